@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+    std::puts("The Quenza");
+    return 0;
+}

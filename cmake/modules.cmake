@@ -1,0 +1,48 @@
+# Helpers every module's CMakeLists.txt uses, so modules read alike.
+
+set(quenza_warnings -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+# quenza_module(NAME SOURCES ... LIBS ...): a static library; headers are included from
+# the repository root ("core/store/store.h").
+function(quenza_module name)
+    cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
+    if(arg_SOURCES)
+        add_library(${name} STATIC ${arg_SOURCES})
+        target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+        target_compile_options(${name} PRIVATE ${quenza_warnings})
+        target_link_libraries(${name} PUBLIC ${arg_LIBS})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+        target_link_libraries(${name} INTERFACE ${arg_LIBS})
+    endif()
+endfunction()
+
+# quenza_test(NAME SOURCES ... LIBS ...): one GoogleTest program, run by ctest.
+function(quenza_test name)
+    if(NOT QUENZA_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${arg_SOURCES})
+    target_compile_options(${name} PRIVATE ${quenza_warnings})
+    target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT arg_TIMEOUT)
+        set(arg_TIMEOUT 600)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT}
+        ENVIRONMENT "QUENZA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# quenza_bench(NAME SOURCES ... LIBS ...): one Google Benchmark program under bench/.
+function(quenza_bench name)
+    if(NOT QUENZA_BENCH)
+        return()
+    endif()
+    cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${arg_SOURCES})
+    target_compile_options(${name} PRIVATE ${quenza_warnings})
+    target_link_libraries(${name} PRIVATE ${arg_LIBS} benchmark::benchmark)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
