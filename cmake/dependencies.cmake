@@ -23,7 +23,7 @@ find_library(cmark_gfm_extensions_lib cmark-gfm-extensions REQUIRED)
 
 if(QUENZA_TESTS)
     find_package(GTest REQUIRED)
-    find_path(httplib_include httplib.h REQUIRED)
+    pkg_check_modules(httplib REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(QUENZA_BENCH)
     find_package(benchmark REQUIRED)

@@ -1,0 +1,180 @@
+#include "core/http/http_client.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace quenza::http {
+
+namespace {
+
+void ensure_curl_initialised() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyHandle {
+    CURL* handle { curl_easy_init() };
+    curl_slist* headers { nullptr };
+    ~EasyHandle() {
+        curl_slist_free_all(headers);
+        if (handle) {
+            curl_easy_cleanup(handle);
+        }
+    }
+};
+
+size_t write_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+size_t write_header(char* data, size_t size, size_t count, void* user) {
+    auto* headers = static_cast<std::vector<Header>*>(user);
+    std::string_view line(data, size * count);
+    // A new status line (after a 100 Continue) starts a fresh header block.
+    if (line.starts_with("HTTP/")) {
+        headers->clear();
+        return size * count;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        auto value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
+            value.remove_suffix(1);
+        }
+        headers->emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return size * count;
+}
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+// libcurl would also read lower-case variables on its own; the proxy is chosen here from the
+// four upper-case ones only and always set explicitly, so the environment can't surprise us.
+void configure_proxy(CURL* handle, std::string_view url) {
+    std::string proxy;
+    if (url.starts_with("https://")) {
+        proxy = env("HTTPS_PROXY");
+    } else if (url.starts_with("http://")) {
+        proxy = env("HTTP_PROXY");
+    }
+    if (proxy.empty()) {
+        proxy = env("ALL_PROXY");
+    }
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    std::string no_proxy = env("NO_PROXY");
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, no_proxy.empty() ? nullptr : no_proxy.c_str());
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string_view> Response::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (iequals(key, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+base::Result<Response> perform(const Request& request) {
+    ensure_curl_initialised();
+    EasyHandle easy;
+    if (!easy.handle) {
+        return base::fail("Could not create an HTTP client.");
+    }
+    CURL* handle = easy.handle;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    Response response;
+
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, write_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
+    configure_proxy(handle, request.url);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.body) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    }
+    // No "Expect: 100-continue" round trip for larger bodies.
+    easy.headers = curl_slist_append(easy.headers, "Expect:");
+    for (const auto& [name, value] : request.headers) {
+        std::string line = name + ": " + value;
+        easy.headers = curl_slist_append(easy.headers, line.c_str());
+    }
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, easy.headers);
+
+    CURLcode code = curl_easy_perform(handle);
+    if (code != CURLE_OK) {
+        std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+        return base::fail("HTTP request to {} failed: {}", request.url, detail);
+    }
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    return response;
+}
+
+std::string percent_encode(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::string out;
+    for (const auto& [name, value] : pairs) {
+        if (!out.empty()) {
+            out += '&';
+        }
+        out += percent_encode(name);
+        out += '=';
+        out += percent_encode(value);
+    }
+    return out;
+}
+
+} // namespace quenza::http

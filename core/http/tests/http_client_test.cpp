@@ -1,0 +1,115 @@
+#include "core/http/http_client.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        server.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("X-Seen-Auth", req.get_header_value("Authorization"));
+            res.set_content(req.get_param_value("q"), "text/plain");
+        });
+        server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.body, "application/json");
+            res.status = 201;
+        });
+        server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/echo?q=followed", 301);
+        });
+        server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(1500ms);
+            res.set_content("late", "text/plain");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) {
+            std::this_thread::yield();
+        }
+    }
+    ~LoopbackServer() {
+        server.stop();
+        thread.join();
+    }
+    std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port) + std::string(path); }
+
+    httplib::Server server;
+    int port { 0 };
+    std::thread thread;
+};
+
+TEST(HttpClient, GetSendsHeadersAndDecodesQuery) {
+    LoopbackServer server;
+    quenza::http::Request request;
+    request.url = server.url("/echo?" + quenza::http::form_encode({ { "q", "a b&c=d/é" } }));
+    request.headers.emplace_back("Authorization", "Bearer t0k");
+    auto response = quenza::http::perform(request);
+    ASSERT_TRUE(response) << response.error().chain();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, "a b&c=d/é");
+    EXPECT_EQ(response->header("x-seen-auth"), "Bearer t0k");
+}
+
+TEST(HttpClient, PostCarriesTheBodyAndAnyStatusIsAResponse) {
+    LoopbackServer server;
+    quenza::http::Request request { .method = "POST", .url = server.url("/echo"), .body = std::string("{\"a\":1}") };
+    request.headers.emplace_back("Content-Type", "application/json");
+    auto response = quenza::http::perform(request);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 201);
+    EXPECT_EQ(response->body, "{\"a\":1}");
+}
+
+TEST(HttpClient, RedirectsAreNotFollowed) {
+    LoopbackServer server;
+    auto response = quenza::http::perform({ .url = server.url("/moved") });
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 301);
+    EXPECT_FALSE(response->is_success());
+}
+
+TEST(HttpClient, TimeoutAndRefusedConnectionAreErrors) {
+    LoopbackServer server;
+    auto slow = quenza::http::perform({ .url = server.url("/slow"), .timeout = 200ms });
+    ASSERT_FALSE(slow);
+    EXPECT_NE(slow.error().message().find("failed"), std::string::npos);
+
+    int closed_port = server.port;
+    server.server.stop();
+    auto refused = quenza::http::perform({ .url = "http://127.0.0.1:" + std::to_string(closed_port) + "/echo" });
+    EXPECT_FALSE(refused);
+}
+
+TEST(HttpClient, ProxyComesOnlyFromTheUpperCaseVariables) {
+    LoopbackServer server;
+    // A lower-case proxy that doesn't exist must be ignored; NO_PROXY keeps loopback direct.
+    setenv("http_proxy", "http://127.0.0.1:1", 1);
+    auto direct = quenza::http::perform({ .url = server.url("/echo?q=direct") });
+    unsetenv("http_proxy");
+    ASSERT_TRUE(direct) << direct.error().chain();
+    EXPECT_EQ(direct->body, "direct");
+
+    setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
+    auto proxied = quenza::http::perform({ .url = server.url("/echo?q=x"), .timeout = 2s });
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    auto bypassed = quenza::http::perform({ .url = server.url("/echo?q=bypassed") });
+    unsetenv("HTTP_PROXY");
+    unsetenv("NO_PROXY");
+    EXPECT_FALSE(proxied);
+    ASSERT_TRUE(bypassed) << bypassed.error().chain();
+    EXPECT_EQ(bypassed->body, "bypassed");
+}
+
+TEST(HttpClient, FormEncodingKeepsOrderAndEscapesReservedBytes) {
+    EXPECT_EQ(quenza::http::form_encode({ { "version", "2" }, { "after", "-5" }, { "x y", "a+b=c" } }),
+              "version=2&after=-5&x%20y=a%2Bb%3Dc");
+}
+
+} // namespace
