@@ -1,6 +1,5 @@
 #include "base/sqlite.h"
 
-#include <cctype>
 #include <utility>
 
 #include <sqlite3.h>
@@ -22,6 +21,9 @@ int to_sqlite_flags(OpenFlags flags) {
     }
     if (has_flag(flags, OpenFlags::Uri)) {
         result |= SQLITE_OPEN_URI;
+    }
+    if (has_flag(flags, OpenFlags::NoMutex)) {
+        result |= SQLITE_OPEN_NOMUTEX;
     }
     return result;
 }
@@ -46,6 +48,7 @@ Result<Connection> Connection::open(const std::string& path, OpenFlags flags) {
         sqlite3_close_v2(db);
         return fail(std::move(message));
     }
+    sqlite3_extended_result_codes(db, 1);
     return Connection(db, path);
 }
 
@@ -132,7 +135,7 @@ Result<std::vector<ColumnInfo>> Connection::table_info(std::string_view table) {
 Result<bool> Connection::has_column(std::string_view table, std::string_view column) {
     auto columns = TRY(table_info(table));
     for (const auto& info : columns) {
-        if (sqlite3_stricmp(info.name.c_str(), std::string(column).c_str()) == 0) {
+        if (info.name == column) {
             return true;
         }
     }

@@ -26,6 +26,8 @@ enum class OpenFlags : unsigned {
     ReadWrite = 1 << 1,
     Create = 1 << 2,
     Uri = 1 << 3,
+    // The connection is used by one thread at a time, so SQLite skips its own mutex.
+    NoMutex = 1 << 4,
 };
 
 constexpr OpenFlags operator|(OpenFlags a, OpenFlags b) {
@@ -90,6 +92,8 @@ public:
 
     // The table's columns in order; empty when the table does not exist.
     Result<std::vector<ColumnInfo>> table_info(std::string_view table);
+    // Compares names exactly, although SQLite itself ignores their letter case: a migration
+    // that tests with it must see "Notes" as a different column from "notes".
     Result<bool> has_column(std::string_view table, std::string_view column);
 
     Result<Transaction> begin(TransactionMode mode = TransactionMode::Deferred);

@@ -242,7 +242,7 @@ TEST_F(SqliteTest, TableInfoDescribesColumnsOfAnyTableName) {
     EXPECT_EQ((*columns)[3].default_value, std::nullopt);
 
     EXPECT_EQ(db.has_column("odd \")name", "rank"), true);
-    EXPECT_EQ(db.has_column("odd \")name", "RANK"), true);
+    EXPECT_EQ(db.has_column("odd \")name", "RANK"), false);
     EXPECT_EQ(db.has_column("odd \")name", "missing"), false);
     EXPECT_EQ(db.has_column("t); DROP TABLE x; --", "id"), false);
     EXPECT_TRUE(db.table_info("missing")->empty());
