@@ -70,6 +70,13 @@ Result<bool> Statement::step() {
     return fail(std::move(message));
 }
 
+Result<void> Statement::step_row() {
+    if (!TRY(step())) {
+        return fail("query returned no rows");
+    }
+    return {};
+}
+
 Result<void> Statement::run() {
     while (TRY(step())) {
     }

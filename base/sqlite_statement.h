@@ -54,6 +54,8 @@ public:
 
     // True when a row is ready to read, false when the statement is done.
     Result<bool> step();
+    // Steps to a row that must be there; fails with "query returned no rows" when done.
+    Result<void> step_row();
     // Steps until done, ignoring any rows.
     Result<void> run();
     // Rewinds the statement for another run; bindings stay until clear_bindings.

@@ -130,6 +130,16 @@ TEST_F(SqliteTest, BindAllAndReadingAllRows) {
     EXPECT_EQ(stopped.error().message(), "stopped at 2");
     EXPECT_EQ(seen, 2);
 
+    auto single = db.prepare("SELECT b FROM t WHERE a = ?1").value();
+    ASSERT_TRUE(single.bind_all(2));
+    ASSERT_TRUE(single.step_row());
+    EXPECT_EQ(single.column_text(0), "n2");
+    single.reset();
+    ASSERT_TRUE(single.bind_all(9));
+    auto none = single.step_row();
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().message(), "query returned no rows");
+
     auto bad_index = select.bind_all(1);
     ASSERT_FALSE(bad_index);
     EXPECT_EQ(bad_index.error().message(), "column index out of range");
