@@ -35,19 +35,18 @@ private:
     std::vector<std::string> m_chain;
 };
 
-template<typename T>
-using Result = std::expected<T, Error>;
+template<typename T> using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error(std::move(message))); }
+inline std::unexpected<Error> fail(std::string message) {
+    return std::unexpected(Error(std::move(message)));
+}
 
-template<typename... Args>
-std::unexpected<Error> fail(fmt::format_string<Args...> format, Args&&... args) {
+template<typename... Args> std::unexpected<Error> fail(fmt::format_string<Args...> format, Args&&... args) {
     return std::unexpected(Error(fmt::format(format, std::forward<Args>(args)...)));
 }
 
 // Wraps a failed result's error in one more context message; a success passes through.
-template<typename T>
-Result<T> with_context(Result<T>&& result, std::string outer) {
+template<typename T> Result<T> with_context(Result<T>&& result, std::string outer) {
     if (result) {
         return std::move(result);
     }
@@ -61,18 +60,17 @@ Result<T> with_context(Result<T>&& result, std::string outer) {
 
 // TRY(expr): the value of a successful Result, or returns its error from the enclosing
 // function (which must return a Result).
-#define TRY(expr)                                                                                  \
-    ({                                                                                             \
-        auto&& try_result_ = (expr);                                                               \
-        if (!try_result_) {                                                                        \
-            return std::unexpected(std::move(try_result_).error());                                \
-        }                                                                                          \
-        std::move(try_result_).value();                                                            \
+#define TRY(expr)                                                                                            \
+    ({                                                                                                       \
+        auto&& try_result_ = (expr);                                                                         \
+        if (!try_result_) {                                                                                  \
+            return std::unexpected(std::move(try_result_).error());                                          \
+        }                                                                                                    \
+        std::move(try_result_).value();                                                                      \
     })
 
 // `{}` is the outermost message, `{:#}` the whole chain.
-template<>
-struct fmt::formatter<base::Error> {
+template<> struct fmt::formatter<base::Error> {
     bool alternate { false };
 
     constexpr auto parse(fmt::format_parse_context& ctx) {

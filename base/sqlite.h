@@ -79,7 +79,7 @@ public:
     // Prepares exactly one statement; trailing whitespace and comments are allowed.
     Result<Statement> prepare(std::string_view sql);
     // Prepares, binds the arguments to ?1..?N and runs one statement.
-    template <typename... Args> Result<void> run(std::string_view sql, const Args&... args) {
+    template<typename... Args> Result<void> run(std::string_view sql, const Args&... args) {
         auto statement = TRY(prepare(sql));
         TRY(statement.bind_all(args...));
         return statement.run();

@@ -35,17 +35,17 @@ public:
     Result<void> bind(int index, std::string_view value);
     Result<void> bind(int index, const char* value);
     Result<void> bind(int index, std::nullopt_t);
-    template <std::integral T> Result<void> bind(int index, T value) {
+    template<std::integral T> Result<void> bind(int index, T value) {
         return bind(index, static_cast<std::int64_t>(value));
     }
-    template <typename T> Result<void> bind(int index, const std::optional<T>& value) {
+    template<typename T> Result<void> bind(int index, const std::optional<T>& value) {
         if (!value) {
             return bind(index, std::nullopt);
         }
         return bind(index, *value);
     }
     // Binds the arguments to ?1, ?2, ... in order.
-    template <typename... Args> Result<void> bind_all(const Args&... args) {
+    template<typename... Args> Result<void> bind_all(const Args&... args) {
         Result<void> result;
         int index = 0;
         static_cast<void>(((result = bind(++index, args)).has_value() && ...));
@@ -65,9 +65,9 @@ public:
 
     // Calls `fn(const Statement&)` for each remaining row; `fn` may return void or Result<void>,
     // and a failure stops the loop.
-    template <typename Fn> Result<void> for_each_row(Fn&& fn);
+    template<typename Fn> Result<void> for_each_row(Fn&& fn);
     // The remaining rows, each turned into a value by `fn(const Statement&)`.
-    template <typename Fn> Result<std::vector<std::invoke_result_t<Fn&, const Statement&>>> map_rows(Fn&& fn);
+    template<typename Fn> Result<std::vector<std::invoke_result_t<Fn&, const Statement&>>> map_rows(Fn&& fn);
 
     int column_count() const;
     bool column_is_null(int index) const;
@@ -87,7 +87,7 @@ private:
     sqlite3_stmt* m_statement { nullptr };
 };
 
-template <typename Fn> Result<void> Statement::for_each_row(Fn&& fn) {
+template<typename Fn> Result<void> Statement::for_each_row(Fn&& fn) {
     while (true) {
         auto has_row = step();
         if (!has_row) {
@@ -108,7 +108,7 @@ template <typename Fn> Result<void> Statement::for_each_row(Fn&& fn) {
     }
 }
 
-template <typename Fn>
+template<typename Fn>
 Result<std::vector<std::invoke_result_t<Fn&, const Statement&>>> Statement::map_rows(Fn&& fn) {
     std::vector<std::invoke_result_t<Fn&, const Statement&>> rows;
     auto result = for_each_row([&](const Statement& row) { rows.push_back(fn(row)); });

@@ -8,11 +8,16 @@ namespace ui {
 namespace {
 
 float hue_to_channel(float p, float q, float t) {
-    if (t < 0) t += 1;
-    if (t > 1) t -= 1;
-    if (t < 1.0f / 6) return p + (q - p) * 6 * t;
-    if (t < 1.0f / 2) return q;
-    if (t < 2.0f / 3) return p + (q - p) * (2.0f / 3 - t) * 6;
+    if (t < 0)
+        t += 1;
+    if (t > 1)
+        t -= 1;
+    if (t < 1.0f / 6)
+        return p + (q - p) * 6 * t;
+    if (t < 1.0f / 2)
+        return q;
+    if (t < 2.0f / 3)
+        return p + (q - p) * (2.0f / 3 - t) * 6;
     return p;
 }
 
@@ -51,16 +56,26 @@ Hsla Hsla::from_rgba(Rgba c) {
     return { hue / 6, sat, light, c.a };
 }
 
-Hsla rgb(uint32_t hex) { return rgba((hex << 8) | 0xff); }
+Hsla rgb(uint32_t hex) {
+    return rgba((hex << 8) | 0xff);
+}
 
 Hsla rgba(uint32_t hex) {
     auto channel = [&](int shift) { return static_cast<float>((hex >> shift) & 0xff) / 255.0f; };
     return Hsla::from_rgba({ channel(24), channel(16), channel(8), channel(0) });
 }
 
-Hsla hsla(float h, float s, float l, float a) { return { h, s, l, a }; }
-Hsla black() { return { 0, 0, 0, 1 }; }
-Hsla white() { return { 0, 0, 1, 1 }; }
-Hsla transparent_black() { return { 0, 0, 0, 0 }; }
+Hsla hsla(float h, float s, float l, float a) {
+    return { h, s, l, a };
+}
+Hsla black() {
+    return { 0, 0, 0, 1 };
+}
+Hsla white() {
+    return { 0, 0, 1, 1 };
+}
+Hsla transparent_black() {
+    return { 0, 0, 0, 0 };
+}
 
 } // namespace ui

@@ -23,8 +23,14 @@ struct Pixels {
     constexpr Pixels operator*(float factor) const { return Pixels(value * factor); }
     constexpr Pixels operator/(float divisor) const { return Pixels(value / divisor); }
     constexpr float operator/(Pixels other) const { return value / other.value; }
-    constexpr Pixels& operator+=(Pixels other) { value += other.value; return *this; }
-    constexpr Pixels& operator-=(Pixels other) { value -= other.value; return *this; }
+    constexpr Pixels& operator+=(Pixels other) {
+        value += other.value;
+        return *this;
+    }
+    constexpr Pixels& operator-=(Pixels other) {
+        value -= other.value;
+        return *this;
+    }
     constexpr auto operator<=>(const Pixels&) const = default;
 
     Pixels round() const { return Pixels(std::round(value)); }
@@ -33,10 +39,11 @@ struct Pixels {
     Pixels abs() const { return Pixels(std::fabs(value)); }
 };
 
-constexpr Pixels px(float value) { return Pixels(value); }
+constexpr Pixels px(float value) {
+    return Pixels(value);
+}
 
-template<typename T>
-struct Point {
+template<typename T> struct Point {
     T x {};
     T y {};
 
@@ -45,16 +52,14 @@ struct Point {
     constexpr bool operator==(const Point&) const = default;
 };
 
-template<typename T>
-struct Size {
+template<typename T> struct Size {
     T width {};
     T height {};
 
     constexpr bool operator==(const Size&) const = default;
 };
 
-template<typename T>
-struct Bounds {
+template<typename T> struct Bounds {
     Point<T> origin {};
     Size<T> size {};
 
@@ -95,8 +100,7 @@ struct Bounds {
     constexpr bool operator==(const Bounds&) const = default;
 };
 
-template<typename T>
-struct Edges {
+template<typename T> struct Edges {
     T top {};
     T right {};
     T bottom {};
@@ -106,8 +110,7 @@ struct Edges {
     constexpr bool operator==(const Edges&) const = default;
 };
 
-template<typename T>
-struct Corners {
+template<typename T> struct Corners {
     T top_left {};
     T top_right {};
     T bottom_right {};
