@@ -1,7 +1,7 @@
 #include "ui/text/line_wrapper.h"
 
 #include <cmath>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -155,7 +155,8 @@ std::vector<LineWrapper::Boundary> LineWrapper::wrap_line(std::span<const LineFr
     size_t row_start = 0;
     float row_origin = 0;
     float x = 0;
-    std::optional<size_t> last_break;
+    constexpr size_t no_break = SIZE_MAX;
+    size_t last_break = no_break;
     for (size_t i = 0; i < units.size(); ++i) {
         const Unit& unit = units[i];
         bool inside = unit.ix > row_start && unit.ix < line_len;
@@ -166,12 +167,12 @@ std::vector<LineWrapper::Boundary> LineWrapper::wrap_line(std::span<const LineFr
         // Spaces hang past the edge; anything else that does not fit starts a new row, at
         // the last break opportunity of this row or, in a word wider than the row, here.
         if (!unit.is_space && inside && x + width > wrap_width.value) {
-            size_t row_first = last_break.value_or(i);
+            size_t row_first = last_break == no_break ? i : last_break;
             row_start = units[row_first].ix;
             boundaries.push_back(Boundary { row_start, indent_chars });
             row_origin = indent_width;
             x = indent_width;
-            last_break.reset();
+            last_break = no_break;
             i = row_first - 1; // walk the carried units again on the new row
             continue;
         }
