@@ -192,14 +192,7 @@ bool ShapedLine::paint(cairo_t* cr, Point<Pixels> origin, const LinePaintOptions
     float baseline =
         origin.y.value + (options.line_height.value - (data.ascent + data.descent)) * 0.5f + data.ascent;
 
-    // Run index of each byte offset, walked alongside the glyphs.
-    std::vector<size_t> run_starts;
-    run_starts.reserve(data.runs.size());
-    size_t start = 0;
-    for (const auto& run : data.runs) {
-        run_starts.push_back(start);
-        start += run.len;
-    }
+    const auto& run_starts = data.run_starts;
     auto run_at = [&](int byte) {
         auto it = std::upper_bound(run_starts.begin(), run_starts.end(), static_cast<size_t>(byte));
         return it == run_starts.begin() ? size_t { 0 } : static_cast<size_t>(it - run_starts.begin() - 1);

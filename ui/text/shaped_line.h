@@ -5,6 +5,9 @@
 // is an immutable value that is cheap to copy; the shaped-line cache and every frame that
 // draws it share the same glyphs. Main thread only, like the text system that made it.
 //
+// Lines run left to right; right-to-left runs inside them are ordered by the bidi
+// algorithm, and the end of the line (`len`) is always at `width`.
+//
 // Painting draws onto a Cairo context whose user space is device pixels: the line is
 // placed at `origin` (logical pixels, the top of the line box) and scaled by `scale`.
 

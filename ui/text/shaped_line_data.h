@@ -39,6 +39,7 @@ struct ShapedLineData {
     std::string text;
     float font_size { 0 };
     std::vector<TextRun> runs;
+    std::vector<size_t> run_starts;                       // byte offset of each run
     std::vector<RunDecorationMetrics> decoration_metrics; // parallel to runs
     float width { 0 };
     float ascent { 0 };

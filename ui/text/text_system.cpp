@@ -345,6 +345,12 @@ ShapedLine TextSystem::shape_uncached(std::string_view text, float font_size, st
     data->text = std::string(text);
     data->font_size = font_size;
     data->runs.assign(runs.begin(), runs.end());
+    data->run_starts.reserve(runs.size());
+    size_t run_start = 0;
+    for (const auto& run : runs) {
+        data->run_starts.push_back(run_start);
+        run_start += run.len;
+    }
 
     // Fonts of the runs, and the line's ascent and descent from them.
     std::vector<FontId> run_fonts;

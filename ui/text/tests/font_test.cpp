@@ -79,6 +79,24 @@ TEST(FontTest, WeightsAndStylesPickDifferentFaces) {
     EXPECT_NE(width_of(font_weight::normal, FontStyle::Italic), regular);
 }
 
+TEST(FontTest, FeaturesAndFallbacksReachTheShaper) {
+    TextSystem text_system;
+    std::string digits = "1111";
+    auto width_of = [&](const Font& f) {
+        TextRun run { .len = digits.size(), .font = f, .color = black() };
+        return text_system.shape_line(digits, px(20), std::span(&run, 1)).width().value;
+    };
+    Font tabular = font(".SystemUIFont");
+    tabular.features.push_back({ "tnum", 1 });
+    // Inter's tabular ones are wider than its proportional ones.
+    EXPECT_GT(width_of(tabular), width_of(font(".SystemUIFont")) + 1);
+
+    Font with_fallback = font("No Such Family 1234");
+    with_fallback.fallbacks.push_back("Menlo");
+    EXPECT_EQ(text_system.resolved_family(text_system.resolve_font(with_fallback), px(12)),
+              "DejaVu Sans Mono");
+}
+
 TEST(FontTest, FallbackFamiliesAreAppended) {
     EXPECT_EQ(fontconfig_families(".SystemUIFont"), "Inter,sans-serif");
     EXPECT_EQ(fontconfig_families("Menlo"), "DejaVu Sans Mono,monospace");

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -119,6 +120,29 @@ TEST(TextPaintTest, UnderlineAndStrikethroughSpanTheirRun) {
     EXPECT_EQ(canvas.pixel(second_half, strike_y)[1], 255);
     EXPECT_EQ(canvas.pixel(first_half, strike_y)[0], 0);
     EXPECT_EQ(canvas.pixel(int(line.width().value) + 3, underline_y)[0], 0);
+}
+
+TEST(TextPaintTest, WavyUnderlineStaysUnderItsRun) {
+    TextSystem text_system;
+    std::string text = "      ";
+    TextRun wavy { .len = 6,
+                   .font = font(".SystemUIFont"),
+                   .color = rgb(0x0000ff),
+                   .underline = UnderlineStyle { .thickness = px(1), .wavy = true } };
+    ShapedLine line = text_system.shape_line(text, px(20), std::span(&wavy, 1));
+    Canvas canvas(100, 40);
+    ASSERT_TRUE(line.paint(canvas.cr(), { px(10), px(0) }, { .line_height = px(40) }));
+    auto [left, right] = canvas.ink_columns();
+    EXPECT_GE(left, 9);
+    EXPECT_LE(right, 10 + int(std::ceil(line.width().value)) + 1);
+    EXPECT_GT(right - left, int(line.width().value) - 3);
+    // All ink lies below the baseline.
+    float baseline = (40 - (line.ascent() + line.descent()).value) / 2 + line.ascent().value;
+    for (int x = 0; x < 100; ++x) {
+        for (int y = 0; y < int(baseline); ++y) {
+            ASSERT_EQ(canvas.pixel(x, y)[0], 0) << x << "," << y;
+        }
+    }
 }
 
 TEST(TextPaintTest, AlignmentShiftsTheLineInsideTheAlignWidth) {
