@@ -10,6 +10,7 @@
 #include <hb.h>
 #include <pango/pangocairo.h>
 
+#include "base/error.h"
 #include "ui/text/advance_table.h"
 #include "ui/text/segmenter.h"
 #include "ui/text/shaped_line_cache.h"
@@ -175,6 +176,9 @@ struct TextSystem::Impl {
     }
 
     PangoFontDescription* description(FontId id, float font_size) {
+        if (id.value >= descriptions.size()) {
+            base::fatal("a font id from another text system");
+        }
         PangoFontDescription* copy = pango_font_description_copy_static(descriptions[id.value]);
         pango_font_description_set_absolute_size(copy, font_size * PANGO_SCALE);
         return copy;
