@@ -39,6 +39,14 @@ struct SizedFont {
     AdvanceTable advances;
 };
 
+// FreeType fails past a few thousand pixels and Pango refuses negative sizes; a size from
+// a broken style is drawn at the nearest size that works instead.
+constexpr float max_font_size_px = 4096;
+
+float usable_font_size(float font_size) {
+    return std::isfinite(font_size) ? std::clamp(font_size, 0.0f, max_font_size_px) : 0.0f;
+}
+
 float from_pango(int64_t units) {
     return static_cast<float>(units) / PANGO_SCALE;
 }
@@ -180,7 +188,7 @@ struct TextSystem::Impl {
             base::fatal("a font id from another text system");
         }
         PangoFontDescription* copy = pango_font_description_copy_static(descriptions[id.value]);
-        pango_font_description_set_absolute_size(copy, font_size * PANGO_SCALE);
+        pango_font_description_set_absolute_size(copy, usable_font_size(font_size) * PANGO_SCALE);
         return copy;
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ Font weighted(const char* family, float weight, FontStyle style = FontStyle::Nor
     f.weight = weight;
     f.style = style;
     return f;
+}
+
+std::vector<TextRun> runs_of_size(size_t len) {
+    return { run_of(len) };
 }
 
 std::vector<size_t> char_boundaries(std::string_view text) {
@@ -173,6 +178,13 @@ TEST(ShapedLineTest, BadInputIsRepairedNotFatal) {
     ShapedLine line = text_system.shape_line(invalid, px(14), runs);
     EXPECT_EQ(line.len(), invalid.size());
     EXPECT_EQ(line.closest_index_for_x(line.width()), invalid.size());
+
+    // Sizes Pango cannot use.
+    for (float size : { 0.0f, -5.0f, NAN, 1e9f }) {
+        ShapedLine odd = text_system.shape_line("abc", px(size), runs_of_size(3));
+        EXPECT_EQ(odd.len(), 3u);
+        EXPECT_LE(odd.width().value, 4096 * 3);
+    }
 
     // Runs too short, too long, inside a character, or missing.
     std::string text = "añb";
