@@ -475,20 +475,39 @@ ShapedLine TextSystem::shape_uncached(std::string_view text, float font_size, st
         }
         bool rtl = item->analysis.level % 2 == 1;
         data->has_rtl = data->has_rtl || rtl;
-        PangoGlyphItemIter iter;
-        for (gboolean more = pango_glyph_item_iter_init_start(&iter, glyph_item, pango_text); more;
-             more = pango_glyph_item_iter_next_cluster(&iter)) {
-            int low = iter.start_glyph <= iter.end_glyph ? iter.start_glyph : iter.end_glyph + 1;
-            int high = iter.start_glyph <= iter.end_glyph ? iter.end_glyph : iter.start_glyph + 1;
+        auto place_cluster = [&](int start_index, int end_index, int low, int high) {
             float left = from_pango(prefix[low]);
             float right = from_pango(prefix[high]);
-            auto it = std::lower_bound(starts.begin(), starts.end(), static_cast<uint32_t>(iter.start_index));
-            for (; it != starts.end() && *it < static_cast<uint32_t>(iter.end_index); ++it) {
+            auto it = std::lower_bound(starts.begin(), starts.end(), static_cast<uint32_t>(start_index));
+            for (; it != starts.end() && *it < static_cast<uint32_t>(end_index); ++it) {
                 size_t k = static_cast<size_t>(it - starts.begin());
                 impl.char_left[k] = left;
                 impl.char_right[k] = right;
                 impl.char_rtl[k] = rtl;
             }
+        };
+        if (!rtl) {
+            // Left to right, clusters ascend with the glyphs; walking them directly is much
+            // cheaper than Pango's cluster iterator.
+            int count = glyphs->num_glyphs;
+            for (int g = 0; g < count;) {
+                int cluster = glyphs->log_clusters[g];
+                int h = g + 1;
+                while (h < count && glyphs->log_clusters[h] == cluster) {
+                    ++h;
+                }
+                int next_cluster = h < count ? glyphs->log_clusters[h] : item->length;
+                place_cluster(item->offset + cluster, item->offset + next_cluster, g, h);
+                g = h;
+            }
+            continue;
+        }
+        PangoGlyphItemIter iter;
+        for (gboolean more = pango_glyph_item_iter_init_start(&iter, glyph_item, pango_text); more;
+             more = pango_glyph_item_iter_next_cluster(&iter)) {
+            int low = iter.start_glyph <= iter.end_glyph ? iter.start_glyph : iter.end_glyph + 1;
+            int high = iter.start_glyph <= iter.end_glyph ? iter.end_glyph : iter.start_glyph + 1;
+            place_cluster(iter.start_index, iter.end_index, low, high);
         }
     }
     data->width = from_pango(x);

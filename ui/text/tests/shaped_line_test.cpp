@@ -105,6 +105,25 @@ TEST(ShapedLineTest, IndexForXIsNoneAtOrPastTheEnd) {
     EXPECT_EQ(empty.x_for_index(3), px(0));
 }
 
+TEST(ShapedLineTest, RightToLeftRunsAreMeasuredFromTheirRightEdge) {
+    TextSystem text_system;
+    std::string text = "שלום"; // four Hebrew letters, two bytes each
+    auto runs = runs_of_size(text.size());
+    ShapedLine line = text_system.shape_line(text, px(16), runs);
+    float width = line.width().value;
+    ASSERT_GT(width, 0);
+    EXPECT_FLOAT_EQ(line.x_for_index(0).value, width);
+    EXPECT_LT(line.x_for_index(2), line.x_for_index(0));
+    EXPECT_LT(line.x_for_index(6), line.x_for_index(4));
+    EXPECT_EQ(line.index_for_x(px(width - 0.5f)), std::optional<size_t>(0));
+    EXPECT_EQ(line.index_for_x(px(0.5f)), std::optional<size_t>(6));
+    EXPECT_EQ(line.closest_index_for_x(px(width - 0.1f)), 0u);
+    EXPECT_EQ(line.closest_index_for_x(px(0.1f)), 8u);
+    for (size_t i : { 2u, 4u, 6u }) {
+        EXPECT_EQ(line.closest_index_for_x(line.x_for_index(i)), i);
+    }
+}
+
 TEST(ShapedLineTest, ClosestIndexPicksTheNearerEdge) {
     TextSystem text_system;
     std::string text = "MW";
