@@ -136,7 +136,7 @@ void BM_ShapeLineCachedPass(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapeLineCachedPass)->Unit(benchmark::kMicrosecond);
 
-template <typename Fn> double seconds(Fn&& fn) {
+template<typename Fn> double seconds(Fn&& fn) {
     auto start = std::chrono::steady_clock::now();
     fn();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
