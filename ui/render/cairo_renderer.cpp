@@ -1,0 +1,257 @@
+#include "ui/render/cairo_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include <cairo.h>
+
+#include "ui/render/rounded_rect.h"
+#include "ui/render/shadow_painter.h"
+
+namespace ui {
+
+namespace {
+
+void set_source(cairo_t* cr, Hsla color) {
+    Rgba c = color.to_rgba();
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
+
+void add_stop(cairo_pattern_t* pattern, const GradientStop& stop) {
+    Rgba c = stop.color.to_rgba();
+    cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.position, 0.0f, 1.0f), c.r, c.g, c.b, c.a);
+}
+
+// Fills the current path with the background; the context is in logical pixels.
+void fill_background(cairo_t* cr, const Background& background, Bounds<Pixels> bounds) {
+    if (background.kind == Background::Kind::Solid) {
+        set_source(cr, background.solid);
+        cairo_fill(cr);
+        return;
+    }
+    // The gradient line runs through the centre at the angle, long enough for the corners to
+    // reach the first and last stops (as in CSS).
+    const double angle = background.gradient.angle_degrees * std::numbers::pi / 180;
+    const double dx = std::sin(angle), dy = -std::cos(angle);
+    const double w = bounds.size.width.value, h = bounds.size.height.value;
+    const double half = (std::fabs(w * dx) + std::fabs(h * dy)) / 2;
+    const double cx = bounds.origin.x.value + w / 2, cy = bounds.origin.y.value + h / 2;
+    cairo_pattern_t* pattern =
+        cairo_pattern_create_linear(cx - dx * half, cy - dy * half, cx + dx * half, cy + dy * half);
+    add_stop(pattern, background.gradient.from);
+    add_stop(pattern, background.gradient.to);
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void paint_quad(cairo_t* cr, const Quad& quad) {
+    const RoundedRect outer = rounded_rect(quad.bounds, quad.corner_radii);
+    if (!quad.background.is_transparent()) {
+        add_rounded_rect(cr, outer);
+        fill_background(cr, quad.background, quad.bounds);
+    }
+    const Edges<Pixels>& b = quad.border_widths;
+    bool has_border = b.top.value > 0 || b.right.value > 0 || b.bottom.value > 0 || b.left.value > 0;
+    if (has_border && !quad.border_color.is_transparent()) {
+        cairo_save(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        add_rounded_rect(cr, outer);
+        add_rounded_rect(cr, inset(outer, b));
+        set_source(cr, quad.border_color);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+}
+
+void paint_path(cairo_t* cr, const PathPaint& paint) {
+    cairo_new_path(cr);
+    for (const PathCommand& command : paint.path.commands) {
+        const auto& p = command.points;
+        switch (command.verb) {
+        case PathCommand::Verb::Move:
+            cairo_move_to(cr, p[0].x.value, p[0].y.value);
+            break;
+        case PathCommand::Verb::Line:
+            cairo_line_to(cr, p[0].x.value, p[0].y.value);
+            break;
+        case PathCommand::Verb::Cubic:
+            cairo_curve_to(cr, p[0].x.value, p[0].y.value, p[1].x.value, p[1].y.value, p[2].x.value,
+                           p[2].y.value);
+            break;
+        case PathCommand::Verb::Close:
+            cairo_close_path(cr);
+            break;
+        }
+    }
+    set_source(cr, paint.color);
+    if (paint.path.mode == Path::Mode::Fill) {
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+    } else {
+        cairo_set_line_width(cr, paint.path.stroke_width.value);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_stroke(cr);
+    }
+}
+
+void paint_underline(cairo_t* cr, const Underline& underline) {
+    const double x = underline.origin.x.value, y = underline.origin.y.value;
+    const double width = underline.width.value, thickness = underline.thickness.value;
+    set_source(cr, underline.color);
+    if (!underline.wavy) {
+        cairo_rectangle(cr, x, y, width, thickness);
+        cairo_fill(cr);
+        return;
+    }
+    // A wave of half-periods drawn as curves, kept within its box.
+    const double amplitude = thickness * 1.5;
+    const double half_period = std::max(2.0, thickness * 3);
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y - thickness / 2, width, 2 * amplitude + thickness);
+    cairo_clip(cr);
+    cairo_set_line_width(cr, thickness);
+    const double mid = y + amplitude;
+    cairo_move_to(cr, x, mid);
+    bool up = true;
+    for (double at = x; at < x + width; at += half_period) {
+        double peak = up ? mid - amplitude : mid + amplitude;
+        cairo_curve_to(cr, at + half_period / 3, peak, at + 2 * half_period / 3, peak, at + half_period, mid);
+        up = !up;
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+// Copies image data into a Cairo surface: premultiplied ARGB32 for colour, A8 for masks.
+cairo_surface_t* image_surface(const ImageData& data) {
+    const bool mask = data.format == ImageData::Format::A8;
+    cairo_format_t format = mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32;
+    cairo_surface_t* surface = cairo_image_surface_create(format, data.width, data.height);
+    cairo_surface_flush(surface);
+    uint8_t* out = cairo_image_surface_get_data(surface);
+    const int out_stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < data.height; ++y) {
+        const uint8_t* row = data.pixels.data() + size_t(y) * size_t(data.stride);
+        uint8_t* target = out + size_t(y) * size_t(out_stride);
+        if (mask) {
+            std::memcpy(target, row, size_t(data.width));
+            continue;
+        }
+        for (int x = 0; x < data.width; ++x) {
+            const uint8_t* p = row + x * 4;
+            uint32_t a = p[3];
+            auto premultiply = [a](uint32_t c) { return (c * a + 127) / 255; };
+            uint32_t value =
+                (a << 24) | (premultiply(p[0]) << 16) | (premultiply(p[1]) << 8) | premultiply(p[2]);
+            std::memcpy(target + x * 4, &value, 4);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+void paint_image(cairo_t* cr, const Image& image) {
+    const ImageData& data = *image.data;
+    const size_t bytes_per_pixel = data.format == ImageData::Format::A8 ? 1 : 4;
+    if (data.width <= 0 || data.height <= 0 || data.stride < data.width * int(bytes_per_pixel) ||
+        data.pixels.size() <
+            size_t(data.stride) * size_t(data.height - 1) + size_t(data.width) * bytes_per_pixel)
+        return;
+    cairo_surface_t* surface = image_surface(data);
+    cairo_save(cr);
+    add_rounded_rect(cr, rounded_rect(image.bounds, image.corner_radii));
+    cairo_clip(cr);
+    cairo_translate(cr, image.bounds.origin.x.value, image.bounds.origin.y.value);
+    cairo_scale(cr, image.bounds.size.width.value / float(data.width),
+                image.bounds.size.height.value / float(data.height));
+    if (data.format == ImageData::Format::A8) {
+        set_source(cr, image.tint);
+        cairo_mask_surface(cr, surface, 0, 0);
+    } else {
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+    }
+    cairo_restore(cr);
+    cairo_surface_destroy(surface);
+}
+
+} // namespace
+
+struct CairoRenderer::State {
+    ShadowPainter shadows;
+    std::vector<float> layer_opacities;
+};
+
+CairoRenderer::CairoRenderer() : m_state(std::make_unique<State>()) {}
+CairoRenderer::~CairoRenderer() = default;
+
+void CairoRenderer::render(const Scene& scene, PixelView target, float scale_factor, Hsla clear_color) {
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        target.data, CAIRO_FORMAT_ARGB32, target.width, target.height, target.stride);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    set_source(cr, clear_color);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, scale_factor, scale_factor);
+
+    auto& opacities = m_state->layer_opacities;
+    opacities.clear();
+    for (const SceneCommand* command : scene.commands()) {
+        std::visit(
+            [&](const auto& c) {
+                using T = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<T, Quad>) {
+                    paint_quad(cr, c);
+                } else if constexpr (std::is_same_v<T, Shadow>) {
+                    cairo_save(cr);
+                    cairo_identity_matrix(cr);
+                    m_state->shadows.paint(cr, c, scale_factor);
+                    cairo_restore(cr);
+                } else if constexpr (std::is_same_v<T, PathPaint>) {
+                    paint_path(cr, c);
+                } else if constexpr (std::is_same_v<T, Underline>) {
+                    paint_underline(cr, c);
+                } else if constexpr (std::is_same_v<T, Image>) {
+                    paint_image(cr, c);
+                } else if constexpr (std::is_same_v<T, PaintCallback>) {
+                    cairo_save(cr);
+                    cairo_new_path(cr);
+                    c.paint(cr);
+                    cairo_restore(cr);
+                } else if constexpr (std::is_same_v<T, PushContentMask>) {
+                    cairo_save(cr);
+                    add_rounded_rect(cr, rounded_rect(c.mask.bounds, c.mask.corner_radii));
+                    cairo_clip(cr);
+                } else if constexpr (std::is_same_v<T, PopContentMask>) {
+                    cairo_restore(cr);
+                } else if constexpr (std::is_same_v<T, PushLayer>) {
+                    opacities.push_back(c.opacity);
+                    cairo_push_group(cr);
+                } else if constexpr (std::is_same_v<T, PopLayer>) {
+                    cairo_pop_group_to_source(cr);
+                    cairo_paint_with_alpha(cr, opacities.back());
+                    opacities.pop_back();
+                }
+            },
+            *command);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+}
+
+PixelBuffer render_to_buffer(const Scene& scene, Size<Pixels> size, float scale_factor, Hsla clear_color) {
+    PixelBuffer buffer(int(std::ceil(size.width.value * scale_factor)),
+                       int(std::ceil(size.height.value * scale_factor)));
+    CairoRenderer renderer;
+    renderer.render(scene, buffer.view(), scale_factor, clear_color);
+    return buffer;
+}
+
+} // namespace ui
