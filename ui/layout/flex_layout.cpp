@@ -135,6 +135,15 @@ public:
                  resolve_or_zero(edges.bottom, reference), resolve_or_zero(edges.left, reference) };
     }
 
+    // Unlike padding and border, margins may be negative.
+    Sides resolve_margins(const Edges<Length>& edges, float reference) const {
+        auto one = [&](Length l) {
+            float v = resolve(l, reference);
+            return is_defined(v) ? v : 0.0f;
+        };
+        return { one(edges.top), one(edges.right), one(edges.bottom), one(edges.left) };
+    }
+
     Sides padding_border(const LayoutStyle& style, float reference) const {
         Sides p = resolve_sides(style.padding, reference);
         Sides b = resolve_sides(style.border, reference);
@@ -142,14 +151,16 @@ public:
     }
 
     // The border-box width a node's content asks for (min- or max-content), ignoring its own width.
-    float content_width(uint32_t id, bool min_content) {
+    // `reference` resolves the node's percentage padding: the parent's content width when it is
+    // known, undefined inside intrinsic sizing (percentages of an unknown width count as zero).
+    float content_width(uint32_t id, bool min_content, float reference) {
         Node& node = m_engine.m_nodes[id];
-        if (node.intrinsic_pass == m_pass)
+        if (node.intrinsic_pass == m_pass && same_px(node.intrinsic_reference, reference))
             return min_content ? node.min_content_width : node.max_content_width;
         float min_width = 0;
         float max_width = 0;
         const LayoutStyle& style = node.style;
-        float pb = padding_border(style, undefined_px).horizontal();
+        float pb = padding_border(style, reference).horizontal();
         if (node.measure >= 0) {
             const MeasureFn& measure = m_engine.m_measures[node.measure];
             min_width =
@@ -181,6 +192,7 @@ public:
         }
         Node& again = m_engine.m_nodes[id];
         again.intrinsic_pass = m_pass;
+        again.intrinsic_reference = reference;
         again.min_content_width = min_width + pb;
         again.max_content_width = max_width + pb;
         return min_content ? again.min_content_width : again.max_content_width;
@@ -192,18 +204,18 @@ public:
         float pb = padding_border(style, undefined_px).horizontal();
         float width = resolve(style.size.width, undefined_px);
         if (!is_defined(width))
-            width = content_width(id, min_content);
+            width = content_width(id, min_content, undefined_px);
         width = clamp_size(width, resolve(style.min_size.width, undefined_px),
                            resolve(style.max_size.width, undefined_px));
         width = std::max(width, pb);
-        Sides margin = resolve_sides(style.margin, undefined_px);
+        Sides margin = resolve_margins(style.margin, undefined_px);
         return width + margin.horizontal();
     }
 
     // Shrink-to-fit: as wide as the content wants, within the room offered.
-    float fit_content_width(uint32_t id, float room) {
-        float max_width = content_width(id, false);
-        float min_width = content_width(id, true);
+    float fit_content_width(uint32_t id, float room, float reference) {
+        float max_width = content_width(id, false, reference);
+        float min_width = content_width(id, true, reference);
         if (!is_defined(room))
             return max_width;
         return std::min(max_width, std::max(min_width, room));
@@ -340,7 +352,7 @@ Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, floa
         Item item;
         item.node = child;
         item.align = cs.has_align_self ? cs.align_self : style.align_items;
-        Sides margin = resolve_sides(cs.margin, inner_w);
+        Sides margin = resolve_margins(cs.margin, inner_w);
         const Edges<Length>& m = cs.margin;
         // Flex-relative margins: reversed directions start at the physical end.
         if (row) {
@@ -389,18 +401,19 @@ Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, floa
             else if (stretch && !wraps)
                 item_width = inner_w - item.outer_cross_margins();
             else
-                item_width = fit_content_width(child, inner_w - item.outer_cross_margins());
+                item_width = fit_content_width(child, inner_w - item.outer_cross_margins(), inner_w);
             item_width = std::max(clamp_size(item_width, min_w, max_w), item.pb_cross);
             item.hypo_cross = item_width;
         }
 
         float inner_main = row ? inner_w : inner_h;
         float basis = resolve(cs.flex_basis, inner_main);
-        if (!is_defined(basis))
+        // An auto basis is the item's size; a percentage of an unknown size means its content.
+        if (!is_defined(basis) && cs.flex_basis.is_auto())
             basis = size_main;
         float content_main = undefined_px;
         if (!is_defined(basis)) {
-            content_main = row ? content_width(child, false)
+            content_main = row ? content_width(child, false, inner_w)
                                : compute(child, item_width, undefined_px, inner_w, inner_h, false).height;
             basis = content_main;
         }
@@ -412,7 +425,7 @@ Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, floa
         if (auto_min && min_matters) {
             if (main_overflow == Overflow::Visible) {
                 float suggestion =
-                    row ? content_width(child, true)
+                    row ? content_width(child, true, inner_w)
                         : (is_defined(content_main)
                                ? content_main
                                : compute(child, item_width, undefined_px, inner_w, inner_h, false).height);
@@ -724,7 +737,7 @@ void LayoutEngine::Algorithm::layout_absolute(uint32_t child, const LayoutStyle&
     const float right = resolve(cs.inset.right, box_w);
     const float top = resolve(cs.inset.top, box_h);
     const float bottom = resolve(cs.inset.bottom, box_h);
-    const Sides margin = resolve_sides(cs.margin, box_w);
+    Sides margin = resolve_margins(cs.margin, box_w);
     const Sides cpb = padding_border(cs, box_w);
 
     float w = resolve(cs.size.width, box_w);
@@ -732,8 +745,10 @@ void LayoutEngine::Algorithm::layout_absolute(uint32_t child, const LayoutStyle&
         if (is_defined(left) && is_defined(right))
             w = box_w - left - right - margin.horizontal();
         else
-            w = fit_content_width(child, box_w - (is_defined(left) ? left : 0) -
-                                             (is_defined(right) ? right : 0) - margin.horizontal());
+            w = fit_content_width(child,
+                                  box_w - (is_defined(left) ? left : 0) - (is_defined(right) ? right : 0) -
+                                      margin.horizontal(),
+                                  box_w);
     }
     w = std::max(clamp_size(w, resolve(cs.min_size.width, box_w), resolve(cs.max_size.width, box_w)),
                  cpb.horizontal());
@@ -745,6 +760,25 @@ void LayoutEngine::Algorithm::layout_absolute(uint32_t child, const LayoutStyle&
     h = std::max(clamp_size(h, resolve(cs.min_size.height, box_h), resolve(cs.max_size.height, box_h)),
                  cpb.vertical());
     compute(child, w, h, box_w, box_h, true);
+
+    // With both insets set, auto margins share what is left (centring), the start one never
+    // going negative.
+    auto share_auto_margins = [](bool start_auto, bool end_auto, float free, float& start, float& end) {
+        if (start_auto && end_auto) {
+            start = std::max(0.0f, free / 2);
+            end = free - start;
+        } else if (start_auto) {
+            start = free;
+        } else if (end_auto) {
+            end = free;
+        }
+    };
+    if (is_defined(left) && is_defined(right))
+        share_auto_margins(cs.margin.left.is_auto(), cs.margin.right.is_auto(),
+                           box_w - left - right - w - margin.horizontal(), margin.left, margin.right);
+    if (is_defined(top) && is_defined(bottom))
+        share_auto_margins(cs.margin.top.is_auto(), cs.margin.bottom.is_auto(),
+                           box_h - top - bottom - h - margin.vertical(), margin.top, margin.bottom);
 
     // Without insets, a child sits where it would as the container's only item.
     const bool row = is_row(parent.flex_direction);
@@ -797,7 +831,7 @@ void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available)
     const LayoutStyle& style = m_nodes[root.value].style;
     const float avail_w = available.width.is_definite() ? available.width.value : undefined_px;
     const float avail_h = available.height.is_definite() ? available.height.value : undefined_px;
-    Sides margin = algorithm.resolve_sides(style.margin, avail_w);
+    Sides margin = algorithm.resolve_margins(style.margin, avail_w);
     Sides pb = algorithm.padding_border(style, avail_w);
 
     float width = algorithm.resolve(style.size.width, avail_w);
@@ -805,8 +839,8 @@ void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available)
         if (available.width.is_definite())
             width = avail_w - margin.horizontal();
         else
-            width =
-                algorithm.content_width(root.value, available.width.kind == AvailableSpace::Kind::MinContent);
+            width = algorithm.content_width(
+                root.value, available.width.kind == AvailableSpace::Kind::MinContent, avail_w);
     }
     width = std::max(clamp_size(width, algorithm.resolve(style.min_size.width, avail_w),
                                 algorithm.resolve(style.max_size.width, avail_w)),

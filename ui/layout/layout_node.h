@@ -26,6 +26,7 @@ struct LayoutEngine::Node {
 
     // Results of size queries within one pass (the pass number tells stale entries apart).
     uint32_t intrinsic_pass { 0 };
+    float intrinsic_reference { 0 };
     float min_content_width { 0 };
     float max_content_width { 0 };
     struct SizeCache {

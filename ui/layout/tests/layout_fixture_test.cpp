@@ -1,6 +1,7 @@
 // Compares our engine with the boxes headless Chromium computed for the same trees
 // (fixtures/cases.json, regenerated into fixtures/expected.json by generate_fixtures.js).
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -321,17 +322,20 @@ TEST(LayoutFixtures, BoxesMatchChromium) {
         for (size_t i = 0; i < order.size(); ++i) {
             const ui::NodeLayout& got = engine.layout(order[i]);
             const json& want = boxes[i];
-            SCOPED_TRACE("node " + std::to_string(i));
-            if (i > 0) {
-                EXPECT_NEAR(got.bounds.origin.x.value, want[0].get<float>(), tolerance);
-                EXPECT_NEAR(got.bounds.origin.y.value, want[1].get<float>(), tolerance);
-            }
-            EXPECT_NEAR(got.bounds.size.width.value, want[2].get<float>(), tolerance);
-            EXPECT_NEAR(got.bounds.size.height.value, want[3].get<float>(), tolerance);
+            const ui::Bounds<ui::Pixels>& b = got.bounds;
+            float box[4] = { b.origin.x.value, b.origin.y.value, b.size.width.value, b.size.height.value };
+            bool same = true;
+            // The root's position is where its wrapper puts it; only its size counts.
+            for (int k = i == 0 ? 2 : 0; k < 4; ++k)
+                same = same && std::fabs(box[k] - want[k].get<float>()) <= tolerance;
+            EXPECT_TRUE(same) << name << " node " << i << ": got [" << box[0] << ", " << box[1] << ", "
+                              << box[2] << ", " << box[3] << "], Chromium " << want.dump();
             if (engine.style(order[i]).overflow.x != ui::Overflow::Visible) {
                 // Chromium rounds scroll sizes to whole pixels.
-                EXPECT_NEAR(got.content_size.width.value, want[4].get<float>(), 0.5f);
-                EXPECT_NEAR(got.content_size.height.value, want[5].get<float>(), 0.5f);
+                EXPECT_NEAR(got.content_size.width.value, want[4].get<float>(), 0.5f)
+                    << name << " node " << i;
+                EXPECT_NEAR(got.content_size.height.value, want[5].get<float>(), 0.5f)
+                    << name << " node " << i;
             }
         }
     }
