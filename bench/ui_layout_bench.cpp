@@ -78,16 +78,44 @@ void BM_LayoutTenThousandNodes(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutTenThousandNodes)->Unit(benchmark::kMillisecond);
 
+// Forty levels of alternating rows and columns with text beside each level: catches size queries
+// that multiply with depth.
+void BM_LayoutDeepNesting(benchmark::State& state) {
+    ui::LayoutEngine engine;
+    auto measure_text = [](ui::Size<std::optional<ui::Pixels>> known, ui::Size<AvailableSpace> available) {
+        float width = known.width                                                ? known.width->value
+                      : available.width.kind == AvailableSpace::Kind::MinContent ? 40
+                                                                                 : 120;
+        return ui::Size<ui::Pixels> { px(width), px(width < 120 ? 32 : 16) };
+    };
+    LayoutId inner = engine.request_measured_layout(LayoutStyle {}, measure_text);
+    for (int depth = 0; depth < 40; ++depth) {
+        LayoutStyle style;
+        style.flex_direction = depth % 2 ? ui::FlexDirection::Column : ui::FlexDirection::Row;
+        style.padding = ui::Edges<Length>::all(Length::px(1));
+        style.flex_grow = 1;
+        LayoutId text = engine.request_measured_layout(LayoutStyle {}, measure_text);
+        LayoutId children[] = { text, inner };
+        inner = engine.request_layout(style, children);
+    }
+    for (auto _ : state) {
+        engine.compute_layout(inner,
+                              { AvailableSpace::definite(px(760)), AvailableSpace::definite(px(560)) });
+        benchmark::DoNotOptimize(engine.layout(inner));
+    }
+}
+BENCHMARK(BM_LayoutDeepNesting)->Unit(benchmark::kMicrosecond);
+
 // Remembers each benchmark's mean time per iteration for the goal lines.
 class GoalReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                last_ms = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && run.benchmark_name() == "BM_LayoutTenThousandNodes")
+                layout_ms = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    double last_ms { 0 };
+    double layout_ms { 0 };
 };
 
 } // namespace
@@ -97,7 +125,7 @@ int main(int argc, char** argv) {
     GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    bool ok = reporter.last_ms < 2.0;
-    fmt::print("goal layout of 10,000 nodes: {:.3f} ms (target < 2 ms) {}\n", reporter.last_ms,
+    bool ok = reporter.layout_ms < 2.0;
+    fmt::print("goal layout of 10,000 nodes: {:.3f} ms (target < 2 ms) {}\n", reporter.layout_ms,
                ok ? "ok" : "MISSED");
 }
