@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 #include <cairo.h>
 
+#include "ui/render/image_cache.h"
 #include "ui/render/rounded_rect.h"
 #include "ui/render/shadow_painter.h"
 
@@ -126,42 +126,10 @@ void paint_underline(cairo_t* cr, const Underline& underline) {
     cairo_restore(cr);
 }
 
-// Copies image data into a Cairo surface: premultiplied ARGB32 for colour, A8 for masks.
-cairo_surface_t* image_surface(const ImageData& data) {
-    const bool mask = data.format == ImageData::Format::A8;
-    cairo_format_t format = mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32;
-    cairo_surface_t* surface = cairo_image_surface_create(format, data.width, data.height);
-    cairo_surface_flush(surface);
-    uint8_t* out = cairo_image_surface_get_data(surface);
-    const int out_stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < data.height; ++y) {
-        const uint8_t* row = data.pixels.data() + size_t(y) * size_t(data.stride);
-        uint8_t* target = out + size_t(y) * size_t(out_stride);
-        if (mask) {
-            std::memcpy(target, row, size_t(data.width));
-            continue;
-        }
-        for (int x = 0; x < data.width; ++x) {
-            const uint8_t* p = row + x * 4;
-            uint32_t a = p[3];
-            auto premultiply = [a](uint32_t c) { return (c * a + 127) / 255; };
-            uint32_t value =
-                (a << 24) | (premultiply(p[0]) << 16) | (premultiply(p[1]) << 8) | premultiply(p[2]);
-            std::memcpy(target + x * 4, &value, 4);
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
-
-void paint_image(cairo_t* cr, const Image& image) {
-    const ImageData& data = *image.data;
-    const size_t bytes_per_pixel = data.format == ImageData::Format::A8 ? 1 : 4;
-    if (data.width <= 0 || data.height <= 0 || data.stride < data.width * int(bytes_per_pixel) ||
-        data.pixels.size() <
-            size_t(data.stride) * size_t(data.height - 1) + size_t(data.width) * bytes_per_pixel)
+void paint_image(cairo_t* cr, const Image& image, cairo_surface_t* surface) {
+    if (!surface)
         return;
-    cairo_surface_t* surface = image_surface(data);
+    const ImageData& data = *image.data;
     cairo_save(cr);
     add_rounded_rect(cr, rounded_rect(image.bounds, image.corner_radii));
     cairo_clip(cr);
@@ -177,13 +145,13 @@ void paint_image(cairo_t* cr, const Image& image) {
         cairo_paint(cr);
     }
     cairo_restore(cr);
-    cairo_surface_destroy(surface);
 }
 
 } // namespace
 
 struct CairoRenderer::State {
     ShadowPainter shadows;
+    ImageCache images;
     std::vector<float> layer_opacities;
 };
 
@@ -218,7 +186,7 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
                 } else if constexpr (std::is_same_v<T, Underline>) {
                     paint_underline(cr, c);
                 } else if constexpr (std::is_same_v<T, Image>) {
-                    paint_image(cr, c);
+                    paint_image(cr, c, m_state->images.surface(c.data));
                 } else if constexpr (std::is_same_v<T, PaintCallback>) {
                     cairo_save(cr);
                     cairo_new_path(cr);
@@ -241,6 +209,7 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
             },
             *command);
     }
+    m_state->images.end_frame();
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);

@@ -215,4 +215,29 @@ TEST(CairoRenderer, PathsUnderlinesImagesAndCallbacks) {
     expect_color(image, 16, 58, blue, 0.15f);
 }
 
+std::shared_ptr<const ui::ImageData> solid_image(uint8_t r, uint8_t g, uint8_t b) {
+    auto data = std::make_shared<ui::ImageData>();
+    data->width = data->height = 2;
+    data->stride = 8;
+    for (int i = 0; i < 4; ++i)
+        data->pixels.insert(data->pixels.end(), { r, g, b, 255 });
+    return data;
+}
+
+TEST(CairoRenderer, ReusedRendererDrawsEachFramesImagesAndSkipsMalformedOnes) {
+    ui::CairoRenderer renderer;
+    ui::PixelBuffer buffer(20, 20);
+    const uint8_t colours[][3] = { { 255, 0, 0 }, { 0, 0, 255 }, { 0, 255, 0 } };
+    for (const auto& c : colours) {
+        ui::Scene scene;
+        scene.paint_image({ rect(0, 0, 20, 20), {}, solid_image(c[0], c[1], c[2]) });
+        auto broken = std::make_shared<ui::ImageData>();
+        broken->width = broken->height = 100;
+        broken->stride = 400;
+        scene.paint_image({ rect(0, 0, 20, 20), {}, broken });
+        renderer.render(scene, buffer.view(), 1, white);
+        EXPECT_EQ(buffer.pixel(10, 10), 0xff000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]);
+    }
+}
+
 } // namespace
