@@ -12,6 +12,7 @@ LayoutEngine::~LayoutEngine() = default;
 void LayoutEngine::clear() {
     m_nodes.clear();
     m_children.clear();
+    m_parents.clear();
     m_measures.clear();
     m_layouts.clear();
 }
@@ -22,9 +23,13 @@ LayoutId LayoutEngine::request_layout(const LayoutStyle& style, std::span<const 
     node.first_child = static_cast<uint32_t>(m_children.size());
     node.child_count = static_cast<uint32_t>(children.size());
     m_children.insert(m_children.end(), children.begin(), children.end());
+    const uint32_t index = static_cast<uint32_t>(m_nodes.size());
     m_nodes.push_back(node);
     m_layouts.emplace_back();
-    return LayoutId { static_cast<uint32_t>(m_nodes.size() - 1) };
+    m_parents.push_back(index);
+    for (LayoutId child : children)
+        m_parents[child.value] = index;
+    return LayoutId { index };
 }
 
 LayoutId LayoutEngine::request_measured_layout(const LayoutStyle& style, MeasureFn measure) {
@@ -45,6 +50,22 @@ const LayoutStyle& LayoutEngine::style(LayoutId id) const {
 std::span<const LayoutId> LayoutEngine::children(LayoutId id) const {
     const Node& node = m_nodes[id.value];
     return { m_children.data() + node.first_child, node.child_count };
+}
+
+std::optional<LayoutId> LayoutEngine::parent(LayoutId id) const {
+    uint32_t parent = m_parents[id.value];
+    if (parent == id.value)
+        return std::nullopt;
+    return LayoutId { parent };
+}
+
+Bounds<Pixels> LayoutEngine::absolute_bounds(LayoutId id) const {
+    Bounds<Pixels> bounds = m_layouts[id.value].bounds;
+    for (uint32_t at = id.value; m_parents[at] != at;) {
+        at = m_parents[at];
+        bounds.origin = bounds.origin + m_layouts[at].bounds.origin;
+    }
+    return bounds;
 }
 
 size_t LayoutEngine::node_count() const {

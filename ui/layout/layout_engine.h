@@ -68,6 +68,10 @@ public:
     const NodeLayout& layout(LayoutId id) const;
     const LayoutStyle& style(LayoutId id) const;
     std::span<const LayoutId> children(LayoutId id) const;
+    // The node whose children include `id`, if any was added yet.
+    std::optional<LayoutId> parent(LayoutId id) const;
+X
+    Bounds<Pixels> absolute_bounds(LayoutId id) const;
     size_t node_count() const;
 
     // How far a scroll container can scroll (content size less padding box, never negative).
@@ -88,6 +92,8 @@ private:
 
     std::vector<Node> m_nodes;
     std::vector<LayoutId> m_children;
+    // Parent index per node; the node's own index while it has none.
+    std::vector<uint32_t> m_parents;
     std::vector<MeasureFn> m_measures;
     std::vector<NodeLayout> m_layouts;
     // Scratch space for flex items, used as a stack by nested containers.

@@ -100,4 +100,27 @@ TEST(LayoutEngine, NestedPassOnASubtreeUsesItsOwnSpace) {
     EXPECT_EQ(engine.layout(text).bounds.size, (ui::Size<ui::Pixels> { px(60), px(20) }));
 }
 
+TEST(LayoutEngine, AbsoluteBoundsAddTheAncestorsOrigins) {
+    LayoutEngine engine;
+    LayoutStyle leaf;
+    leaf.size = { Length::px(10), Length::px(10) };
+    LayoutId a = engine.request_layout(leaf);
+    LayoutId b = engine.request_layout(leaf);
+    LayoutStyle padded;
+    padded.padding = ui::Edges<Length>::all(Length::px(5));
+    LayoutId pair[] = { a, b };
+    LayoutId inner = engine.request_layout(padded, pair);
+    LayoutStyle outer_style;
+    outer_style.margin.left = Length::px(7);
+    outer_style.padding.top = Length::px(3);
+    LayoutId ids[] = { inner };
+    LayoutId root = engine.request_layout(outer_style, ids);
+    engine.compute_layout(root, { AvailableSpace::definite(px(100)), AvailableSpace::max_content() });
+
+    EXPECT_EQ(engine.parent(b), inner);
+    EXPECT_EQ(engine.parent(root), std::nullopt);
+    EXPECT_EQ(engine.layout(b).bounds.origin, (ui::Point<ui::Pixels> { px(15), px(5) }));
+    EXPECT_EQ(engine.absolute_bounds(b).origin, (ui::Point<ui::Pixels> { px(22), px(8) }));
+}
+
 } // namespace
