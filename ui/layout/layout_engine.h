@@ -70,7 +70,7 @@ public:
     std::span<const LayoutId> children(LayoutId id) const;
     // The node whose children include `id`, if any was added yet.
     std::optional<LayoutId> parent(LayoutId id) const;
-X
+    // The border box relative to the space its root was laid out in (ancestors' origins added).
     Bounds<Pixels> absolute_bounds(LayoutId id) const;
     size_t node_count() const;
 
