@@ -153,6 +153,7 @@ struct CairoRenderer::State {
     ShadowPainter shadows;
     ImageCache images;
     std::vector<float> layer_opacities;
+    std::vector<Bounds<Pixels>> visible;
 };
 
 CairoRenderer::CairoRenderer() : m_state(std::make_unique<State>()) {}
@@ -170,33 +171,56 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
 
     auto& opacities = m_state->layer_opacities;
     opacities.clear();
+    // What can still show, in logical pixels: primitives outside it are skipped.
+    auto& visible = m_state->visible;
+    visible.assign(
+        1, { {}, { px(float(target.width) / scale_factor), px(float(target.height) / scale_factor) } });
+    auto shows = [&](Bounds<Pixels> bounds, float outset = 0) {
+        bounds.origin = bounds.origin - Point<Pixels> { px(outset), px(outset) };
+        bounds.size = { bounds.size.width + px(2 * outset), bounds.size.height + px(2 * outset) };
+        return bounds.intersects(visible.back());
+    };
     for (const SceneCommand* command : scene.commands()) {
         std::visit(
             [&](const auto& c) {
                 using T = std::decay_t<decltype(c)>;
                 if constexpr (std::is_same_v<T, Quad>) {
-                    paint_quad(cr, c);
+                    if (shows(c.bounds))
+                        paint_quad(cr, c);
                 } else if constexpr (std::is_same_v<T, Shadow>) {
-                    cairo_save(cr);
-                    cairo_identity_matrix(cr);
-                    m_state->shadows.paint(cr, c, scale_factor);
-                    cairo_restore(cr);
+                    // A blurred edge fades out within three standard deviations (1.5 blur radii).
+                    float reach = std::fabs(c.offset.x.value) + std::fabs(c.offset.y.value) +
+                                  std::max(0.0f, c.spread_radius.value) + 1.5f * c.blur_radius.value + 1;
+                    if (shows(c.bounds, reach)) {
+                        cairo_save(cr);
+                        cairo_identity_matrix(cr);
+                        m_state->shadows.paint(cr, c, scale_factor);
+                        cairo_restore(cr);
+                    }
                 } else if constexpr (std::is_same_v<T, PathPaint>) {
-                    paint_path(cr, c);
+                    if (shows(c.path.bounds,
+                              c.path.mode == Path::Mode::Stroke ? c.path.stroke_width.value : 0))
+                        paint_path(cr, c);
                 } else if constexpr (std::is_same_v<T, Underline>) {
-                    paint_underline(cr, c);
+                    if (shows({ c.origin, { c.width, c.thickness * 4 } }, c.thickness.value))
+                        paint_underline(cr, c);
                 } else if constexpr (std::is_same_v<T, Image>) {
-                    paint_image(cr, c, m_state->images.surface(c.data));
+                    if (shows(c.bounds))
+                        paint_image(cr, c, m_state->images.surface(c.data));
                 } else if constexpr (std::is_same_v<T, PaintCallback>) {
-                    cairo_save(cr);
-                    cairo_new_path(cr);
-                    c.paint(cr);
-                    cairo_restore(cr);
+                    if (shows(c.bounds)) {
+                        cairo_save(cr);
+                        cairo_new_path(cr);
+                        c.paint(cr);
+                        cairo_restore(cr);
+                    }
                 } else if constexpr (std::is_same_v<T, PushContentMask>) {
+                    visible.push_back(visible.back().intersect(c.mask.bounds));
                     cairo_save(cr);
                     add_rounded_rect(cr, rounded_rect(c.mask.bounds, c.mask.corner_radii));
                     cairo_clip(cr);
                 } else if constexpr (std::is_same_v<T, PopContentMask>) {
+                    visible.pop_back();
                     cairo_restore(cr);
                 } else if constexpr (std::is_same_v<T, PushLayer>) {
                     opacities.push_back(c.opacity);

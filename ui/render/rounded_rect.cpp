@@ -79,6 +79,11 @@ void add_rounded_rect(cairo_t* cr, const RoundedRect& r) {
             cairo_line_to(cr, px[i], py[i]);
             continue;
         }
+        if (c.x == c.y) {
+            cairo_arc(cr, cx[i], cy[i], c.x, start[i], start[i] + quarter);
+            continue;
+        }
+        // Elliptical corners (the inner edge of uneven borders) are unit arcs scaled.
         cairo_save(cr);
         cairo_translate(cr, cx[i], cy[i]);
         cairo_scale(cr, c.x, c.y);

@@ -108,6 +108,7 @@ struct Image {
 // for one): called during rendering with the Cairo context already scaled to logical pixels and
 // clipped to the current content mask.
 struct PaintCallback {
+    // Where the callback draws; it is skipped when this is clipped away entirely.
     Bounds<Pixels> bounds {};
     std::function<void(cairo_t*)> paint;
 };

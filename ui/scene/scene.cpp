@@ -10,8 +10,9 @@ Scene::Scene() {
 }
 
 void Scene::clear() {
-    m_sections.clear();
-    m_sections.emplace_back();
+    // The main section keeps its memory: scenes are rebuilt every frame with similar contents.
+    m_sections.resize(1);
+    m_sections[0].commands.clear();
     m_open_sections.assign(1, 0);
     m_brackets.clear();
     m_masks.clear();
@@ -88,7 +89,7 @@ void Scene::push_deferred(int32_t priority) {
     section.priority = priority;
     section.inherited_masks = static_cast<uint32_t>(m_masks.size());
     for (const ContentMask& mask : m_masks)
-        section.commands.push_back(PushContentMask { mask });
+        section.commands.emplace_back(std::in_place_type<PushContentMask>, mask);
     m_sections.push_back(std::move(section));
     m_open_sections.push_back(static_cast<uint32_t>(m_sections.size() - 1));
 }
@@ -97,7 +98,7 @@ void Scene::pop_deferred() {
     pop_bracket(Bracket::Deferred);
     Section& section = m_sections[m_open_sections.back()];
     for (uint32_t i = 0; i < section.inherited_masks; ++i)
-        section.commands.push_back(PopContentMask {});
+        section.commands.emplace_back(std::in_place_type<PopContentMask>);
     m_open_sections.pop_back();
 }
 
