@@ -215,6 +215,18 @@ TEST(CairoRenderer, PathsUnderlinesImagesAndCallbacks) {
     expect_color(image, 16, 58, blue, 0.15f);
 }
 
+TEST(CairoRenderer, ShadowsReachIntoAClipFromOutsideIt) {
+    ui::Scene scene;
+    scene.push_content_mask({ rect(0, 0, 50, 80) });
+    scene.paint_shadow({ rect(54, 10, 20, 20), {}, dark, {}, px(8), px(0) });
+    scene.paint_shadow({ rect(58, 40, 20, 20), {}, dark, { px(-10), px(0) }, px(0), px(4) });
+    scene.pop_content_mask();
+    ui::PixelBuffer image = ui::render_to_buffer(scene, canvas, scale, white);
+    EXPECT_LT(image.color(int(49 * scale), int(20 * scale)).r, 0.95f); // the blur
+    expect_color(image, 49, 50, dark);                                 // the offset and spread
+    expect_color(image, 49, 5, white);
+}
+
 std::shared_ptr<const ui::ImageData> solid_image(uint8_t r, uint8_t g, uint8_t b) {
     auto data = std::make_shared<ui::ImageData>();
     data->width = data->height = 2;
