@@ -1,41 +1,15 @@
-// The flex layout algorithm, following CSS Flexible Box Layout as Chromium implements it for
-// horizontal writing: widths are settled first (from the parent, or from min/max-content
-// contributions), heights follow from the content at that width.
+// The flex layout algorithm for one container: items, lines, flexible lengths, cross sizes,
+// alignment, then (when performing) the children's own layouts and positions. Positions are first
+// computed in flow order along flex-relative axes and mirrored for reversed directions.
 
-#include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include "ui/layout/layout_engine.h"
-#include "ui/layout/layout_node.h"
+#include "ui/layout/layout_algorithm.h"
 
 namespace ui {
 
 namespace {
-
-// Keeps `value` within [min, max]; the minimum wins when they cross, as in CSS.
-float clamp_size(float value, float min, float max) {
-    if (is_defined(max))
-        value = std::min(value, max);
-    if (is_defined(min))
-        value = std::max(value, min);
-    return value;
-}
-
-bool is_row(FlexDirection d) {
-    return d == FlexDirection::Row || d == FlexDirection::RowReverse;
-}
-bool is_reverse(FlexDirection d) {
-    return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse;
-}
-
-struct Sides {
-    float top { 0 };
-    float right { 0 };
-    float bottom { 0 };
-    float left { 0 };
-    float horizontal() const { return left + right; }
-    float vertical() const { return top + bottom; }
-};
 
 // Where free space goes for one alignment value: the offset of the first item and the space added
 // between items.
@@ -91,228 +65,37 @@ JustifyContent as_justify(AlignContent align) {
     return JustifyContent::FlexStart;
 }
 
-// Offset of a box of `size` within `room` for a start/center/end alignment.
-float align_offset(AlignItems align, float room, float size) {
-    switch (align) {
-    case AlignItems::FlexEnd:
-    case AlignItems::End:
-        return room - size;
-    case AlignItems::Center:
-        return (room - size) / 2;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
-class LayoutEngine::Algorithm {
-public:
-    Algorithm(LayoutEngine& engine, uint32_t pass) : m_engine(engine), m_pass(pass) {}
-
-    float resolve(Length length, float reference) const {
-        switch (length.kind) {
-        case Length::Kind::Auto:
-            return undefined_px;
-        case Length::Kind::Px:
-            return length.value;
-        case Length::Kind::Rem:
-            return length.value * m_engine.m_rem_size;
-        case Length::Kind::Fraction:
-            return is_defined(reference) ? length.value * reference : undefined_px;
-        }
-        return undefined_px;
-    }
-
-    // Padding, border and gaps never stay undefined: auto or unresolvable counts as zero.
-    float resolve_or_zero(Length length, float reference) const {
-        float v = resolve(length, reference);
-        return is_defined(v) ? std::max(v, 0.0f) : 0.0f;
-    }
-
-    Sides resolve_sides(const Edges<Length>& edges, float reference) const {
-        return { resolve_or_zero(edges.top, reference), resolve_or_zero(edges.right, reference),
-                 resolve_or_zero(edges.bottom, reference), resolve_or_zero(edges.left, reference) };
-    }
-
-    // Unlike padding and border, margins may be negative.
-    Sides resolve_margins(const Edges<Length>& edges, float reference) const {
-        auto one = [&](Length l) {
-            float v = resolve(l, reference);
-            return is_defined(v) ? v : 0.0f;
-        };
-        return { one(edges.top), one(edges.right), one(edges.bottom), one(edges.left) };
-    }
-
-    Sides padding_border(const LayoutStyle& style, float reference) const {
-        Sides p = resolve_sides(style.padding, reference);
-        Sides b = resolve_sides(style.border, reference);
-        return { p.top + b.top, p.right + b.right, p.bottom + b.bottom, p.left + b.left };
-    }
-
-    // The border-box width a node's content asks for (min- or max-content), ignoring its own width.
-    // `reference` resolves the node's percentage padding: the parent's content width when it is
-    // known, undefined inside intrinsic sizing (percentages of an unknown width count as zero).
-    float content_width(uint32_t id, bool min_content, float reference) {
-        Node& node = m_engine.m_nodes[id];
-        if (node.intrinsic_pass == m_pass && same_px(node.intrinsic_reference, reference))
-            return min_content ? node.min_content_width : node.max_content_width;
-        float min_width = 0;
-        float max_width = 0;
-        const LayoutStyle& style = node.style;
-        float pb = padding_border(style, reference).horizontal();
-        if (node.measure >= 0) {
-            const MeasureFn& measure = m_engine.m_measures[node.measure];
-            min_width =
-                measure({}, { AvailableSpace::min_content(), AvailableSpace::max_content() }).width.value;
-            max_width =
-                measure({}, { AvailableSpace::max_content(), AvailableSpace::max_content() }).width.value;
-        } else {
-            bool row = is_row(style.flex_direction);
-            bool wraps = style.flex_wrap != FlexWrap::NoWrap;
-            float gap = resolve_or_zero(style.gap.width, undefined_px);
-            uint32_t in_flow = 0;
-            for (uint32_t i = 0; i < node.child_count; ++i) {
-                uint32_t child = m_engine.m_children[m_engine.m_nodes[id].first_child + i].value;
-                const LayoutStyle& cs = m_engine.m_nodes[child].style;
-                if (cs.display == Display::None || cs.position == Position::Absolute)
-                    continue;
-                float child_min = contribution(child, true);
-                float child_max = contribution(child, false);
-                if (row) {
-                    float g = in_flow > 0 ? gap : 0;
-                    min_width = wraps ? std::max(min_width, child_min) : min_width + child_min + g;
-                    max_width += child_max + g;
-                } else {
-                    min_width = std::max(min_width, child_min);
-                    max_width = std::max(max_width, child_max);
-                }
-                ++in_flow;
-            }
-        }
-        Node& again = m_engine.m_nodes[id];
-        again.intrinsic_pass = m_pass;
-        again.intrinsic_reference = reference;
-        again.min_content_width = min_width + pb;
-        again.max_content_width = max_width + pb;
-        return min_content ? again.min_content_width : again.max_content_width;
-    }
-
-    // The outer width a child adds to its parent's min- or max-content width.
-    float contribution(uint32_t id, bool min_content) {
-        const LayoutStyle& style = m_engine.m_nodes[id].style;
-        float pb = padding_border(style, undefined_px).horizontal();
-        float width = resolve(style.size.width, undefined_px);
-        if (!is_defined(width))
-            width = content_width(id, min_content, undefined_px);
-        width = clamp_size(width, resolve(style.min_size.width, undefined_px),
-                           resolve(style.max_size.width, undefined_px));
-        width = std::max(width, pb);
-        Sides margin = resolve_margins(style.margin, undefined_px);
-        return width + margin.horizontal();
-    }
-
-    // Shrink-to-fit: as wide as the content wants, within the room offered.
-    float fit_content_width(uint32_t id, float room, float reference) {
-        float max_width = content_width(id, false, reference);
-        float min_width = content_width(id, true, reference);
-        if (!is_defined(room))
-            return max_width;
-        return std::min(max_width, std::max(min_width, room));
-    }
-
-    // Lays out `id` at border-box `width` and `height` (NaN: from the content) and returns its
-    // border-box size. `parent_w`/`parent_h` are the parent's content box, for percentages.
-    // With `perform` false only the size is wanted and children keep their boxes.
-    Size<float> compute(uint32_t id, float width, float height, float parent_w, float parent_h,
-                        bool perform) {
-        if (!perform) {
-            if (is_defined(height))
-                return { width, height };
-            Node& node = m_engine.m_nodes[id];
-            for (const Node::SizeCache& entry : node.cache) {
-                if (entry.pass == m_pass && same_px(entry.width, width) && same_px(entry.height, height) &&
-                    same_px(entry.parent_width, parent_w) && same_px(entry.parent_height, parent_h))
-                    return { width, entry.result };
-            }
-        }
-        Size<float> size = m_engine.m_nodes[id].measure >= 0
-                               ? compute_leaf(id, width, height, parent_w, parent_h, perform)
-                               : compute_flex(id, width, height, parent_w, parent_h, perform);
-        if (!perform && !is_defined(height)) {
-            Node& node = m_engine.m_nodes[id];
-            node.cache[node.next_cache] = { m_pass, width, height, parent_w, parent_h, size.height };
-            node.next_cache ^= 1;
-        }
-        return size;
-    }
-
-    Size<float> compute_leaf(uint32_t id, float width, float height, float parent_w, float parent_h,
-                             bool perform) {
-        const Node& node = m_engine.m_nodes[id];
-        const LayoutStyle& style = node.style;
-        Sides pb = padding_border(style, parent_w);
-        float inner_w = std::max(0.0f, width - pb.horizontal());
-        Size<float> content { 0, 0 };
-        if (perform || !is_defined(height)) {
-            Size<std::optional<Pixels>> known { px(inner_w), std::nullopt };
-            Size<AvailableSpace> available { AvailableSpace::definite(px(inner_w)),
-                                             AvailableSpace::max_content() };
-            Size<Pixels> measured = m_engine.m_measures[node.measure](known, available);
-            content = { measured.width.value, measured.height.value };
-        }
-        if (!is_defined(height)) {
-            height = clamp_size(content.height + pb.vertical(), resolve(style.min_size.height, parent_h),
-                                resolve(style.max_size.height, parent_h));
-            height = std::max(height, pb.vertical());
-        }
-        if (perform) {
-            // Content wider than the box (a long word) scrolls, like overflowing children do.
-            Sides border = resolve_sides(style.border, parent_w);
-            float box_w = width - border.horizontal();
-            float box_h = height - border.vertical();
-            m_engine.m_layouts[id].content_size = {
-                px(std::max(box_w, content.width + pb.horizontal() - border.horizontal())),
-                px(std::max(box_h, content.height + pb.vertical() - border.vertical()))
-            };
-        }
-        return { width, height };
-    }
-
-    float border_width(const LayoutStyle& style, float reference) const {
-        return resolve_or_zero(style.border.left, reference) + resolve_or_zero(style.border.right, reference);
-    }
-    float border_height(const LayoutStyle& style, float reference) const {
-        return resolve_or_zero(style.border.top, reference) + resolve_or_zero(style.border.bottom, reference);
-    }
-
-    void hide_subtree(uint32_t id) {
-        m_engine.m_layouts[id] = {};
-        const Node& node = m_engine.m_nodes[id];
-        for (uint32_t i = 0; i < node.child_count; ++i)
-            hide_subtree(m_engine.m_children[node.first_child + i].value);
-    }
-
-    Size<float> compute_flex(uint32_t id, float width, float height, float parent_w, float parent_h,
-                             bool perform);
-    void layout_absolute(uint32_t child, const LayoutStyle& parent, Size<float> box, const Sides& border,
-                         const Sides& pb);
-
-private:
-    LayoutEngine& m_engine;
-    uint32_t m_pass;
+// What the phases share about the container being laid out. Items and lines live on the engine's
+// scratch stacks from `item_base` and `line_base` on.
+struct LayoutEngine::Algorithm::FlexContainer {
+    uint32_t id { 0 };
+    const LayoutStyle* style { nullptr };
+    bool perform { false };
+    bool row { true };
+    bool reverse { false };
+    bool wraps { false };
+    Sides pb {};
+    float parent_w { 0 };
+    float inner_w { 0 };
+    // NaN while not definite; settled by the phases that size the container.
+    float inner_h { undefined_px };
+    float min_h { undefined_px };
+    float max_h { undefined_px };
+    float gap_main { 0 };
+    float gap_cross { 0 };
+    float inner_main { undefined_px };
+    float inner_cross { undefined_px };
+    size_t item_base { 0 };
+    size_t line_base { 0 };
 };
 
 Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, float height, float parent_w,
                                                   float parent_h, bool perform) {
-    auto& items = m_engine.m_items;
-    auto& lines = m_engine.m_lines;
     const LayoutStyle& style = m_engine.m_nodes[id].style;
-    const uint32_t first_child = m_engine.m_nodes[id].first_child;
-    const uint32_t child_count = m_engine.m_nodes[id].child_count;
-
     const Sides pb = padding_border(style, parent_w);
-    if (child_count == 0) {
+    if (m_engine.m_nodes[id].child_count == 0) {
         // An empty box is all padding and border, unless its own size says otherwise.
         if (!is_defined(height))
             height = std::max(clamp_size(pb.vertical(), resolve(style.min_size.height, parent_h),
@@ -325,25 +108,56 @@ Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, floa
         }
         return { width, height };
     }
-    const bool row = is_row(style.flex_direction);
-    const bool reverse = is_reverse(style.flex_direction);
-    const bool wraps = style.flex_wrap != FlexWrap::NoWrap;
-    const float inner_w = std::max(0.0f, width - pb.horizontal());
-    const float min_h = resolve(style.min_size.height, parent_h);
-    const float max_h = resolve(style.max_size.height, parent_h);
-    float inner_h = is_defined(height) ? std::max(0.0f, height - pb.vertical()) : undefined_px;
-    // A definite height given by the parent or by the style resolves the children's percentages.
-    const float gap_main = resolve_or_zero(row ? style.gap.width : style.gap.height, row ? inner_w : inner_h);
-    const float gap_cross =
-        resolve_or_zero(row ? style.gap.height : style.gap.width, row ? inner_h : inner_w);
 
-    // Flex items: the in-flow children with their margins, limits and hypothetical main sizes.
-    const size_t item_base = items.size();
-    for (uint32_t i = 0; i < child_count; ++i) {
-        uint32_t child = m_engine.m_children[first_child + i].value;
+    FlexContainer c;
+    c.id = id;
+    c.style = &style;
+    c.perform = perform;
+    c.row = is_row(style.flex_direction);
+    c.reverse = is_reverse(style.flex_direction);
+    c.wraps = style.flex_wrap != FlexWrap::NoWrap;
+    c.pb = pb;
+    c.parent_w = parent_w;
+    c.inner_w = std::max(0.0f, width - pb.horizontal());
+    c.min_h = resolve(style.min_size.height, parent_h);
+    c.max_h = resolve(style.max_size.height, parent_h);
+    // A definite height given by the parent or by the style resolves the children's percentages.
+    c.inner_h = is_defined(height) ? std::max(0.0f, height - pb.vertical()) : undefined_px;
+    c.gap_main = resolve_or_zero(c.row ? style.gap.width : style.gap.height, c.row ? c.inner_w : c.inner_h);
+    c.gap_cross = resolve_or_zero(c.row ? style.gap.height : style.gap.width, c.row ? c.inner_h : c.inner_w);
+    c.item_base = m_engine.m_items.size();
+    c.line_base = m_engine.m_lines.size();
+
+    collect_items(c);
+    collect_lines(c);
+    for (size_t l = c.line_base; l < m_engine.m_lines.size(); ++l)
+        resolve_flexible_lengths(c, m_engine.m_lines[l]);
+    size_lines(c);
+    align_items(c);
+
+    const float content_h = c.row ? c.inner_cross : c.inner_main;
+    const Size<float> box { width, is_defined(height) ? height : content_h + pb.vertical() };
+    if (perform)
+        place_items(c, box);
+    m_engine.m_items.resize(c.item_base);
+    m_engine.m_lines.resize(c.line_base);
+    return box;
+}
+
+// Flex items: the in-flow children with their margins, limits and hypothetical main sizes.
+void LayoutEngine::Algorithm::collect_items(FlexContainer& c) {
+    auto& items = m_engine.m_items;
+    const LayoutStyle& style = *c.style;
+    const Node& container = m_engine.m_nodes[c.id];
+    const bool row = c.row;
+    const bool reverse = c.reverse;
+    const float inner_w = c.inner_w;
+    const float inner_h = c.inner_h;
+    for (uint32_t i = 0; i < container.child_count; ++i) {
+        uint32_t child = m_engine.m_children[container.first_child + i].value;
         const LayoutStyle& cs = m_engine.m_nodes[child].style;
         if (cs.display == Display::None) {
-            if (perform)
+            if (c.perform)
                 hide_subtree(child);
             continue;
         }
@@ -379,18 +193,18 @@ Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, floa
         float h = resolve(cs.size.height, inner_h);
         float min_w = resolve(cs.min_size.width, inner_w);
         float max_w = resolve(cs.max_size.width, inner_w);
-        float min_hh = resolve(cs.min_size.height, inner_h);
-        float max_hh = resolve(cs.max_size.height, inner_h);
+        float min_h = resolve(cs.min_size.height, inner_h);
+        float max_h = resolve(cs.max_size.height, inner_h);
         bool auto_min = row ? cs.min_size.width.is_auto() : cs.min_size.height.is_auto();
         Overflow main_overflow = row ? cs.overflow.x : cs.overflow.y;
         item.pb_main = row ? cpb.horizontal() : cpb.vertical();
         item.pb_cross = row ? cpb.vertical() : cpb.horizontal();
         float size_main = row ? w : h;
         item.size_cross = row ? h : w;
-        item.min_main = row ? min_w : min_hh;
-        item.max_main = row ? max_w : max_hh;
-        item.min_cross = row ? min_hh : min_w;
-        item.max_cross = row ? max_hh : max_w;
+        item.min_main = row ? min_w : min_h;
+        item.max_main = row ? max_w : max_h;
+        item.min_cross = row ? min_h : min_w;
+        item.max_cross = row ? max_h : max_w;
 
         // A column item's width comes first: its height depends on it.
         float item_width = w;
@@ -398,7 +212,7 @@ Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, floa
             bool stretch = item.align == AlignItems::Stretch && !item.margin_auto[2] && !item.margin_auto[3];
             if (is_defined(w))
                 item_width = w;
-            else if (stretch && !wraps)
+            else if (stretch && !c.wraps)
                 item_width = inner_w - item.outer_cross_margins();
             else
                 item_width = fit_content_width(child, inner_w - item.outer_cross_margins(), inner_w);
@@ -406,8 +220,7 @@ Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, floa
             item.hypo_cross = item_width;
         }
 
-        float inner_main = row ? inner_w : inner_h;
-        float basis = resolve(cs.flex_basis, inner_main);
+        float basis = resolve(cs.flex_basis, row ? inner_w : inner_h);
         // An auto basis is the item's size; a percentage of an unknown size means its content.
         if (!is_defined(basis) && cs.flex_basis.is_auto())
             basis = size_main;
@@ -417,167 +230,174 @@ Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, floa
                                : compute(child, item_width, undefined_px, inner_w, inner_h, false).height;
             basis = content_main;
         }
-        Item& stored = items.emplace_back(item);
-        stored.basis = std::max(basis, stored.pb_main);
+        item.basis = std::max(basis, item.pb_main);
 
-        // The content-based minimum only matters when the item may shrink or starts below its size.
-        const bool min_matters = cs.flex_shrink > 0 || !is_defined(size_main) || stored.basis < size_main;
+        // The automatic minimum (CSS `min-width: auto`): an item that is not a scroll container
+        // keeps its min-content size, or its own size when smaller. It only matters when the item
+        // may shrink or starts below its size.
+        const bool min_matters = cs.flex_shrink > 0 || !is_defined(size_main) || item.basis < size_main;
         if (auto_min && min_matters) {
             if (main_overflow == Overflow::Visible) {
                 float suggestion =
                     row ? content_width(child, true, inner_w)
-                        : (is_defined(content_main)
-                               ? content_main
-                               : compute(child, item_width, undefined_px, inner_w, inner_h, false).height);
-                Item& it = items.back();
+                    : is_defined(content_main)
+                        ? content_main
+                        : compute(child, item_width, undefined_px, inner_w, inner_h, false).height;
                 if (is_defined(size_main))
                     suggestion = std::min(suggestion, size_main);
-                if (is_defined(it.max_main))
-                    suggestion = std::min(suggestion, it.max_main);
-                it.min_main = suggestion;
+                if (is_defined(item.max_main))
+                    suggestion = std::min(suggestion, item.max_main);
+                item.min_main = suggestion;
             } else {
-                items.back().min_main = 0;
+                item.min_main = 0;
             }
         }
-        Item& it = items.back();
-        if (!is_defined(it.min_main))
-            it.min_main = 0;
-        it.min_main = std::max(it.min_main, it.pb_main);
-        it.hypo_main = clamp_size(it.basis, it.min_main, it.max_main);
+        if (!is_defined(item.min_main))
+            item.min_main = 0;
+        item.min_main = std::max(item.min_main, item.pb_main);
+        item.hypo_main = clamp_size(item.basis, item.min_main, item.max_main);
+        items.push_back(item);
     }
-    const size_t item_count = items.size() - item_base;
+}
 
-    // The main size of the container, and flex lines.
-    float inner_main = row ? inner_w : inner_h;
-    float break_limit = inner_main;
+// Breaks items into lines and settles the container's main size when it was not given.
+void LayoutEngine::Algorithm::collect_lines(FlexContainer& c) {
+    auto& items = m_engine.m_items;
+    auto& lines = m_engine.m_lines;
+    c.inner_main = c.row ? c.inner_w : c.inner_h;
+    float break_limit = c.inner_main;
     if (!is_defined(break_limit)) {
-        float max_main = row ? undefined_px : max_h;
+        // A column of unknown height wraps only at its maximum height.
+        float max_main = c.row ? undefined_px : c.max_h;
         break_limit =
-            is_defined(max_main) ? max_main - pb.vertical() : std::numeric_limits<float>::infinity();
+            is_defined(max_main) ? max_main - c.pb.vertical() : std::numeric_limits<float>::infinity();
     }
-    const size_t line_base = lines.size();
-    {
-        Line line { static_cast<uint32_t>(item_base), 0, 0, 0 };
-        float used = 0;
-        for (size_t i = item_base; i < items.size(); ++i) {
-            float outer = items[i].hypo_main + items[i].outer_main_margins();
-            if (wraps && line.count > 0 && used + gap_main + outer > break_limit + 0.001f) {
-                lines.push_back(line);
-                line = { static_cast<uint32_t>(i), 0, 0, 0 };
-                used = 0;
-            }
-            used += (line.count > 0 ? gap_main : 0) + outer;
-            ++line.count;
-        }
-        if (line.count > 0 || item_count == 0)
+    Line line { static_cast<uint32_t>(c.item_base), 0, 0, 0 };
+    float used = 0;
+    for (size_t i = c.item_base; i < items.size(); ++i) {
+        float outer = items[i].hypo_main + items[i].outer_main_margins();
+        if (c.wraps && line.count > 0 && used + c.gap_main + outer > break_limit + 0.001f) {
             lines.push_back(line);
-    }
-    const size_t line_count = lines.size() - line_base;
-    if (!is_defined(inner_main)) {
-        float longest = 0;
-        for (size_t l = line_base; l < lines.size(); ++l) {
-            float used = 0;
-            for (uint32_t i = lines[l].first; i < lines[l].first + lines[l].count; ++i)
-                used +=
-                    items[i].hypo_main + items[i].outer_main_margins() + (i > lines[l].first ? gap_main : 0);
-            longest = std::max(longest, used);
+            line = { static_cast<uint32_t>(i), 0, 0, 0 };
+            used = 0;
         }
-        inner_main = clamp_size(longest + pb.vertical(), min_h, max_h);
-        inner_main = std::max(0.0f, inner_main - pb.vertical());
-        inner_h = inner_main;
+        used += (line.count > 0 ? c.gap_main : 0) + outer;
+        ++line.count;
     }
+    lines.push_back(line);
 
-    // Resolving flexible lengths, line by line.
-    for (size_t l = line_base; l < lines.size(); ++l) {
-        const uint32_t first = lines[l].first;
-        const uint32_t end = first + lines[l].count;
-        float gaps = lines[l].count > 1 ? gap_main * float(lines[l].count - 1) : 0;
-        float used = gaps;
+    if (!is_defined(c.inner_main)) {
+        float longest = 0;
+        for (size_t l = c.line_base; l < lines.size(); ++l) {
+            float line_used = 0;
+            for (uint32_t i = lines[l].first; i < lines[l].first + lines[l].count; ++i)
+                line_used += items[i].hypo_main + items[i].outer_main_margins() +
+                             (i > lines[l].first ? c.gap_main : 0);
+            longest = std::max(longest, line_used);
+        }
+        float outer = clamp_size(longest + c.pb.vertical(), c.min_h, c.max_h);
+        c.inner_main = std::max(0.0f, outer - c.pb.vertical());
+        c.inner_h = c.inner_main;
+    }
+}
+
+// Grows or shrinks the items of one line to fill it, freezing those that hit their limits.
+void LayoutEngine::Algorithm::resolve_flexible_lengths(const FlexContainer& c, const Line& line) {
+    auto& items = m_engine.m_items;
+    const uint32_t first = line.first;
+    const uint32_t end = first + line.count;
+    const float gaps = line.count > 1 ? c.gap_main * float(line.count - 1) : 0;
+    float used = gaps;
+    for (uint32_t i = first; i < end; ++i)
+        used += items[i].hypo_main + items[i].outer_main_margins();
+    const bool grow = used < c.inner_main;
+    for (uint32_t i = first; i < end; ++i) {
+        Item& it = items[i];
+        const LayoutStyle& cs = m_engine.m_nodes[it.node].style;
+        float factor = grow ? cs.flex_grow : cs.flex_shrink;
+        it.target_main = it.hypo_main;
+        it.frozen = factor == 0 || (grow && it.basis > it.hypo_main) || (!grow && it.basis < it.hypo_main);
+    }
+    auto free_space = [&] {
+        float space = c.inner_main - gaps;
         for (uint32_t i = first; i < end; ++i)
-            used += items[i].hypo_main + items[i].outer_main_margins();
-        const bool grow = used < inner_main;
+            space -=
+                (items[i].frozen ? items[i].target_main : items[i].basis) + items[i].outer_main_margins();
+        return space;
+    };
+    const float initial_free = free_space();
+    for (;;) {
+        bool all_frozen = true;
+        float factor_sum = 0;
+        float scaled_sum = 0;
+        for (uint32_t i = first; i < end; ++i) {
+            if (items[i].frozen)
+                continue;
+            all_frozen = false;
+            const LayoutStyle& cs = m_engine.m_nodes[items[i].node].style;
+            factor_sum += grow ? cs.flex_grow : cs.flex_shrink;
+            scaled_sum += cs.flex_shrink * (items[i].basis - items[i].pb_main);
+        }
+        if (all_frozen)
+            break;
+        float remaining = free_space();
+        // Factors summing below one hand out only that share of the space.
+        if (factor_sum < 1) {
+            float scaled = initial_free * factor_sum;
+            if (std::fabs(scaled) < std::fabs(remaining))
+                remaining = scaled;
+        }
+        float total_violation = 0;
         for (uint32_t i = first; i < end; ++i) {
             Item& it = items[i];
+            if (it.frozen)
+                continue;
             const LayoutStyle& cs = m_engine.m_nodes[it.node].style;
-            float factor = grow ? cs.flex_grow : cs.flex_shrink;
-            it.target_main = it.hypo_main;
-            it.frozen =
-                factor == 0 || (grow && it.basis > it.hypo_main) || (!grow && it.basis < it.hypo_main);
+            float target = it.basis;
+            if (grow) {
+                if (factor_sum > 0)
+                    target += remaining * cs.flex_grow / factor_sum;
+            } else if (scaled_sum > 0) {
+                // Shrinking is proportional to the content-box base size, as in Chromium.
+                target += remaining * cs.flex_shrink * (it.basis - it.pb_main) / scaled_sum;
+            }
+            float clamped = clamp_size(target, it.min_main, it.max_main);
+            it.violation = clamped - target;
+            it.target_main = clamped;
+            total_violation += it.violation;
         }
-        auto free_space = [&] {
-            float space = inner_main - gaps;
-            for (uint32_t i = first; i < end; ++i)
-                space -=
-                    (items[i].frozen ? items[i].target_main : items[i].basis) + items[i].outer_main_margins();
-            return space;
-        };
-        const float initial_free = free_space();
-        for (;;) {
-            bool all_frozen = true;
-            float factor_sum = 0;
-            float scaled_sum = 0;
-            for (uint32_t i = first; i < end; ++i) {
-                if (items[i].frozen)
-                    continue;
-                all_frozen = false;
-                const LayoutStyle& cs = m_engine.m_nodes[items[i].node].style;
-                factor_sum += grow ? cs.flex_grow : cs.flex_shrink;
-                scaled_sum += cs.flex_shrink * (items[i].basis - items[i].pb_main);
-            }
-            if (all_frozen)
-                break;
-            float remaining = free_space();
-            if (factor_sum < 1) {
-                float scaled = initial_free * factor_sum;
-                if (std::fabs(scaled) < std::fabs(remaining))
-                    remaining = scaled;
-            }
-            float total_violation = 0;
-            for (uint32_t i = first; i < end; ++i) {
-                Item& it = items[i];
-                if (it.frozen)
-                    continue;
-                const LayoutStyle& cs = m_engine.m_nodes[it.node].style;
-                float target = it.basis;
-                if (grow) {
-                    if (factor_sum > 0)
-                        target += remaining * cs.flex_grow / factor_sum;
-                } else if (scaled_sum > 0) {
-                    // Shrinking is proportional to the content-box base size, as in Chromium.
-                    target += remaining * cs.flex_shrink * (it.basis - it.pb_main) / scaled_sum;
-                }
-                float clamped = clamp_size(target, it.min_main, it.max_main);
-                it.violation = clamped - target;
-                it.target_main = clamped;
-                total_violation += it.violation;
-            }
-            for (uint32_t i = first; i < end; ++i) {
-                Item& it = items[i];
-                if (it.frozen)
-                    continue;
-                if (total_violation == 0 || (total_violation > 0 && it.violation > 0) ||
-                    (total_violation < 0 && it.violation < 0))
-                    it.frozen = true;
-            }
+        for (uint32_t i = first; i < end; ++i) {
+            Item& it = items[i];
+            if (it.frozen)
+                continue;
+            if (total_violation == 0 || (total_violation > 0 && it.violation > 0) ||
+                (total_violation < 0 && it.violation < 0))
+                it.frozen = true;
+        }
+    }
+}
+
+// Hypothetical cross sizes, the lines' cross sizes and offsets, and the container's cross size.
+void LayoutEngine::Algorithm::size_lines(FlexContainer& c) {
+    auto& items = m_engine.m_items;
+    auto& lines = m_engine.m_lines;
+    const size_t line_count = lines.size() - c.line_base;
+    if (c.row) {
+        for (size_t i = c.item_base; i < items.size(); ++i) {
+            float cross = items[i].size_cross;
+            if (!is_defined(cross))
+                cross =
+                    compute(items[i].node, items[i].target_main, undefined_px, c.inner_w, c.inner_h, false)
+                        .height;
+            Item& it = items[i];
+            it.hypo_cross = std::max(clamp_size(cross, it.min_cross, it.max_cross), it.pb_cross);
         }
     }
 
-    // Hypothetical cross sizes.
-    for (size_t i = item_base; i < items.size(); ++i) {
-        if (!row)
-            continue;
-        float cross = items[i].size_cross;
-        if (!is_defined(cross))
-            cross =
-                compute(items[i].node, items[i].target_main, undefined_px, inner_w, inner_h, false).height;
-        Item& it = items[i];
-        it.hypo_cross = std::max(clamp_size(cross, it.min_cross, it.max_cross), it.pb_cross);
-    }
-
-    float inner_cross = row ? inner_h : inner_w;
-    for (size_t l = line_base; l < lines.size(); ++l) {
-        if (!wraps && is_defined(inner_cross)) {
-            lines[l].cross = inner_cross;
+    c.inner_cross = c.row ? c.inner_h : c.inner_w;
+    for (size_t l = c.line_base; l < lines.size(); ++l) {
+        if (!c.wraps && is_defined(c.inner_cross)) {
+            lines[l].cross = c.inner_cross;
             continue;
         }
         float cross = 0;
@@ -585,37 +405,41 @@ Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, floa
             cross = std::max(cross, items[i].hypo_cross + items[i].outer_cross_margins());
         lines[l].cross = cross;
     }
-    if (!is_defined(inner_cross)) {
-        float total = line_count > 1 ? gap_cross * float(line_count - 1) : 0;
-        for (size_t l = line_base; l < lines.size(); ++l)
-            total += lines[l].cross;
-        inner_cross = std::max(0.0f, clamp_size(total + pb.vertical(), min_h, max_h) - pb.vertical());
-        inner_h = inner_cross;
-        if (!wraps && line_count == 1)
-            lines[line_base].cross = inner_cross;
-    }
-    // Lines share the leftover cross space when they stretch.
-    {
-        float total = line_count > 1 ? gap_cross * float(line_count - 1) : 0;
-        for (size_t l = line_base; l < lines.size(); ++l)
-            total += lines[l].cross;
-        float free = inner_cross - total;
-        if (wraps && style.align_content == AlignContent::Stretch && free > 0) {
-            for (size_t l = line_base; l < lines.size(); ++l)
-                lines[l].cross += free / float(line_count);
-            free = 0;
-        }
-        Distribution d =
-            wraps ? distribute(as_justify(style.align_content), free, uint32_t(line_count)) : Distribution {};
-        float offset = d.start;
-        for (size_t l = line_base; l < lines.size(); ++l) {
-            lines[l].offset = offset;
-            offset += lines[l].cross + gap_cross + d.between;
+    float total = line_count > 1 ? c.gap_cross * float(line_count - 1) : 0;
+    for (size_t l = c.line_base; l < lines.size(); ++l)
+        total += lines[l].cross;
+    if (!is_defined(c.inner_cross)) {
+        c.inner_cross =
+            std::max(0.0f, clamp_size(total + c.pb.vertical(), c.min_h, c.max_h) - c.pb.vertical());
+        c.inner_h = c.inner_cross;
+        // A single line always fills its container, even one grown by its minimum height.
+        if (!c.wraps) {
+            lines[c.line_base].cross = c.inner_cross;
+            total = c.inner_cross;
         }
     }
 
-    // Cross sizes and alignment within each line, then main-axis alignment.
-    for (size_t l = line_base; l < lines.size(); ++l) {
+    float free = c.inner_cross - total;
+    const AlignContent align_content = c.style->align_content;
+    if (c.wraps && align_content == AlignContent::Stretch && free > 0) {
+        for (size_t l = c.line_base; l < lines.size(); ++l)
+            lines[l].cross += free / float(line_count);
+        free = 0;
+    }
+    Distribution d =
+        c.wraps ? distribute(as_justify(align_content), free, uint32_t(line_count)) : Distribution {};
+    float offset = d.start;
+    for (size_t l = c.line_base; l < lines.size(); ++l) {
+        lines[l].offset = offset;
+        offset += lines[l].cross + c.gap_cross + d.between;
+    }
+}
+
+// Final cross sizes and offsets within each line, then main-axis offsets.
+void LayoutEngine::Algorithm::align_items(const FlexContainer& c) {
+    auto& items = m_engine.m_items;
+    auto& lines = m_engine.m_lines;
+    for (size_t l = c.line_base; l < lines.size(); ++l) {
         const uint32_t first = lines[l].first;
         const uint32_t end = first + lines[l].count;
         for (uint32_t i = first; i < end; ++i) {
@@ -641,22 +465,24 @@ Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, floa
             }
         }
 
-        float used = lines[l].count > 1 ? gap_main * float(lines[l].count - 1) : 0;
+        float used = lines[l].count > 1 ? c.gap_main * float(lines[l].count - 1) : 0;
         uint32_t auto_margins = 0;
         for (uint32_t i = first; i < end; ++i) {
             used += items[i].target_main + items[i].outer_main_margins();
             auto_margins += uint32_t(items[i].margin_auto[0]) + uint32_t(items[i].margin_auto[1]);
         }
-        float free = inner_main - used;
+        float free = c.inner_main - used;
+        // Auto margins take the free space before justification sees it.
         float auto_share = 0;
         if (auto_margins > 0) {
             auto_share = std::max(0.0f, free) / float(auto_margins);
             free = 0;
         }
-        JustifyContent justify = style.justify_content;
-        if (reverse && justify == JustifyContent::Start)
+        // Items are placed in flow order and mirrored later, so writing-direction keywords flip.
+        JustifyContent justify = c.style->justify_content;
+        if (c.reverse && justify == JustifyContent::Start)
             justify = JustifyContent::FlexEnd;
-        else if (reverse && justify == JustifyContent::End)
+        else if (c.reverse && justify == JustifyContent::End)
             justify = JustifyContent::FlexStart;
         Distribution d = distribute(justify, free, lines[l].count);
         float offset = d.start;
@@ -665,194 +491,67 @@ Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, floa
             offset += it.margin[0] + (it.margin_auto[0] ? auto_share : 0);
             it.offset_main = offset;
             offset +=
-                it.target_main + it.margin[1] + (it.margin_auto[1] ? auto_share : 0) + gap_main + d.between;
+                it.target_main + it.margin[1] + (it.margin_auto[1] ? auto_share : 0) + c.gap_main + d.between;
         }
     }
-
-    const float final_h = row ? inner_cross + pb.vertical() : inner_main + pb.vertical();
-    const Size<float> box { width, is_defined(height) ? height : final_h };
-
-    if (perform) {
-        const float content_h = box.height - pb.vertical();
-        const bool cross_reverse = style.flex_wrap == FlexWrap::WrapReverse;
-        float extent_x = 0;
-        float extent_y = 0;
-        for (size_t l = line_base; l < lines.size(); ++l) {
-            for (uint32_t i = lines[l].first; i < lines[l].first + lines[l].count; ++i) {
-                const Item it = items[i];
-                float main_pos = reverse ? inner_main - it.offset_main - it.target_main : it.offset_main;
-                float cross_pos = lines[l].offset + it.offset_cross;
-                if (cross_reverse)
-                    cross_pos = inner_cross - cross_pos - it.cross;
-                float w = row ? it.target_main : it.cross;
-                float h = row ? it.cross : it.target_main;
-                float x = pb.left + (row ? main_pos : cross_pos);
-                float y = pb.top + (row ? cross_pos : main_pos);
-                compute(it.node, w, h, inner_w, content_h, true);
-                const LayoutStyle& cs = m_engine.m_nodes[it.node].style;
-                float left = resolve(cs.inset.left, inner_w);
-                float right = resolve(cs.inset.right, inner_w);
-                float top = resolve(cs.inset.top, content_h);
-                float bottom = resolve(cs.inset.bottom, content_h);
-                x += is_defined(left) ? left : is_defined(right) ? -right : 0;
-                y += is_defined(top) ? top : is_defined(bottom) ? -bottom : 0;
-                m_engine.m_layouts[it.node].bounds = { { px(x), px(y) }, { px(w), px(h) } };
-                float margin_end_x = row ? it.margin[reverse ? 0 : 1] : it.margin[3];
-                float margin_end_y = row ? it.margin[3] : it.margin[reverse ? 0 : 1];
-                extent_x = std::max(extent_x, x + w + margin_end_x);
-                extent_y = std::max(extent_y, y + h + margin_end_y);
-            }
-        }
-        Sides border = resolve_sides(style.border, parent_w);
-        for (uint32_t i = 0; i < child_count; ++i) {
-            uint32_t child = m_engine.m_children[first_child + i].value;
-            const LayoutStyle& cs = m_engine.m_nodes[child].style;
-            if (cs.display == Display::None || cs.position != Position::Absolute)
-                continue;
-            layout_absolute(child, style, box, border, pb);
-            const Bounds<Pixels>& b = m_engine.m_layouts[child].bounds;
-            extent_x = std::max(extent_x, b.right().value);
-            extent_y = std::max(extent_y, b.bottom().value);
-        }
-        // The scrollable extent, measured from the padding box, keeps the end padding after the content.
-        float pad_right = pb.right - border.right;
-        float pad_bottom = pb.bottom - border.bottom;
-        float box_w = box.width - border.horizontal();
-        float box_h = box.height - border.vertical();
-        m_engine.m_layouts[id].content_size = { px(std::max(box_w, extent_x - border.left + pad_right)),
-                                                px(std::max(box_h, extent_y - border.top + pad_bottom)) };
-    }
-
-    items.resize(item_base);
-    lines.resize(line_base);
-    return box;
 }
 
-void LayoutEngine::Algorithm::layout_absolute(uint32_t child, const LayoutStyle& parent, Size<float> box,
-                                              const Sides& border, const Sides& pb) {
-    const LayoutStyle& cs = m_engine.m_nodes[child].style;
-    const float box_w = box.width - border.horizontal();
-    const float box_h = box.height - border.vertical();
-    const float left = resolve(cs.inset.left, box_w);
-    const float right = resolve(cs.inset.right, box_w);
-    const float top = resolve(cs.inset.top, box_h);
-    const float bottom = resolve(cs.inset.bottom, box_h);
-    Sides margin = resolve_margins(cs.margin, box_w);
-    const Sides cpb = padding_border(cs, box_w);
-
-    float w = resolve(cs.size.width, box_w);
-    if (!is_defined(w)) {
-        if (is_defined(left) && is_defined(right))
-            w = box_w - left - right - margin.horizontal();
-        else
-            w = fit_content_width(child,
-                                  box_w - (is_defined(left) ? left : 0) - (is_defined(right) ? right : 0) -
-                                      margin.horizontal(),
-                                  box_w);
-    }
-    w = std::max(clamp_size(w, resolve(cs.min_size.width, box_w), resolve(cs.max_size.width, box_w)),
-                 cpb.horizontal());
-    float h = resolve(cs.size.height, box_h);
-    if (!is_defined(h) && is_defined(top) && is_defined(bottom))
-        h = box_h - top - bottom - margin.vertical();
-    if (!is_defined(h))
-        h = compute(child, w, undefined_px, box_w, box_h, false).height;
-    h = std::max(clamp_size(h, resolve(cs.min_size.height, box_h), resolve(cs.max_size.height, box_h)),
-                 cpb.vertical());
-    compute(child, w, h, box_w, box_h, true);
-
-    // With both insets set, auto margins share what is left (centring), the start one never
-    // going negative.
-    auto share_auto_margins = [](bool start_auto, bool end_auto, float free, float& start, float& end) {
-        if (start_auto && end_auto) {
-            start = std::max(0.0f, free / 2);
-            end = free - start;
-        } else if (start_auto) {
-            start = free;
-        } else if (end_auto) {
-            end = free;
+// Lays out each child at its final size, records its box, and the container's scrollable extent.
+void LayoutEngine::Algorithm::place_items(const FlexContainer& c, Size<float> box) {
+    auto& items = m_engine.m_items;
+    auto& lines = m_engine.m_lines;
+    const bool row = c.row;
+    const float content_h = box.height - c.pb.vertical();
+    const bool cross_reverse = c.style->flex_wrap == FlexWrap::WrapReverse;
+    float extent_x = 0;
+    float extent_y = 0;
+    for (size_t l = c.line_base; l < lines.size(); ++l) {
+        const Line line = lines[l];
+        for (uint32_t i = line.first; i < line.first + line.count; ++i) {
+            // A copy: the child's own layout pushes onto the item stack.
+            const Item it = items[i];
+            float main_pos = c.reverse ? c.inner_main - it.offset_main - it.target_main : it.offset_main;
+            float cross_pos = line.offset + it.offset_cross;
+            if (cross_reverse)
+                cross_pos = c.inner_cross - cross_pos - it.cross;
+            float w = row ? it.target_main : it.cross;
+            float h = row ? it.cross : it.target_main;
+            float x = c.pb.left + (row ? main_pos : cross_pos);
+            float y = c.pb.top + (row ? cross_pos : main_pos);
+            compute(it.node, w, h, c.inner_w, content_h, true);
+            const LayoutStyle& cs = m_engine.m_nodes[it.node].style;
+            float left = resolve(cs.inset.left, c.inner_w);
+            float right = resolve(cs.inset.right, c.inner_w);
+            float top = resolve(cs.inset.top, content_h);
+            float bottom = resolve(cs.inset.bottom, content_h);
+            x += is_defined(left) ? left : is_defined(right) ? -right : 0;
+            y += is_defined(top) ? top : is_defined(bottom) ? -bottom : 0;
+            m_engine.m_layouts[it.node].bounds = { { px(x), px(y) }, { px(w), px(h) } };
+            float margin_end_x = row ? it.margin[c.reverse ? 0 : 1] : it.margin[3];
+            float margin_end_y = row ? it.margin[3] : it.margin[c.reverse ? 0 : 1];
+            extent_x = std::max(extent_x, x + w + margin_end_x);
+            extent_y = std::max(extent_y, y + h + margin_end_y);
         }
-    };
-    if (is_defined(left) && is_defined(right))
-        share_auto_margins(cs.margin.left.is_auto(), cs.margin.right.is_auto(),
-                           box_w - left - right - w - margin.horizontal(), margin.left, margin.right);
-    if (is_defined(top) && is_defined(bottom))
-        share_auto_margins(cs.margin.top.is_auto(), cs.margin.bottom.is_auto(),
-                           box_h - top - bottom - h - margin.vertical(), margin.top, margin.bottom);
-
-    // Without insets, a child sits where it would as the container's only item.
-    const bool row = is_row(parent.flex_direction);
-    const bool reverse = is_reverse(parent.flex_direction);
-    auto justify_align = [&] {
-        switch (parent.justify_content) {
-        case JustifyContent::FlexEnd:
-            return reverse ? AlignItems::FlexStart : AlignItems::FlexEnd;
-        case JustifyContent::End:
-            return AlignItems::FlexEnd;
-        case JustifyContent::Center:
-        case JustifyContent::SpaceAround:
-        case JustifyContent::SpaceEvenly:
-            return AlignItems::Center;
-        case JustifyContent::Start:
-            return AlignItems::FlexStart;
-        default:
-            return reverse ? AlignItems::FlexEnd : AlignItems::FlexStart;
-        }
-    };
-    AlignItems cross_align = cs.has_align_self ? cs.align_self : parent.align_items;
-    if (parent.flex_wrap == FlexWrap::WrapReverse)
-        cross_align = cross_align == AlignItems::FlexEnd  ? AlignItems::FlexStart
-                      : cross_align == AlignItems::Center ? AlignItems::Center
-                                                          : AlignItems::FlexEnd;
-    AlignItems x_align = row ? justify_align() : cross_align;
-    AlignItems y_align = row ? cross_align : justify_align();
-    const float inner_w = box.width - pb.horizontal();
-    const float inner_h = box.height - pb.vertical();
-
-    float x;
-    if (is_defined(left))
-        x = border.left + left + margin.left;
-    else if (is_defined(right))
-        x = box.width - border.right - right - margin.right - w;
-    else
-        x = pb.left + margin.left + align_offset(x_align, inner_w - margin.horizontal(), w);
-    float y;
-    if (is_defined(top))
-        y = border.top + top + margin.top;
-    else if (is_defined(bottom))
-        y = box.height - border.bottom - bottom - margin.bottom - h;
-    else
-        y = pb.top + margin.top + align_offset(y_align, inner_h - margin.vertical(), h);
-    m_engine.m_layouts[child].bounds = { { px(x), px(y) }, { px(w), px(h) } };
-}
-
-void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available) {
-    Algorithm algorithm(*this, ++m_pass);
-    const LayoutStyle& style = m_nodes[root.value].style;
-    const float avail_w = available.width.is_definite() ? available.width.value : undefined_px;
-    const float avail_h = available.height.is_definite() ? available.height.value : undefined_px;
-    Sides margin = algorithm.resolve_margins(style.margin, avail_w);
-    Sides pb = algorithm.padding_border(style, avail_w);
-
-    float width = algorithm.resolve(style.size.width, avail_w);
-    if (!is_defined(width)) {
-        if (available.width.is_definite())
-            width = avail_w - margin.horizontal();
-        else
-            width = algorithm.content_width(
-                root.value, available.width.kind == AvailableSpace::Kind::MinContent, avail_w);
     }
-    width = std::max(clamp_size(width, algorithm.resolve(style.min_size.width, avail_w),
-                                algorithm.resolve(style.max_size.width, avail_w)),
-                     pb.horizontal());
-    float height = algorithm.resolve(style.size.height, avail_h);
-    if (is_defined(height))
-        height = std::max(clamp_size(height, algorithm.resolve(style.min_size.height, avail_h),
-                                     algorithm.resolve(style.max_size.height, avail_h)),
-                          pb.vertical());
-    Size<float> size = algorithm.compute(root.value, width, height, avail_w, avail_h, true);
-    m_layouts[root.value].bounds = { { px(margin.left), px(margin.top) },
-                                     { px(size.width), px(size.height) } };
+    const Node& container = m_engine.m_nodes[c.id];
+    const Sides border = resolve_sides(c.style->border, c.parent_w);
+    for (uint32_t i = 0; i < container.child_count; ++i) {
+        uint32_t child = m_engine.m_children[container.first_child + i].value;
+        const LayoutStyle& cs = m_engine.m_nodes[child].style;
+        if (cs.display == Display::None || cs.position != Position::Absolute)
+            continue;
+        layout_absolute(child, *c.style, box, border, c.pb);
+        const Bounds<Pixels>& b = m_engine.m_layouts[child].bounds;
+        extent_x = std::max(extent_x, b.right().value);
+        extent_y = std::max(extent_y, b.bottom().value);
+    }
+    // The scrollable extent, measured from the padding box, keeps the end padding after the content.
+    float pad_right = c.pb.right - border.right;
+    float pad_bottom = c.pb.bottom - border.bottom;
+    float box_w = box.width - border.horizontal();
+    float box_h = box.height - border.vertical();
+    m_engine.m_layouts[c.id].content_size = { px(std::max(box_w, extent_x - border.left + pad_right)),
+                                              px(std::max(box_h, extent_y - border.top + pad_bottom)) };
 }
 
 } // namespace ui

@@ -20,6 +20,12 @@ void LayoutEngine::clear() {
 LayoutId LayoutEngine::request_layout(const LayoutStyle& style, std::span<const LayoutId> children) {
     Node node;
     node.style = style;
+    auto fraction = [](Length l) { return l.kind == Length::Kind::Fraction; };
+    auto any_fraction = [&](const Edges<Length>& e) {
+        return fraction(e.top) || fraction(e.right) || fraction(e.bottom) || fraction(e.left);
+    };
+    node.depends_on_parent_width = any_fraction(style.padding) || any_fraction(style.border);
+    node.depends_on_parent_height = fraction(style.min_size.height) || fraction(style.max_size.height);
     node.first_child = static_cast<uint32_t>(m_children.size());
     node.child_count = static_cast<uint32_t>(children.size());
     m_children.insert(m_children.end(), children.begin(), children.end());

@@ -23,6 +23,11 @@ struct LayoutEngine::Node {
     uint32_t first_child { 0 };
     uint32_t child_count { 0 };
     int32_t measure { -1 };
+    // Whether the parent's content size matters to this node's size (percentage padding or
+    // border against its width, percentage height limits against its height); when it does not,
+    // size queries from different parents share cache entries.
+    bool depends_on_parent_width { false };
+    bool depends_on_parent_height { false };
 
     // Results of size queries within one pass (the pass number tells stale entries apart).
     uint32_t intrinsic_pass { 0 };
