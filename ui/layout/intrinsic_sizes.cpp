@@ -16,8 +16,10 @@ float LayoutEngine::Algorithm::content_width(uint32_t id, bool min_content, floa
     float pb = padding_border(style, reference).horizontal();
     if (node.measure >= 0) {
         const MeasureFn& measure = m_engine.m_measures[node.measure];
-        min_width = measure({}, { AvailableSpace::min_content(), AvailableSpace::max_content() }).width.value;
-        max_width = measure({}, { AvailableSpace::max_content(), AvailableSpace::max_content() }).width.value;
+        min_width =
+            measured_px(measure({}, { AvailableSpace::min_content(), AvailableSpace::max_content() }).width);
+        max_width =
+            measured_px(measure({}, { AvailableSpace::max_content(), AvailableSpace::max_content() }).width);
     } else {
         bool row = is_row(style.flex_direction);
         bool wraps = style.flex_wrap != FlexWrap::NoWrap;

@@ -41,7 +41,7 @@ Size<float> LayoutEngine::Algorithm::compute_leaf(uint32_t id, float width, floa
         Size<AvailableSpace> available { AvailableSpace::definite(px(inner_w)),
                                          AvailableSpace::max_content() };
         Size<Pixels> measured = m_engine.m_measures[node.measure](known, available);
-        content = { measured.width.value, measured.height.value };
+        content = { measured_px(measured.width), measured_px(measured.height) };
     }
     if (!is_defined(height)) {
         height = clamp_size(content.height + pb.vertical(), resolve(style.min_size.height, parent_h),

@@ -1,7 +1,9 @@
 #include "ui/layout/layout_engine.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "base/error.h"
 #include "ui/layout/layout_node.h"
 
 namespace ui {
@@ -20,6 +22,12 @@ void LayoutEngine::clear() {
 LayoutId LayoutEngine::request_layout(const LayoutStyle& style, std::span<const LayoutId> children) {
     Node node;
     node.style = style;
+    // As in CSS, negative (or NaN) flex factors are not allowed: they count as zero.
+    node.style.flex_grow = std::max(0.0f, std::isnan(style.flex_grow) ? 0.0f : style.flex_grow);
+    node.style.flex_shrink = std::max(0.0f, std::isnan(style.flex_shrink) ? 0.0f : style.flex_shrink);
+    for (LayoutId child : children)
+        if (child.value >= m_nodes.size())
+            base::fatal("A layout node lists a child that was not added before it.");
     auto fraction = [](Length l) { return l.kind == Length::Kind::Fraction; };
     auto any_fraction = [&](const Edges<Length>& e) {
         return fraction(e.top) || fraction(e.right) || fraction(e.bottom) || fraction(e.left);

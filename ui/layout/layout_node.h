@@ -17,6 +17,10 @@ inline bool is_defined(float v) {
 inline bool same_px(float a, float b) {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
+// What a measure callback returned, made safe to lay out: negative or non-finite counts as zero.
+inline float measured_px(Pixels v) {
+    return std::isfinite(v.value) && v.value > 0 ? v.value : 0.0f;
+}
 
 struct LayoutEngine::Node {
     LayoutStyle style;

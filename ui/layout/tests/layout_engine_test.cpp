@@ -123,4 +123,24 @@ TEST(LayoutEngine, AbsoluteBoundsAddTheAncestorsOrigins) {
     EXPECT_EQ(engine.absolute_bounds(b).origin, (ui::Point<ui::Pixels> { px(22), px(8) }));
 }
 
+TEST(LayoutEngine, BadMeasurementsAndFactorsCountAsZero) {
+    LayoutEngine engine;
+    auto broken = [](ui::Size<std::optional<ui::Pixels>>, ui::Size<AvailableSpace>) {
+        return ui::Size<ui::Pixels> { px(NAN), px(-5) };
+    };
+    LayoutStyle negative;
+    negative.flex_grow = -1;
+    negative.flex_shrink = NAN;
+    negative.size.width = Length::px(300);
+    LayoutId text = engine.request_measured_layout(LayoutStyle {}, broken);
+    LayoutId stubborn = engine.request_layout(negative);
+    LayoutId ids[] = { text, stubborn };
+    LayoutStyle row;
+    row.size.width = Length::px(100);
+    LayoutId root = engine.request_layout(row, ids);
+    engine.compute_layout(root, { AvailableSpace::max_content(), AvailableSpace::max_content() });
+    EXPECT_EQ(engine.layout(text).bounds.size, (ui::Size<ui::Pixels> { px(0), px(0) }));
+    EXPECT_EQ(engine.layout(stubborn).bounds.size.width, px(300));
+}
+
 } // namespace
