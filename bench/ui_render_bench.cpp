@@ -102,6 +102,30 @@ void BM_RawCairo(benchmark::State& state) {
 }
 BENCHMARK(BM_RawCairo)->Arg(16)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// Twelve cards with soft shadows, as popovers and toasts draw them; masks are kept between frames.
+void BM_ShadowedCards(benchmark::State& state) {
+    ui::PixelBuffer buffer(int(window.width.value * scale), int(window.height.value * scale));
+    ui::CairoRenderer renderer;
+    ui::Scene scene;
+    for (auto _ : state) {
+        scene.clear();
+        for (int card = 0; card < 12; ++card) {
+            Bounds<Pixels> bounds { { px(20 + float(card % 4) * 180), px(30 + float(card / 4) * 170) },
+                                    { px(160), px(140) } };
+            scene.paint_shadow({ bounds,
+                                 ui::Corners<Pixels>::all(px(10)),
+                                 ui::black().opacity(0.3f),
+                                 { px(0), px(6) },
+                                 px(24),
+                                 px(0) });
+            scene.paint_quad({ bounds, ui::solid_background(ui::white()), ui::Corners<Pixels>::all(px(10)) });
+        }
+        renderer.render(scene, buffer.view(), scale, ui::rgb(0xeeeeee));
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(BM_ShadowedCards)->Unit(benchmark::kMillisecond);
+
 class GoalReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {

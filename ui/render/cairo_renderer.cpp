@@ -234,6 +234,7 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
             *command);
     }
     m_state->images.end_frame();
+    m_state->shadows.end_frame();
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);

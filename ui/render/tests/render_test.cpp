@@ -227,6 +227,35 @@ TEST(CairoRenderer, ShadowsReachIntoAClipFromOutsideIt) {
     expect_color(image, 49, 5, white);
 }
 
+TEST(CairoRenderer, KeptShadowMasksDrawLikeFreshOnes) {
+    auto frame = [](float x, float width) {
+        ui::Scene scene;
+        scene.paint_shadow({ rect(x, 20, width, 30),
+                             ui::Corners<Pixels>::all(px(6)),
+                             dark,
+                             { px(0), px(3) },
+                             px(10),
+                             px(1) });
+        scene.paint_shadow(
+            { rect(x, 20, width, 30), ui::Corners<Pixels>::all(px(6)), blue, {}, px(4), px(0), true });
+        return scene;
+    };
+    ui::CairoRenderer reused;
+    ui::PixelBuffer buffer(240, 160);
+    // The same shapes moved, then a wider one: each frame must match a renderer that kept nothing.
+    const std::pair<float, float> frames[] = { { 20, 40 }, { 50, 40 }, { 50, 60 }, { 20, 40 } };
+    for (auto [x, width] : frames) {
+        ui::Scene scene = frame(x, width);
+        reused.render(scene, buffer.view(), scale, white);
+        ui::PixelBuffer fresh = ui::render_to_buffer(scene, canvas, scale, white);
+        int different = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x_px = 0; x_px < fresh.width(); ++x_px)
+                different += fresh.pixel(x_px, y) != buffer.pixel(x_px, y);
+        EXPECT_EQ(different, 0) << "frame at " << x << " width " << width;
+    }
+}
+
 std::shared_ptr<const ui::ImageData> solid_image(uint8_t r, uint8_t g, uint8_t b) {
     auto data = std::make_shared<ui::ImageData>();
     data->width = data->height = 2;
