@@ -58,7 +58,8 @@ TEST(PathBuilder, ArcsEndExactlyAndBulgeToTheChosenSide) {
     struct Case {
         bool large_arc;
         bool clockwise;
-        float expected_top; // lowest y reached: a clockwise half circle from left to right goes up
+        // A clockwise half circle from left to right bulges up (y grows downwards).
+        float expected_top;
         float expected_bottom;
     };
     const Case cases[] = {
@@ -74,9 +75,9 @@ TEST(PathBuilder, ArcsEndExactlyAndBulgeToTheChosenSide) {
         const PathCommand& last = path->commands.back();
         EXPECT_EQ(last.verb, Verb::Cubic);
         EXPECT_EQ(last.points[2], (Point<Pixels> { px(20), px(0) }));
-        // Control points of a circle's Béziers overshoot the circle a little, never the other side.
-        EXPECT_NEAR(path->bounds.top().value, c.expected_top, 0.1f * 10 * (c.expected_top != 0));
-        EXPECT_NEAR(path->bounds.bottom().value, c.expected_bottom, 0.1f * 10 * (c.expected_bottom != 0));
+        // The quarter-circle Béziers' control points reach the circle's extremes and no further.
+        EXPECT_NEAR(path->bounds.top().value, c.expected_top, 0.01f);
+        EXPECT_NEAR(path->bounds.bottom().value, c.expected_bottom, 0.01f);
     }
 }
 
