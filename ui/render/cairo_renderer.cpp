@@ -1,0 +1,251 @@
+#include "ui/render/cairo_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <cairo.h>
+
+#include "ui/render/image_cache.h"
+#include "ui/render/rounded_rect.h"
+#include "ui/render/shadow_painter.h"
+
+namespace ui {
+
+namespace {
+
+void set_source(cairo_t* cr, Hsla color) {
+    Rgba c = color.to_rgba();
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
+
+void add_stop(cairo_pattern_t* pattern, const GradientStop& stop) {
+    Rgba c = stop.color.to_rgba();
+    cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.position, 0.0f, 1.0f), c.r, c.g, c.b, c.a);
+}
+
+// Fills the current path with the background; the context is in logical pixels.
+void fill_background(cairo_t* cr, const Background& background, Bounds<Pixels> bounds) {
+    if (background.kind == Background::Kind::Solid) {
+        set_source(cr, background.solid);
+        cairo_fill(cr);
+        return;
+    }
+    // The gradient line runs through the centre at the angle, long enough for the corners to
+    // reach the first and last stops (as in CSS).
+    const double angle = background.gradient.angle_degrees * std::numbers::pi / 180;
+    const double dx = std::sin(angle), dy = -std::cos(angle);
+    const double w = bounds.size.width.value, h = bounds.size.height.value;
+    const double half = (std::fabs(w * dx) + std::fabs(h * dy)) / 2;
+    const double cx = bounds.origin.x.value + w / 2, cy = bounds.origin.y.value + h / 2;
+    cairo_pattern_t* pattern =
+        cairo_pattern_create_linear(cx - dx * half, cy - dy * half, cx + dx * half, cy + dy * half);
+    add_stop(pattern, background.gradient.from);
+    add_stop(pattern, background.gradient.to);
+    cairo_set_source(cr, pattern);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void paint_quad(cairo_t* cr, const Quad& quad) {
+    const RoundedRect outer = rounded_rect(quad.bounds, quad.corner_radii);
+    if (!quad.background.is_transparent()) {
+        add_rounded_rect(cr, outer);
+        fill_background(cr, quad.background, quad.bounds);
+    }
+    const Edges<Pixels>& b = quad.border_widths;
+    bool has_border = b.top.value > 0 || b.right.value > 0 || b.bottom.value > 0 || b.left.value > 0;
+    if (has_border && !quad.border_color.is_transparent()) {
+        cairo_save(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        add_rounded_rect(cr, outer);
+        add_rounded_rect(cr, inset(outer, b));
+        set_source(cr, quad.border_color);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+}
+
+void paint_path(cairo_t* cr, const PathPaint& paint) {
+    cairo_new_path(cr);
+    for (const PathCommand& command : paint.path.commands) {
+        const auto& p = command.points;
+        switch (command.verb) {
+        case PathCommand::Verb::Move:
+            cairo_move_to(cr, p[0].x.value, p[0].y.value);
+            break;
+        case PathCommand::Verb::Line:
+            cairo_line_to(cr, p[0].x.value, p[0].y.value);
+            break;
+        case PathCommand::Verb::Cubic:
+            cairo_curve_to(cr, p[0].x.value, p[0].y.value, p[1].x.value, p[1].y.value, p[2].x.value,
+                           p[2].y.value);
+            break;
+        case PathCommand::Verb::Close:
+            cairo_close_path(cr);
+            break;
+        }
+    }
+    set_source(cr, paint.color);
+    if (paint.path.mode == Path::Mode::Fill) {
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+    } else {
+        cairo_set_line_width(cr, paint.path.stroke_width.value);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_stroke(cr);
+    }
+}
+
+void paint_underline(cairo_t* cr, const Underline& underline) {
+    const double x = underline.origin.x.value, y = underline.origin.y.value;
+    const double width = underline.width.value, thickness = underline.thickness.value;
+    set_source(cr, underline.color);
+    if (!underline.wavy) {
+        cairo_rectangle(cr, x, y, width, thickness);
+        cairo_fill(cr);
+        return;
+    }
+    // A wave of half-periods drawn as curves, kept within its box.
+    const double amplitude = thickness * 1.5;
+    const double half_period = std::max(2.0, thickness * 3);
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y - thickness / 2, width, 2 * amplitude + thickness);
+    cairo_clip(cr);
+    cairo_set_line_width(cr, thickness);
+    const double mid = y + amplitude;
+    cairo_move_to(cr, x, mid);
+    bool up = true;
+    for (double at = x; at < x + width; at += half_period) {
+        double peak = up ? mid - amplitude : mid + amplitude;
+        cairo_curve_to(cr, at + half_period / 3, peak, at + 2 * half_period / 3, peak, at + half_period, mid);
+        up = !up;
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void paint_image(cairo_t* cr, const Image& image, cairo_surface_t* surface) {
+    if (!surface)
+        return;
+    const ImageData& data = *image.data;
+    cairo_save(cr);
+    add_rounded_rect(cr, rounded_rect(image.bounds, image.corner_radii));
+    cairo_clip(cr);
+    cairo_translate(cr, image.bounds.origin.x.value, image.bounds.origin.y.value);
+    cairo_scale(cr, image.bounds.size.width.value / float(data.width),
+                image.bounds.size.height.value / float(data.height));
+    if (data.format == ImageData::Format::A8) {
+        set_source(cr, image.tint);
+        cairo_mask_surface(cr, surface, 0, 0);
+    } else {
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+    }
+    cairo_restore(cr);
+}
+
+} // namespace
+
+struct CairoRenderer::State {
+    ShadowPainter shadows;
+    ImageCache images;
+    std::vector<float> layer_opacities;
+    std::vector<Bounds<Pixels>> visible;
+};
+
+CairoRenderer::CairoRenderer() : m_state(std::make_unique<State>()) {}
+CairoRenderer::~CairoRenderer() = default;
+
+void CairoRenderer::render(const Scene& scene, PixelView target, float scale_factor, Hsla clear_color) {
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        target.data, CAIRO_FORMAT_ARGB32, target.width, target.height, target.stride);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    set_source(cr, clear_color);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, scale_factor, scale_factor);
+
+    auto& opacities = m_state->layer_opacities;
+    opacities.clear();
+    // What can still show, in logical pixels: primitives outside it are skipped.
+    auto& visible = m_state->visible;
+    visible.assign(
+        1, { {}, { px(float(target.width) / scale_factor), px(float(target.height) / scale_factor) } });
+    auto shows = [&](Bounds<Pixels> bounds, float outset = 0) {
+        bounds.origin = bounds.origin - Point<Pixels> { px(outset), px(outset) };
+        bounds.size = { bounds.size.width + px(2 * outset), bounds.size.height + px(2 * outset) };
+        return bounds.intersects(visible.back());
+    };
+    for (const SceneCommand* command : scene.commands()) {
+        std::visit(
+            [&](const auto& c) {
+                using T = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<T, Quad>) {
+                    if (shows(c.bounds))
+                        paint_quad(cr, c);
+                } else if constexpr (std::is_same_v<T, Shadow>) {
+                    // A blurred edge fades out within three standard deviations (1.5 blur radii).
+                    float reach = std::fabs(c.offset.x.value) + std::fabs(c.offset.y.value) +
+                                  std::max(0.0f, c.spread_radius.value) + 1.5f * c.blur_radius.value + 1;
+                    if (shows(c.bounds, reach)) {
+                        cairo_save(cr);
+                        cairo_identity_matrix(cr);
+                        m_state->shadows.paint(cr, c, scale_factor);
+                        cairo_restore(cr);
+                    }
+                } else if constexpr (std::is_same_v<T, PathPaint>) {
+                    if (shows(c.path.bounds,
+                              c.path.mode == Path::Mode::Stroke ? c.path.stroke_width.value : 0))
+                        paint_path(cr, c);
+                } else if constexpr (std::is_same_v<T, Underline>) {
+                    if (shows({ c.origin, { c.width, c.thickness * 4 } }, c.thickness.value))
+                        paint_underline(cr, c);
+                } else if constexpr (std::is_same_v<T, Image>) {
+                    if (shows(c.bounds))
+                        paint_image(cr, c, m_state->images.surface(c.data));
+                } else if constexpr (std::is_same_v<T, PaintCallback>) {
+                    if (shows(c.bounds)) {
+                        cairo_save(cr);
+                        cairo_new_path(cr);
+                        c.paint(cr);
+                        cairo_restore(cr);
+                    }
+                } else if constexpr (std::is_same_v<T, PushContentMask>) {
+                    visible.push_back(visible.back().intersect(c.mask.bounds));
+                    cairo_save(cr);
+                    add_rounded_rect(cr, rounded_rect(c.mask.bounds, c.mask.corner_radii));
+                    cairo_clip(cr);
+                } else if constexpr (std::is_same_v<T, PopContentMask>) {
+                    visible.pop_back();
+                    cairo_restore(cr);
+                } else if constexpr (std::is_same_v<T, PushLayer>) {
+                    opacities.push_back(c.opacity);
+                    cairo_push_group(cr);
+                } else if constexpr (std::is_same_v<T, PopLayer>) {
+                    cairo_pop_group_to_source(cr);
+                    cairo_paint_with_alpha(cr, opacities.back());
+                    opacities.pop_back();
+                }
+            },
+            *command);
+    }
+    m_state->images.end_frame();
+    m_state->shadows.end_frame();
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+}
+
+PixelBuffer render_to_buffer(const Scene& scene, Size<Pixels> size, float scale_factor, Hsla clear_color) {
+    PixelBuffer buffer(int(std::ceil(size.width.value * scale_factor)),
+                       int(std::ceil(size.height.value * scale_factor)));
+    CairoRenderer renderer;
+    renderer.render(scene, buffer.view(), scale_factor, clear_color);
+    return buffer;
+}
+
+} // namespace ui

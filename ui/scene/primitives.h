@@ -1,0 +1,122 @@
+#pragma once
+
+// What a scene is made of: plain records in logical pixels, relative to the window. Paint code fills
+// them in and adds them to a `Scene`; the renderer turns them into pixels at the display scale.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ui/geometry/color.h"
+#include "ui/geometry/geometry.h"
+
+// The renderer draws with Cairo; only this opaque name is shared with paint callbacks.
+typedef struct _cairo cairo_t;
+
+namespace ui {
+
+struct GradientStop {
+    Hsla color {};
+    // 0 at the start of the gradient line, 1 at its end.
+    float position { 0 };
+};
+
+// A CSS-style linear gradient: 0 degrees runs bottom to top, 90 degrees left to right.
+struct LinearGradient {
+    float angle_degrees { 180 };
+    GradientStop from {};
+    GradientStop to { {}, 1 };
+};
+
+struct Background {
+    enum class Kind : uint8_t { Solid, LinearGradient };
+    Kind kind { Kind::Solid };
+    Hsla solid { transparent_black() };
+    LinearGradient gradient {};
+
+    bool is_transparent() const {
+        return kind == Kind::Solid
+                   ? solid.is_transparent()
+                   : gradient.from.color.is_transparent() && gradient.to.color.is_transparent();
+    }
+};
+
+inline Background solid_background(Hsla color) {
+    return { Background::Kind::Solid, color, {} };
+}
+inline Background linear_gradient(float angle_degrees, GradientStop from, GradientStop to) {
+    return { Background::Kind::LinearGradient, transparent_black(), { angle_degrees, from, to } };
+}
+
+// A rectangle with per-corner radii, a background and per-side borders drawn inside its bounds.
+struct Quad {
+    Bounds<Pixels> bounds {};
+    Background background {};
+    Corners<Pixels> corner_radii {};
+    Edges<Pixels> border_widths {};
+    Hsla border_color { transparent_black() };
+};
+
+inline Quad fill(Bounds<Pixels> bounds, Hsla color) {
+    return { bounds, solid_background(color) };
+}
+
+// A box shadow of an element with the given bounds and radii. An outer shadow is drawn outside the
+// element's shape only where it shows around it; an inset one only inside it.
+struct Shadow {
+    Bounds<Pixels> bounds {};
+    Corners<Pixels> corner_radii {};
+    Hsla color {};
+    Point<Pixels> offset {};
+    // As in CSS: the blur is a Gaussian with a standard deviation of half this radius.
+    Pixels blur_radius {};
+    Pixels spread_radius {};
+    bool inset { false };
+};
+
+// A text decoration line starting at `origin` (its top edge) and `width` long.
+struct Underline {
+    Point<Pixels> origin {};
+    Pixels width {};
+    Pixels thickness { 1 };
+    Hsla color {};
+    bool wavy { false };
+};
+
+// Pixels for the image primitive. `Rgba8` is straight-alpha RGBA, 4 bytes a pixel; `A8` is a
+// coverage mask painted in the tint colour (monochrome icons, glyph masks).
+struct ImageData {
+    enum class Format : uint8_t { Rgba8, A8 };
+    Format format { Format::Rgba8 };
+    int width { 0 };
+    int height { 0 };
+    int stride { 0 };
+    std::vector<uint8_t> pixels;
+};
+
+// Images are shared between frames and scenes (icon and glyph caches), hence the shared pointer.
+struct Image {
+    Bounds<Pixels> bounds {};
+    Corners<Pixels> corner_radii {};
+    std::shared_ptr<const ImageData> data;
+    // Used for A8 images only.
+    Hsla tint { black() };
+};
+
+// The extension point for drawing the scene has no primitive for (glyph runs from the text system,
+// for one): called during rendering with the Cairo context already scaled to logical pixels and
+// clipped to the current content mask.
+struct PaintCallback {
+    // Where the callback draws; it is skipped when this is clipped away entirely.
+    Bounds<Pixels> bounds {};
+    std::function<void(cairo_t*)> paint;
+};
+
+// Clips everything painted while it is pushed; the corners may be rounded.
+struct ContentMask {
+    Bounds<Pixels> bounds {};
+    Corners<Pixels> corner_radii {};
+};
+
+} // namespace ui
