@@ -76,27 +76,30 @@ Cloud Cloud::offline(const std::filesystem::path& database) {
     return Cloud(std::move(sender));
 }
 
-void Cloud::send(Command command) const {
-    {
-        std::lock_guard lock(m_sender->status->mutex);
-        auto& status = m_sender->status->status;
-        if (auto* start = std::get_if<command::StartSignIn>(&command)) {
-            status.attempt = start->attempt;
-            status.authorization.reset();
-            status.handoff.reset();
-            status.message = "Opening secure sign-in\u2026";
-        } else if (auto* failed = std::get_if<command::SignInFailed>(&command)) {
-            if (status.attempt == failed->attempt) {
-                status.attempt.reset();
-                status.authorization.reset();
-                status.handoff.reset();
-                status.message = failed->message;
-            }
-        } else if (std::holds_alternative<command::SignOut>(command)) {
+void apply_sent(Status& status, const Command& command) {
+    if (auto* start = std::get_if<command::StartSignIn>(&command)) {
+        status.attempt = start->attempt;
+        status.authorization.reset();
+        status.handoff.reset();
+        status.message = "Opening secure sign-in\u2026";
+    } else if (auto* failed = std::get_if<command::SignInFailed>(&command)) {
+        if (status.attempt == failed->attempt) {
             status.attempt.reset();
             status.authorization.reset();
             status.handoff.reset();
+            status.message = failed->message;
         }
+    } else if (std::holds_alternative<command::SignOut>(command)) {
+        status.attempt.reset();
+        status.authorization.reset();
+        status.handoff.reset();
+    }
+}
+
+void Cloud::send(Command command) const {
+    {
+        std::lock_guard lock(m_sender->status->mutex);
+        apply_sent(m_sender->status->status, command);
     }
     m_sender->commands->send(std::move(command));
 }

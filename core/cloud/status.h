@@ -71,6 +71,9 @@ struct Status {
     std::optional<Attempt> attempt;
 };
 
+// The changes `Cloud::send` makes at once, under the status lock, before queuing.
+void apply_sent(Status& status, const Command& command);
+
 // The status shared between the handle copies and the worker. The mutex is held only to
 // copy or assign fields, never across network, secret-store or database work.
 struct SharedStatus {

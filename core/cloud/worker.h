@@ -70,6 +70,8 @@ public:
 
     void start_up();
     CommandResult run_command(Command command);
+    // Shows a failed command in the status.
+    void report(const Failure& failure);
     const WorkerState& state() const { return m_state; }
 
 private:
@@ -83,7 +85,6 @@ private:
     CommandResult sign_out();
     CommandResult revoke_app(const command::RevokeApp&);
 
-    void report(const Failure& failure);
     bool is_current(const Attempt& attempt);
     bool revoke_session(const Session& session);
     std::unique_lock<std::mutex> lock_status() { return std::unique_lock(m_status->mutex); }

@@ -93,13 +93,13 @@ TEST(Form, EncodesLikeABrowserAndDecodesBack) {
 
 class SignInOverHttp : public ::testing::Test {
 protected:
-    testing::FakeCloudServer m_server;
+    test_support::FakeCloudServer m_server;
     ManualClock m_clock;
     MemorySecretStore m_secrets;
 
     Session sign_in() {
         auto authorization = Authorization::create(m_server.cloud.native_client_id, m_clock.unix_seconds());
-        auto callback = testing::follow_authorization(*authorization.url(m_server.origin()));
+        auto callback = test_support::follow_authorization(*authorization.url(m_server.origin()));
         auto session = login(authorization, callback, m_server.origin(), m_clock);
         EXPECT_TRUE(session) << session.error().message();
         return session.value_or(Session {});
@@ -136,21 +136,21 @@ TEST_F(SignInOverHttp, LoginRefusesBadTokenTypesAndAccountIds) {
         m_server.cloud.token_type = c.token_type;
         m_server.cloud.account_id_json = c.id_json;
         auto authorization = Authorization::create(m_server.cloud.native_client_id, m_clock.unix_seconds());
-        auto callback = testing::follow_authorization(*authorization.url(m_server.origin()));
+        auto callback = test_support::follow_authorization(*authorization.url(m_server.origin()));
         auto session = login(authorization, callback, m_server.origin(), m_clock);
         EXPECT_EQ(session ? "=" + session->account_id : session.error().message(), c.result) << c.id_json;
     }
     m_server.cloud.token_type = "mac";
     m_server.cloud.requests.clear();
     auto authorization = Authorization::create(m_server.cloud.native_client_id, m_clock.unix_seconds());
-    login(authorization, testing::follow_authorization(*authorization.url(m_server.origin())),
+    login(authorization, test_support::follow_authorization(*authorization.url(m_server.origin())),
           m_server.origin(), m_clock);
     EXPECT_EQ(m_server.cloud.count("/api/v1/me"), 0u);
 }
 
 TEST_F(SignInOverHttp, LoginWithAWrongVerifierIsRefusedByTheService) {
     auto authorization = Authorization::create(m_server.cloud.native_client_id, m_clock.unix_seconds());
-    auto callback = testing::follow_authorization(*authorization.url(m_server.origin()));
+    auto callback = test_support::follow_authorization(*authorization.url(m_server.origin()));
     authorization.verifier = Authorization::create("x", 0).verifier;
     auto session = login(authorization, callback, m_server.origin(), m_clock);
     ASSERT_FALSE(session);

@@ -8,7 +8,7 @@
 #include "base/uuid.h"
 #include "core/http/http_client.h"
 
-namespace quenza::testing {
+namespace quenza::test_support {
 
 namespace {
 
@@ -352,4 +352,4 @@ std::string follow_authorization(const std::string& authorization_url) {
     return std::string(answer->header("Location").value_or(""));
 }
 
-} // namespace quenza::testing
+} // namespace quenza::test_support

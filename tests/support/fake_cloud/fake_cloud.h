@@ -18,7 +18,7 @@
 
 #include <httplib.h>
 
-namespace quenza::testing {
+namespace quenza::test_support {
 
 class FakeCloud {
 public:
@@ -101,4 +101,4 @@ private:
 // redirects to, or the page's refusal.
 std::string follow_authorization(const std::string& authorization_url);
 
-} // namespace quenza::testing
+} // namespace quenza::test_support

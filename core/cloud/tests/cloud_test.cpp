@@ -1,0 +1,164 @@
+#include "core/cloud/cloud.h"
+
+#include "core/cloud/tests/worker_fixture.h"
+
+namespace quenza::cloud {
+namespace {
+
+using std::chrono::seconds;
+
+TEST(CloudHandle, OfflineHandleOnlyMakesTheImmediateChanges) {
+    auto cloud = Cloud::offline("/tmp/quenza-offline/tasks.sqlite3");
+    auto start = cloud.snapshot();
+    EXPECT_EQ(start.message, "Cloud sync is off for this run (QUENZA_OFFLINE).");
+    EXPECT_EQ(start.error, start.message);
+    EXPECT_TRUE(start.stale);
+    EXPECT_EQ(start.database, "/tmp/quenza-offline/tasks.sqlite3");
+
+    auto first = Attempt::random();
+    auto second = Attempt::random();
+    cloud.send(command::StartSignIn { first });
+    EXPECT_EQ(cloud.snapshot().attempt, first);
+    EXPECT_EQ(cloud.snapshot().message, "Opening secure sign-in\u2026");
+    cloud.send(command::StartSignIn { second });
+    EXPECT_EQ(cloud.snapshot().attempt, second);
+
+    cloud.send(command::SignInFailed { first, "old" });
+    EXPECT_EQ(cloud.snapshot().attempt, second) << "a failure of another attempt changes nothing";
+    EXPECT_EQ(cloud.snapshot().message, "Opening secure sign-in\u2026");
+    cloud.send(command::SignInFailed { second, "Sign-in was cancelled. Try again when ready." });
+    EXPECT_FALSE(cloud.snapshot().attempt);
+    EXPECT_EQ(cloud.snapshot().message, "Sign-in was cancelled. Try again when ready.");
+
+    cloud.send(command::StartSignIn { first });
+    auto copy = cloud;
+    copy.send(command::SignOut {});
+    EXPECT_FALSE(cloud.snapshot().attempt) << "copies share one status";
+    EXPECT_FALSE(cloud.snapshot().authorization);
+    EXPECT_FALSE(cloud.snapshot().handoff);
+}
+
+// The worker on its own thread, on the manual clock.
+class CloudLoop : public WorkerTest {
+protected:
+    void TearDown() override {
+        if (m_cloud) {
+            m_cloud->shutdown();
+        }
+    }
+
+    Cloud& start() {
+        m_cloud = Cloud::start(default_database(), options());
+        return *m_cloud;
+    }
+
+    std::optional<Cloud> m_cloud;
+};
+
+TEST_F(CloudLoop, StartsWithTheStartStatusAndSyncsAtOnce) {
+    auto& cloud = start();
+    auto first = cloud.snapshot();
+    EXPECT_TRUE(first.stale);
+    EXPECT_FALSE(first.account);
+    EXPECT_EQ(first.database, default_database());
+    EXPECT_EQ(m_clock.next_wait(), seconds(15));
+    EXPECT_EQ(cloud.snapshot().message, "Not signed in. All content is saved locally.");
+    EXPECT_EQ(m_server.cloud.count("/api/v1/config"), 1u);
+}
+
+TEST_F(CloudLoop, BacksOffAfterFailuresAndResetsAfterASuccess) {
+    m_server.cloud.config_body = "not json";
+    auto& cloud = start();
+    std::vector<seconds> waits;
+    for (int i = 0; i < 7; ++i) {
+        waits.push_back(m_clock.next_wait());
+        m_clock.advance(waits.back());
+    }
+    EXPECT_EQ(waits, (std::vector<seconds> { seconds(10), seconds(20), seconds(40), seconds(80), seconds(160),
+                                             seconds(300), seconds(300) }));
+    EXPECT_TRUE(cloud.snapshot().stale);
+    EXPECT_TRUE(cloud.snapshot().message.starts_with("Could not read struct Config: malformed JSON"));
+
+    {
+        std::lock_guard lock(m_server.cloud.mutex);
+        m_server.cloud.config_body.reset();
+    }
+    EXPECT_EQ(m_clock.next_wait(), seconds(15));
+    EXPECT_EQ(cloud.snapshot().message, "Not signed in. All content is saved locally.");
+    EXPECT_FALSE(cloud.snapshot().error);
+}
+
+TEST_F(CloudLoop, ACommandDuringALongWaitRunsAtOnce) {
+    m_server.cloud.config_body = "not json";
+    auto& cloud = start();
+    for (auto wait : { 10, 20, 40, 80, 160 }) {
+        ASSERT_EQ(m_clock.next_wait(), seconds(wait));
+        m_clock.advance(seconds(wait));
+    }
+    ASSERT_EQ(m_clock.next_wait(), seconds(300));
+    {
+        std::lock_guard lock(m_server.cloud.mutex);
+        m_server.cloud.config_body.reset();
+    }
+    cloud.send(command::Refresh {});
+    EXPECT_EQ(m_clock.next_wait(), seconds(15)) << "ran without the clock moving";
+    EXPECT_EQ(cloud.snapshot().message, "Not signed in. All content is saved locally.");
+
+    cloud.send(command::SignOut {});
+    EXPECT_EQ(m_clock.next_wait(), seconds(15));
+    EXPECT_EQ(cloud.snapshot().message, "Signed out. Local data is retained.");
+}
+
+TEST_F(CloudLoop, WholeSignInThroughTheHandle) {
+    auto& cloud = start();
+    ASSERT_EQ(m_clock.next_wait(), seconds(15));
+    auto attempt = Attempt::random();
+    cloud.send(command::StartSignIn { attempt });
+    ASSERT_EQ(m_clock.next_wait(), seconds(15));
+    auto authorization = cloud.snapshot().authorization;
+    ASSERT_TRUE(authorization);
+    cloud.send(
+        command::SignInCallback { attempt, test_support::follow_authorization(authorization->second) });
+    ASSERT_EQ(m_clock.next_wait(), seconds(15));
+    auto handoff = cloud.snapshot().handoff;
+    ASSERT_TRUE(handoff);
+    cloud.send(command::HandoffDone { attempt, hand_off(handoff->second) });
+    ASSERT_EQ(m_clock.next_wait(), seconds(15));
+    auto done = cloud.snapshot();
+    EXPECT_EQ(done.account, "ada@example.com");
+    EXPECT_EQ(done.message, "Cloud is up to date. Local editing is always available.");
+
+    m_clock.advance(seconds(15));
+    ASSERT_EQ(m_clock.next_wait(), seconds(15));
+    std::lock_guard lock(m_replicas.mutex);
+    EXPECT_EQ(m_replicas.cycles.size(), 2u) << "the periodic pass synced again";
+}
+
+TEST_F(CloudLoop, GivingUpThatKeepsFailingIsRetriedWhenACommandArrives) {
+    auto& cloud = start();
+    ASSERT_EQ(m_clock.next_wait(), seconds(15));
+    auto attempt = Attempt::random();
+    cloud.send(command::StartSignIn { attempt });
+    ASSERT_EQ(m_clock.next_wait(), seconds(15));
+    cloud.send(command::SignInCallback {
+        attempt, test_support::follow_authorization(cloud.snapshot().authorization->second) });
+    ASSERT_EQ(m_clock.next_wait(), seconds(15));
+    auto database = hand_off("acct-1");
+    m_secrets.fail_writes = true;
+    cloud.send(command::HandoffDone { attempt, database });
+    ASSERT_EQ(m_clock.next_wait(), seconds(30));
+
+    // The store failed after `pending_saved` was set, so giving the sign-in up must put the
+    // secret store back; while that fails the command is retried after the back-off.
+    m_secrets.fail_removes = true;
+    m_clock.advance(seconds(30));
+    ASSERT_EQ(m_clock.next_wait(), seconds(60));
+    m_secrets.fail_removes = false;
+    cloud.send(command::SignOut {});
+    EXPECT_EQ(m_clock.next_wait(), seconds(15)) << "the retry came forward and the sign-out ran after it";
+    EXPECT_TRUE(cloud.snapshot().message.starts_with("Signed out")) << cloud.snapshot().message;
+    EXPECT_FALSE(m_secrets.data);
+}
+
+} // namespace
+} // namespace quenza::cloud
