@@ -20,7 +20,7 @@ std::unexpected<Failure> kept(base::Error error) {
 
 } // namespace
 
-CommandResult Worker::prepare() {
+CommandResult Worker::prepare(bool signing_out) {
     if (m_state.delete_pending) {
         auto removed = m_options.secrets->remove();
         if (removed) {
@@ -36,24 +36,29 @@ CommandResult Worker::prepare() {
     }
     if (m_state.pending && !is_current(m_state.pending->first)) {
         auto& [attempt, pending] = *m_state.pending;
-        bool confirmed = revoke_session(pending);
+        if (!m_state.pending_revoked) {
+            m_state.pending_revoked = revoke_session(pending);
+        }
+        // A sign-out deletes the secret itself and leaves the selection alone, so a failure
+        // to put them back must not keep it waiting.
         if (m_state.pending_saved) {
             auto restored = m_state.session ? save_session(*m_options.secrets, *m_state.session)
                                             : m_options.secrets->remove();
-            if (!restored) {
+            if (!restored && !signing_out) {
                 return kept(std::move(restored).error());
             }
         }
         if (m_state.session && local_database(m_state.default_database) ==
                                    account_database(m_state.default_database, pending.account_id)) {
             auto selected = select_account(m_state.default_database, m_state.session->account_id);
-            if (!selected) {
+            if (!selected && !signing_out) {
                 return kept(std::move(selected).error());
             }
         }
-        m_state.abandoned = std::pair(attempt, confirmed);
+        m_state.abandoned = std::pair(attempt, *m_state.pending_revoked);
         m_state.pending.reset();
         m_state.pending_saved = false;
+        m_state.pending_revoked.reset();
     }
     return {};
 }

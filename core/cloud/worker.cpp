@@ -53,12 +53,11 @@ Worker::Worker(std::filesystem::path default_database, std::shared_ptr<SharedSta
 void Worker::run() {
     start_up();
     Seconds delay { 0 };
-    std::optional<Command> retained;
-    // Commands that arrived while a retained one waited for its retry; they run after it.
-    std::deque<Command> backlog;
+    // Commands whose run failed in the clean-up before they were taken, and the commands
+    // that arrived while they waited; they are retried together.
+    std::deque<Command> held;
     while (true) {
-        Command command;
-        if (retained) {
+        if (!held.empty()) {
             // The retry waits on the channel rather than sleeping, so a new command (a
             // sign-out, say) brings the retry forward instead of waiting minutes behind it.
             auto received = m_commands->receive(m_clock.instant() + delay);
@@ -66,14 +65,28 @@ void Worker::run() {
                 return;
             }
             if (auto* arrived = std::get_if<Command>(&received)) {
-                backlog.push_back(std::move(*arrived));
+                held.push_back(std::move(*arrived));
             }
-            command = std::move(*retained);
-            retained.reset();
-        } else if (!backlog.empty()) {
-            command = std::move(backlog.front());
-            backlog.pop_front();
-        } else if (delay == Seconds(0)) {
+            // Every held command gets its turn: one whose clean-up still fails stays held, so a
+            // sign-out, which does not need that clean-up, is never stuck behind it.
+            std::deque<Command> still_held;
+            bool failed = false;
+            for (auto& command : held) {
+                auto result = run_command(command);
+                if (!result) {
+                    failed = true;
+                    report(result.error());
+                    if (result.error().kept) {
+                        still_held.push_back(std::move(command));
+                    }
+                }
+            }
+            held = std::move(still_held);
+            delay = failed ? next_failure_delay(delay) : success_delay;
+            continue;
+        }
+        Command command;
+        if (delay == Seconds(0)) {
             command = command::Sync {};
         } else {
             auto received = m_commands->receive(m_clock.instant() + delay);
@@ -86,8 +99,7 @@ void Worker::run() {
                 command = command::Sync {};
             }
         }
-        auto kept = command;
-        auto result = run_command(std::move(command));
+        auto result = run_command(command);
         if (result) {
             delay = success_delay;
             continue;
@@ -95,7 +107,7 @@ void Worker::run() {
         report(result.error());
         delay = next_failure_delay(delay);
         if (result.error().kept) {
-            retained = std::move(kept);
+            held.push_back(std::move(command));
         }
     }
 }
@@ -160,12 +172,12 @@ bool Worker::revoke_session(const Session& session) {
     return cloud::revoke_session(m_options.origin, session);
 }
 
-CommandResult Worker::run_command(Command command) {
-    if (auto prepared = prepare(); !prepared) {
+CommandResult Worker::run_command(const Command& command) {
+    if (auto prepared = prepare(std::holds_alternative<command::SignOut>(command)); !prepared) {
         return prepared;
     }
     return std::visit(
-        [&](auto& taken) -> CommandResult {
+        [&](const auto& taken) -> CommandResult {
             using T = std::decay_t<decltype(taken)>;
             if constexpr (std::is_same_v<T, command::Refresh>) {
                 return sync_pass(true);

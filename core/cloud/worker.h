@@ -32,6 +32,9 @@ struct WorkerState {
     std::optional<std::pair<Attempt, Session>> pending;
     // The pending session may already be in the secret store.
     bool pending_saved { false };
+    // The service's answer when an earlier, failed try of giving the pending sign-in up
+    // already asked it to end the session: the retry does not ask again.
+    std::optional<bool> pending_revoked;
     // The last pending sign-in given up, and whether the service confirmed ending it.
     std::optional<std::pair<Attempt, bool>> abandoned;
     // Shown while signed out: the sign-out result or a sign-in failure.
@@ -69,13 +72,13 @@ public:
     void run();
 
     void start_up();
-    CommandResult run_command(Command command);
+    CommandResult run_command(const Command& command);
     // Shows a failed command in the status.
     void report(const Failure& failure);
     const WorkerState& state() const { return m_state; }
 
 private:
-    CommandResult prepare();
+    CommandResult prepare(bool signing_out);
     CommandResult sync_pass(bool refresh);
     CommandResult refresh_session();
     CommandResult sign_in_started(const command::StartSignIn&);

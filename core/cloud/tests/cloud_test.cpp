@@ -134,29 +134,45 @@ TEST_F(CloudLoop, WholeSignInThroughTheHandle) {
     EXPECT_EQ(m_replicas.cycles.size(), 2u) << "the periodic pass synced again";
 }
 
-TEST_F(CloudLoop, GivingUpThatKeepsFailingIsRetriedWhenACommandArrives) {
+TEST_F(CloudLoop, SignOutIsNotHeldBackByAFailingCleanUp) {
     auto& cloud = start();
     ASSERT_EQ(m_clock.next_wait(), seconds(15));
-    auto attempt = Attempt::random();
-    cloud.send(command::StartSignIn { attempt });
+    auto sign_in_until_handoff = [&] {
+        auto attempt = Attempt::random();
+        cloud.send(command::StartSignIn { attempt });
+        EXPECT_EQ(m_clock.next_wait(), seconds(15));
+        cloud.send(command::SignInCallback {
+            attempt, test_support::follow_authorization(cloud.snapshot().authorization.value().second) });
+        EXPECT_EQ(m_clock.next_wait(), seconds(15));
+        return attempt;
+    };
+    auto first = sign_in_until_handoff();
+    cloud.send(command::HandoffDone { first, hand_off("acct-1") });
     ASSERT_EQ(m_clock.next_wait(), seconds(15));
-    cloud.send(command::SignInCallback {
-        attempt, test_support::follow_authorization(cloud.snapshot().authorization->second) });
-    ASSERT_EQ(m_clock.next_wait(), seconds(15));
-    auto database = hand_off("acct-1");
-    m_secrets.fail_writes = true;
-    cloud.send(command::HandoffDone { attempt, database });
-    ASSERT_EQ(m_clock.next_wait(), seconds(30));
+    ASSERT_TRUE(cloud.snapshot().account);
 
-    // The store failed after `pending_saved` was set, so giving the sign-in up must put the
-    // secret store back; while that fails the command is retried after the back-off.
-    m_secrets.fail_removes = true;
+    // A second sign-in whose session cannot be stored: giving it up must put the secret store
+    // back, and while that fails the next pass is held and retried after the back-off.
+    auto second = sign_in_until_handoff();
+    m_secrets.fail_writes = true;
+    cloud.send(command::HandoffDone { second, account_database(default_database(), "acct-1") });
+    ASSERT_EQ(m_clock.next_wait(), seconds(30));
     m_clock.advance(seconds(30));
     ASSERT_EQ(m_clock.next_wait(), seconds(60));
-    m_secrets.fail_removes = false;
+    ASSERT_TRUE(cloud.snapshot().account) << "still signed in: the held pass did not get past the clean-up";
+
+    m_secrets.fail_removes = true;
     cloud.send(command::SignOut {});
-    EXPECT_EQ(m_clock.next_wait(), seconds(15)) << "the retry came forward and the sign-out ran after it";
-    EXPECT_TRUE(cloud.snapshot().message.starts_with("Signed out")) << cloud.snapshot().message;
+    ASSERT_EQ(m_clock.next_wait(), seconds(120)) << "the held pass failed again, the sign-out ran";
+    EXPECT_FALSE(cloud.snapshot().account);
+    EXPECT_EQ(cloud.snapshot().message, "Secret store refused the delete. Local editing remains available.");
+
+    m_secrets.fail_writes = false;
+    m_secrets.fail_removes = false;
+    cloud.send(command::Refresh {});
+    EXPECT_EQ(m_clock.next_wait(), seconds(15));
+    EXPECT_EQ(cloud.snapshot().message, "Signed out. Local data is retained.")
+        << "the given-up session's revocation was confirmed on the first try";
     EXPECT_FALSE(m_secrets.data);
 }
 
