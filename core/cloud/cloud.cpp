@@ -33,13 +33,16 @@ struct Cloud::Sender {
 Cloud::Cloud(std::shared_ptr<Sender> sender) : m_sender(std::move(sender)) {}
 
 Cloud Cloud::start(const std::filesystem::path& database) {
-    WorkerOptions options;
-    options.secrets = make_system_secret_store();
-    options.open_replica = default_replica_opener();
-    return start(database, std::move(options));
+    return start(database, WorkerOptions {});
 }
 
 Cloud Cloud::start(const std::filesystem::path& database, WorkerOptions options) {
+    if (!options.secrets) {
+        options.secrets = make_system_secret_store();
+    }
+    if (!options.open_replica) {
+        options.open_replica = default_replica_opener();
+    }
     auto sender = std::make_shared<Sender>();
     Clock& clock = options.clock ? *options.clock : system_clock();
     sender->commands = std::make_shared<CommandQueue>(clock);

@@ -19,7 +19,7 @@ namespace quenza::cloud {
 
 class CommandQueue;
 
-// What the worker talks to. The defaults are the hosted service, the desktop's Secret
+// What the worker talks to. Left empty, they are the hosted service, the desktop's Secret
 // Service, the system clock and the real sync engine; tests replace them.
 struct WorkerOptions {
     std::string origin { service_origin };

@@ -28,7 +28,7 @@ Seconds next_failure_delay(Seconds delay) {
 
 std::string remains_available(std::string_view message) {
     // Texts such as "Cloud returned HTTP 503. Local data remains available." already end a
-    // sentence; adding ". " after them would print "..".
+    // sentence; the plain form would print a double full stop after them.
     if (!message.empty() && (message.back() == '.' || message.back() == '!' || message.back() == '?')) {
         return fmt::format("{} Local editing remains available.", message);
     }
