@@ -1,5 +1,8 @@
 #include "core/cloud/cloud.h"
 
+#include <fstream>
+#include <future>
+
 #include "core/cloud/tests/worker_fixture.h"
 
 namespace quenza::cloud {
@@ -55,14 +58,39 @@ protected:
     std::optional<Cloud> m_cloud;
 };
 
+// Holds the worker in its start-up until the test lets it go.
+class GatedSecrets final : public SecretStore {
+public:
+    explicit GatedSecrets(std::shared_future<void> gate) : m_gate(std::move(gate)) {}
+    base::Result<std::optional<std::string>> read() override {
+        m_gate.wait();
+        return std::optional<std::string>();
+    }
+    base::Result<void> write(std::string_view) override { return {}; }
+    base::Result<void> remove() override { return {}; }
+
+private:
+    std::shared_future<void> m_gate;
+};
+
 TEST_F(CloudLoop, StartsWithTheStartStatusAndSyncsAtOnce) {
-    auto& cloud = start();
-    auto first = cloud.snapshot();
+    ASSERT_TRUE(select_account(default_database(), "acct-1"));
+    std::ofstream(account_database(default_database(), "acct-1")).put('\0');
+    std::promise<void> gate;
+    auto options = this->options();
+    options.secrets = std::make_unique<GatedSecrets>(gate.get_future().share());
+    m_cloud = Cloud::start(default_database(), std::move(options));
+
+    auto first = m_cloud->snapshot();
+    EXPECT_EQ(first.message, "Local editing is ready. Checking optional cloud availability\u2026");
     EXPECT_TRUE(first.stale);
     EXPECT_FALSE(first.account);
-    EXPECT_EQ(first.database, default_database());
+    EXPECT_FALSE(first.error);
+    EXPECT_EQ(first.database, account_database(default_database(), "acct-1")) << "the selected database";
+
+    gate.set_value();
     EXPECT_EQ(m_clock.next_wait(), seconds(15));
-    EXPECT_EQ(cloud.snapshot().message, "Not signed in. All content is saved locally.");
+    EXPECT_EQ(m_cloud->snapshot().message, "Not signed in. All content is saved locally.");
     EXPECT_EQ(m_server.cloud.count("/api/v1/config"), 1u);
 }
 
