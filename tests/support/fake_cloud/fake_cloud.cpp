@@ -162,7 +162,11 @@ void FakeCloud::register_routes(httplib::Server& server) {
         };
     };
 
-    server.Get("/api/v1/config", route([this](const httplib::Request&, httplib::Response& response) {
+    server.Get("/api/v1/config", route([this](const httplib::Request& request, httplib::Response& response) {
+                   if (request.has_header("Authorization")) {
+                       refuse(response, 400, "config: sent with credentials");
+                       return;
+                   }
                    if (config_body) {
                        response.set_content(*config_body, "application/json");
                        return;
@@ -206,8 +210,9 @@ void FakeCloud::register_routes(httplib::Server& server) {
         }));
 
     server.Post("/oauth/token", route([this](const httplib::Request& request, httplib::Response& response) {
-                    if (request.get_header_value("Content-Type") != "application/x-www-form-urlencoded") {
-                        refuse(response, 400, "token: not a form");
+                    if (request.get_header_value("Content-Type") != "application/x-www-form-urlencoded" ||
+                        request.has_header("Authorization")) {
+                        refuse(response, 400, "token: not a form, or sent with a bearer token");
                         return;
                     }
                     auto pairs = parse_form(request.body);
