@@ -1,0 +1,131 @@
+// Opening the task database: the pre-migration backup, the base tables, the additive
+// column steps for files written by older versions, and the sync schema.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "base/sqlite.h"
+#include "core/store/store.h"
+#include "core/sync/backup.h"
+#include "core/sync/schema.h"
+
+namespace quenza::store {
+
+namespace {
+
+using base::sqlite::Connection;
+
+constexpr std::string_view base_tables =
+    "CREATE TABLE IF NOT EXISTS tasks ( id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "title TEXT NOT NULL CHECK(length(trim(title)) > 0), completed INTEGER ); "
+    "CREATE TABLE IF NOT EXISTS projects ( id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "title TEXT NOT NULL CHECK(length(trim(title)) > 0), position INTEGER NOT NULL ); "
+    "CREATE TABLE IF NOT EXISTS preferences ( key TEXT PRIMARY KEY, value TEXT NOT NULL );";
+
+struct ColumnStep {
+    std::string_view column;
+    // Run as one batch; a step that adds one column may fill it too.
+    std::string_view script;
+};
+
+// Each step runs only while its column is missing, so files from every older version
+// converge on the same schema. The rank backfills keep the creation order of old tasks.
+constexpr std::array task_steps {
+    ColumnStep { "project_id", "ALTER TABLE tasks ADD COLUMN project_id INTEGER" },
+    ColumnStep { "list",
+                 "ALTER TABLE tasks ADD COLUMN list INTEGER NOT NULL DEFAULT 0 CHECK(list IN (0, 1))" },
+    ColumnStep { "inbox",
+                 "ALTER TABLE tasks ADD COLUMN inbox INTEGER NOT NULL DEFAULT 0 CHECK(inbox IN (0, 1))" },
+    ColumnStep { "started",
+                 "ALTER TABLE tasks ADD COLUMN started INTEGER NOT NULL DEFAULT 0 CHECK(started IN (0, 1))" },
+    ColumnStep { "flagged",
+                 "ALTER TABLE tasks ADD COLUMN flagged INTEGER NOT NULL DEFAULT 0 CHECK(flagged IN (0, 1))" },
+    // ping_at came with pinged and is never tested on its own.
+    ColumnStep { "pinged",
+                 "ALTER TABLE tasks ADD COLUMN pinged INTEGER NOT NULL DEFAULT 0 CHECK(pinged IN (0,1)); "
+                 "ALTER TABLE tasks ADD COLUMN ping_at INTEGER CHECK(ping_at >= 0);" },
+    ColumnStep { "all_rank", "ALTER TABLE tasks ADD COLUMN all_rank INTEGER NOT NULL DEFAULT 0; "
+                             "UPDATE tasks SET all_rank = id" },
+    ColumnStep { "project_rank", "ALTER TABLE tasks ADD COLUMN project_rank INTEGER NOT NULL DEFAULT 0; "
+                                 "UPDATE tasks SET project_rank = id" },
+    ColumnStep { "notes", "ALTER TABLE tasks ADD COLUMN notes TEXT NOT NULL DEFAULT ''" },
+    ColumnStep { "deleted", "ALTER TABLE tasks ADD COLUMN deleted INTEGER" },
+    ColumnStep { "completed_at", "ALTER TABLE tasks ADD COLUMN completed_at INTEGER" },
+    ColumnStep { "deleted_at", "ALTER TABLE tasks ADD COLUMN deleted_at INTEGER" },
+    ColumnStep { "deleted_with_project", "ALTER TABLE tasks ADD COLUMN deleted_with_project INTEGER" },
+};
+
+constexpr std::array project_steps {
+    ColumnStep { "notes", "ALTER TABLE projects ADD COLUMN notes TEXT NOT NULL DEFAULT ''" },
+    ColumnStep { "deleted", "ALTER TABLE projects ADD COLUMN deleted INTEGER" },
+    ColumnStep { "deleted_at", "ALTER TABLE projects ADD COLUMN deleted_at INTEGER" },
+    ColumnStep { "parent_id", "ALTER TABLE projects ADD COLUMN parent_id INTEGER" },
+};
+
+template <std::size_t N>
+Result<void> add_missing_columns(Connection& connection, std::string_view table,
+                                 const std::array<ColumnStep, N>& steps) {
+    // One read of the columns answers every step: a later step never tests a column an
+    // earlier one added.
+    auto columns = TRY(connection.table_info(table));
+    auto present = [&](std::string_view name) {
+        return std::ranges::any_of(columns, [&](auto& column) { return column.name == name; });
+    };
+    for (auto& step : steps) {
+        if (!present(step.column)) {
+            TRY(connection.execute(step.script));
+        }
+    }
+    // The pinged step tests pinged alone; a file that has pinged but lacks ping_at would
+    // otherwise never gain it and could not be read at all.
+    if (table == "tasks" && present("pinged") && !present("ping_at")) {
+        TRY(connection.execute("ALTER TABLE tasks ADD COLUMN ping_at INTEGER CHECK(ping_at >= 0)"));
+    }
+    return {};
+}
+
+Result<bool> has_tasks_table(Connection& connection) {
+    auto statement =
+        TRY(connection.prepare("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE name = 'tasks')"));
+    TRY(statement.step());
+    return statement.column_int64(0) != 0;
+}
+
+} // namespace
+
+Result<Store> Store::open(const std::filesystem::path& path) {
+    auto text = path.string();
+    if (text.find('\0') != std::string::npos) {
+        return base::fail("file name contained an unexpected NUL byte");
+    }
+    auto connection =
+        TRY(Connection::open(text, base::sqlite::OpenFlags::ReadWrite | base::sqlite::OpenFlags::Create |
+                                       base::sqlite::OpenFlags::Uri | base::sqlite::OpenFlags::NoMutex));
+    // Waits generously while the backup may need the worker to let go.
+    connection.set_busy_timeout(std::chrono::seconds(5));
+
+    if (TRY(has_tasks_table(connection)) && TRY(sync::needs_upgrade(connection))) {
+        TRY(sync::backup(connection, text, sync::label_before_sync_migration));
+    }
+    connection.set_busy_timeout(std::chrono::seconds(1));
+    TRY(connection.execute("PRAGMA journal_mode = WAL"));
+
+    {
+        auto transaction = TRY(connection.begin(base::sqlite::TransactionMode::Deferred));
+        TRY(connection.execute(base_tables));
+        TRY(add_missing_columns(connection, "tasks", task_steps));
+        TRY(add_missing_columns(connection, "projects", project_steps));
+        TRY(sync::install(connection));
+        TRY(transaction.commit());
+    }
+
+    auto projects = TRY(read_projects(connection));
+    auto tasks = TRY(read_tasks(connection));
+    Store store(std::move(connection), path, std::move(tasks), std::move(projects));
+    TRY(store.refresh_from_sync());
+    return store;
+}
+
+} // namespace quenza::store

@@ -1,0 +1,111 @@
+// Reading the two tables into records.
+
+#include <string>
+
+#include "base/sqlite.h"
+#include "core/store/rows.h"
+#include "core/store/store.h"
+
+namespace quenza::store {
+
+namespace {
+
+using base::sqlite::Statement;
+
+// A NULL where the record has no "none" is a malformed database, not an empty value.
+base::Result<void> require(const Statement& row, int index) {
+    if (row.column_is_null(index)) {
+        return base::fail("Invalid column type Null at index: {}, name: {}", index, row.column_name(index));
+    }
+    return {};
+}
+
+base::Result<std::int64_t> required_int(const Statement& row, int index) {
+    TRY(require(row, index));
+    return row.column_int64(index);
+}
+
+base::Result<std::string> required_text(const Statement& row, int index) {
+    TRY(require(row, index));
+    return row.column_text(index);
+}
+
+bool flag(const Statement& row, int index) {
+    return row.column_int64(index) != 0;
+}
+
+template <typename Record, typename Map>
+Result<std::vector<Record>> read_all(base::sqlite::Connection& connection, std::string sql, Map map) {
+    auto statement = TRY(connection.prepare(sql));
+    std::vector<Record> records;
+    TRY(statement.for_each_row([&](const Statement& row) -> Result<void> {
+        records.push_back(TRY(map(row)));
+        return {};
+    }));
+    return records;
+}
+
+} // namespace
+
+namespace rows {
+
+base::Result<Task> task_from_row(const Statement& row) {
+    Task task;
+    task.id = TRY(required_int(row, 0));
+    task.title = TRY(required_text(row, 1));
+    task.completed = row.column_optional_int64(2);
+    task.completed_at = row.column_optional_int64(3);
+    task.project_id = row.column_optional_int64(4);
+    auto list = TRY(required_int(row, 5));
+    task.started = flag(row, 6);
+    task.all_rank = TRY(required_int(row, 7));
+    task.project_rank = TRY(required_int(row, 8));
+    task.notes = TRY(required_text(row, 9));
+    task.deleted = row.column_optional_int64(10);
+    task.deleted_at = row.column_optional_int64(11);
+    task.deleted_with_project = row.column_optional_int64(12);
+    auto inbox = flag(row, 13);
+    task.sid = TRY(required_text(row, 14));
+    task.flagged = flag(row, 15);
+    task.pinged = flag(row, 16);
+    task.ping_at = row.column_optional_int64(17);
+    if (inbox) {
+        task.list = ListChoice::Inbox;
+    } else if (list == 0) {
+        task.list = ListChoice::Now;
+    } else if (list == 1) {
+        task.list = ListChoice::Next;
+    } else {
+        // The column CHECK allows only 0 and 1; another value means foreign software wrote it.
+        base::fatal("tasks.list holds a value other than 0 or 1");
+    }
+    return task;
+}
+
+base::Result<Project> project_from_row(const Statement& row) {
+    Project project;
+    project.id = TRY(required_int(row, 0));
+    project.title = TRY(required_text(row, 1));
+    project.position = TRY(required_int(row, 2));
+    project.notes = TRY(required_text(row, 3));
+    project.deleted = row.column_optional_int64(4);
+    project.deleted_at = row.column_optional_int64(5);
+    project.sid = TRY(required_text(row, 6));
+    project.parent_id = row.column_optional_int64(7);
+    return project;
+}
+
+} // namespace rows
+
+Result<std::vector<Task>> Store::read_tasks(base::sqlite::Connection& connection) {
+    return read_all<Task>(connection, std::string(rows::task_columns) + std::string(rows::task_order),
+                          rows::task_from_row);
+}
+
+Result<std::vector<Project>> Store::read_projects(base::sqlite::Connection& connection) {
+    return read_all<Project>(connection,
+                             std::string(rows::project_columns) + std::string(rows::project_order),
+                             rows::project_from_row);
+}
+
+} // namespace quenza::store

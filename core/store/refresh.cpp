@@ -1,0 +1,71 @@
+// Picking up what the sync worker wrote, and keeping purged items out of the history.
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "base/sqlite.h"
+#include "core/store/store.h"
+
+namespace quenza::store {
+
+Result<bool> Store::refresh_from_sync() {
+    {
+        auto flag = TRY(m_connection.prepare(
+            "SELECT EXISTS(SELECT 1 FROM sync_meta WHERE key='needs_reconcile' AND value='1')"));
+        TRY(flag.step());
+        if (flag.column_int64(0) == 0) {
+            return false;
+        }
+    }
+    // One transaction, so the flag is reset only together with the picture that was read.
+    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Deferred));
+    auto tasks = TRY(read_tasks(m_connection));
+    auto projects = TRY(read_projects(m_connection));
+    TaskIds purged_tasks;
+    ProjectIds purged_projects;
+    {
+        auto tombstoned = TRY(m_connection.prepare(
+            "SELECT kind,local_id FROM sync_ids WHERE sync_id IN (SELECT sync_id FROM sync_tombstones)"));
+        TRY(tombstoned.for_each_row([&](const base::sqlite::Statement& row) {
+            auto kind = row.column_text(0);
+            if (kind == "task") {
+                purged_tasks.push_back(row.column_int64(1));
+            } else if (kind == "project") {
+                purged_projects.push_back(row.column_int64(1));
+            }
+        }));
+    }
+    // Local edits from now on are based on the revisions the user has seen.
+    TRY(m_connection.execute(
+        "INSERT INTO sync_visible SELECT kind,sync_id,revision FROM sync_baseline WHERE true "
+        "ON CONFLICT(kind,sync_id) DO UPDATE SET revision=excluded.revision"));
+    TRY(m_connection.execute("UPDATE sync_meta SET value='0' WHERE key='needs_reconcile'"));
+    TRY(transaction.commit());
+    m_tasks = std::move(tasks);
+    m_projects = std::move(projects);
+    prune_history(purged_tasks, purged_projects);
+    return true;
+}
+
+void Store::prune_history(const TaskIds& task_ids, const ProjectIds& project_ids) {
+    if (task_ids.empty() && project_ids.empty()) {
+        return;
+    }
+    std::unordered_set<std::int64_t> tasks(task_ids.begin(), task_ids.end());
+    std::unordered_set<std::int64_t> projects(project_ids.begin(), project_ids.end());
+    auto mentions = [&](const Change& change) {
+        auto named = [](const std::unordered_set<std::int64_t>& ids, const auto& record) {
+            return record && ids.contains(record->id);
+        };
+        return std::ranges::any_of(
+                   change.tasks,
+                   [&](auto& delta) { return named(tasks, delta.before) || named(tasks, delta.after); }) ||
+               std::ranges::any_of(change.projects, [&](auto& delta) {
+                   return named(projects, delta.before) || named(projects, delta.after);
+               });
+    };
+    std::erase_if(m_undo_stack, mentions);
+    std::erase_if(m_redo_stack, mentions);
+}
+
+} // namespace quenza::store

@@ -1,0 +1,33 @@
+#pragma once
+
+// Private to the store: the reader statements and the mapping of one result row to a
+// record, shared by the full readers and by the per-record reads of Store::apply.
+
+#include <string_view>
+
+#include "base/error.h"
+#include "base/sqlite.h"
+#include "core/store/records.h"
+
+namespace quenza::store::rows {
+
+inline constexpr std::string_view task_columns =
+    "SELECT id, title, completed, completed_at, project_id, list, started, all_rank, project_rank, notes, "
+    "deleted, deleted_at, deleted_with_project, inbox, "
+    "(SELECT sync_id FROM sync_ids WHERE kind='task' AND local_id=tasks.id) sid, flagged, pinged, ping_at "
+    "FROM tasks";
+
+inline constexpr std::string_view task_order = " ORDER BY deleted IS NOT NULL, deleted DESC, completed IS "
+                                               "NOT NULL, completed DESC, all_rank DESC, sid DESC";
+
+inline constexpr std::string_view project_columns =
+    "SELECT id, title, position, notes, deleted, deleted_at, "
+    "(SELECT sync_id FROM sync_ids WHERE kind='project' AND local_id=projects.id) sid, parent_id "
+    "FROM projects";
+
+inline constexpr std::string_view project_order = " ORDER BY position, sid";
+
+base::Result<Task> task_from_row(const base::sqlite::Statement& row);
+base::Result<Project> project_from_row(const base::sqlite::Statement& row);
+
+} // namespace quenza::store::rows

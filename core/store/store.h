@@ -1,0 +1,163 @@
+#pragma once
+
+// The task store: one open task database, a full in-memory copy of its tasks and projects,
+// and the undo and redo history of edits. Every edit is one transaction followed by a
+// re-read, so after each operation `tasks()` and `projects()` mirror the database; lookups
+// are answered from these lists, never from SQL. Failed operations change nothing: the
+// database, the lists and both stacks stay as they were.
+//
+// Main thread only. The sync worker writes the same file through its own connection; its
+// writes reach the lists through `refresh_from_sync` or the re-read after the next edit.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "base/sqlite.h"
+#include "core/store/records.h"
+
+namespace quenza::store {
+
+using base::Result;
+using TaskIds = std::vector<std::int64_t>;
+using ProjectIds = std::vector<std::int64_t>;
+
+class Store {
+public:
+    // Opens or creates the file, migrates it and installs the sync schema.
+    static Result<Store> open(const std::filesystem::path& path);
+
+    Store(Store&&) noexcept = default;
+    Store& operator=(Store&&) noexcept = default;
+
+    // Both take the connection so they can run inside an open transaction.
+    static Result<std::vector<Task>> read_tasks(base::sqlite::Connection& connection);
+    static Result<std::vector<Project>> read_projects(base::sqlite::Connection& connection);
+
+    // The cached lists, in read order (see read_tasks/read_projects).
+    const std::vector<Task>& tasks() const { return m_tasks; }
+    const std::vector<Project>& projects() const { return m_projects; }
+    const std::vector<Change>& undo_stack() const { return m_undo_stack; }
+    const std::vector<Change>& redo_stack() const { return m_redo_stack; }
+    const std::optional<std::filesystem::path>& path() const { return m_path; }
+    base::sqlite::Connection& connection() { return m_connection; }
+
+    // Unix seconds for completion and trash times; tests pin it.
+    void set_clock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
+
+    // Lookups. Pointers stay valid until the next store operation.
+    const Task* task(std::int64_t id) const;
+    const Project* project(std::int64_t id) const;
+    // None when the project or its parent is missing, or the parent is in the Trash.
+    const Project* parent(std::int64_t project_id) const;
+    std::vector<Project> children(std::int64_t project_id) const;
+    // With a parent its children; without, the root projects (no live cached parent).
+    std::vector<Project> siblings(std::optional<std::int64_t> parent_id) const;
+    // Sidebar order: each root project followed by its live subprojects.
+    std::vector<Project> active_projects() const;
+    // Open tasks without a project or in a live cached project.
+    std::vector<Task> active_tasks() const;
+    // Fails with "Task no longer exists" for an empty list or a missing or trashed id.
+    Result<std::vector<Task>> selected_tasks(const TaskIds& ids) const;
+
+    // Writing a change and replaying history.
+    Result<void> apply(const Change& change, bool reverse, bool from_history);
+    Result<void> undo();
+    Result<void> redo();
+
+    // Step builders: write the difference between old and new lists as one undo step.
+    Result<void> change_snapshots(std::vector<Task> old_tasks, std::vector<Task> new_tasks,
+                                  std::vector<Project> old_projects, std::vector<Project> new_projects);
+    Result<void> change_tasks_snapshot(std::vector<Task> new_tasks);
+    Result<void> change_tasks(const TaskIds& ids, const std::function<void(Task&)>& edit);
+    // In-place edits were saved while typing; these record them as one step.
+    void record_task_session(Task snapshot);
+    void record_project_session(Project snapshot);
+    // Folds the newest step into the one below it. Needs two steps on the stack.
+    void merge_last_changes();
+
+    // Task edits.
+    Result<std::int64_t> create_with_notes(std::string_view title, std::string_view notes,
+                                           std::optional<std::int64_t> project, ListChoice list);
+    Result<std::int64_t> create_after(std::string_view title, std::string_view notes,
+                                      std::optional<std::int64_t> project, ListChoice list,
+                                      std::int64_t anchor, bool by_project);
+    Result<void> flag_created(std::int64_t id);
+    Result<void> ping_created(std::int64_t id);
+    Result<void> start_created(std::int64_t id);
+    Result<void> toggle_many(const TaskIds& ids);
+    Result<void> set_list_many(const TaskIds& ids, ListChoice list);
+    Result<void> set_started_many(const TaskIds& ids, bool started);
+    Result<void> start_many(const TaskIds& ids);
+    Result<void> toggle_started(std::int64_t id);
+    Result<void> toggle_started_many(const TaskIds& ids);
+    Result<void> toggle_flagged_many(const TaskIds& ids);
+    Result<void> move_to_project_many(const TaskIds& ids, std::optional<std::int64_t> project);
+    // Saves while typing: no transaction, no undo step.
+    Result<void> autosave_task_title(std::int64_t id, std::string_view title);
+    Result<void> autosave_task_notes(std::int64_t id, std::string_view notes);
+    Result<void> autosave_project_notes(std::int64_t id, std::string_view notes);
+    Result<std::string> inbox_notes();
+    Result<void> save_inbox_notes(std::string_view notes);
+
+    // Ranks and placement. `by_project` renumbers project_rank, otherwise all_rank.
+    Result<void> place_tasks(const TaskIds& ids, std::optional<std::int64_t> project, ListChoice list,
+                             bool by_project, std::optional<std::int64_t> target);
+    Result<void> place_tasks_after(const TaskIds& ids, std::int64_t anchor, bool by_project);
+    Result<void> place_project(std::int64_t id, std::optional<std::int64_t> parent,
+                               std::optional<std::int64_t> target);
+
+    // Projects and Trash.
+    Result<std::int64_t> create_subproject(std::string_view name, std::optional<std::int64_t> parent);
+    Result<void> rename_project(std::int64_t id, std::string_view name);
+    Result<void> delete_many(const TaskIds& ids);
+    Result<void> delete_project(std::int64_t id);
+    Result<void> restore_trash(const TaskIds& task_ids, const ProjectIds& project_ids);
+    // Deletes for good, leaves tombstones for sync and drops the items from history.
+    Result<void> purge_trash(const TaskIds& task_ids, const ProjectIds& project_ids);
+    ProjectIds with_trashed_children(const ProjectIds& ids) const;
+    ProjectIds trashed_with(std::int64_t project_id) const;
+    bool trashed_with_parent(std::int64_t project_id) const;
+
+    // Pings. A time makes the ping wait for it; none makes it due now.
+    Result<void> ping_many(const TaskIds& ids, std::optional<std::int64_t> at);
+    Result<void> clear_pings_many(const TaskIds& ids);
+    Result<void> acknowledge_ping(std::int64_t id);
+    Result<void> reconcile_pings(std::int64_t now);
+
+    // Picks up what the sync worker wrote; false when there was nothing to pick up.
+    Result<bool> refresh_from_sync();
+    // Drops every step that mentions one of these records from both stacks.
+    void prune_history(const TaskIds& task_ids, const ProjectIds& project_ids);
+
+private:
+    Store(base::sqlite::Connection connection, std::filesystem::path path, std::vector<Task> tasks,
+          std::vector<Project> projects);
+
+    std::int64_t now() const;
+    bool is_live_project(std::optional<std::int64_t> id) const;
+    bool is_active(const Task& task) const;
+    void record(Change change);
+    Result<std::int64_t> follow_up(std::int64_t id, const std::function<Result<void>()>& operation);
+
+    base::sqlite::Connection m_connection;
+    std::optional<std::filesystem::path> m_path;
+    std::vector<Task> m_tasks;
+    std::vector<Project> m_projects;
+    std::vector<Change> m_undo_stack;
+    std::vector<Change> m_redo_stack;
+    std::function<std::int64_t()> m_clock;
+};
+
+// The next local midnight ("Tomorrow"), or the next Monday's ("Next week"), in the system
+// time zone; the first existing minute after it when midnight falls in a gap, the earlier
+// moment when it repeats. None when the date is out of range.
+std::optional<std::int64_t> next_ping_boundary(std::int64_t now, bool next_week);
+
+} // namespace quenza::store

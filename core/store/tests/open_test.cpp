@@ -1,0 +1,193 @@
+// Opening: a new file gets the whole schema; older files gain their missing columns; an
+// up-to-date file is left alone; a broken file fails without being touched.
+
+#include <fstream>
+#include <iterator>
+
+#include "core/store/tests/store_fixture.h"
+
+namespace quenza::store::testing {
+namespace {
+
+using base::sqlite::Connection;
+
+std::vector<std::string> column_names(Connection& connection, std::string_view table) {
+    std::vector<std::string> names;
+    auto columns = connection.table_info(table).value();
+    for (auto& column : columns) {
+        names.push_back(column.name);
+    }
+    return names;
+}
+
+Connection connect(const std::filesystem::path& path) {
+    return Connection::open(path.string()).value();
+}
+
+std::string query_text(Connection& connection, std::string_view sql) {
+    auto statement = connection.prepare(sql).value();
+    EXPECT_TRUE(statement.step().value()) << sql;
+    return statement.column_text(0);
+}
+
+std::int64_t query_int(Connection& connection, std::string_view sql) {
+    auto statement = connection.prepare(sql).value();
+    EXPECT_TRUE(statement.step().value()) << sql;
+    return statement.column_int64(0);
+}
+
+std::size_t backup_count(const std::filesystem::path& folder) {
+    if (!std::filesystem::exists(folder / "backups")) {
+        return 0;
+    }
+    auto entries = std::filesystem::directory_iterator(folder / "backups");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+TEST(Open, NewFileGetsTheBaseAndSyncSchema) {
+    TempDir dir;
+    auto path = dir.path() / "tasks.sqlite3";
+    auto store = Store::open(path);
+    ASSERT_TRUE(store) << store.error().chain();
+    EXPECT_TRUE(store->tasks().empty());
+    EXPECT_TRUE(store->projects().empty());
+    EXPECT_TRUE(store->active_projects().empty());
+    EXPECT_EQ(store->path(), path);
+    EXPECT_EQ(backup_count(dir.path()), 0u);
+
+    auto connection = connect(path);
+    EXPECT_EQ(
+        column_names(connection, "tasks"),
+        (std::vector<std::string> { "id", "title", "completed", "project_id", "list", "inbox", "started",
+                                    "flagged", "pinged", "ping_at", "all_rank", "project_rank", "notes",
+                                    "deleted", "completed_at", "deleted_at", "deleted_with_project" }));
+    EXPECT_EQ(column_names(connection, "projects"),
+              (std::vector<std::string> { "id", "title", "position", "notes", "deleted", "deleted_at",
+                                          "parent_id" }));
+    EXPECT_EQ(column_names(connection, "preferences"), (std::vector<std::string> { "key", "value" }));
+    EXPECT_EQ(query_text(connection, "SELECT value FROM sync_meta WHERE key='schema_version'"), "5");
+    EXPECT_EQ(query_text(connection, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(query_int(connection, "SELECT count(*) FROM sqlite_master WHERE type='trigger'"), 9);
+    // The exact column definitions, as a newer version would write them.
+    auto tasks_sql = query_text(connection, "SELECT sql FROM sqlite_master WHERE name='tasks'");
+    EXPECT_NE(tasks_sql.find("id INTEGER PRIMARY KEY AUTOINCREMENT"), std::string::npos);
+    EXPECT_NE(tasks_sql.find("ping_at INTEGER CHECK(ping_at >= 0)"), std::string::npos);
+    EXPECT_NE(tasks_sql.find("list INTEGER NOT NULL DEFAULT 0 CHECK(list IN (0, 1))"), std::string::npos);
+}
+
+TEST(Open, ThreeColumnTasksTableGainsEveryColumnAndRanksFollowIds) {
+    TempDir dir;
+    auto path = dir.path() / "tasks.sqlite3";
+    {
+        auto legacy = connect(path);
+        ASSERT_TRUE(legacy.execute("CREATE TABLE tasks (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT "
+                                   "NULL, completed INTEGER);"
+                                   "CREATE TABLE projects (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT "
+                                   "NOT NULL, position INTEGER "
+                                   "NOT NULL);"
+                                   "INSERT INTO tasks (title) VALUES ('first'), ('second'), ('third');"
+                                   "INSERT INTO projects (title, position) VALUES ('Home', 0);"));
+    }
+    auto store = Store::open(path);
+    ASSERT_TRUE(store) << store.error().chain();
+    // The pre-sync file was copied before anything changed.
+    ASSERT_EQ(backup_count(dir.path()), 1u);
+    auto backup = std::filesystem::directory_iterator(dir.path() / "backups")->path();
+    EXPECT_TRUE(backup.filename().string().starts_with("tasks-before-sync-migration-"));
+    auto copy = connect(backup);
+    EXPECT_EQ(column_names(copy, "tasks"), (std::vector<std::string> { "id", "title", "completed" }));
+
+    auto connection = connect(path);
+    EXPECT_EQ(column_names(connection, "tasks").size(), 17u);
+    EXPECT_EQ(column_names(connection, "projects").size(), 7u);
+    ASSERT_EQ(store->tasks().size(), 3u);
+    // Newer tasks sort higher, as they did before ranks existed.
+    EXPECT_EQ(store->tasks()[0].title, "third");
+    for (auto& task : store->tasks()) {
+        EXPECT_EQ(task.all_rank, task.id);
+        EXPECT_EQ(task.project_rank, task.id);
+        EXPECT_FALSE(task.sid.empty());
+        EXPECT_EQ(task.list, ListChoice::Now);
+    }
+    EXPECT_FALSE(store->projects()[0].sid.empty());
+}
+
+// The pinged step tests pinged alone, so it does not add ping_at to a file that has pinged;
+// ping_at is then added on its own, or the file could never be read.
+TEST(Open, PingedWithoutPingAtGainsPingAtOnItsOwn) {
+    TempDir dir;
+    auto path = dir.path() / "tasks.sqlite3";
+    {
+        auto legacy = connect(path);
+        ASSERT_TRUE(legacy.execute("CREATE TABLE tasks (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT "
+                                   "NULL, completed INTEGER, "
+                                   "pinged INTEGER NOT NULL DEFAULT 0);"
+                                   "INSERT INTO tasks (title, pinged) VALUES ('due', 1);"));
+    }
+    auto store = Store::open(path);
+    ASSERT_TRUE(store) << store.error().chain();
+    auto connection = connect(path);
+    auto names = column_names(connection, "tasks");
+    EXPECT_EQ(names.size(), 17u);
+    EXPECT_EQ(names[3], "pinged");
+    EXPECT_EQ(names.back(), "ping_at");
+    ASSERT_EQ(store->tasks().size(), 1u);
+    EXPECT_TRUE(store->tasks()[0].pinged);
+    EXPECT_FALSE(store->tasks()[0].ping_at);
+}
+
+TEST(Open, UpToDateFileOpensWithoutSchemaChanges) {
+    TempDir dir;
+    auto path = dir.path() / "tasks.sqlite3";
+    {
+        auto store = Store::open(path);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->create_with_notes("kept", "", std::nullopt, ListChoice::Now));
+    }
+    auto before = connect(path);
+    auto version = query_int(before, "PRAGMA schema_version");
+    auto scope = query_text(before, "SELECT scope FROM sync_control");
+    auto sid = query_text(before, "SELECT sync_id FROM sync_ids WHERE kind='task'");
+    auto store = Store::open(path);
+    ASSERT_TRUE(store) << store.error().chain();
+    auto after = connect(path);
+    // Any ALTER or trigger re-creation would bump the schema cookie.
+    EXPECT_EQ(query_int(after, "PRAGMA schema_version"), version);
+    EXPECT_EQ(query_text(after, "SELECT scope FROM sync_control"), scope);
+    EXPECT_EQ(query_text(after, "SELECT sync_id FROM sync_ids WHERE kind='task'"), sid);
+    EXPECT_EQ(backup_count(dir.path()), 0u);
+    EXPECT_EQ(store->tasks().at(0).sid, sid);
+}
+
+TEST(Open, ColumnUnderAnotherCaseRollsTheWholeMigrationBack) {
+    TempDir dir;
+    auto path = dir.path() / "tasks.sqlite3";
+    {
+        auto legacy = connect(path);
+        ASSERT_TRUE(
+            legacy.execute("CREATE TABLE tasks (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+                           "completed INTEGER, Notes TEXT);"));
+    }
+    auto store = Store::open(path);
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error().chain(), "duplicate column name: notes");
+    auto connection = connect(path);
+    EXPECT_EQ(column_names(connection, "tasks").size(), 4u);
+    EXPECT_TRUE(column_names(connection, "projects").empty());
+}
+
+TEST(Open, FileThatIsNotADatabaseFailsAndStaysUntouched) {
+    TempDir dir;
+    auto path = dir.path() / "tasks.sqlite3";
+    std::string content(4096, 'x');
+    std::ofstream(path, std::ios::binary) << content;
+    auto store = Store::open(path);
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error().chain(), "file is not a database");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+    EXPECT_EQ(backup_count(dir.path()), 0u);
+}
+
+} // namespace
+} // namespace quenza::store::testing

@@ -1,0 +1,87 @@
+// Refresh after sync: the flag, the re-read, the copy of revisions into sync_visible, and
+// the pruning of history for purged items.
+
+#include "core/store/tests/store_fixture.h"
+
+namespace quenza::store::testing {
+namespace {
+
+class Refresh : public StoreTest {
+protected:
+    void set_flag(std::string_view value) {
+        worker_run(fmt::format("INSERT OR REPLACE INTO sync_meta VALUES ('needs_reconcile', '{}')", value));
+    }
+};
+
+TEST_F(Refresh, WithoutTheFlagNothingIsRead) {
+    auto id = create("local");
+    worker_run(fmt::format("UPDATE tasks SET title = 'remote' WHERE id = {}", id));
+    EXPECT_EQ(store().refresh_from_sync().value(), false);
+    set_flag("0");
+    EXPECT_EQ(store().refresh_from_sync().value(), false);
+    EXPECT_EQ(task(id).title, "local");
+    set_flag("1");
+    EXPECT_EQ(store().refresh_from_sync().value(), true);
+    EXPECT_EQ(task(id).title, "remote");
+    EXPECT_EQ(worker_int("SELECT value = '0' FROM sync_meta WHERE key = 'needs_reconcile'"), 1);
+    // Nothing changed since: still a refresh.
+    set_flag("1");
+    EXPECT_EQ(store().refresh_from_sync().value(), true);
+}
+
+TEST_F(Refresh, PurgedItemsLeaveTheHistoryAndUnrelatedStepsStayInOrder) {
+    auto kept = create("kept");
+    auto purged = create("purged remotely");
+    EXPECT_OK(store().toggle_flagged_many({ kept }));
+    EXPECT_OK(store().toggle_flagged_many({ purged }));
+    EXPECT_OK(store().toggle_many({ kept }));
+    auto sid = task(purged).sid;
+    worker_run(fmt::format("INSERT INTO sync_tombstones(scope, kind, sync_id, confirmed) "
+                           "SELECT scope, 'task', '{}', 1 FROM sync_control; "
+                           "INSERT INTO sync_tombstones(scope, kind, sync_id) VALUES ('x', 'inbox', 'inbox');"
+                           "DELETE FROM tasks WHERE id = {}",
+                           sid, purged));
+    set_flag("1");
+    EXPECT_TRUE(store().refresh_from_sync().value());
+    EXPECT_EQ(store().task(purged), nullptr);
+    ASSERT_EQ(store().undo_stack().size(), 3u);
+    EXPECT_EQ(store().undo_stack()[0].tasks[0].id(), kept);
+    EXPECT_TRUE(store().undo_stack()[1].tasks[0].after->flagged);
+    EXPECT_TRUE(store().undo_stack()[2].tasks[0].after->completed);
+}
+
+TEST_F(Refresh, BaselineRevisionsReachSyncVisible) {
+    worker_run("INSERT INTO sync_visible VALUES ('task', 'a', 1), ('task', 'gone', 4);"
+               "INSERT INTO sync_baseline VALUES ('task', 'a', 5, 0, '{}'), ('project', 'b', 2, 0, '{}');");
+    set_flag("1");
+    EXPECT_TRUE(store().refresh_from_sync().value());
+    EXPECT_EQ(worker_int("SELECT revision FROM sync_visible WHERE sync_id = 'a'"), 5);
+    EXPECT_EQ(worker_int("SELECT revision FROM sync_visible WHERE sync_id = 'b'"), 2);
+    EXPECT_EQ(worker_int("SELECT revision FROM sync_visible WHERE sync_id = 'gone'"), 4);
+}
+
+TEST_F(Refresh, LockedDatabaseKeepsTheFlagAndTheCache) {
+    auto id = create("local");
+    worker_run(fmt::format("UPDATE tasks SET title = 'remote' WHERE id = {}", id));
+    set_flag("1");
+    auto connection = worker();
+    ASSERT_TRUE(connection.execute("BEGIN IMMEDIATE"));
+    EXPECT_FAILS_WITH(store().refresh_from_sync(), "database is locked");
+    EXPECT_EQ(task(id).title, "local");
+    ASSERT_TRUE(connection.execute("ROLLBACK"));
+    EXPECT_TRUE(store().refresh_from_sync().value());
+    EXPECT_EQ(task(id).title, "remote");
+}
+
+TEST_F(Refresh, OpeningPicksUpPendingWork) {
+    auto id = create("local");
+    worker_run(fmt::format("UPDATE tasks SET title = 'remote' WHERE id = {}", id));
+    set_flag("1");
+    auto reopened = Store::open(database());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->task(id)->title, "remote");
+    EXPECT_EQ(worker_int("SELECT value = '0' FROM sync_meta WHERE key = 'needs_reconcile'"), 1);
+}
+
+} // namespace
+} // namespace quenza::store::testing
