@@ -290,3 +290,16 @@ TEST_F(CycleTest, ManyOperationsGoOutInSeveralPushesAndPullsPage) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CycleTest, CreationUndoneAndRedoneWhileTheUploadIsHeldBackIsKept) {
+    exec("INSERT INTO tasks(title) VALUES(printf('%.1001c', 'x'))");
+    int64_t id = add_task("kept");
+    exec("DELETE FROM tasks WHERE id=" + std::to_string(id));
+    exec("INSERT INTO tasks(id, title) VALUES(" + std::to_string(id) + ", 'kept')");
+    EXPECT_NE(cycle(), "ok");
+    EXPECT_EQ(value("SELECT title FROM tasks WHERE id=" + std::to_string(id)), "kept");
+}
+
+} // namespace
