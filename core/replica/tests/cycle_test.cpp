@@ -303,3 +303,32 @@ TEST_F(CycleTest, CreationUndoneAndRedoneWhileTheUploadIsHeldBackIsKept) {
 }
 
 } // namespace
+
+namespace {
+
+// Saving while typing commits on the store's connection many times a second; the worker's
+// transactions must not fail because one of those commits landed between their first read
+// and their first write.
+TEST_F(CycleTest, SyncKeepsWorkingWhileTheUserTypes) {
+    exec("BEGIN");
+    for (int i = 0; i < 600; ++i) {
+        add_task("task " + std::to_string(i));
+    }
+    exec("COMMIT");
+    std::atomic<bool> stop { false };
+    std::thread typist([&] {
+        auto connection = base::sqlite::Connection::open(path()).value();
+        connection.set_busy_timeout(1s);
+        for (int i = 0; !stop; ++i) {
+            (void)connection.execute("UPDATE tasks SET title='typing " + std::to_string(i) + "' WHERE id=1");
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        ScriptedTransport transport;
+        EXPECT_EQ(cycle(transport), "ok") << "cycle " << i;
+    }
+    stop = true;
+    typist.join();
+}
+
+} // namespace
