@@ -229,7 +229,9 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
         return base::fail("Pull has not reached acknowledged writes");
     }
 
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Deferred));
+    // Immediate: a deferred transaction that reads first fails at its first write when the
+    // store committed meanwhile (WAL snapshot), which saving while typing does all the time.
+    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
     TRY(sync::require_scope(m_connection, m_scope));
     Apply apply(m_connection, m_scope, rescan);
     for (const auto& snapshot : pulled.snapshots) {

@@ -334,7 +334,8 @@ private:
 
 base::Result<sync::Push> Replica::prepare() {
     TRY(sync::require_scope(m_connection, m_scope));
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Deferred));
+    // Immediate for the same reason as the cycle's apply: the journal read comes before any write.
+    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
     TRY(Preparation(m_connection, TRY(sync::changes(m_connection))).run());
 
     sync::Push push;
