@@ -108,6 +108,10 @@ TEST_F(EndToEnd, SignInHandOffSyncRenewRevokeAndSignOut) {
     EXPECT_EQ(service_tasks(), 2u);
     ASSERT_TRUE(m_secrets.data);
     EXPECT_EQ(local_database(default_database()), synced.database);
+    EXPECT_EQ(
+        account_store->connection().prepare("SELECT 1 FROM sync_meta WHERE key='handoff_source'")->step(),
+        false)
+        << "the worker removed the hand-off marker";
 
     // An edit on another device arrives with the next periodic pass after the token renewal.
     m_sync.create("acct-1", "task", "6f1c2a4e-9b1d-4c1e-8f7a-0a1b2c3d4e5f",

@@ -86,6 +86,19 @@ TEST_F(Handoff, AnInterruptedCopyIsRedoneFromScratch) {
     EXPECT_EQ(titles(*moved), (std::vector<std::string> { "First", "Second" }));
 }
 
+TEST_F(Handoff, FromAnAccountDatabaseANewAccountStartsEmpty) {
+    auto guest = open(default_database());
+    add_task(guest, "Guest task");
+    auto first = handoff(guest, default_database(), "acct-1");
+    ASSERT_TRUE(first) << first.error().chain();
+    auto second = handoff(*first, default_database(), "acct-2");
+    ASSERT_TRUE(second) << second.error().chain();
+    EXPECT_TRUE(second->tasks().empty());
+    EXPECT_EQ(text(*second, "SELECT scope FROM sync_control"), "account:acct-2");
+    EXPECT_FALSE(text(*second, "SELECT value FROM sync_meta WHERE key='handoff_source'"));
+    EXPECT_EQ(local_database(default_database()), account_database(default_database(), "acct-2"));
+}
+
 TEST_F(Handoff, AccountDatabaseOfAnotherAccountIsRefused) {
     auto guest = open(default_database());
     ASSERT_TRUE(handoff(guest, default_database(), "acct-1"));
