@@ -1,0 +1,122 @@
+#include "core/cloud/cloud.h"
+
+#include <future>
+#include <thread>
+
+#include "base/uuid.h"
+#include "core/cloud/account_files.h"
+#include "core/cloud/command_queue.h"
+#include "core/cloud/worker.h"
+
+namespace quenza::cloud {
+
+Attempt Attempt::random() {
+    return Attempt { base::uuid_v4() };
+}
+
+// Shared by every copy of one handle. Dropping the last copy closes the channel, which
+// ends the worker once it has finished its current command.
+struct Cloud::Sender {
+    std::shared_ptr<CommandQueue> commands;
+    std::shared_ptr<SharedStatus> status;
+    // Set by the worker thread as its last action; lets `shutdown` wait for it.
+    std::shared_ptr<std::promise<void>> finished;
+    std::shared_future<void> finished_future;
+
+    ~Sender() {
+        if (commands) {
+            commands->close();
+        }
+    }
+};
+
+Cloud::Cloud(std::shared_ptr<Sender> sender) : m_sender(std::move(sender)) {}
+
+Cloud Cloud::start(const std::filesystem::path& database) {
+    return start(database, WorkerOptions {});
+}
+
+Cloud Cloud::start(const std::filesystem::path& database, WorkerOptions options) {
+    if (!options.secrets) {
+        options.secrets = make_system_secret_store();
+    }
+    if (!options.open_replica) {
+        options.open_replica = default_replica_opener();
+    }
+    auto sender = std::make_shared<Sender>();
+    Clock& clock = options.clock ? *options.clock : system_clock();
+    sender->commands = std::make_shared<CommandQueue>(clock);
+    sender->status = std::make_shared<SharedStatus>();
+    auto& status = sender->status->status;
+    status.message = "Local editing is ready. Checking optional cloud availability\u2026";
+    status.database = local_database(database);
+    sender->finished = std::make_shared<std::promise<void>>();
+    sender->finished_future = sender->finished->get_future().share();
+    try {
+        std::thread([database, status = sender->status, commands = sender->commands,
+                     finished = sender->finished, options = std::move(options)]() mutable {
+            {
+                Worker worker(database, std::move(status), std::move(commands), std::move(options));
+                worker.run();
+            }
+            finished->set_value();
+        }).detach();
+    } catch (const std::system_error&) {
+        base::fatal("failed to spawn thread");
+    }
+    return Cloud(std::move(sender));
+}
+
+Cloud Cloud::offline(const std::filesystem::path& database) {
+    auto sender = std::make_shared<Sender>();
+    sender->commands = std::make_shared<CommandQueue>(system_clock());
+    sender->commands->close();
+    sender->status = std::make_shared<SharedStatus>();
+    auto& status = sender->status->status;
+    status.message = "Cloud sync is off for this run (QUENZA_OFFLINE).";
+    status.error = status.message;
+    status.database = database;
+    return Cloud(std::move(sender));
+}
+
+void apply_sent(Status& status, const Command& command) {
+    if (auto* start = std::get_if<command::StartSignIn>(&command)) {
+        status.attempt = start->attempt;
+        status.authorization.reset();
+        status.handoff.reset();
+        status.message = "Opening secure sign-in\u2026";
+    } else if (auto* failed = std::get_if<command::SignInFailed>(&command)) {
+        if (status.attempt == failed->attempt) {
+            status.attempt.reset();
+            status.authorization.reset();
+            status.handoff.reset();
+            status.message = failed->message;
+        }
+    } else if (std::holds_alternative<command::SignOut>(command)) {
+        status.attempt.reset();
+        status.authorization.reset();
+        status.handoff.reset();
+    }
+}
+
+void Cloud::send(Command command) const {
+    {
+        std::lock_guard lock(m_sender->status->mutex);
+        apply_sent(m_sender->status->status, command);
+    }
+    m_sender->commands->send(std::move(command));
+}
+
+Status Cloud::snapshot() const {
+    std::lock_guard lock(m_sender->status->mutex);
+    return m_sender->status->status;
+}
+
+void Cloud::shutdown() const {
+    m_sender->commands->close();
+    if (m_sender->finished_future.valid()) {
+        m_sender->finished_future.wait();
+    }
+}
+
+} // namespace quenza::cloud

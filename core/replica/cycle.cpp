@@ -1,0 +1,269 @@
+// One exchange with the sync service: upload, receipt checks, the whole pull, and the single
+// transaction that applies it.
+
+#include "core/replica/materialize.h"
+#include "core/replica/replica.h"
+#include "core/replica/wire/json_reader.h"
+#include "core/sync/identity.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quenza::replica {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool accepted_status(const std::string& status) {
+    return status == "applied" || status == "conflict" || status == "exists" || status == "missing" ||
+           status == "purged";
+}
+
+struct Download {
+    std::vector<sync::Snapshot> snapshots;
+    int64_t until { 0 };
+};
+
+base::Result<Download> download(sync::Transport& transport, int64_t after, int64_t stored_cursor) {
+    Download result;
+    std::optional<int64_t> first_until;
+    while (true) {
+        auto page = TRY(transport.pull(after, first_until));
+        if (page.version != sync::protocol_version || page.until < after || page.until < stored_cursor ||
+            page.next_cursor < after || page.next_cursor > page.until) {
+            return base::fail("Invalid change cursor");
+        }
+        if (first_until && page.until != *first_until) {
+            return base::fail("Pull watermark changed");
+        }
+        int64_t previous = after;
+        for (const auto& snapshot : page.changes) {
+            TRY(validate_snapshot(snapshot));
+            if (snapshot.sequence <= previous || snapshot.sequence > page.until) {
+                return base::fail("Unordered change feed");
+            }
+            previous = snapshot.sequence;
+        }
+        if (!page.changes.empty() && page.next_cursor < page.changes.back().sequence) {
+            return base::fail("Change cursor skipped backwards");
+        }
+        if (!first_until) {
+            first_until = page.until;
+        }
+        bool empty = page.changes.empty();
+        for (auto& snapshot : page.changes) {
+            result.snapshots.push_back(std::move(snapshot));
+        }
+        after = page.next_cursor;
+        if (!page.has_more) {
+            break;
+        }
+        if (empty) {
+            return base::fail("Pull made no progress");
+        }
+    }
+    if (after != *first_until) {
+        return base::fail("Incomplete pull cycle");
+    }
+    result.until = *first_until;
+    return result;
+}
+
+class Apply {
+public:
+    Apply(base::sqlite::Connection& connection, const std::string& scope, bool rescan)
+        : m_db(connection), m_scope(scope), m_rescan(rescan) {}
+
+    base::Result<void> snapshot(const sync::Snapshot& snapshot) {
+        std::optional<int64_t> stored;
+        {
+            auto* statement = TRY(cached("SELECT revision FROM sync_baseline WHERE kind=?1 AND sync_id=?2"));
+            TRY(statement->bind_all(snapshot.entity_type, snapshot.id));
+            if (TRY(statement->step())) {
+                stored = statement->column_int64(0);
+            }
+            statement->reset();
+        }
+        if (!snapshot.purged && stored &&
+            (snapshot.revision < *stored || (snapshot.revision == *stored && !m_rescan))) {
+            return {};
+        }
+        if (!snapshot.purged && stored) {
+            TRY(record_replaced(snapshot));
+        }
+        TRY(run("INSERT INTO sync_baseline VALUES(?1,?2,?3,?4,?5) ON CONFLICT(kind,sync_id) DO UPDATE\n"
+                "SET revision=excluded.revision,purged=excluded.purged,fields=excluded.fields",
+                snapshot.entity_type, snapshot.id, snapshot.revision, snapshot.purged ? 1 : 0,
+                snapshot.fields));
+        if (snapshot.purged) {
+            TRY(run("INSERT INTO sync_tombstones(scope,kind,sync_id,confirmed) VALUES(?1,?2,?3,1)\n"
+                    "ON CONFLICT(scope,kind,sync_id) DO UPDATE SET confirmed=1",
+                    m_scope, snapshot.entity_type, snapshot.id));
+            TRY(run("DELETE FROM sync_history WHERE kind=?1 AND sync_id=?2", snapshot.entity_type,
+                    snapshot.id));
+            TRY(run(
+                "DELETE FROM sync_outbox WHERE journal_sequence IN (SELECT sequence FROM sync_journal WHERE "
+                "kind=?1 AND sync_id=?2)",
+                snapshot.entity_type, snapshot.id));
+            TRY(run("DELETE FROM sync_journal WHERE kind=?1 AND sync_id=?2", snapshot.entity_type,
+                    snapshot.id));
+        }
+        return {};
+    }
+
+    base::Result<void> receipt(const sync::Receipt& receipt) {
+        std::optional<std::string> body;
+        {
+            auto* statement = TRY(cached("SELECT body FROM sync_outbox WHERE op_id=?1"));
+            TRY(statement->bind_all(receipt.op_id));
+            if (TRY(statement->step())) {
+                body = statement->column_text(0);
+            }
+            statement->reset();
+        }
+        if (!body) {
+            return {};
+        }
+        auto operation = TRY(sync::read_operation(*body));
+        if (operation.action == "purge" && receipt.status != "applied" && receipt.status != "purged") {
+            TRY(run("WITH RECURSIVE rejected(sync_id) AS (\n"
+                    "SELECT ?1 UNION SELECT t.sync_id FROM sync_tombstones t\n"
+                    "JOIN rejected r ON t.group_id=r.sync_id WHERE t.scope=?2\n"
+                    ") DELETE FROM sync_tombstones WHERE scope=?2 AND confirmed=0\n"
+                    "AND sync_id IN (SELECT sync_id FROM rejected)",
+                    operation.id, m_scope));
+        }
+        if (receipt.status != "purged" && operation.fields) {
+            auto fields = Json::parse(*operation.fields);
+            for (const auto& name : receipt.conflicts) {
+                if ((name == "title" || name == "notes") && fields.contains(name) &&
+                    fields[name].is_string()) {
+                    TRY(run("INSERT INTO sync_history(kind,sync_id,field,value,reason) "
+                            "VALUES(?1,?2,?3,?4,'conflict')",
+                            operation.entity_type, operation.id, name, fields[name].get<std::string>()));
+                }
+            }
+        }
+        return run("UPDATE sync_outbox SET receipt=?1 WHERE op_id=?2", sync::write_receipt(receipt),
+                   receipt.op_id);
+    }
+
+    template <typename... Args> base::Result<void> run(std::string_view sql, const Args&... args) {
+        auto* statement = TRY(cached(sql));
+        TRY(statement->bind_all(args...));
+        auto result = statement->run();
+        statement->reset();
+        return result;
+    }
+
+private:
+    base::Result<base::sqlite::Statement*> cached(std::string_view sql) {
+        auto it = m_statements.find(std::string(sql));
+        if (it == m_statements.end()) {
+            it = m_statements.emplace(std::string(sql), TRY(m_db.prepare(sql))).first;
+        }
+        return &it->second;
+    }
+
+    // Service texts that a newer service revision overwrote.
+    base::Result<void> record_replaced(const sync::Snapshot& snapshot) {
+        std::string old_text;
+        {
+            auto* statement = TRY(cached("SELECT fields FROM sync_baseline WHERE kind=?1 AND sync_id=?2"));
+            TRY(statement->bind_all(snapshot.entity_type, snapshot.id));
+            TRY(statement->step());
+            old_text = statement->column_text(0);
+            statement->reset();
+        }
+        auto old_fields = sync::json::to_json(TRY(sync::json::parse(old_text)));
+        auto new_fields = Json::parse(snapshot.fields);
+        for (const char* name : { "title", "notes" }) {
+            bool in_old = old_fields.is_object() && old_fields.contains(name);
+            bool in_new = new_fields.contains(name);
+            bool differ = in_old != in_new || (in_old && old_fields[name] != new_fields[name]);
+            if (differ && in_old && old_fields[name].is_string() &&
+                !old_fields[name].get_ref<const std::string&>().empty()) {
+                TRY(run("INSERT INTO sync_history(kind,sync_id,field,value,reason) "
+                        "VALUES(?1,?2,?3,?4,'replaced')",
+                        snapshot.entity_type, snapshot.id, std::string_view(name),
+                        old_fields[name].get<std::string>()));
+            }
+        }
+        return {};
+    }
+
+    base::sqlite::Connection& m_db;
+    const std::string& m_scope;
+    bool m_rescan;
+    std::map<std::string, base::sqlite::Statement> m_statements;
+};
+
+} // namespace
+
+base::Result<void> Replica::cycle(sync::Transport& transport) {
+    TRY(sync::require_scope(m_connection, m_scope));
+    std::optional<base::Error> set_aside;
+    std::optional<sync::Push> sent;
+    std::optional<sync::PushResult> answer;
+    auto push = prepare();
+    if (!push) {
+        set_aside = std::move(push).error();
+    } else if (!push->operations.empty()) {
+        answer = TRY(transport.push(*push));
+        if (answer->version != sync::protocol_version || answer->results.size() != push->operations.size()) {
+            return base::fail("Invalid sync receipt set");
+        }
+        for (size_t i = 0; i < answer->results.size(); ++i) {
+            if (answer->results[i].op_id != push->operations[i].op_id ||
+                !accepted_status(answer->results[i].status)) {
+                return base::fail("Invalid sync receipt");
+            }
+        }
+        sent = std::move(*push);
+    }
+
+    bool rescan = TRY(meta(m_connection, "v2_rescan")) == "1";
+    int64_t stored_cursor = TRY(cursor());
+    auto pulled = TRY(download(transport, rescan ? 0 : stored_cursor, stored_cursor));
+    if (sent && pulled.until < answer->cursor) {
+        return base::fail("Pull has not reached acknowledged writes");
+    }
+
+    // Immediate: a deferred transaction that reads first fails at its first write when the
+    // store committed meanwhile (WAL snapshot), which saving while typing does all the time.
+    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+    TRY(sync::require_scope(m_connection, m_scope));
+    Apply apply(m_connection, m_scope, rescan);
+    for (const auto& snapshot : pulled.snapshots) {
+        TRY(apply.snapshot(snapshot));
+    }
+    if (sent) {
+        for (const auto& receipt : answer->results) {
+            TRY(apply.receipt(receipt));
+        }
+    }
+    TRY(apply.run(
+        "DELETE FROM sync_journal WHERE sequence IN (SELECT journal_sequence FROM sync_outbox GROUP BY "
+        "journal_sequence HAVING count(*)=count(receipt))"));
+    TRY(apply.run(
+        "DELETE FROM sync_outbox WHERE receipt IS NOT NULL AND journal_sequence NOT IN (SELECT sequence "
+        "FROM sync_journal)"));
+    TRY(apply.run(
+        "DELETE FROM sync_history WHERE created_at < unixepoch()-7776000 OR id NOT IN\n"
+        "(SELECT id FROM (SELECT id,row_number() OVER(PARTITION BY kind,sync_id ORDER BY id DESC) n FROM "
+        "sync_history) WHERE n<=100)"));
+    TRY(apply.run(
+        "INSERT INTO sync_meta VALUES('cursor',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+        std::to_string(pulled.until)));
+    TRY(materialize(m_connection));
+    TRY(apply.run("DELETE FROM sync_meta WHERE key='v2_rescan'"));
+    TRY(apply.run(
+        "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));
+    TRY(transaction.commit());
+    if (set_aside) {
+        return std::unexpected(std::move(*set_aside));
+    }
+    return {};
+}
+
+} // namespace quenza::replica

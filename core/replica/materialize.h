@@ -1,0 +1,15 @@
+#pragma once
+
+// Writes the service's state of every item (sync_baseline), with the local changes the
+// service has not confirmed yet laid over it and tombstoned items removed, into the local
+// tables, with journal capture off. Runs inside the sync cycle's transaction and never
+// commits. Worker thread.
+
+#include "base/error.h"
+#include "base/sqlite.h"
+
+namespace quenza::replica {
+
+base::Result<void> materialize(base::sqlite::Connection& connection);
+
+} // namespace quenza::replica

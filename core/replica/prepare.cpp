@@ -1,0 +1,364 @@
+// Turning the journal into outbox operations, and choosing the next upload batch.
+
+#include <array>
+
+#include "base/uuid.h"
+#include "core/replica/journal.h"
+#include "core/replica/replica.h"
+#include "core/replica/wire/json_writer.h"
+#include "core/replica/wire_fields.h"
+#include "core/sync/identity.h"
+
+namespace quenza::replica {
+
+namespace {
+
+using sync::LocalChange;
+
+constexpr int64_t title_limit = 1'000;
+constexpr int64_t notes_limit = 100'000;
+constexpr size_t operation_limit = 998'999;
+constexpr size_t batch_count = 100;
+constexpr size_t request_budget = 1'000'000;
+constexpr size_t request_overhead = 200;
+
+// Unicode scalar values in UTF-8 text.
+int64_t characters(const std::string& text) {
+    int64_t count = 0;
+    for (char c : text) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+bool is_live(const std::optional<Json>& image) {
+    return image && (!image->contains("deleted") || (*image)["deleted"].is_null());
+}
+
+bool non_null(const std::optional<Json>& image, const char* member) {
+    return image && image->contains(member) && !(*image)[member].is_null();
+}
+
+struct Entry {
+    std::string action;
+    std::optional<Json> fields;
+};
+
+class Preparation {
+public:
+    Preparation(base::sqlite::Connection& connection, std::vector<LocalChange> journal)
+        : m_db(connection), m_journal(std::move(journal)) {}
+
+    base::Result<void> run() {
+        for (const auto& row : m_journal) {
+            TRY(process(row));
+        }
+        return {};
+    }
+
+private:
+    template <typename... Args> base::Result<bool> exists(std::string_view sql, const Args&... args) {
+        auto statement = TRY(m_db.prepare(sql));
+        TRY(statement.bind_all(args...));
+        TRY(statement.step());
+        return statement.column_int64(0) != 0;
+    }
+
+    base::Result<void> drop_row(int64_t sequence) {
+        return m_db.run("DELETE FROM sync_journal WHERE sequence=?1", sequence);
+    }
+
+    base::Result<void> process(const LocalChange& row) {
+        if (TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_outbox WHERE journal_sequence = ?1)",
+                       row.sequence))) {
+            return {};
+        }
+        std::optional<Json> before;
+        std::optional<Json> after;
+        if (row.before_json) {
+            before = TRY(wire_fields(m_db, row.kind, row.before_json));
+        }
+        if (row.after_json) {
+            after = TRY(wire_fields(m_db, row.kind, row.after_json));
+        }
+        if (TRY(detached_by_purged_project(row, before, after))) {
+            return drop_row(row.sequence);
+        }
+        if (after) {
+            TRY(replace_oversized(row, *after, "title", title_limit));
+            TRY(replace_oversized(row, *after, "notes", notes_limit));
+        }
+
+        std::optional<std::string> head;
+        {
+            auto statement =
+                TRY(m_db.prepare("SELECT op_id FROM sync_heads WHERE kind = ?1 AND sync_id = ?2"));
+            TRY(statement.bind_all(row.kind, row.sync_id));
+            if (TRY(statement.step())) {
+                head = statement.column_text(0);
+            }
+        }
+        bool in_baseline =
+            !head && TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_baseline WHERE kind = ?1 AND "
+                                "sync_id = ?2)",
+                                row.kind, row.sync_id));
+        bool tombstoned =
+            TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_tombstones WHERE kind = ?1 AND sync_id = ?2)",
+                       row.kind, row.sync_id));
+        bool cascaded = TRY(is_cascaded(row, before, after));
+
+        std::vector<Entry> actions;
+        if (row.kind == "inbox" && !before) {
+            actions.push_back({ "import_inbox", after });
+        } else if (after && !head && !in_baseline) {
+            actions.push_back({ "create", after });
+        } else {
+            if (!cascaded) {
+                if (tombstoned && !after) {
+                    actions.push_back({ "purge", std::nullopt });
+                } else if (is_live(before) && !is_live(after)) {
+                    actions.push_back({ "trash", std::nullopt });
+                } else if (!is_live(before) && is_live(after)) {
+                    actions.push_back({ "restore", std::nullopt });
+                }
+            }
+            if (after) {
+                Json patch = patch_map(row.kind, before, *after);
+                if (!patch.empty()) {
+                    actions.push_back({ "patch", std::move(patch) });
+                }
+            }
+        }
+        if (actions.empty()) {
+            return drop_row(row.sequence);
+        }
+
+        std::optional<std::string> depends_on;
+        if (head) {
+            bool queued = TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_outbox WHERE op_id=?1)", *head));
+            int64_t baseline_revision = 0;
+            auto statement =
+                TRY(m_db.prepare("SELECT revision FROM sync_baseline WHERE kind=?1 AND sync_id=?2"));
+            TRY(statement.bind_all(row.kind, row.sync_id));
+            if (TRY(statement.step())) {
+                baseline_revision = statement.column_int64(0);
+            }
+            if (queued || row.base_revision < baseline_revision) {
+                depends_on = head;
+            }
+        }
+
+        for (size_t i = 0; i < actions.size(); ++i) {
+            sync::Operation operation;
+            if (i == 0) {
+                operation.op_id = row.operation_id;
+            } else {
+                auto namespace_id = read_uuid(row.operation_id);
+                if (!namespace_id) {
+                    return base::fail("invalid UUID `{}`", row.operation_id);
+                }
+                operation.op_id = base::uuid_v5(*namespace_id, "patch");
+            }
+            operation.entity_type = row.kind;
+            operation.id = row.sync_id;
+            operation.action = actions[i].action;
+            operation.base_revision = row.base_revision;
+            bool trash_state =
+                operation.action == "trash" || operation.action == "restore" || operation.action == "purge";
+            if (!trash_state && actions[i].fields) {
+                TRY(check_text_limits(row, *actions[i].fields));
+                operation.fields = sync::json::compact(*actions[i].fields);
+            }
+            operation.depends_on = depends_on;
+            operation.cascade_subprojects = row.cascade_subprojects && row.kind == "project" && trash_state;
+            std::string body = sync::write_operation(operation);
+            if (body.size() > operation_limit) {
+                return base::fail("This content exceeds the cloud request limit. It remains local; reduce "
+                                  "text before syncing.");
+            }
+            TRY(m_db.run("INSERT INTO sync_outbox(journal_sequence,op_id,body) VALUES(?1,?2,?3)",
+                         row.sequence, operation.op_id, body));
+            TRY(m_db.run("INSERT INTO sync_heads VALUES(?1,?2,?3) ON CONFLICT(kind,sync_id) DO UPDATE SET "
+                         "op_id=excluded.op_id",
+                         row.kind, row.sync_id, operation.op_id));
+            depends_on = operation.op_id;
+        }
+        return {};
+    }
+
+    // A task or subproject whose only change is losing a project that was purged.
+    base::Result<bool> detached_by_purged_project(const LocalChange& row, const std::optional<Json>& before,
+                                                  const std::optional<Json>& after) {
+        const char* reference = row.kind == "task"      ? "project_id"
+                                : row.kind == "project" ? "parent_id"
+                                                        : nullptr;
+        if (!reference || !before || !after || !before->contains(reference) ||
+            !(*before)[reference].is_string() || !after->contains(reference) ||
+            !(*after)[reference].is_null()) {
+            return false;
+        }
+        for (const auto& [name, value] : before->items()) {
+            if (name != reference && (!after->contains(name) || (*after)[name] != value)) {
+                return false;
+            }
+        }
+        return exists("SELECT EXISTS(SELECT 1 FROM sync_tombstones WHERE kind='project' AND sync_id=?1)",
+                      (*before)[reference].get<std::string>());
+    }
+
+    // An over-long text that a newer edit of the same item has shortened goes out shortened;
+    // the long text is kept in the history.
+    base::Result<void> replace_oversized(const LocalChange& row, Json& after, const char* member,
+                                         int64_t limit) {
+        if (!after.contains(member) || !after[member].is_string() ||
+            characters(after[member].get_ref<const std::string&>()) <= limit) {
+            return {};
+        }
+        for (auto it = m_journal.rbegin(); it != m_journal.rend(); ++it) {
+            if (it->kind != row.kind || it->sync_id != row.sync_id) {
+                continue;
+            }
+            if (it->after_json && it->after_json->contains(member) && (*it->after_json)[member].is_string() &&
+                characters((*it->after_json)[member].get_ref<const std::string&>()) <= limit) {
+                TRY(m_db.run("INSERT INTO sync_history(kind,sync_id,field,value,reason) "
+                             "VALUES(?1,?2,?3,?4,'oversized-local')",
+                             row.kind, row.sync_id, std::string_view(member),
+                             after[member].get_ref<const std::string&>()));
+                after[member] = (*it->after_json)[member];
+            }
+            break;
+        }
+        return {};
+    }
+
+    base::Result<bool> is_cascaded(const LocalChange& row, const std::optional<Json>& before,
+                                   const std::optional<Json>& after) {
+        if (row.kind == "task") {
+            return non_null(before, "deleted_with_project") || non_null(after, "deleted_with_project");
+        }
+        if (row.kind != "project") {
+            return false;
+        }
+        if (TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_tombstones WHERE kind='project' AND sync_id=?1 AND "
+                       "group_id IS NOT NULL)",
+                       row.sync_id))) {
+            return true;
+        }
+        for (const auto* image : { &before, &after }) {
+            if (!*image || !(*image)->contains("parent_id") || !(**image)["parent_id"].is_string() ||
+                !non_null(*image, "deleted")) {
+                continue;
+            }
+            const auto& parent = (**image)["parent_id"].get_ref<const std::string&>();
+            const auto& deleted = (**image)["deleted"];
+            for (const auto& other : m_journal) {
+                if (other.kind != "project" || other.sync_id != parent) {
+                    continue;
+                }
+                for (const auto* other_image : { &other.before_json, &other.after_json }) {
+                    if (*other_image && (*other_image)->contains("deleted") &&
+                        (**other_image)["deleted"] == deleted) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    static Json patch_map(const std::string& kind, const std::optional<Json>& before, const Json& after) {
+        Json patch = Json::object();
+        for (const auto& [name, value] : after.items()) {
+            if (name == "deleted" || name == "deleted_at" || name == "deleted_with_project") {
+                continue;
+            }
+            if (!before || !before->contains(name) || (*before)[name] != value) {
+                patch[name] = value;
+            }
+        }
+        auto complete = [&](std::initializer_list<const char*> group, bool triggered) {
+            if (!triggered) {
+                return;
+            }
+            for (const char* name : group) {
+                if (!patch.contains(name) && after.contains(name)) {
+                    patch[name] = after[name];
+                }
+            }
+        };
+        auto any = [&](std::initializer_list<const char*> group) {
+            for (const char* name : group) {
+                if (patch.contains(name)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (kind == "task") {
+            complete({ "project_id", "list", "started", "all_rank", "project_rank" },
+                     any({ "project_id", "list", "started", "all_rank", "project_rank" }));
+            complete({ "pinged", "ping_at" }, any({ "pinged", "ping_at" }));
+        }
+        if (kind == "project") {
+            complete({ "parent_id", "position" },
+                     after.contains("parent_id") && any({ "parent_id", "position" }));
+        }
+        if (kind == "task") {
+            complete({ "completed", "completed_at" }, any({ "completed", "completed_at" }));
+        }
+        return patch;
+    }
+
+    static base::Result<void> check_text_limits(const LocalChange& row, const Json& fields) {
+        for (const auto& [name, value] : fields.items()) {
+            int64_t limit = name == "title" ? title_limit : name == "notes" ? notes_limit : 0;
+            if (limit == 0 || !value.is_string()) {
+                continue;
+            }
+            int64_t count = characters(value.get_ref<const std::string&>());
+            if (count > limit) {
+                return base::fail(
+                    "{} {} has {} characters in {}; cloud limit is {}. Your full text remains local. "
+                    "Shorten it or copy it elsewhere before syncing.",
+                    row.kind, row.sync_id, count, name, limit);
+            }
+        }
+        return {};
+    }
+
+    base::sqlite::Connection& m_db;
+    std::vector<LocalChange> m_journal;
+};
+
+} // namespace
+
+base::Result<sync::Push> Replica::prepare() {
+    TRY(sync::require_scope(m_connection, m_scope));
+    // Immediate for the same reason as the cycle's apply: the journal read comes before any write.
+    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+    TRY(Preparation(m_connection, TRY(sync::changes(m_connection))).run());
+
+    sync::Push push;
+    auto statement = TRY(m_connection.prepare(
+        "SELECT body FROM sync_outbox WHERE receipt IS NULL ORDER BY position LIMIT 100"));
+    auto bodies =
+        TRY(statement.map_rows([](const base::sqlite::Statement& row) { return row.column_text(0); }));
+    size_t total = request_overhead;
+    for (const auto& body : bodies) {
+        total += body.size();
+        if (total > request_budget || push.operations.size() >= batch_count) {
+            break;
+        }
+        push.operations.push_back(TRY(sync::read_operation(body)));
+        total += 1;
+    }
+    auto device = TRY(meta(m_connection, "device_id"));
+    if (!device) {
+        return base::fail("Missing device identity");
+    }
+    push.device_id = *device;
+    TRY(transaction.commit());
+    return push;
+}
+
+} // namespace quenza::replica

@@ -1,0 +1,63 @@
+#include "core/replica/replica.h"
+
+#include <charconv>
+
+#include "core/sync/identity.h"
+
+namespace quenza::replica {
+
+using namespace std::chrono_literals;
+
+base::Result<Replica> Replica::open(const std::string& database_path, std::string_view account_id) {
+    using base::sqlite::OpenFlags;
+    auto connection = TRY(base::sqlite::Connection::open(
+        database_path, OpenFlags::ReadWrite | OpenFlags::Create | OpenFlags::Uri | OpenFlags::NoMutex));
+    connection.set_busy_timeout(5s);
+    std::string scope = fmt::format("account:{}", account_id);
+    TRY(sync::require_scope(connection, scope));
+    return Replica(std::move(connection), std::move(scope));
+}
+
+base::Result<std::optional<std::string>> meta(base::sqlite::Connection& connection, std::string_view key) {
+    auto statement = TRY(connection.prepare("SELECT value FROM sync_meta WHERE key=?1"));
+    TRY(statement.bind(1, key));
+    if (!TRY(statement.step())) {
+        return std::nullopt;
+    }
+    return statement.column_text(0);
+}
+
+base::Result<int64_t> Replica::cursor() {
+    auto text = TRY(meta(m_connection, "cursor"));
+    if (!text) {
+        return 0;
+    }
+    std::string_view digits = *text;
+    if (digits.starts_with('+')) {
+        digits.remove_prefix(1);
+    }
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || (digits.front() == '-' && text->starts_with('+'))) {
+        return base::fail("invalid digit found in string");
+    }
+    if (error == std::errc::result_out_of_range) {
+        return base::fail("number too large to fit in target type");
+    }
+    if (error != std::errc() || end != digits.data() + digits.size()) {
+        return base::fail("invalid digit found in string");
+    }
+    return value;
+}
+
+base::Result<int64_t> Replica::revision(std::string_view kind, std::string_view sync_id) {
+    auto statement =
+        TRY(m_connection.prepare("SELECT revision FROM sync_baseline WHERE kind=?1 AND sync_id=?2"));
+    TRY(statement.bind_all(kind, sync_id));
+    if (!TRY(statement.step())) {
+        return 0;
+    }
+    return statement.column_int64(0);
+}
+
+} // namespace quenza::replica

@@ -1,0 +1,57 @@
+#pragma once
+
+// The sync worker's handle on the task database: its own connection (busy timeout 5 s) plus
+// the account scope the database must belong to. The cloud worker opens one per sync, runs
+// one cycle on it and drops it. Everything a cycle carries forward lives in the database.
+// Only the cloud worker thread uses a replica.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/sqlite.h"
+#include "core/replica/transport/transport.h"
+#include "core/replica/wire/records.h"
+
+namespace quenza::replica {
+
+class Replica {
+public:
+    // Fails with "Account scope does not match local content" unless the database belongs to
+    // "account:{account_id}".
+    static base::Result<Replica> open(const std::string& database_path, std::string_view account_id);
+
+    // Merges a guest database into the account: takes a backup, switches the scope and
+    // journals every local project, task and the Inbox anew as creations. A database already
+    // merged into this account is left alone. Opens its own connection (main thread).
+    static base::Result<void> import_guest(const std::string& database_path, std::string_view account_id);
+
+    // Queues new journal rows as outbox operations and returns the next upload batch.
+    base::Result<sync::Push> prepare();
+
+    // One exchange with the service: upload, receipts, the whole pull, then one transaction
+    // that applies everything and rewrites the local tables.
+    base::Result<void> cycle(sync::Transport& transport);
+
+    // The stored pull position; 0 when none.
+    base::Result<int64_t> cursor();
+    // The baseline revision of one item; 0 when none.
+    base::Result<int64_t> revision(std::string_view kind, std::string_view sync_id);
+
+    base::sqlite::Connection& connection() { return m_connection; }
+    const std::string& scope() const { return m_scope; }
+
+private:
+    Replica(base::sqlite::Connection connection, std::string scope)
+        : m_connection(std::move(connection)), m_scope(std::move(scope)) {}
+
+    base::sqlite::Connection m_connection;
+    std::string m_scope;
+};
+
+// One sync_meta value, or none.
+base::Result<std::optional<std::string>> meta(base::sqlite::Connection& connection, std::string_view key);
+
+} // namespace quenza::replica

@@ -1,0 +1,334 @@
+#include <nlohmann/json.hpp>
+
+#include "core/replica/tests/replica_fixture.h"
+#include "core/replica/transport/http_transport.h"
+#include "tests/support/fake_sync_service.h"
+
+namespace {
+
+using namespace quenza;
+using namespace std::chrono_literals;
+using replica::testing::ReplicaTest;
+using replica::testing::ScriptedTransport;
+using test_support::Endpoint;
+using test_support::Fault;
+namespace faults = test_support::faults;
+using Json = nlohmann::ordered_json;
+
+constexpr const char* remote_id = "50000000-0000-4000-a000-000000000005";
+
+Json task_fields(std::string title) {
+    return Json { { "title", title },     { "notes", "" },           { "project_id", nullptr },
+                  { "list", "now" },      { "started", false },      { "flagged", false },
+                  { "pinged", false },    { "ping_at", nullptr },    { "all_rank", 0 },
+                  { "project_rank", 0 },  { "completed", nullptr },  { "completed_at", nullptr },
+                  { "deleted", nullptr }, { "deleted_at", nullptr }, { "deleted_with_project", nullptr } };
+}
+
+sync::Snapshot snapshot(int64_t sequence, const std::string& id, const std::string& title) {
+    return { sequence, "task", id, sequence, false, task_fields(title).dump() };
+}
+
+class CycleTest : public ReplicaTest {
+protected:
+    void SetUp() override {
+        ReplicaTest::SetUp();
+        service.add_account("42", "t42");
+    }
+
+    std::string cycle() {
+        auto transport = sync::HttpTransport::create(service.origin(), "t42", 5s);
+        auto handle = replica();
+        auto result = handle.cycle(*transport);
+        return result ? "ok" : result.error().message();
+    }
+
+    std::string cycle(ScriptedTransport& transport) {
+        auto handle = replica();
+        auto result = handle.cycle(transport);
+        return result ? "ok" : result.error().message();
+    }
+
+    // Everything a failed cycle must leave as it was.
+    std::vector<std::string> state() {
+        std::vector<std::string> all;
+        for (const char* sql : { "SELECT * FROM tasks", "SELECT * FROM projects",
+                                 "SELECT * FROM sync_baseline", "SELECT sequence FROM sync_journal",
+                                 "SELECT op_id, receipt FROM sync_outbox", "SELECT key, value FROM sync_meta",
+                                 "SELECT kind, sync_id, field, value, reason FROM sync_history",
+                                 "SELECT * FROM sync_tombstones", "SELECT * FROM sync_ids" }) {
+            for (auto& row : rows(sql)) {
+                all.push_back(std::string(sql) + ": " + row);
+            }
+        }
+        return all;
+    }
+
+    test_support::FakeSyncService service;
+};
+
+TEST_F(CycleTest, EmptyJournalStillPullsAndRaisesTheFlag) {
+    service.create("42", "task", remote_id, task_fields("from elsewhere"));
+    EXPECT_EQ(cycle(), "ok");
+    EXPECT_EQ(value("SELECT title FROM tasks"), "from elsewhere");
+    EXPECT_EQ(value("SELECT value FROM sync_meta WHERE key='cursor'"), "1");
+    EXPECT_EQ(value("SELECT value FROM sync_meta WHERE key='needs_reconcile'"), "1");
+    for (const auto& request : service.requests()) {
+        EXPECT_EQ(request.method, "GET");
+    }
+}
+
+TEST_F(CycleTest, UploadsPullsAndCleansUp) {
+    int64_t id = add_task("mine");
+    exec("UPDATE tasks SET notes='n' WHERE id=" + std::to_string(id));
+    EXPECT_EQ(cycle(), "ok");
+    auto item = service.item("42", "task", sync_id("task", id));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->fields["notes"], "n");
+    EXPECT_EQ(count("sync_journal"), 0);
+    EXPECT_EQ(count("sync_outbox"), 0);
+    EXPECT_EQ(value("SELECT revision FROM sync_baseline"), std::to_string(item->revision));
+    EXPECT_EQ(value("SELECT title, notes FROM tasks"), "mine|n");
+}
+
+TEST_F(CycleTest, EveryInjectedFaultLeavesTheDatabaseAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<Fault()> fault;
+        std::string message;
+        int page_size { 100 };
+    };
+    const Case cases[] = {
+        { "upload status", [] { return faults::status(500, Endpoint::Push); },
+          "Sync upload returned HTTP 500. Local content is safe; check sign-in and text limits." },
+        { "upload body", [] { return faults::raw_body("{", Endpoint::Push, true); },
+          "error decoding response body" },
+        { "receipt version", [] { return faults::wrong_version(Endpoint::Push); },
+          "Invalid sync receipt set" },
+        { "receipt missing", [] { return faults::drop_receipt(); }, "Invalid sync receipt set" },
+        { "receipts reordered", [] { return faults::reorder_receipts(); }, "Invalid sync receipt" },
+        { "receipt status", [] { return faults::receipt_status("maybe"); }, "Invalid sync receipt" },
+        { "receipt unknown", [] { return faults::unknown_receipt(); }, "Invalid sync receipt" },
+        { "download status", [] { return faults::status(503, Endpoint::Pull); },
+          "Sync download returned HTTP 503. Local editing remains available." },
+        { "download body", [] { return faults::raw_body("[]", Endpoint::Pull); },
+          "error decoding response body" },
+        { "pull version", [] { return faults::wrong_version(Endpoint::Pull); }, "Invalid change cursor" },
+        { "extra snapshot member", [] { return faults::extra_snapshot_member(); },
+          "error decoding response body" },
+        { "unordered", [] { return faults::unordered_sequences(); }, "Unordered change feed" },
+        { "duplicate", [] { return faults::duplicate_sequence(); }, "Unordered change feed" },
+        { "no progress", [] { return faults::empty_page_with_more(); }, "Pull made no progress" },
+        { "watermark", [] { return faults::changed_watermark(); }, "Pull watermark changed", 1 },
+    };
+    service.create("42", "task", remote_id, task_fields("remote"));
+    ASSERT_EQ(cycle(), "ok");
+    int64_t first = add_task("first");
+    int64_t second = add_task("second");
+    exec("UPDATE tasks SET title='edited' WHERE id=" + std::to_string(first));
+    // Queued operations are the preparation's own committed work; a failed cycle keeps them.
+    ASSERT_TRUE(replica().prepare());
+    for (const auto& c : cases) {
+        service.set_page_size(c.page_size);
+        auto before = state();
+        service.inject(c.fault());
+        EXPECT_EQ(cycle(), c.message) << c.name;
+        EXPECT_EQ(state(), before) << c.name;
+    }
+    service.set_page_size(100);
+    EXPECT_EQ(cycle(), "ok");
+    EXPECT_EQ(count("sync_journal"), 0);
+    for (const auto& item : service.items("42")) {
+        EXPECT_FALSE(item.purged);
+    }
+    for (const auto& id : { sync_id("task", first), sync_id("task", second) }) {
+        ASSERT_TRUE(service.item("42", "task", id));
+    }
+    auto requests = service.requests();
+    std::set<std::string> op_ids;
+    service.with_state([&](test_support::ServiceState& state) {
+        for (const auto& [op_id, applied] : state.accounts["42"].applications) {
+            EXPECT_LE(applied, 1) << op_id;
+        }
+    });
+    EXPECT_EQ(service.item("42", "task", sync_id("task", first))->fields["title"], "edited");
+}
+
+TEST_F(CycleTest, FeedChecksOfTheScriptedTransport) {
+    struct Case {
+        const char* name;
+        std::vector<sync::Pull> pages;
+        std::string message;
+    };
+    const std::string id = remote_id;
+    const Case cases[] = {
+        { "until before after", { { 2, {}, -1, -1, false } }, "Invalid change cursor" },
+        { "next beyond until", { { 2, {}, 6, 5, false } }, "Invalid change cursor" },
+        { "beyond watermark", { { 2, { snapshot(6, id, "x") }, 5, 5, false } }, "Unordered change feed" },
+        { "skipped backwards",
+          { { 2, { snapshot(3, id, "x") }, 2, 5, true } },
+          "Change cursor skipped backwards" },
+        { "incomplete", { { 2, { snapshot(3, id, "x") }, 3, 5, false } }, "Incomplete pull cycle" },
+        { "bad revision",
+          { { 2, { { 3, "task", id, 2, false, task_fields("x").dump() } }, 5, 5, false } },
+          "Invalid cloud revision" },
+        { "bad identity",
+          { { 2, { { 3, "task", "inbox", 3, false, task_fields("x").dump() } }, 5, 5, false } },
+          "Invalid cloud identity" },
+    };
+    for (const auto& c : cases) {
+        ScriptedTransport transport;
+        for (const auto& page : c.pages) {
+            transport.pull_answers.push_back(page);
+        }
+        auto before = state();
+        EXPECT_EQ(cycle(transport), c.message) << c.name;
+        EXPECT_EQ(state(), before) << c.name;
+    }
+}
+
+TEST_F(CycleTest, PullMustReachTheAcknowledgedWrites) {
+    add_task("mine");
+    ScriptedTransport transport;
+    transport.push_answers.push_back([](const sync::Push& push) -> base::Result<sync::PushResult> {
+        return sync::PushResult { 2, { { .op_id = push.operations[0].op_id, .status = "applied" } }, 9 };
+    });
+    transport.pull_answers.push_back(sync::Pull { 2, {}, 5, 5, false });
+    ASSERT_TRUE(replica().prepare());
+    auto before = state();
+    EXPECT_EQ(cycle(transport), "Pull has not reached acknowledged writes");
+    EXPECT_EQ(state(), before);
+}
+
+TEST_F(CycleTest, PreparationErrorIsReportedAfterThePullIsApplied) {
+    exec("INSERT INTO tasks(title) VALUES(printf('%.1001c', 'x'))");
+    service.create("42", "task", remote_id, task_fields("remote"));
+    auto message = cycle();
+    EXPECT_TRUE(message.ends_with("cloud limit is 1000. Your full text remains local. Shorten it or copy it "
+                                  "elsewhere before syncing."))
+        << message;
+    EXPECT_EQ(value("SELECT value FROM sync_meta WHERE key='cursor'"), "1");
+    EXPECT_EQ(count("sync_journal"), 1);
+    EXPECT_EQ(count("tasks"), 2);
+}
+
+TEST_F(CycleTest, ConcurrentTitleEditEndsAsAConflictInTheHistory) {
+    int64_t id = add_task("original");
+    ASSERT_EQ(cycle(), "ok");
+    refresh();
+    auto sid = sync_id("task", id);
+    service.patch("42", "task", sid, { { "title", "theirs" } });
+    exec("UPDATE tasks SET title='mine' WHERE id=" + std::to_string(id));
+    EXPECT_EQ(cycle(), "ok");
+    EXPECT_EQ(value("SELECT title FROM tasks"), "theirs");
+    EXPECT_EQ(rows("SELECT field, value, reason FROM sync_history ORDER BY id"),
+              (std::vector<std::string> { "title|original|replaced", "title|mine|conflict" }));
+}
+
+TEST_F(CycleTest, RefusedPurgeDropsUnconfirmedTombstonesOfItsGroup) {
+    exec("INSERT INTO sync_tombstones(scope,kind,sync_id,confirmed,group_id) VALUES"
+         "('account:42','project','p',0,NULL),('account:42','project','s',0,'p'),('account:42','task','t',0,'"
+         "s'),"
+         "('account:42','task','c',1,'p'),('guest:x','task','o',0,'p')");
+    exec("INSERT INTO sync_outbox(journal_sequence,op_id,body) VALUES(77,'op',"
+         "'{\"op_id\":\"op\",\"entity_type\":\"project\",\"id\":\"p\",\"action\":\"purge\",\"base_revision\":"
+         "0}')");
+    exec("INSERT INTO sync_journal(sequence,operation_id,scope,kind,sync_id) "
+         "VALUES(77,'op','account:42','project','p')");
+    ScriptedTransport transport;
+    // The outbox row is already queued, so it is the batch.
+    transport.push_answers.push_back([](const sync::Push&) -> base::Result<sync::PushResult> {
+        return sync::PushResult { 2, { { .op_id = "op", .status = "conflict" } }, 0 };
+    });
+    EXPECT_EQ(cycle(transport), "ok");
+    EXPECT_EQ(rows("SELECT sync_id FROM sync_tombstones ORDER BY sync_id"),
+              (std::vector<std::string> { "c", "o" }));
+    EXPECT_EQ(count("sync_outbox"), 0);
+}
+
+TEST_F(CycleTest, RescanOnlyForExactlyOne) {
+    exec("INSERT INTO sync_meta VALUES('cursor','7')");
+    for (const char* flag : { "true", "1" }) {
+        exec(std::string("INSERT OR REPLACE INTO sync_meta VALUES('v2_rescan','") + flag + "')");
+        ScriptedTransport transport;
+        transport.pull_answers.push_back(sync::Pull { 2, {}, 7, 7, false });
+        EXPECT_EQ(cycle(transport), "ok");
+        EXPECT_EQ(transport.pulls.at(0).first, std::string(flag) == "1" ? 0 : 7);
+        EXPECT_EQ(value("SELECT count(*) FROM sync_meta WHERE key='v2_rescan'"), "0");
+    }
+}
+
+TEST_F(CycleTest, HistoryKeepsTheNewestHundredPerItemAndNinetyDays) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<105) "
+         "INSERT INTO sync_history(kind,sync_id,field,value,reason) SELECT 'task','x','title',i,'replaced' "
+         "FROM n");
+    exec("INSERT INTO sync_history(kind,sync_id,field,value,reason,created_at) "
+         "VALUES('task','y','title','old','replaced',unixepoch()-7776001)");
+    ScriptedTransport transport;
+    EXPECT_EQ(cycle(transport), "ok");
+    EXPECT_EQ(value("SELECT count(*), min(CAST(value AS INTEGER)) FROM sync_history"), "100|6");
+}
+
+TEST_F(CycleTest, ManyOperationsGoOutInSeveralPushesAndPullsPage) {
+    for (int i = 0; i < 130; ++i) {
+        add_task("task " + std::to_string(i));
+    }
+    service.set_page_size(40);
+    EXPECT_EQ(cycle(), "ok");
+    EXPECT_EQ(count("sync_journal"), 30);
+    EXPECT_EQ(cycle(), "ok");
+    EXPECT_EQ(count("sync_journal"), 0);
+    EXPECT_EQ(service.items("42").size(), 130u);
+    int pushes = 0;
+    int pulls = 0;
+    for (const auto& request : service.requests()) {
+        (request.method == "POST" ? pushes : pulls) += 1;
+    }
+    EXPECT_EQ(pushes, 2);
+    EXPECT_EQ(pulls, 3 + 1) << "100 items in three pages of 40, then 30 in one";
+    EXPECT_EQ(count("sync_baseline"), 130);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CycleTest, CreationUndoneAndRedoneWhileTheUploadIsHeldBackIsKept) {
+    exec("INSERT INTO tasks(title) VALUES(printf('%.1001c', 'x'))");
+    int64_t id = add_task("kept");
+    exec("DELETE FROM tasks WHERE id=" + std::to_string(id));
+    exec("INSERT INTO tasks(id, title) VALUES(" + std::to_string(id) + ", 'kept')");
+    EXPECT_NE(cycle(), "ok");
+    EXPECT_EQ(value("SELECT title FROM tasks WHERE id=" + std::to_string(id)), "kept");
+}
+
+} // namespace
+
+namespace {
+
+// Saving while typing commits on the store's connection many times a second; the worker's
+// transactions must not fail because one of those commits landed between their first read
+// and their first write.
+TEST_F(CycleTest, SyncKeepsWorkingWhileTheUserTypes) {
+    exec("BEGIN");
+    for (int i = 0; i < 600; ++i) {
+        add_task("task " + std::to_string(i));
+    }
+    exec("COMMIT");
+    std::atomic<bool> stop { false };
+    std::thread typist([&] {
+        auto connection = base::sqlite::Connection::open(path()).value();
+        connection.set_busy_timeout(1s);
+        for (int i = 0; !stop; ++i) {
+            (void)connection.execute("UPDATE tasks SET title='typing " + std::to_string(i) + "' WHERE id=1");
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        ScriptedTransport transport;
+        EXPECT_EQ(cycle(transport), "ok") << "cycle " << i;
+    }
+    stop = true;
+    typist.join();
+}
+
+} // namespace

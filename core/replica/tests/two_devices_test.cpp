@@ -1,0 +1,191 @@
+// Two devices (two database files, one account) syncing through the fake service over HTTP,
+// edited through the real task store.
+
+#include "core/replica/replica.h"
+#include "core/replica/transport/http_transport.h"
+#include "core/store/store.h"
+#include "tests/support/fake_sync_service.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace quenza;
+using namespace std::chrono_literals;
+
+struct Device {
+    std::string path;
+    std::optional<store::Store> store;
+
+    store::Store& operator*() { return *store; }
+    store::Store* operator->() { return &*store; }
+};
+
+class TwoDevicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service.add_account("42", "t42");
+        for (auto* device : { &a, &b }) {
+            device->path = dir.file(device == &a ? "a.sqlite3" : "b.sqlite3");
+            auto opened = store::Store::open(device->path);
+            ASSERT_TRUE(opened) << opened.error().chain();
+            device->store.emplace(std::move(*opened));
+            device->store->set_clock([] { return int64_t { 1'700'000'000 }; });
+            auto merged = replica::Replica::import_guest(device->path, "42");
+            ASSERT_TRUE(merged) << merged.error().chain();
+        }
+    }
+
+    void sync(Device& device) {
+        auto transport = sync::HttpTransport::create(service.origin(), "t42", 5s);
+        ASSERT_TRUE(transport);
+        auto handle = replica::Replica::open(device.path, "42");
+        ASSERT_TRUE(handle) << handle.error().chain();
+        auto cycle = handle->cycle(*transport);
+        ASSERT_TRUE(cycle) << cycle.error().chain();
+        auto refreshed = device->refresh_from_sync();
+        ASSERT_TRUE(refreshed) << refreshed.error().chain();
+    }
+
+    void sync_both() {
+        sync(a);
+        sync(b);
+        sync(a);
+    }
+
+    // Everything a user sees, keyed by sync id, so local row ids may differ.
+    std::vector<std::string> content(Device& device) {
+        std::vector<std::string> out;
+        auto& db = device->connection();
+        const char* queries[] = {
+            "SELECT s.sync_id, t.title, t.notes, p.sync_id, t.list, t.inbox, t.started, t.flagged, t.pinged, "
+            "t.ping_at, t.all_rank, t.project_rank, t.completed, t.completed_at, t.deleted, t.deleted_at, "
+            "w.sync_id "
+            "FROM tasks t JOIN sync_ids s ON s.kind='task' AND s.local_id=t.id "
+            "LEFT JOIN sync_ids p ON p.kind='project' AND p.local_id=t.project_id "
+            "LEFT JOIN sync_ids w ON w.kind='project' AND w.local_id=t.deleted_with_project ORDER BY 1",
+            "SELECT s.sync_id, r.title, r.notes, r.position, p.sync_id, r.deleted, r.deleted_at FROM "
+            "projects r "
+            "JOIN sync_ids s ON s.kind='project' AND s.local_id=r.id "
+            "LEFT JOIN sync_ids p ON p.kind='project' AND p.local_id=r.parent_id ORDER BY 1",
+            "SELECT notes FROM inbox_content",
+        };
+        for (const char* sql : queries) {
+            auto statement = db.prepare(sql).value();
+            while (statement.step().value_or(false)) {
+                std::string line;
+                for (int i = 0; i < statement.column_count(); ++i) {
+                    line += (statement.column_is_null(i) ? std::string("-") : statement.column_text(i)) + "|";
+                }
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+
+    const store::Task* task_by_title(Device& device, std::string_view title) {
+        for (const auto& task : device->tasks()) {
+            if (task.title == title) {
+                return &task;
+            }
+        }
+        return nullptr;
+    }
+
+    int64_t local_project(Device& device, const std::string& sid) {
+        for (const auto& project : device->projects()) {
+            if (project.sid == sid) {
+                return project.id;
+            }
+        }
+        return 0;
+    }
+
+    test_support::FakeSyncService service;
+    test_support::TempDir dir;
+    Device a;
+    Device b;
+};
+
+TEST_F(TwoDevicesTest, ConvergeThroughEveryKindOfEdit) {
+    auto project = a->create_subproject("Garden", std::nullopt);
+    ASSERT_TRUE(project) << project.error().chain();
+    auto first = a->create_with_notes("Dig", "with a spade", *project, store::ListChoice::Now);
+    auto second = a->create_with_notes("Water", "", std::nullopt, store::ListChoice::Next);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(a->toggle_flagged_many({ *first }));
+    ASSERT_TRUE(a->ping_many({ *second }, 1'800'000'000));
+    ASSERT_TRUE(a->save_inbox_notes("remember the seeds"));
+    sync_both();
+    EXPECT_EQ(content(a), content(b));
+    ASSERT_NE(task_by_title(b, "Dig"), nullptr);
+    EXPECT_TRUE(task_by_title(b, "Dig")->flagged);
+    EXPECT_EQ(task_by_title(b, "Water")->ping_at, 1'800'000'000);
+
+    auto dig = task_by_title(b, "Dig")->id;
+    auto water = task_by_title(b, "Water")->id;
+    auto garden_sid = a->project(*project)->sid;
+    ASSERT_TRUE(b->autosave_task_title(dig, "Dig deeper"));
+    ASSERT_TRUE(b->move_to_project_many({ water }, local_project(b, garden_sid)));
+    ASSERT_TRUE(b->toggle_many({ dig }));
+    sync(b);
+    sync(a);
+    EXPECT_EQ(content(a), content(b));
+    EXPECT_TRUE(task_by_title(a, "Dig deeper")->completed.has_value());
+    EXPECT_EQ(task_by_title(a, "Water")->project_id, *project);
+
+    ASSERT_TRUE(a->delete_project(*project));
+    sync(a);
+    sync(b);
+    EXPECT_EQ(content(a), content(b));
+    EXPECT_TRUE(b->project(local_project(b, garden_sid))->deleted.has_value());
+    EXPECT_EQ(task_by_title(b, "Water")->deleted_with_project, local_project(b, garden_sid));
+
+    ASSERT_TRUE(b->restore_trash({}, { local_project(b, garden_sid) }));
+    sync(b);
+    sync(a);
+    EXPECT_EQ(content(a), content(b));
+    EXPECT_FALSE(a->project(*project)->deleted.has_value());
+    EXPECT_FALSE(task_by_title(a, "Water")->deleted.has_value());
+
+    ASSERT_TRUE(a->delete_project(*project));
+    ASSERT_TRUE(a->purge_trash({}, { *project }));
+    sync(a);
+    sync(b);
+    EXPECT_EQ(content(a), content(b));
+    EXPECT_EQ(local_project(b, garden_sid), 0);
+    EXPECT_EQ(task_by_title(b, "Water"), nullptr);
+    auto purged = service.item("42", "project", garden_sid);
+    ASSERT_TRUE(purged);
+    EXPECT_TRUE(purged->purged);
+}
+
+TEST_F(TwoDevicesTest, ConcurrentTitleEditEndsInTheHistoryWithBothDevicesEqual) {
+    auto id = a->create_with_notes("Plan", "", std::nullopt, store::ListChoice::Now);
+    ASSERT_TRUE(id);
+    sync_both();
+    ASSERT_TRUE(a->autosave_task_title(*id, "Plan from A"));
+    ASSERT_TRUE(b->autosave_task_title(task_by_title(b, "Plan")->id, "Plan from B"));
+    sync(a);
+    sync(b);
+    sync(a);
+    EXPECT_EQ(content(a), content(b));
+    EXPECT_NE(task_by_title(b, "Plan from A"), nullptr);
+    auto statement =
+        b->connection().prepare("SELECT value, reason FROM sync_history WHERE reason='conflict'").value();
+    ASSERT_TRUE(statement.step().value_or(false));
+    EXPECT_EQ(statement.column_text(0), "Plan from B");
+}
+
+TEST_F(TwoDevicesTest, UndoAndRedoOfACreationBetweenTwoSyncsKeepTheTask) {
+    auto id = a->create_with_notes("Keep me", "", std::nullopt, store::ListChoice::Now);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(a->undo());
+    ASSERT_TRUE(a->redo());
+    sync_both();
+    EXPECT_NE(task_by_title(a, "Keep me"), nullptr);
+    EXPECT_EQ(content(a), content(b));
+}
+
+} // namespace

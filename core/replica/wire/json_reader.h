@@ -1,0 +1,58 @@
+#pragma once
+
+// A strict JSON reader for what the sync service sends and what the outbox stores. It keeps
+// what a generic DOM loses: repeated member names, the source text of numbers and the
+// position of every value, so the record readers can refuse duplicates and report where a
+// fault sits (" at line L column C"). Any thread; no shared state.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/error.h"
+
+namespace quenza::sync::json {
+
+struct Position {
+    int line { 1 };
+    int column { 0 };
+};
+
+struct Node {
+    enum class Kind { Null, Bool, Number, String, Array, Object };
+
+    Kind kind { Kind::Null };
+    bool boolean { false };
+    // A string's decoded value, or a number's source text.
+    std::string text;
+    std::vector<Node> items;
+    // Every member as written, repeats included.
+    std::vector<std::pair<std::string, Node>> members;
+    std::vector<Position> key_ends;
+    // Just past the value's last character.
+    Position end;
+
+    // A number written without fraction or exponent.
+    bool is_whole_number() const;
+};
+
+// Exactly one value, optionally surrounded by whitespace; nesting deeper than 128 is refused.
+base::Result<Node> parse(std::string_view text);
+
+// The reader's way of naming a value in a message: `string "a"`, integer `5`, `map`, ...
+std::string describe(const Node& node);
+
+// " at line L column C".
+std::string at(Position position);
+
+// A generic value; repeated member names keep the last value.
+nlohmann::ordered_json to_json(const Node& node);
+
+// Replaces byte sequences that are not UTF-8 with U+FFFD.
+std::string valid_utf8(std::string_view text);
+
+} // namespace quenza::sync::json
