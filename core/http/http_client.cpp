@@ -128,9 +128,14 @@ base::Result<Response> perform(const Request& request) {
     } else {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    if (request.body) {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    // A POST without a body still says "Content-Length: 0"; otherwise a server waits for one.
+    static const char empty_body[] = "";
+    bool sends_body =
+        request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+    if (sends_body) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body ? request.body->data() : empty_body);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body ? request.body->size() : 0));
     }
     // No "Expect: 100-continue" round trip for larger bodies.
     easy.headers = curl_slist_append(easy.headers, "Expect:");

@@ -38,7 +38,9 @@ public:
         server.stop();
         thread.join();
     }
-    std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port) + std::string(path); }
+    std::string url(std::string_view path) const {
+        return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
+    }
 
     httplib::Server server;
     int port { 0 };
@@ -59,12 +61,25 @@ TEST(HttpClient, GetSendsHeadersAndDecodesQuery) {
 
 TEST(HttpClient, PostCarriesTheBodyAndAnyStatusIsAResponse) {
     LoopbackServer server;
-    quenza::http::Request request { .method = "POST", .url = server.url("/echo"), .body = std::string("{\"a\":1}") };
+    quenza::http::Request request { .method = "POST",
+                                    .url = server.url("/echo"),
+                                    .body = std::string("{\"a\":1}") };
     request.headers.emplace_back("Content-Type", "application/json");
     auto response = quenza::http::perform(request);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 201);
     EXPECT_EQ(response->body, "{\"a\":1}");
+}
+
+TEST(HttpClient, PostWithoutBodyAnswersAtOnce) {
+    LoopbackServer server;
+    server.server.Post("/empty", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("Content-Length"), "text/plain");
+    });
+    // Without a length the server would wait for a body until the client's time-out.
+    auto response = quenza::http::perform({ .method = "POST", .url = server.url("/empty"), .timeout = 3s });
+    ASSERT_TRUE(response) << response.error().chain();
+    EXPECT_EQ(response->body, "0");
 }
 
 TEST(HttpClient, RedirectsAreNotFollowed) {
@@ -83,7 +98,8 @@ TEST(HttpClient, TimeoutAndRefusedConnectionAreErrors) {
 
     int closed_port = server.port;
     server.server.stop();
-    auto refused = quenza::http::perform({ .url = "http://127.0.0.1:" + std::to_string(closed_port) + "/echo" });
+    auto refused =
+        quenza::http::perform({ .url = "http://127.0.0.1:" + std::to_string(closed_port) + "/echo" });
     EXPECT_FALSE(refused);
 }
 
