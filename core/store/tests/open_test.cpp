@@ -136,6 +136,22 @@ TEST(Open, PingedWithoutPingAtGainsPingAtOnItsOwn) {
     EXPECT_FALSE(store->tasks()[0].ping_at);
 }
 
+// Only the open that installs the sync schema copies the file; later opens find it current.
+TEST(Open, PreSyncFileIsBackedUpOnce) {
+    TempDir dir;
+    auto path = dir.path() / "tasks.sqlite3";
+    {
+        auto legacy = connect(path);
+        ASSERT_TRUE(legacy.execute("CREATE TABLE tasks (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT "
+                                   "NULL, completed INTEGER);"));
+    }
+    for (int open = 0; open < 2; ++open) {
+        auto store = Store::open(path);
+        ASSERT_TRUE(store) << store.error().chain();
+        EXPECT_EQ(backup_count(dir.path()), 1u) << "open " << open;
+    }
+}
+
 TEST(Open, UpToDateFileOpensWithoutSchemaChanges) {
     TempDir dir;
     auto path = dir.path() / "tasks.sqlite3";

@@ -143,5 +143,64 @@ TEST_F(Placement, ATrashedSubprojectStillKeepsItsParentTopLevel) {
                       "A project with subprojects must stay top-level");
 }
 
+// Every refused placement leaves the cache, both stacks and the file as they were.
+TEST_F(Placement, RefusedPlacementsChangeNothing) {
+    auto root = create_project("Root");
+    auto child = create_project("Child", root);
+    auto other = create_project("Other");
+    auto gone = create_project("Gone");
+    EXPECT_OK(store().delete_project(gone));
+    auto a = create("a");
+    auto b = create("b", root);
+    EXPECT_OK(store().toggle_flagged_many({ a }));
+    EXPECT_OK(store().undo());
+    auto tasks = store().tasks();
+    auto projects = store().projects();
+    auto undo = store().undo_stack();
+    auto redo = store().redo_stack();
+    auto journal = worker_int("SELECT count(*) FROM sync_journal");
+
+    struct Case {
+        std::string name;
+        std::function<Result<void>()> operation;
+        std::string message;
+    };
+    std::vector<Case> cases {
+        { "into a trashed project",
+          [&] { return store().place_tasks({ a }, gone, ListChoice::Now, true, b); },
+          "Project no longer exists" },
+        { "a missing task",
+          [&] {
+              return store().place_tasks({ a, 999 }, root, ListChoice::Now, true, {});
+          },
+          "Task no longer exists" },
+        { "a project with the Inbox",
+          [&] { return store().place_tasks({ a }, root, ListChoice::Inbox, true, b); },
+          "Inbox tasks have no project" },
+        { "after a missing anchor", [&] { return store().place_tasks_after({ a }, 999, false); },
+          "Task no longer exists" },
+        { "own parent", [&] { return store().place_project(root, root, {}); },
+          "A project cannot be its own parent" },
+        { "parent with children", [&] { return store().place_project(root, gone, {}); },
+          "A project with subprojects must stay top-level" },
+        { "a trashed project", [&] { return store().place_project(gone, std::nullopt, {}); },
+          "Project no longer exists" },
+        { "under a subproject", [&] { return store().place_project(other, child, {}); },
+          "Destination must be an active root project" },
+        { "under a trashed project", [&] { return store().place_project(child, gone, root); },
+          "Destination must be an active root project" },
+    };
+    for (auto& test : cases) {
+        auto result = test.operation();
+        ASSERT_FALSE(result) << test.name;
+        EXPECT_EQ(result.error().chain(), test.message) << test.name;
+    }
+    EXPECT_EQ(store().tasks(), tasks);
+    EXPECT_EQ(store().projects(), projects);
+    EXPECT_EQ(store().undo_stack(), undo);
+    EXPECT_EQ(store().redo_stack(), redo);
+    EXPECT_EQ(worker_int("SELECT count(*) FROM sync_journal"), journal);
+}
+
 } // namespace
 } // namespace quenza::store::testing
