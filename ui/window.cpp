@@ -92,11 +92,7 @@ Window::~Window() {
 
 void Window::install_callbacks() {
     PlatformWindow::Callbacks callbacks;
-    callbacks.on_request_frame = [this] {
-        if (!m_removed && (m_dirty || !m_next_frame_callbacks.empty())) {
-            draw();
-        }
-    };
+    callbacks.on_request_frame = [this] { on_frame_requested(); };
     callbacks.on_input = [this](const PlatformInput& input) { return dispatch_event(input); };
     callbacks.on_active_status_change = [this](bool active) { set_active(active); };
     callbacks.on_resize = [this] {
@@ -160,10 +156,6 @@ void Window::draw() {
     }
     m_drawing = true;
     m_app.update([&] {
-        auto callbacks = std::exchange(m_next_frame_callbacks, {});
-        for (auto& callback : callbacks) {
-            callback(*this, m_app);
-        }
         // Cleared before building, so that a change made while building asks for another frame.
         m_dirty = false;
         m_next_frame.clear();
@@ -175,6 +167,23 @@ void Window::draw() {
         sync_input_handler();
     });
     m_drawing = false;
+}
+
+void Window::on_frame_requested() {
+    if (m_removed) {
+        return;
+    }
+    if (!m_next_frame_callbacks.empty()) {
+        m_app.update([&] {
+            auto callbacks = std::exchange(m_next_frame_callbacks, {});
+            for (auto& callback : callbacks) {
+                callback(*this, m_app);
+            }
+        });
+    }
+    if (m_dirty && !m_removed) {
+        draw();
+    }
 }
 
 void Window::handle_input(const FocusHandle& focus, std::unique_ptr<InputHandler> handler) {

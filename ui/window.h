@@ -97,7 +97,9 @@ public:
     void on_next_frame(std::function<void(Window&, App&)> callback);
     // Keeps frames coming while an animation runs: asks for the frame after this one.
     void request_animation_frame();
-    // Builds a frame now: runs the next-frame callbacks and the frame builder.
+    // The platform is ready for a frame: runs the next-frame callbacks, then draws if dirty.
+    void on_frame_requested();
+    // Builds a frame now with the frame builder.
     void draw();
 
     // Registration during the frame build.
