@@ -72,6 +72,8 @@ public:
 
     // Entities.
     template <typename T, typename F> Entity<T> new_entity(F&& build);
+    // As new_entity, for state built with its window: `build(Window&, Context<T>&) -> T`.
+    template <typename T, typename F> Entity<T> new_entity_in(Window& window, F&& build);
     template <typename T, typename F> decltype(auto) update_entity(const Entity<T>& entity, F&& f);
     template <typename T> const T& read_entity(const Entity<T>& entity) const;
     // Called with `emitter`'s new event of type E; the subscription ends when dropped.
@@ -174,7 +176,12 @@ private:
     using ReleaseObserver = std::function<void(void*, App&)>;
     using ActionHandler = std::function<void(const Action&, App&)>;
 
-    void begin_update() { ++m_pending_updates; }
+    void begin_update() {
+        if (m_pending_updates == 0) {
+            assert_main_thread();
+        }
+        ++m_pending_updates;
+    }
     void end_update();
     void flush_effects();
     void apply(Effect& effect);

@@ -57,6 +57,21 @@ public:
                 (void)weak.update(app, [&](T& self, Context<T>& cx) { callback(self, w, cx); });
             });
     }
+    // `callback(T&, Window&, Context<T>&)` whenever the global G changes, while the window lives.
+    template <typename G, typename F> Subscription observe_global_in(Window& window, F callback) {
+        return m_app.template observe_global<G>([weak = weak_entity(), handle = window.handle(),
+                                                 callback = std::move(callback)](App& app) mutable {
+            (void)handle.update(app, [&](Window& w, App& app) {
+                (void)weak.update(app, [&](T& self, Context<T>& cx) { callback(self, w, cx); });
+            });
+        });
+    }
+    template <typename F> Subscription observe_window_bounds(Window& window, F callback) {
+        return window.observe_window_bounds(bind_window_callback(std::move(callback)));
+    }
+    template <typename F> Subscription observe_window_appearance(Window& window, F callback) {
+        return window.observe_window_appearance(bind_window_callback(std::move(callback)));
+    }
     template <typename F> Subscription on_focus(const FocusHandle& handle, Window& window, F callback) {
         return window.on_focus(handle, bind_window_callback(std::move(callback)));
     }
@@ -211,6 +226,14 @@ template <typename T, typename F> Entity<T> App::new_entity(F&& build) {
         cell->leased = false;
     });
     return entity;
+}
+
+template <typename T, typename F> Entity<T> App::new_entity_in(Window& window, F&& build) {
+    return new_entity<T>([&](Context<T>& cx) { return build(window, cx); });
+}
+
+template <typename F> void Window::defer(F f) {
+    m_app.defer([handle = handle(), f = std::move(f)](App& app) mutable { (void)handle.update(app, f); });
 }
 
 template <typename T, typename F> decltype(auto) App::update_entity(const Entity<T>& entity, F&& f) {

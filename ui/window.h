@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "ui/dispatch_tree.h"
+#include "ui/entity.h"
 #include "ui/focus.h"
 #include "ui/input_event.h"
 #include "ui/input_handler.h"
@@ -81,9 +82,15 @@ public:
     void activate_window() { m_platform_window->activate(); }
     void start_window_move() { m_platform_window->start_window_move(); }
     void show_character_palette() { m_platform_window->show_character_palette(); }
+    // Runs `f(Window&, App&)` after the current update, if the window is still open then.
+    template <typename F> void defer(F f);
     // Closes the window once the current update is done.
     void remove_window();
     bool is_removed() const { return m_removed; }
+
+    // The view at the window's root, kept alive by the window; the element layer renders it.
+    void set_root_view(AnyEntity view) { m_root_view.emplace(std::move(view)); }
+    const std::optional<AnyEntity>& root_view() const { return m_root_view; }
 
     // Frames.
     using FrameBuilder = std::function<void(Window&, App&)>;
@@ -169,6 +176,7 @@ private:
     std::unique_ptr<PlatformWindow> m_platform_window;
     std::unique_ptr<PlatformInputBridge> m_input_bridge;
     FrameBuilder m_frame_builder;
+    std::optional<AnyEntity> m_root_view;
     Frame m_rendered_frame;
     Frame m_next_frame;
     bool m_dirty { true };

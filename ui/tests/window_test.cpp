@@ -302,3 +302,74 @@ TEST(App, RunCallsTheStartupOnceLaunched) {
 
 } // namespace
 } // namespace ui
+
+namespace ui {
+namespace {
+
+struct Preferences {
+    bool compact { false };
+};
+
+struct Panel {
+    Size<Pixels> built_for;
+    int preference_changes { 0 };
+    Subscription preferences;
+};
+
+TEST(Window, ViewsBuiltWithTheirWindowObserveGlobalsWhileTheWindowLives) {
+    testing::TestApp t;
+    t.app.set_global(Preferences {});
+    WindowHandle handle = t.open_window();
+    auto panel = t.app.new_entity_in<Panel>(t.window(handle), [](Window& window, Context<Panel>& cx) {
+        Panel panel { window.viewport_size() };
+        panel.preferences = cx.observe_global_in<Preferences>(
+            window, [](Panel& self, Window&, Context<Panel>&) { ++self.preference_changes; });
+        return panel;
+    });
+    EXPECT_EQ(panel.read(t.app).built_for, default_window_size);
+    t.app.update_global<Preferences>([](Preferences& p, App&) { p.compact = true; });
+    EXPECT_EQ(panel.read(t.app).preference_changes, 1);
+
+    t.headless_window().simulate_close();
+    t.app.update_global<Preferences>([](Preferences& p, App&) { p.compact = false; });
+    EXPECT_EQ(panel.read(t.app).preference_changes, 1);
+}
+
+TEST(Window, DeferredWindowWorkIsSkippedOnceTheWindowIsGone) {
+    testing::TestApp t;
+    WindowHandle handle = t.open_window();
+    int runs = 0;
+    (void)handle.update(t.app, [&](Window& w, App&) {
+        w.defer([&](Window&, App&) { ++runs; });
+        EXPECT_EQ(runs, 0);
+    });
+    EXPECT_EQ(runs, 1);
+    (void)handle.update(t.app, [&](Window& w, App&) {
+        w.defer([&](Window&, App&) { ++runs; });
+        w.remove_window();
+    });
+    EXPECT_EQ(runs, 1);
+}
+
+} // namespace
+} // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(Window, TheRootViewLivesAsLongAsTheWindow) {
+    testing::TestApp t;
+    WeakEntity<View> weak;
+    WindowHandle handle = t.open_window([&](Window& window, App& app) {
+        auto root = app.new_entity<View>([] { return View {}; });
+        weak = root.downgrade();
+        window.set_root_view(root);
+    });
+    EXPECT_FALSE(weak.is_released());
+    EXPECT_EQ(t.window(handle).root_view()->downcast<View>(), weak.upgrade());
+    t.headless_window().simulate_close();
+    EXPECT_TRUE(weak.is_released());
+}
+
+} // namespace
+} // namespace ui
