@@ -44,6 +44,10 @@ App::~App() {
     m_shutting_down = true;
     m_alive.reset();
     m_platform.on_open_urls({});
+    // Suspended coroutines go first: their frames hold handles into everything below.
+    auto detached = std::move(m_detached_tasks);
+    m_detached_tasks.clear();
+    detached.clear();
     m_windows.clear();
     m_effects.clear();
     m_globals.clear();
@@ -326,6 +330,32 @@ FocusHandle App::new_focus_handle() {
     state->id = m_next_focus_id++;
     return FocusHandle(std::move(state));
 }
+
+void App::schedule_resume(std::weak_ptr<detail::TaskStateBase> task) {
+    m_dispatcher.dispatch_on_main(guarded([task = std::move(task)](App& app) {
+        // Held while the frame runs, so the coroutine cannot free itself mid-step.
+        auto state = task.lock();
+        if (!state || state->cancelled || state->done || !state->frame) {
+            return;
+        }
+        app.update([&] { state->frame.resume(); });
+    }));
+}
+
+void App::keep_detached(std::shared_ptr<detail::TaskStateBase> task) {
+    detail::TaskStateBase* key = task.get();
+    m_detached_tasks.emplace(key, std::move(task));
+}
+
+void App::release_detached(detail::TaskStateBase* task) {
+    m_detached_tasks.erase(task);
+}
+
+namespace detail {
+void exception_escaped_task() {
+    base::fatal("an exception escaped a UI task");
+}
+} // namespace detail
 
 Task<void> App::timer(Duration delay) {
     return spawn_after(delay, [](App&) {});

@@ -38,7 +38,7 @@ enum class Propagation { Continue, Stop };
 
 using KeystrokeInterceptor = std::function<Propagation(const KeyDownEvent&, Window&, App&)>;
 
-class App {
+class App : private TaskScheduler {
 public:
     explicit App(Platform& platform);
     ~App();
@@ -136,6 +136,10 @@ public:
     // Runs `work()` on a background thread, then `then(result, App&)` on the main thread.
     template <typename F, typename Then> Task<void> background_spawn(F&& work, Then&& then);
 
+    // Runs the coroutine `f(App&) -> Task<R>` on the main loop. The callable is kept with the
+    // task, so a capturing lambda is safe here.
+    template <typename F> auto spawn_async(F f) -> std::invoke_result_t<F&, App&>;
+
     // Motion.
     bool reduce_motion() const { return m_reduce_motion; }
     void set_reduce_motion(bool reduce);
@@ -176,6 +180,9 @@ private:
     using ReleaseObserver = std::function<void(void*, App&)>;
     using ActionHandler = std::function<void(const Action&, App&)>;
 
+    void schedule_resume(std::weak_ptr<detail::TaskStateBase> task) override;
+    void keep_detached(std::shared_ptr<detail::TaskStateBase> task) override;
+    void release_detached(detail::TaskStateBase* task) override;
     void begin_update() {
         if (m_pending_updates == 0) {
             assert_main_thread();
@@ -232,6 +239,8 @@ private:
     SubscriberSet<int, KeystrokeInterceptor> m_interceptors;
     std::unordered_map<std::type_index, std::vector<ActionHandler>> m_action_handlers;
     std::function<void(std::vector<std::string>, App&)> m_open_urls_handler;
+
+    std::unordered_map<detail::TaskStateBase*, std::shared_ptr<detail::TaskStateBase>> m_detached_tasks;
 
     Keymap m_keymap;
     std::vector<Menu> m_menus;

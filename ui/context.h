@@ -113,6 +113,12 @@ public:
                 });
             });
     }
+    // A coroutine `f(WeakEntity<T>, App&) -> Task<R>` on the main loop; it reaches the entity
+    // through the weak handle, which fails once the entity is gone.
+    template <typename F> auto spawn_async(F f) {
+        return m_app.spawn_async(
+            [weak = weak_entity(), f = std::move(f)](App& app) mutable { return f(weak, app); });
+    }
     // `work()` on a background thread, then `then(T&, Result, Context<T>&)` on the main thread.
     template <typename F, typename Then> Task<void> background_spawn(F work, Then then) {
         return m_app.background_spawn(
@@ -387,6 +393,17 @@ template <typename F> auto App::spawn(F&& f) -> Task<std::invoke_result_t<F&, Ap
         });
     }));
     return Task<R>(std::move(state));
+}
+
+template <typename F> auto App::spawn_async(F f) -> std::invoke_result_t<F&, App&> {
+    using TaskType = std::invoke_result_t<F&, App&>;
+    auto* callable = new F(std::move(f));
+    TaskType task = (*callable)(*this);
+    auto& state = task.state();
+    state.holder =
+        std::unique_ptr<void, void (*)(void*)>(callable, [](void* p) { delete static_cast<F*>(p); });
+    detail::start_task(state, this, m_alive);
+    return task;
 }
 
 template <typename F> Task<void> App::spawn_after(Duration delay, F&& f) {

@@ -516,6 +516,11 @@ bool Window::dispatch_action(const Action& action) {
 }
 
 bool Window::dispatch_action_from(std::optional<FocusId> from, const Action& action) {
+    ++m_dispatching;
+    struct Done {
+        int& counter;
+        ~Done() { --counter; }
+    } done { m_dispatching };
     return m_app.update([&] {
         auto path = m_rendered_frame.dispatch_tree.focus_dispatch_path(from);
         return dispatch_action_on_path(path, action);

@@ -172,3 +172,132 @@ TEST(ThreadPool, RunsJobsOnWorkerThreads) {
 
 } // namespace
 } // namespace ui
+
+namespace ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+Task<int> delayed_value(App& app, int value, Duration delay) {
+    co_await app.timer(delay);
+    co_return value * 2;
+}
+
+TEST(AsyncTask, CoroutinesAwaitTimersInVirtualTime) {
+    testing::TestApp t;
+    Instant start = t.app.now();
+    std::vector<Duration> ticks;
+    Task<int> task = t.app.spawn_async([&](App& app) -> Task<int> {
+        for (auto delay : { 16ms, 240ms, 500ms }) {
+            co_await app.timer(delay);
+            ticks.push_back(app.now() - start);
+        }
+        int doubled = co_await delayed_value(app, 21, 2s);
+        co_return doubled;
+    });
+    EXPECT_TRUE(ticks.empty());
+    t.platform.advance_clock(300ms);
+    EXPECT_EQ(ticks, (std::vector<Duration> { 16ms, 256ms }));
+    t.platform.advance_clock(3s);
+    EXPECT_EQ(ticks, (std::vector<Duration> { 16ms, 256ms, 756ms }));
+    ASSERT_TRUE(task.is_ready());
+    EXPECT_EQ(task.value(), 42);
+}
+
+TEST(AsyncTask, DroppingTheHandleStopsTheCoroutineAndWhatItAwaits) {
+    testing::TestApp t;
+    int steps = 0;
+    std::optional<Task<void>> task = t.app.spawn_async([&](App& app) -> Task<void> {
+        ++steps;
+        co_await app.timer(100ms);
+        ++steps;
+    });
+    t.platform.run_until_parked();
+    EXPECT_EQ(steps, 1);
+    task.reset();
+    t.platform.advance_clock(1s);
+    EXPECT_EQ(steps, 1);
+
+    // Never started at all.
+    Task<void> never = t.app.spawn_async([&](App&) -> Task<void> {
+        ++steps;
+        co_return;
+    });
+    never = {};
+    t.platform.run_until_parked();
+    EXPECT_EQ(steps, 1);
+}
+
+TEST(AsyncTask, DetachedCoroutinesFinishOnTheirOwn) {
+    testing::TestApp t;
+    std::vector<int> seen;
+    t.app
+        .spawn_async([&](App& app) -> Task<void> {
+            for (int i = 0; i < 3; ++i) {
+                co_await app.timer(1s);
+                seen.push_back(i);
+            }
+        })
+        .detach();
+    t.platform.advance_clock(10s);
+    EXPECT_EQ(seen, (std::vector<int> { 0, 1, 2 }));
+}
+
+TEST(AsyncTask, ACoroutineStillWaitingWhenTheAppGoesIsFreed) {
+    auto platform = std::make_unique<HeadlessPlatform>();
+    bool finished = false;
+    {
+        App app(*platform);
+        app.spawn_async([&](App& app) -> Task<void> {
+               co_await app.timer(1h);
+               finished = true;
+           })
+            .detach();
+        platform->run_until_parked();
+    }
+    platform->advance_clock(2h);
+    EXPECT_FALSE(finished);
+}
+
+TEST(AsyncTask, BackgroundResultsCanBeAwaited) {
+    testing::TestApp t;
+    Task<std::string> task = t.app.spawn_async([](App& app) -> Task<std::string> {
+        int sum = co_await app.background_spawn([] { return 40 + 2; });
+        co_return std::to_string(sum);
+    });
+    t.platform.run_until_parked();
+    ASSERT_TRUE(task.is_ready());
+    EXPECT_EQ(task.value(), "42");
+}
+
+struct Cursor {
+    int blinks { 0 };
+    Task<void> blinking;
+};
+
+TEST(AsyncTask, AViewsCoroutineEndsWithTheView) {
+    testing::TestApp t;
+    std::optional<Entity<Cursor>> cursor = t.app.new_entity<Cursor>([](Context<Cursor>& cx) {
+        Cursor cursor;
+        cursor.blinking = cx.spawn_async([](WeakEntity<Cursor> weak, App& app) -> Task<void> {
+            while (true) {
+                co_await app.timer(500ms);
+                if (!weak.update(app, [](Cursor& c, Context<Cursor>& cx) {
+                        ++c.blinks;
+                        cx.notify();
+                    })) {
+                    co_return;
+                }
+            }
+        });
+        return cursor;
+    });
+    t.platform.advance_clock(1600ms);
+    EXPECT_EQ(cursor->read(t.app).blinks, 3);
+    cursor.reset();
+    t.platform.advance_clock(5s);
+    EXPECT_EQ(t.platform.headless_dispatcher().pending_timer_count(), 0u);
+}
+
+} // namespace
+} // namespace ui
