@@ -46,8 +46,8 @@ using KeyContextStack = std::span<const KeyContext* const>;
 
 class KeyContextPredicate {
 public:
-    // Grammar: identifiers, `a == b`, `a != b`, `!`, `&&`, `||`, `a > b` (b directly inside a
-    // descendant of a) and parentheses; `!` binds tightest, then `>`, `&&`, `||`.
+    // Grammar: identifiers, `a == b`, `a != b`, `!`, `&&`, `||`, `a > b` (a context where b holds,
+    // below one where a holds) and parentheses; `!` binds tightest, then `>`, `&&`, `||`.
     static base::Result<KeyContextPredicate> parse(std::string_view text);
 
     // How deep on the path the predicate matched, or nothing when it fails. The depth is that
