@@ -165,6 +165,12 @@ void Window::draw() {
         std::swap(m_rendered_frame, m_next_frame);
         m_next_frame.clear();
         sync_input_handler();
+        // The new frame may place the focused element elsewhere (or for the first time): the
+        // elements that now contain it hear about it.
+        if (m_rendered_frame.dispatch_tree.focus_path(m_focus) != m_reported_focus_path) {
+            m_focus_change_pending = true;
+            m_app.mark_focus_changed(*this);
+        }
     });
     m_drawing = false;
 }
@@ -289,7 +295,7 @@ void Window::report_focus_change() {
     std::vector<FocusId> old_path = std::move(m_reported_focus_path);
     std::vector<FocusId> new_path = m_rendered_frame.dispatch_tree.focus_path(m_focus);
     m_reported_focus_path = new_path;
-    std::optional<FocusId> old_focus = old_path.empty() ? std::nullopt : std::optional(old_path.back());
+    std::optional<FocusId> old_focus = std::exchange(m_reported_focus, m_focus);
     std::optional<FocusId> new_focus = m_focus;
     auto fire = [&](FocusId id, FocusEvent event) {
         m_focus_listeners.retain(focus_key(id, static_cast<int>(event)),
@@ -298,10 +304,8 @@ void Window::report_focus_change() {
                                      return true;
                                  });
     };
-    if (old_focus == new_focus) {
-        return;
-    }
-    if (old_focus) {
+    bool focus_moved = old_focus != new_focus;
+    if (focus_moved && old_focus) {
         fire(*old_focus, FocusEvent::Blur);
     }
     for (FocusId id : old_path) {
@@ -314,7 +318,7 @@ void Window::report_focus_change() {
             fire(id, FocusEvent::FocusIn);
         }
     }
-    if (new_focus) {
+    if (focus_moved && new_focus) {
         fire(*new_focus, FocusEvent::Focus);
     }
 }

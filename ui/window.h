@@ -194,6 +194,7 @@ private:
     WeakFocusHandle m_focus_weak;
     bool m_focus_change_pending { false };
     std::vector<FocusId> m_reported_focus_path;
+    std::optional<FocusId> m_reported_focus;
     // Keyed by focus id * 4 + FocusEvent.
     SubscriberSet<uint64_t, std::function<void(Window&, App&)>> m_focus_listeners;
     SubscriberSet<int, std::function<void(Window&, App&)>> m_activation_observers;

@@ -128,3 +128,45 @@ TEST_F(FocusTest, ActivationObserversSeeTheWindowGainAndLoseActivation) {
 
 } // namespace
 } // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(Focus, ContainersHearAboutFocusOnceTheFocusedElementIsDrawnInsideThem) {
+    testing::TestApp t;
+    FocusHandle panel = t.app.new_focus_handle();
+    FocusHandle field = t.app.new_focus_handle();
+    bool field_shown = false;
+    WindowHandle handle = t.open_window([&](Window& window, App&) {
+        window.set_frame_builder([&](Window& w, App&) {
+            DispatchTree& tree = w.next_frame().dispatch_tree;
+            tree.push_node();
+            tree.set_focus_handle(panel);
+            if (field_shown) {
+                tree.push_node();
+                tree.set_focus_handle(field);
+                tree.pop_node();
+            }
+            tree.pop_node();
+        });
+    });
+    Window& window = t.window(handle);
+    std::vector<std::string> events;
+    Subscription in = window.on_focus_in(panel, [&](Window&, App&) { events.push_back("panel in"); });
+    Subscription out = window.on_focus_out(panel, [&](Window&, App&) { events.push_back("panel out"); });
+    Subscription focus = window.on_focus(field, [&](Window&, App&) { events.push_back("field focus"); });
+
+    field.focus(window);
+    EXPECT_EQ(events, std::vector<std::string> { "field focus" });
+    field_shown = true;
+    window.refresh();
+    t.platform.run_until_parked();
+    EXPECT_EQ(events, (std::vector<std::string> { "field focus", "panel in" }));
+    field_shown = false;
+    window.refresh();
+    t.platform.run_until_parked();
+    EXPECT_EQ(events, (std::vector<std::string> { "field focus", "panel in", "panel out" }));
+}
+
+} // namespace
+} // namespace ui
