@@ -373,3 +373,31 @@ TEST(Window, TheRootViewLivesAsLongAsTheWindow) {
 
 } // namespace
 } // namespace ui
+
+namespace ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Window, AViewsWindowTimerDoesNothingOnceTheWindowIsClosed) {
+    testing::TestApp t;
+    WindowHandle handle = t.open_window();
+    auto view = t.app.new_entity<View>([] { return View {}; });
+    auto arm = [&] {
+        (void)handle.update(t.app, [&](Window& window, App& app) {
+            view.update(app, [&](View&, Context<View>& cx) {
+                cx.spawn_in(window, 300ms, [](View& v, Window&, Context<View>&) { ++v.value; }).detach();
+            });
+        });
+    };
+    arm();
+    t.platform.advance_clock(300ms);
+    EXPECT_EQ(view.read(t.app).value, 1);
+    arm();
+    t.headless_window().simulate_close();
+    t.platform.advance_clock(300ms);
+    EXPECT_EQ(view.read(t.app).value, 1);
+}
+
+} // namespace
+} // namespace ui
