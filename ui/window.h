@@ -6,7 +6,6 @@
 // window's contents; input is dispatched against the last completed frame.
 // WindowHandle names a window from outside; its update fails once the window is gone.
 
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -46,7 +46,7 @@ Entity<Watcher> watch(App& app, const Entity<Counter>& counter) {
 }
 
 TEST(Entity, UpdateReturnsItsResultAndReadSeesTheChange) {
-    testing::TestApp t;
+    test::TestApp t;
     auto counter = t.app.new_entity<Counter>([] { return Counter { 41 }; });
     int result = counter.update(t.app, [](Counter& c, Context<Counter>&) { return ++c.value; });
     EXPECT_EQ(result, 42);
@@ -56,7 +56,7 @@ TEST(Entity, UpdateReturnsItsResultAndReadSeesTheChange) {
 }
 
 TEST(Entity, WeakHandlesReportGoneOnceTheLastStrongHandleDrops) {
-    testing::TestApp t;
+    test::TestApp t;
     int destroyed = 0;
     std::optional<Entity<Counter>> counter = t.app.new_entity<Counter>([&] {
         return Counter { 0, &destroyed };
@@ -77,7 +77,7 @@ TEST(Entity, WeakHandlesReportGoneOnceTheLastStrongHandleDrops) {
 }
 
 TEST(Entity, EventsAndNotificationsReachSubscribersAfterTheUpdate) {
-    testing::TestApp t;
+    test::TestApp t;
     auto counter = t.app.new_entity<Counter>([] { return Counter {}; });
     auto watcher = watch(t.app, counter);
     counter.update(t.app, [&](Counter& c, Context<Counter>& cx) {
@@ -91,7 +91,7 @@ TEST(Entity, EventsAndNotificationsReachSubscribersAfterTheUpdate) {
 }
 
 TEST(Entity, DroppedSubscriptionsAndDroppedViewsReceiveNothing) {
-    testing::TestApp t;
+    test::TestApp t;
     auto counter = t.app.new_entity<Counter>([] { return Counter {}; });
     auto kept = watch(t.app, counter);
     std::optional<Entity<Watcher>> dropped = watch(t.app, counter);
@@ -109,7 +109,7 @@ TEST(Entity, DroppedSubscriptionsAndDroppedViewsReceiveNothing) {
 }
 
 TEST(Entity, SubscriptionsMayEndThemselvesWhileBeingCalled) {
-    testing::TestApp t;
+    test::TestApp t;
     auto counter = t.app.new_entity<Counter>([] { return Counter {}; });
     int calls = 0;
     std::optional<Subscription> once;
@@ -123,7 +123,7 @@ TEST(Entity, SubscriptionsMayEndThemselvesWhileBeingCalled) {
 }
 
 TEST(Entity, DeferRunsAfterTheCurrentUpdate) {
-    testing::TestApp t;
+    test::TestApp t;
     auto counter = t.app.new_entity<Counter>([] { return Counter {}; });
     std::vector<std::string> order;
     counter.update(t.app, [&](Counter& c, Context<Counter>& cx) {
@@ -137,7 +137,7 @@ TEST(Entity, DeferRunsAfterTheCurrentUpdate) {
 }
 
 TEST(Entity, ReleaseObserversSeeTheLastState) {
-    testing::TestApp t;
+    test::TestApp t;
     std::optional<Entity<Counter>> counter = t.app.new_entity<Counter>([] { return Counter { 5 }; });
     int last = 0;
     t.app.observe_release(*counter, [&](Counter& c, App&) { last = c.value; }).detach();
@@ -146,7 +146,7 @@ TEST(Entity, ReleaseObserversSeeTheLastState) {
 }
 
 TEST(Entity, ListenersDoNothingOnceTheViewIsGone) {
-    testing::TestApp t;
+    test::TestApp t;
     std::optional<Entity<Counter>> view = t.app.new_entity<Counter>([] { return Counter {}; });
     std::function<void(const int&, Window&, App&)> listener =
         view->update(t.app, [](Counter&, Context<Counter>& cx) {
@@ -164,7 +164,7 @@ TEST(Entity, EntitiesHoldingEachOtherAreFreedWithTheApp) {
     struct Node {
         std::optional<Entity<Node>> next;
     };
-    testing::TestApp t;
+    test::TestApp t;
     auto a = t.app.new_entity<Node>([] { return Node {}; });
     auto b = t.app.new_entity<Node>([&] { return Node { a }; });
     a.update(t.app, [&](Node& n, Context<Node>&) { n.next = b; });
@@ -173,7 +173,7 @@ TEST(Entity, EntitiesHoldingEachOtherAreFreedWithTheApp) {
 }
 
 TEST(EntityDeathTest, UpdatingAnEntityInsideItsOwnUpdateAborts) {
-    testing::TestApp t;
+    test::TestApp t;
     auto counter = t.app.new_entity<Counter>([] { return Counter {}; });
     EXPECT_DEATH(counter.update(t.app,
                                 [&](Counter&, Context<Counter>& cx) {
@@ -189,7 +189,7 @@ struct Theme {
 };
 
 TEST(Globals, SetReadUpdateAndObserve) {
-    testing::TestApp t;
+    test::TestApp t;
     EXPECT_FALSE(t.app.has_global<Theme>());
     EXPECT_EQ(t.app.try_global<Theme>(), nullptr);
     int changes = 0;
@@ -214,7 +214,7 @@ TEST(Globals, SetReadUpdateAndObserve) {
 }
 
 TEST(GlobalsDeathTest, AMissingGlobalIsAProgrammingError) {
-    testing::TestApp t;
+    test::TestApp t;
     EXPECT_DEATH(t.app.global<Theme>(), "no global");
 }
 

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(Executor, TimersFireInOrderAtTheirDueTimesUnderVirtualTime) {
-    testing::TestApp t;
+    test::TestApp t;
     Instant start = t.app.now();
     std::vector<std::pair<int, Duration>> fired;
     std::vector<Task<void>> timers;
@@ -37,7 +37,7 @@ TEST(Executor, TimersFireInOrderAtTheirDueTimesUnderVirtualTime) {
 }
 
 TEST(Executor, TimersScheduledByTimersFireWithinTheSameAdvance) {
-    testing::TestApp t;
+    test::TestApp t;
     std::vector<int> ticks;
     std::function<void(App&)> tick = [&](App& app) {
         ticks.push_back(static_cast<int>(ticks.size()));
@@ -53,7 +53,7 @@ TEST(Executor, TimersScheduledByTimersFireWithinTheSameAdvance) {
 }
 
 TEST(Executor, ATaskDroppedBeforeItRunsNeverRuns) {
-    testing::TestApp t;
+    test::TestApp t;
     bool ran = false;
     {
         Task<void> task = t.app.spawn([&](App&) { ran = true; });
@@ -73,7 +73,7 @@ TEST(Executor, ATaskDroppedBeforeItRunsNeverRuns) {
 }
 
 TEST(Executor, DetachedTasksRunAndKeptTasksCarryTheirValue) {
-    testing::TestApp t;
+    test::TestApp t;
     int runs = 0;
     t.app.spawn([&](App&) { ++runs; }).detach();
     Task<int> answer = t.app.spawn([](App&) { return 42; });
@@ -90,7 +90,7 @@ struct Blinker {
 };
 
 TEST(Executor, TimersHeldByADroppedViewDoNothing) {
-    testing::TestApp t;
+    test::TestApp t;
     std::optional<Entity<Blinker>> view = t.app.new_entity<Blinker>([] { return Blinker {}; });
     int detached_runs = 0;
     view->update(t.app, [&](Blinker& b, Context<Blinker>& cx) {
@@ -112,7 +112,7 @@ TEST(Executor, TimersHeldByADroppedViewDoNothing) {
 }
 
 TEST(Executor, BackgroundResultsArriveOnTheMainThread) {
-    testing::TestApp t;
+    test::TestApp t;
     auto main_thread = std::this_thread::get_id();
     std::thread::id delivered_on;
     Task<int> sum = t.app.background_spawn([] { return 1 + 2; });
@@ -129,7 +129,7 @@ TEST(Executor, BackgroundResultsArriveOnTheMainThread) {
 }
 
 TEST(Executor, PostFromAnotherThreadRunsOnTheMainLoop) {
-    testing::TestApp t;
+    test::TestApp t;
     auto main_thread = std::this_thread::get_id();
     std::vector<std::thread::id> ran_on;
     std::thread worker([&] {
@@ -184,7 +184,7 @@ Task<int> delayed_value(App& app, int value, Duration delay) {
 }
 
 TEST(AsyncTask, CoroutinesAwaitTimersInVirtualTime) {
-    testing::TestApp t;
+    test::TestApp t;
     Instant start = t.app.now();
     std::vector<Duration> ticks;
     Task<int> task = t.app.spawn_async([&](App& app) -> Task<int> {
@@ -205,7 +205,7 @@ TEST(AsyncTask, CoroutinesAwaitTimersInVirtualTime) {
 }
 
 TEST(AsyncTask, DroppingTheHandleStopsTheCoroutineAndWhatItAwaits) {
-    testing::TestApp t;
+    test::TestApp t;
     int steps = 0;
     std::optional<Task<void>> task = t.app.spawn_async([&](App& app) -> Task<void> {
         ++steps;
@@ -229,7 +229,7 @@ TEST(AsyncTask, DroppingTheHandleStopsTheCoroutineAndWhatItAwaits) {
 }
 
 TEST(AsyncTask, DetachedCoroutinesFinishOnTheirOwn) {
-    testing::TestApp t;
+    test::TestApp t;
     std::vector<int> seen;
     t.app
         .spawn_async([&](App& app) -> Task<void> {
@@ -260,7 +260,7 @@ TEST(AsyncTask, ACoroutineStillWaitingWhenTheAppGoesIsFreed) {
 }
 
 TEST(AsyncTask, BackgroundResultsCanBeAwaited) {
-    testing::TestApp t;
+    test::TestApp t;
     Task<std::string> task = t.app.spawn_async([](App& app) -> Task<std::string> {
         int sum = co_await app.background_spawn([] { return 40 + 2; });
         co_return std::to_string(sum);
@@ -276,7 +276,7 @@ struct Cursor {
 };
 
 TEST(AsyncTask, AViewsCoroutineEndsWithTheView) {
-    testing::TestApp t;
+    test::TestApp t;
     std::optional<Entity<Cursor>> cursor = t.app.new_entity<Cursor>([](Context<Cursor>& cx) {
         Cursor cursor;
         cursor.blinking = cx.spawn_async([](WeakEntity<Cursor> weak, App& app) -> Task<void> {

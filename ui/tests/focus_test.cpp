@@ -35,7 +35,7 @@ protected:
         t.platform.run_until_parked();
     }
 
-    testing::TestApp t;
+    test::TestApp t;
     WindowHandle handle;
     FocusHandle panel { t.app.new_focus_handle() };
     FocusHandle first { t.app.new_focus_handle() };
@@ -133,7 +133,7 @@ namespace ui {
 namespace {
 
 TEST(Focus, ContainersHearAboutFocusOnceTheFocusedElementIsDrawnInsideThem) {
-    testing::TestApp t;
+    test::TestApp t;
     FocusHandle panel = t.app.new_focus_handle();
     FocusHandle field = t.app.new_focus_handle();
     bool field_shown = false;

@@ -133,7 +133,7 @@ protected:
         t.platform.run_until_parked();
     }
 
-    testing::TestApp t;
+    test::TestApp t;
     WindowHandle handle;
     FocusHandle list_focus { t.app.new_focus_handle() };
     FocusHandle input_focus { t.app.new_focus_handle() };

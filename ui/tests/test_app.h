@@ -5,7 +5,7 @@
 #include "ui/app.h"
 #include "ui/platform/headless_platform.h"
 
-namespace ui::testing {
+namespace ui::test {
 
 struct TestApp {
     HeadlessPlatform platform;
@@ -23,4 +23,4 @@ struct TestApp {
     HeadlessWindow& headless_window() { return *platform.last_window(); }
 };
 
-} // namespace ui::testing
+} // namespace ui::test

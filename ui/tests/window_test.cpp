@@ -8,7 +8,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(Window, HandleUpdatesFailOnceTheWindowIsGone) {
-    testing::TestApp t;
+    test::TestApp t;
     std::vector<WindowId> closed;
     Subscription on_closed =
         t.app.on_window_closed([&](WindowHandle h, App&) { closed.push_back(h.window_id()); });
@@ -27,7 +27,7 @@ TEST(Window, HandleUpdatesFailOnceTheWindowIsGone) {
 }
 
 TEST(Window, ClosingFromInsideAnUpdateWaitsForTheUpdateToEnd) {
-    testing::TestApp t;
+    test::TestApp t;
     WindowHandle handle = t.open_window();
     (void)handle.update(t.app, [&](Window& w, App& app) {
         w.remove_window();
@@ -39,7 +39,7 @@ TEST(Window, ClosingFromInsideAnUpdateWaitsForTheUpdateToEnd) {
 }
 
 TEST(Window, UpdatesFailWhileTheAppIsQuitting) {
-    testing::TestApp t;
+    test::TestApp t;
     WindowHandle handle = t.open_window();
     t.app.quit();
     EXPECT_TRUE(t.platform.quit_requested());
@@ -47,7 +47,7 @@ TEST(Window, UpdatesFailWhileTheAppIsQuitting) {
 }
 
 TEST(Window, FramesAreDrawnWhenDirtyAndNextFrameCallbacksRunFirst) {
-    testing::TestApp t;
+    test::TestApp t;
     int frames = 0;
     std::vector<std::string> order;
     WindowHandle handle = t.open_window([&](Window& w, App&) {
@@ -76,7 +76,7 @@ TEST(Window, FramesAreDrawnWhenDirtyAndNextFrameCallbacksRunFirst) {
 }
 
 TEST(Window, AnimationFramesKeepComingOnlyWhileRequested) {
-    testing::TestApp t;
+    test::TestApp t;
     int frames = 0;
     int remaining = 3;
     t.open_window([&](Window& w, App&) {
@@ -99,7 +99,7 @@ struct View {
 };
 
 TEST(Window, NotifyingAnEntityRedrawsTheWindow) {
-    testing::TestApp t;
+    test::TestApp t;
     int frames = 0;
     t.open_window([&](Window& w, App&) { w.set_frame_builder([&](Window&, App&) { ++frames; }); });
     auto view = t.app.new_entity<View>([] { return View {}; });
@@ -114,7 +114,7 @@ TEST(Window, NotifyingAnEntityRedrawsTheWindow) {
 }
 
 TEST(Window, GeometryComesFromThePlatformWindow) {
-    testing::TestApp t;
+    test::TestApp t;
     t.platform.set_scale_factor(2);
     WindowOptions options;
     options.bounds = Bounds<Pixels> { { px(10), px(20) }, { px(800), px(600) } };
@@ -138,7 +138,7 @@ TEST(Window, GeometryComesFromThePlatformWindow) {
 }
 
 TEST(Window, ModifiersAndMousePositionFollowInput) {
-    testing::TestApp t;
+    test::TestApp t;
     WindowHandle handle = t.open_window();
     Window& window = t.window(handle);
     t.headless_window().simulate_event(
@@ -151,7 +151,7 @@ TEST(Window, ModifiersAndMousePositionFollowInput) {
 }
 
 TEST(Window, MouseListenersCaptureInPaintOrderAndBubbleTopmostFirst) {
-    testing::TestApp t;
+    test::TestApp t;
     std::vector<std::string> log;
     bool stop_at_top = false;
     t.open_window([&](Window& w, App&) {
@@ -216,7 +216,7 @@ private:
 };
 
 TEST(Window, TextInputAndCompositionReachTheFocusedHandler) {
-    testing::TestApp t;
+    test::TestApp t;
     std::vector<std::string> calls;
     FocusHandle field = t.app.new_focus_handle();
     FocusHandle elsewhere = t.app.new_focus_handle();
@@ -258,7 +258,7 @@ struct Quit : ActionBase<Quit> {
 };
 
 TEST(App, ClipboardUrlsDisplaysAndMenus) {
-    testing::TestApp t;
+    test::TestApp t;
     t.app.write_to_clipboard(ClipboardItem::plain("copied"));
     EXPECT_EQ(t.app.read_from_clipboard()->text(), "copied");
 
@@ -290,7 +290,7 @@ TEST(App, ReduceMotionIgnoresTheSystemUnderTest) {
 }
 
 TEST(App, RunCallsTheStartupOnceLaunched) {
-    testing::TestApp t;
+    test::TestApp t;
     bool launched = false;
     t.app.run([&](App& app) {
         launched = true;
@@ -317,7 +317,7 @@ struct Panel {
 };
 
 TEST(Window, ViewsBuiltWithTheirWindowObserveGlobalsWhileTheWindowLives) {
-    testing::TestApp t;
+    test::TestApp t;
     t.app.set_global(Preferences {});
     WindowHandle handle = t.open_window();
     auto panel = t.app.new_entity_in<Panel>(t.window(handle), [](Window& window, Context<Panel>& cx) {
@@ -336,7 +336,7 @@ TEST(Window, ViewsBuiltWithTheirWindowObserveGlobalsWhileTheWindowLives) {
 }
 
 TEST(Window, DeferredWindowWorkIsSkippedOnceTheWindowIsGone) {
-    testing::TestApp t;
+    test::TestApp t;
     WindowHandle handle = t.open_window();
     int runs = 0;
     (void)handle.update(t.app, [&](Window& w, App&) {
@@ -358,7 +358,7 @@ namespace ui {
 namespace {
 
 TEST(Window, TheRootViewLivesAsLongAsTheWindow) {
-    testing::TestApp t;
+    test::TestApp t;
     WeakEntity<View> weak;
     WindowHandle handle = t.open_window([&](Window& window, App& app) {
         auto root = app.new_entity<View>([] { return View {}; });
@@ -380,7 +380,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(Window, AViewsWindowTimerDoesNothingOnceTheWindowIsClosed) {
-    testing::TestApp t;
+    test::TestApp t;
     WindowHandle handle = t.open_window();
     auto view = t.app.new_entity<View>([] { return View {}; });
     auto arm = [&] {
