@@ -70,6 +70,12 @@ private:
         if (!handler || m_window.m_rendered_frame.input_handler_focus != m_window.m_focus) {
             return R {};
         }
+        // The handler belongs to the rendered frame, which must not be replaced under it.
+        ++m_window.m_dispatching;
+        struct Done {
+            int& counter;
+            ~Done() { --counter; }
+        } done { m_window.m_dispatching };
         return m_window.m_app.update([&] { return f(*handler, m_window, m_window.m_app); });
     }
 

@@ -6,7 +6,7 @@ namespace ui {
 
 namespace {
 
-// The text a printable key types, as a US keyboard would.
+// The text a printable key types; shift capitalises letters and leaves other keys as they are.
 std::optional<std::string> key_char_for(const Keystroke& keystroke) {
     const Modifiers& m = keystroke.modifiers;
     if (m.platform || m.control || m.function) {
