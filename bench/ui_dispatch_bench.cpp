@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     auto dispatch = reporter.ns("BM_KeystrokeDispatch");
     double us = dispatch ? *dispatch / 1000 : -1;
-    std::printf("goal keystroke_dispatch: %.2f us per keystroke (target < 5 us) %s\n", us,
+    std::printf("goal keystroke_dispatch: %.2f us (target < 5 us) %s\n", us,
                 dispatch && us < 5 ? "ok" : "MISSED");
     return 0;
 }
