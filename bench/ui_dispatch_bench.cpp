@@ -120,6 +120,9 @@ BENCHMARK(BM_EntityUpdateNotify);
 
 class GoalReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text, so that the goal lines after it read cleanly in logs.
+    GoalReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
