@@ -5,8 +5,8 @@
 // `static constexpr std::string_view action_name`; it then registers itself by name before
 // `main` runs. Data-less actions build from any JSON value; an action with data either
 // defines `static base::Result<BoxedAction> build(const nlohmann::json&)` or refuses with
-// "{name} cannot be built from JSON". An optional `static constexpr std::string_view
-// documentation` describes it.
+// "{name} cannot be built from JSON"; it also defaults `operator==` so that equality sees its
+// fields. An optional `static constexpr std::string_view documentation` describes it.
 
 #include <concepts>
 #include <functional>
@@ -81,7 +81,8 @@ template <typename A> bool register_action() {
                       { A::build(value) } -> std::same_as<base::Result<BoxedAction>>;
                   }) {
         builder = &A::build;
-    } else if constexpr (std::default_initializable<A>) {
+    } else if constexpr (std::default_initializable<A> && sizeof(A) == sizeof(Action)) {
+        // No fields: nothing in the value could matter.
         builder = &build_default_action<A>;
     } else {
         builder = &refuse_json_build<A>;

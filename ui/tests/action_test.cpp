@@ -32,6 +32,13 @@ struct Indent : ActionBase<Indent> {
     }
 };
 
+// Carries data but says nothing about JSON: it must not be built with made-up fields.
+struct Scroll : ActionBase<Scroll> {
+    static constexpr std::string_view action_name = "test_input::Scroll";
+    int lines { 3 };
+    bool operator==(const Scroll&) const = default;
+};
+
 // Never constructed here: it must still be registered by the time main runs.
 struct NeverConstructed : ActionBase<NeverConstructed> {
     static constexpr std::string_view action_name = "test_input::NeverConstructed";
@@ -61,6 +68,10 @@ TEST(ActionRegistry, BuildsFromJsonOrRefuses) {
     EXPECT_EQ(static_cast<const Indent&>(**indent).levels, 3);
     EXPECT_EQ(registry.build_from_text("test_input::Indent", "{\"levels\": \"x\"}").error().message(),
               "test_input::Indent cannot be built from JSON");
+
+    (void)Scroll {};
+    EXPECT_EQ(registry.build_from_text("test_input::Scroll", "{}").error().message(),
+              "test_input::Scroll cannot be built from JSON");
 
     EXPECT_FALSE(registry.build_from_text("test_input::Nope", "null"));
     EXPECT_FALSE(registry.build_from_text("test_input::MoveLeft", "{"));
