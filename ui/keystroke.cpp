@@ -94,7 +94,7 @@ base::Result<Keystroke> Keystroke::parse(std::string_view text) {
         }
         std::string name = lower(rest.substr(0, dash));
         Modifiers& m = keystroke.modifiers;
-        if (name == "cmd" || name == "secondary" || name == "super" || name == "platform") {
+        if (name == "cmd" || name == "secondary" || name == "platform") {
             m.platform = true;
         } else if (name == "ctrl" || name == "control") {
             m.control = true;
