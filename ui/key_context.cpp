@@ -1,0 +1,244 @@
+#include "ui/key_context.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace ui {
+
+struct KeyContextPredicate::Node {
+    enum class Kind { Identifier, Equal, NotEqual, Not, And, Or, Child };
+    Kind kind;
+    std::string left;
+    std::string right;
+    std::shared_ptr<const Node> a;
+    std::shared_ptr<const Node> b;
+};
+
+namespace {
+
+using Node = KeyContextPredicate::Node;
+using NodePtr = std::shared_ptr<const Node>;
+
+bool is_identifier_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) : m_text(text) {}
+
+    base::Result<NodePtr> parse() {
+        auto node = TRY(parse_or());
+        skip_space();
+        if (m_pos != m_text.size()) {
+            return error("unexpected \"{}\"", m_text.substr(m_pos));
+        }
+        return node;
+    }
+
+private:
+    template <typename... Args>
+    std::unexpected<base::Error> error(fmt::format_string<Args...> format, Args&&... args) {
+        return base::fail("invalid key context predicate \"{}\": {}", m_text,
+                          fmt::format(format, std::forward<Args>(args)...));
+    }
+
+    void skip_space() {
+        while (m_pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_pos]))) {
+            ++m_pos;
+        }
+    }
+    bool eat(std::string_view token) {
+        skip_space();
+        if (m_text.substr(m_pos, token.size()) == token) {
+            m_pos += token.size();
+            return true;
+        }
+        return false;
+    }
+
+    base::Result<NodePtr> parse_or() {
+        auto left = TRY(parse_and());
+        while (eat("||")) {
+            auto right = TRY(parse_and());
+            left = std::make_shared<Node>(Node { Node::Kind::Or, {}, {}, left, right });
+        }
+        return left;
+    }
+    base::Result<NodePtr> parse_and() {
+        auto left = TRY(parse_child());
+        while (eat("&&")) {
+            auto right = TRY(parse_child());
+            left = std::make_shared<Node>(Node { Node::Kind::And, {}, {}, left, right });
+        }
+        return left;
+    }
+    base::Result<NodePtr> parse_child() {
+        auto left = TRY(parse_unary());
+        while (eat(">")) {
+            auto right = TRY(parse_unary());
+            left = std::make_shared<Node>(Node { Node::Kind::Child, {}, {}, left, right });
+        }
+        return left;
+    }
+    base::Result<NodePtr> parse_unary() {
+        skip_space();
+        if (m_text.substr(m_pos, 2) != "!=" && eat("!")) {
+            auto operand = TRY(parse_unary());
+            return std::make_shared<Node>(Node { Node::Kind::Not, {}, {}, operand, nullptr });
+        }
+        if (eat("(")) {
+            auto inner = TRY(parse_or());
+            if (!eat(")")) {
+                return error("missing \")\"");
+            }
+            return inner;
+        }
+        auto name = TRY(identifier());
+        if (eat("==")) {
+            auto value = TRY(identifier());
+            return std::make_shared<Node>(Node { Node::Kind::Equal, name, value, nullptr, nullptr });
+        }
+        if (eat("!=")) {
+            auto value = TRY(identifier());
+            return std::make_shared<Node>(Node { Node::Kind::NotEqual, name, value, nullptr, nullptr });
+        }
+        return std::make_shared<Node>(Node { Node::Kind::Identifier, name, {}, nullptr, nullptr });
+    }
+    base::Result<std::string> identifier() {
+        skip_space();
+        size_t start = m_pos;
+        while (m_pos < m_text.size() && is_identifier_char(m_text[m_pos])) {
+            ++m_pos;
+        }
+        if (start == m_pos) {
+            if (m_pos == m_text.size()) {
+                return error("unexpected end");
+            }
+            return error("unexpected \"{}\"", m_text.substr(m_pos));
+        }
+        return std::string(m_text.substr(start, m_pos - start));
+    }
+
+    std::string_view m_text;
+    size_t m_pos { 0 };
+};
+
+// Depth of the deepest context on the stack where `holds` is true, 1-based.
+template <typename F> std::optional<size_t> deepest(KeyContextStack stack, F&& holds) {
+    for (size_t i = stack.size(); i > 0; --i) {
+        if (holds(*stack[i - 1])) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> match(const Node& node, KeyContextStack stack) {
+    switch (node.kind) {
+    case Node::Kind::Identifier:
+        return deepest(stack, [&](const KeyContext& c) { return c.contains(node.left); });
+    case Node::Kind::Equal:
+        return deepest(stack, [&](const KeyContext& c) {
+            const std::string* value = c.get(node.left);
+            return value && *value == node.right;
+        });
+    case Node::Kind::NotEqual: {
+        bool equal = deepest(stack, [&](const KeyContext& c) {
+                         const std::string* value = c.get(node.left);
+                         return value && *value == node.right;
+                     }).has_value();
+        return equal ? std::nullopt : std::optional<size_t>(0);
+    }
+    case Node::Kind::Not:
+        return match(*node.a, stack) ? std::nullopt : std::optional<size_t>(0);
+    case Node::Kind::And: {
+        auto a = match(*node.a, stack);
+        if (!a) {
+            return std::nullopt;
+        }
+        auto b = match(*node.b, stack);
+        if (!b) {
+            return std::nullopt;
+        }
+        return std::max(*a, *b);
+    }
+    case Node::Kind::Or: {
+        auto a = match(*node.a, stack);
+        auto b = match(*node.b, stack);
+        if (!a) {
+            return b;
+        }
+        if (!b) {
+            return a;
+        }
+        return std::max(*a, *b);
+    }
+    case Node::Kind::Child:
+        // The child side is tested on one context, the parent side on the path above it.
+        for (size_t j = stack.size(); j > 0; --j) {
+            if (!match(*node.b, stack.subspan(j - 1, 1))) {
+                continue;
+            }
+            if (match(*node.a, stack.first(j - 1))) {
+                return j;
+            }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+base::Result<KeyContext> KeyContext::parse(std::string_view text) {
+    KeyContext context;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) {
+            ++pos;
+        }
+        size_t start = pos;
+        while (pos < text.size() && !std::isspace(static_cast<unsigned char>(text[pos]))) {
+            ++pos;
+        }
+        std::string_view word = text.substr(start, pos - start);
+        if (word.empty()) {
+            break;
+        }
+        size_t eq = word.find('=');
+        if (eq == std::string_view::npos) {
+            context.add(std::string(word));
+        } else if (eq == 0 || eq + 1 == word.size()) {
+            return base::fail("invalid key context \"{}\"", text);
+        } else {
+            context.set(std::string(word.substr(0, eq)), std::string(word.substr(eq + 1)));
+        }
+    }
+    return context;
+}
+
+bool KeyContext::contains(std::string_view identifier) const {
+    return std::ranges::any_of(m_entries, [&](const Entry& e) { return e.key == identifier; });
+}
+
+const std::string* KeyContext::get(std::string_view key) const {
+    for (const Entry& entry : m_entries) {
+        if (entry.key == key && entry.value) {
+            return &*entry.value;
+        }
+    }
+    return nullptr;
+}
+
+base::Result<KeyContextPredicate> KeyContextPredicate::parse(std::string_view text) {
+    KeyContextPredicate predicate;
+    predicate.m_root = TRY(Parser(text).parse());
+    return predicate;
+}
+
+std::optional<size_t> KeyContextPredicate::match_depth(KeyContextStack stack) const {
+    return match(*m_root, stack);
+}
+
+} // namespace ui

@@ -1,0 +1,265 @@
+#include "ui/platform/headless_platform.h"
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+// The text a printable key types; shift capitalises letters and leaves other keys as they are.
+std::optional<std::string> key_char_for(const Keystroke& keystroke) {
+    const Modifiers& m = keystroke.modifiers;
+    if (m.platform || m.control || m.function) {
+        return std::nullopt;
+    }
+    if (keystroke.key == "space") {
+        return " ";
+    }
+    if (keystroke.key.size() != 1) {
+        return std::nullopt;
+    }
+    char c = keystroke.key[0];
+    if (m.shift && c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+    }
+    return std::string(1, c);
+}
+
+size_t utf8_length(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if ((lead >> 5) == 0x6) {
+        return 2;
+    }
+    if ((lead >> 4) == 0xE) {
+        return 3;
+    }
+    return 4;
+}
+
+} // namespace
+
+HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, Bounds<Pixels> bounds, float scale_factor,
+                               bool active)
+    : m_platform(platform), m_bounds(bounds), m_scale_factor(scale_factor), m_active(active) {
+    m_platform.m_windows.push_back(this);
+}
+
+HeadlessWindow::~HeadlessWindow() {
+    std::erase(m_platform.m_windows, this);
+}
+
+void HeadlessWindow::activate() {
+    for (HeadlessWindow* other : m_platform.m_windows) {
+        if (other != this) {
+            other->simulate_activation(false);
+        }
+    }
+    simulate_activation(true);
+}
+
+void HeadlessWindow::request_frame() {
+    if (!m_needs_frame) {
+        return;
+    }
+    m_needs_frame = false;
+    if (m_callbacks.on_request_frame) {
+        m_callbacks.on_request_frame();
+    }
+}
+
+DispatchEventResult HeadlessWindow::simulate_event(const PlatformInput& input) {
+    std::visit(
+        [&](const auto& event) {
+            if constexpr (requires { event.position; }) {
+                m_mouse_position = event.position;
+            }
+            if constexpr (requires { event.modifiers; }) {
+                m_modifiers = event.modifiers;
+            }
+        },
+        input);
+    if (!m_callbacks.on_input) {
+        return {};
+    }
+    return m_callbacks.on_input(input);
+}
+
+bool HeadlessWindow::simulate_key_down(const Keystroke& keystroke, bool is_held) {
+    m_modifiers = keystroke.modifiers;
+    auto result = simulate_event(KeyDownEvent { keystroke, is_held });
+    return !result.propagate;
+}
+
+void HeadlessWindow::simulate_key_up(const Keystroke& keystroke) {
+    simulate_event(KeyUpEvent { keystroke });
+    m_modifiers = {};
+}
+
+bool HeadlessWindow::simulate_keystrokes(std::string_view keystrokes) {
+    bool handled = false;
+    size_t pos = 0;
+    while (pos < keystrokes.size()) {
+        size_t end = keystrokes.find(' ', pos);
+        if (end == std::string_view::npos) {
+            end = keystrokes.size();
+        }
+        std::string_view text = keystrokes.substr(pos, end - pos);
+        pos = end + 1;
+        if (text.empty()) {
+            continue;
+        }
+        auto keystroke = Keystroke::parse(text);
+        if (!keystroke) {
+            base::fatal(fmt::format("simulate_keystrokes: {:#}", keystroke.error()));
+        }
+        keystroke->key_char = key_char_for(*keystroke);
+        handled = simulate_key_down(*keystroke);
+        simulate_key_up(*keystroke);
+        m_platform.run_until_parked();
+    }
+    return handled;
+}
+
+void HeadlessWindow::simulate_input(std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t length = std::min(utf8_length(static_cast<unsigned char>(text[pos])), text.size() - pos);
+        std::string character(text.substr(pos, length));
+        pos += length;
+        Keystroke keystroke;
+        keystroke.key_char = character;
+        if (character == " ") {
+            keystroke.key = "space";
+        } else if (character.size() == 1 && character[0] >= 'A' && character[0] <= 'Z') {
+            keystroke.key = std::string(1, static_cast<char>(character[0] - 'A' + 'a'));
+            keystroke.modifiers.shift = true;
+        } else {
+            keystroke.key = character;
+        }
+        simulate_key_down(keystroke);
+        simulate_key_up(keystroke);
+    }
+    m_platform.run_until_parked();
+}
+
+void HeadlessWindow::simulate_text_input(std::string_view text) {
+    if (m_input_handler) {
+        m_input_handler->replace_text_in_range(std::nullopt, text);
+    }
+    m_platform.run_until_parked();
+}
+
+void HeadlessWindow::simulate_ime_composition(std::string_view text, std::optional<Utf16Range> selected) {
+    if (m_input_handler) {
+        m_input_handler->replace_and_mark_text_in_range(std::nullopt, text, selected);
+    }
+    m_platform.run_until_parked();
+}
+
+void HeadlessWindow::simulate_resize(Size<Pixels> size, std::optional<float> scale_factor) {
+    m_bounds.size = size;
+    if (scale_factor) {
+        m_scale_factor = *scale_factor;
+    }
+    if (m_callbacks.on_resize) {
+        m_callbacks.on_resize();
+    }
+}
+
+void HeadlessWindow::simulate_activation(bool active) {
+    if (m_active == active) {
+        return;
+    }
+    m_active = active;
+    if (m_callbacks.on_active_status_change) {
+        m_callbacks.on_active_status_change(active);
+    }
+}
+
+void HeadlessWindow::simulate_appearance(WindowAppearance appearance) {
+    m_appearance = appearance;
+    if (m_callbacks.on_appearance_changed) {
+        m_callbacks.on_appearance_changed();
+    }
+}
+
+void HeadlessWindow::simulate_close() {
+    if (m_callbacks.on_should_close && !m_callbacks.on_should_close()) {
+        return;
+    }
+    if (m_callbacks.on_close) {
+        m_callbacks.on_close();
+    }
+}
+
+HeadlessPlatform::HeadlessPlatform() {
+    Bounds<Pixels> screen { { px(0), px(0) }, { px(1920), px(1080) } };
+    m_displays.push_back({ 1, screen, screen, 1 });
+}
+
+HeadlessPlatform::~HeadlessPlatform() = default;
+
+void HeadlessPlatform::run(std::function<void()> on_launch) {
+    if (on_launch) {
+        on_launch();
+    }
+    run_until_parked();
+}
+
+base::Result<std::unique_ptr<PlatformWindow>> HeadlessPlatform::open_window(const WindowOptions& options) {
+    Bounds<Pixels> bounds;
+    if (options.bounds) {
+        bounds = *options.bounds;
+    } else {
+        Bounds<Pixels> screen = m_displays.empty() ? Bounds<Pixels> {} : m_displays.front().visible_bounds;
+        Point<Pixels> centre = screen.center();
+        bounds = { { centre.x - default_window_size.width / 2, centre.y - default_window_size.height / 2 },
+                   default_window_size };
+    }
+    if (options.focus) {
+        for (HeadlessWindow* other : m_windows) {
+            other->simulate_activation(false);
+        }
+    }
+    auto window = std::make_unique<HeadlessWindow>(*this, bounds, m_scale_factor, options.focus);
+    window->set_title(options.title);
+    return window;
+}
+
+void HeadlessPlatform::run_until_parked() {
+    m_dispatcher.run_until_idle();
+    // Each window draws at most once per call, so an animation asking for the next frame
+    // does not spin here; it advances with the clock.
+    auto windows = m_windows;
+    for (HeadlessWindow* window : windows) {
+        if (std::ranges::find(m_windows, window) != m_windows.end()) {
+            window->request_frame();
+        }
+    }
+    m_dispatcher.run_until_idle();
+}
+
+void HeadlessPlatform::advance_clock(Duration duration) {
+    Instant target = m_dispatcher.now() + duration;
+    run_until_parked();
+    while (auto next = m_dispatcher.next_timer()) {
+        if (*next > target) {
+            break;
+        }
+        m_dispatcher.set_now(*next);
+        run_until_parked();
+    }
+    m_dispatcher.set_now(target);
+    run_until_parked();
+}
+
+void HeadlessPlatform::simulate_open_urls(std::vector<std::string> urls) {
+    if (m_open_urls_handler) {
+        m_open_urls_handler(std::move(urls));
+    }
+    run_until_parked();
+}
+
+} // namespace ui

@@ -1,0 +1,143 @@
+#pragma once
+
+// A platform without a display, for tests and benchmarks. Windows have a given size and scale
+// factor; tests type keystrokes ("cmd-n", "shift-cmd-left"), text and IME compositions, send
+// mouse events, read and write the clipboard, and see which URLs the app opened. Time is
+// virtual (see HeadlessDispatcher): advance_clock fires timers in order, run_until_parked
+// runs everything that is ready and draws the windows that asked for a frame.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/platform/headless_dispatcher.h"
+#include "ui/platform/platform.h"
+
+namespace ui {
+
+class HeadlessPlatform;
+
+class HeadlessWindow final : public PlatformWindow {
+public:
+    HeadlessWindow(HeadlessPlatform& platform, Bounds<Pixels> bounds, float scale_factor, bool active);
+    ~HeadlessWindow() override;
+
+    void set_callbacks(Callbacks callbacks) override { m_callbacks = std::move(callbacks); }
+    Bounds<Pixels> bounds() const override { return m_bounds; }
+    Size<Pixels> content_size() const override { return m_bounds.size; }
+    float scale_factor() const override { return m_scale_factor; }
+    WindowAppearance appearance() const override { return m_appearance; }
+    bool is_active() const override { return m_active; }
+    bool is_fullscreen() const override { return false; }
+    Point<Pixels> mouse_position() const override { return m_mouse_position; }
+    Modifiers modifiers() const override { return m_modifiers; }
+    void set_title(std::string_view title) override { m_title = title; }
+    void activate() override;
+    void invalidate() override { m_needs_frame = true; }
+    void set_input_handler(PlatformInputHandler* handler) override { m_input_handler = handler; }
+
+    const std::string& title() const { return m_title; }
+    PlatformInputHandler* input_handler() const { return m_input_handler; }
+    bool needs_frame() const { return m_needs_frame; }
+    // Draws now if the window asked for a frame.
+    void request_frame();
+
+    // Space-separated keystrokes, each pressed and released: "cmd-n", "shift-cmd-left escape".
+    // Printable keys without command modifiers carry their text. Returns whether the last
+    // key-down was handled.
+    bool simulate_keystrokes(std::string_view keystrokes);
+    bool simulate_key_down(const Keystroke& keystroke, bool is_held = false);
+    void simulate_key_up(const Keystroke& keystroke);
+    // Types `text` one character at a time as key presses.
+    void simulate_input(std::string_view text);
+    // A committed text event (an IME commit or a platform text event), straight to the handler.
+    void simulate_text_input(std::string_view text);
+    // An IME composition update; `selected` is relative to the composed text, in UTF-16 units.
+    void simulate_ime_composition(std::string_view text, std::optional<Utf16Range> selected);
+    void simulate_ime_commit(std::string_view text) { simulate_text_input(text); }
+    DispatchEventResult simulate_event(const PlatformInput& input);
+    void simulate_resize(Size<Pixels> size, std::optional<float> scale_factor = {});
+    void simulate_activation(bool active);
+    void simulate_appearance(WindowAppearance appearance);
+    // The user's close button: asks the app, then closes.
+    void simulate_close();
+
+private:
+    friend class HeadlessPlatform;
+
+    HeadlessPlatform& m_platform;
+    Callbacks m_callbacks;
+    Bounds<Pixels> m_bounds;
+    float m_scale_factor;
+    bool m_active;
+    WindowAppearance m_appearance { WindowAppearance::Light };
+    Point<Pixels> m_mouse_position;
+    Modifiers m_modifiers;
+    std::string m_title;
+    bool m_needs_frame { true };
+    PlatformInputHandler* m_input_handler { nullptr };
+};
+
+class HeadlessPlatform final : public Platform {
+public:
+    HeadlessPlatform();
+    ~HeadlessPlatform() override;
+
+    PlatformDispatcher& dispatcher() override { return m_dispatcher; }
+    void run(std::function<void()> on_launch) override;
+    void quit() override { m_quit_requested = true; }
+    void activate(bool) override { m_active = true; }
+    void hide() override { m_active = false; }
+    base::Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) override;
+    std::vector<Display> displays() const override { return m_displays; }
+    void open_url(std::string_view url) override { m_opened_urls.emplace_back(url); }
+    void on_open_urls(std::function<void(std::vector<std::string>)> handler) override {
+        m_open_urls_handler = std::move(handler);
+    }
+    void set_menus(const std::vector<Menu>& menus) override { m_menus = menus; }
+    void write_to_clipboard(const ClipboardItem& item) override { m_clipboard = item; }
+    std::optional<ClipboardItem> read_from_clipboard() override { return m_clipboard; }
+    bool reduce_motion() const override { return m_reduce_motion; }
+    void beep() override { ++m_beep_count; }
+
+    // Runs ready work and draws windows that asked for a frame, until nothing is left to run.
+    void run_until_parked();
+    // Moves virtual time forward; each timer fires at its own instant, in order.
+    void advance_clock(Duration duration);
+    HeadlessDispatcher& headless_dispatcher() { return m_dispatcher; }
+
+    void set_displays(std::vector<Display> displays) { m_displays = std::move(displays); }
+    // The scale factor of windows opened from now on.
+    void set_scale_factor(float scale_factor) { m_scale_factor = scale_factor; }
+    void set_system_reduce_motion(bool reduce) { m_reduce_motion = reduce; }
+    void simulate_open_urls(std::vector<std::string> urls);
+
+    const std::vector<std::string>& opened_urls() const { return m_opened_urls; }
+    const std::vector<Menu>& menus() const { return m_menus; }
+    int beep_count() const { return m_beep_count; }
+    bool quit_requested() const { return m_quit_requested; }
+    bool is_active() const { return m_active; }
+    const std::vector<HeadlessWindow*>& windows() const { return m_windows; }
+    // The most recently opened window that is still open.
+    HeadlessWindow* last_window() const { return m_windows.empty() ? nullptr : m_windows.back(); }
+
+private:
+    friend class HeadlessWindow;
+
+    HeadlessDispatcher m_dispatcher;
+    std::vector<HeadlessWindow*> m_windows;
+    std::vector<Display> m_displays;
+    float m_scale_factor { 1 };
+    std::vector<std::string> m_opened_urls;
+    std::function<void(std::vector<std::string>)> m_open_urls_handler;
+    std::vector<Menu> m_menus;
+    std::optional<ClipboardItem> m_clipboard;
+    bool m_reduce_motion { false };
+    bool m_quit_requested { false };
+    bool m_active { true };
+    int m_beep_count { 0 };
+};
+
+} // namespace ui
