@@ -1,6 +1,7 @@
 #include "ui/platform/headless_platform.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -48,6 +49,19 @@ HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, Bounds<Pixels> bounds
 
 HeadlessWindow::~HeadlessWindow() {
     std::erase(m_platform.m_windows, this);
+}
+
+void HeadlessWindow::draw(const Scene& scene) {
+    int width = static_cast<int>(std::ceil(m_bounds.size.width.value * m_scale_factor));
+    int height = static_cast<int>(std::ceil(m_bounds.size.height.value * m_scale_factor));
+    if (m_last_frame.width() != width || m_last_frame.height() != height) {
+        m_last_frame = PixelBuffer(width, height);
+    }
+    if (!m_renderer) {
+        m_renderer = std::make_unique<CairoRenderer>();
+    }
+    m_renderer->render(scene, m_last_frame.view(), m_scale_factor, white());
+    ++m_frames_drawn;
 }
 
 void HeadlessWindow::activate() {

@@ -14,6 +14,8 @@
 
 #include "ui/platform/headless_dispatcher.h"
 #include "ui/platform/platform.h"
+#include "ui/render/cairo_renderer.h"
+#include "ui/render/pixel_buffer.h"
 
 namespace ui {
 
@@ -37,6 +39,12 @@ public:
     void activate() override;
     void invalidate() override { m_needs_frame = true; }
     void set_input_handler(PlatformInputHandler* handler) override { m_input_handler = handler; }
+    void draw(const Scene& scene) override;
+
+    // The pixels of the last drawn frame (device pixels: content size times scale factor).
+    const PixelBuffer& last_frame() const { return m_last_frame; }
+    int frames_drawn() const { return m_frames_drawn; }
+    base::Result<void> save_png(const std::string& path) const { return m_last_frame.write_png(path); }
 
     const std::string& title() const { return m_title; }
     PlatformInputHandler* input_handler() const { return m_input_handler; }
@@ -78,6 +86,9 @@ private:
     std::string m_title;
     bool m_needs_frame { true };
     PlatformInputHandler* m_input_handler { nullptr };
+    std::unique_ptr<CairoRenderer> m_renderer;
+    PixelBuffer m_last_frame;
+    int m_frames_drawn { 0 };
 };
 
 class HeadlessPlatform final : public Platform {

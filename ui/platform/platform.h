@@ -23,6 +23,8 @@
 
 namespace ui {
 
+class Scene;
+
 using Runnable = std::move_only_function<void()>;
 
 class PlatformDispatcher {
@@ -97,6 +99,9 @@ public:
     virtual void activate() = 0;
     // The window has something new to show; the platform will ask for a frame.
     virtual void invalidate() = 0;
+    // Shows a finished frame: the platform rasterises `scene` at its scale factor into the
+    // window's pixels.
+    virtual void draw(const Scene& scene) = 0;
     // The handler for text input and composition, owned by the framework window; null clears it.
     virtual void set_input_handler(PlatformInputHandler* handler) = 0;
     virtual void start_window_move() {}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ui/scene/scene.h"
 #include "ui/tests/test_app.h"
 
 namespace ui {
@@ -397,6 +398,31 @@ TEST(Window, AViewsWindowTimerDoesNothingOnceTheWindowIsClosed) {
     t.headless_window().simulate_close();
     t.platform.advance_clock(300ms);
     EXPECT_EQ(view.read(t.app).value, 1);
+}
+
+} // namespace
+} // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(HeadlessWindow, DrawsASceneAtItsScaleFactor) {
+    test::TestApp t;
+    t.platform.set_scale_factor(2);
+    t.open_window();
+    HeadlessWindow& window = t.headless_window();
+    Scene scene;
+    scene.paint_quad(fill({ { px(10), px(10) }, { px(20), px(20) } }, rgb(0xff0000)));
+    window.draw(scene);
+    const PixelBuffer& frame = window.last_frame();
+    ASSERT_EQ(frame.width(), 760 * 2);
+    ASSERT_EQ(frame.height(), 560 * 2);
+    EXPECT_EQ(window.frames_drawn(), 1);
+    auto pixel = [&](int x, int y) {
+        return *reinterpret_cast<const uint32_t*>(frame.data() + y * frame.stride() + x * 4);
+    };
+    EXPECT_EQ(pixel(40, 40), 0xffff0000u); // inside the quad, in device pixels
+    EXPECT_EQ(pixel(70, 40), 0xffffffffu); // outside: the white background
 }
 
 } // namespace
