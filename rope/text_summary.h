@@ -1,0 +1,84 @@
+#pragma once
+
+// What the rope knows about a stretch of text without reading it: its length in bytes,
+// characters and UTF-16 code units, its lines, and its longest line. Summaries of neighbouring
+// stretches combine left to right; the rope's tree keeps one per chunk and node. The dimensions
+// below are the positions a rope cursor measures while it seeks.
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace rope {
+
+// A position as (row, byte column from the row's start). Only a line feed ends a row.
+struct Point {
+    uint32_t row { 0 };
+    uint32_t column { 0 };
+
+    auto operator<=>(const Point&) const = default;
+};
+
+// A byte range, end exclusive.
+struct Range {
+    size_t start { 0 };
+    size_t end { 0 };
+
+    size_t len() const { return end > start ? end - start : 0; }
+    bool is_empty() const { return end <= start; }
+    bool operator==(const Range&) const = default;
+};
+
+struct TextSummary {
+    size_t len { 0 };
+    size_t chars { 0 };
+    size_t len_utf16 { 0 };
+    // Rows are the line feeds; the column is the byte length after the last one.
+    Point lines;
+    // Bytes before the first line feed.
+    uint32_t first_line_len { 0 };
+    // The longest row in bytes, the earliest on a tie.
+    uint32_t longest_row { 0 };
+    uint32_t longest_row_len { 0 };
+
+    static TextSummary of(std::string_view text);
+    // Appends the summary of the text that follows.
+    void add_summary(const TextSummary& other);
+
+    bool operator==(const TextSummary&) const = default;
+};
+
+// Seek dimensions of a rope's chunk tree.
+struct Bytes {
+    size_t value { 0 };
+    void add_summary(const TextSummary& s) { value += s.len; }
+    auto operator<=>(const Bytes&) const = default;
+};
+
+struct Chars {
+    size_t value { 0 };
+    void add_summary(const TextSummary& s) { value += s.chars; }
+    auto operator<=>(const Chars&) const = default;
+};
+
+struct Utf16Units {
+    size_t value { 0 };
+    void add_summary(const TextSummary& s) { value += s.len_utf16; }
+    auto operator<=>(const Utf16Units&) const = default;
+};
+
+struct Lines {
+    Point value;
+    void add_summary(const TextSummary& s) {
+        if (s.lines.row == 0) {
+            value.column += s.lines.column;
+        } else {
+            value.row += s.lines.row;
+            value.column = s.lines.column;
+        }
+    }
+    auto operator<=>(const Lines&) const = default;
+};
+
+} // namespace rope
