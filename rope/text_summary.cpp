@@ -10,7 +10,7 @@ TextSummary TextSummary::of(std::string_view text) {
     TextSummary summary;
     summary.len = text.size();
     summary.chars = utf8::count_chars(text);
-    summary.len_utf16 = utf8::count_utf16(text);
+    summary.len_utf16 = summary.chars + utf8::count_four_byte_chars(text);
     size_t line_start = 0;
     uint32_t row = 0;
     while (const void* found = std::memchr(text.data() + line_start, '\n', text.size() - line_start)) {
@@ -36,32 +36,6 @@ TextSummary TextSummary::of(std::string_view text) {
     }
     summary.lines = { row, last_len };
     return summary;
-}
-
-void TextSummary::add_summary(const TextSummary& other) {
-    // This text's last row and the other's first row join into one.
-    uint32_t joined_len = lines.column + other.first_line_len;
-    if (joined_len > longest_row_len) {
-        longest_row = lines.row;
-        longest_row_len = joined_len;
-    }
-    // The other's first row was counted in the joined row above.
-    if (other.longest_row > 0 && other.longest_row_len > longest_row_len) {
-        longest_row = lines.row + other.longest_row;
-        longest_row_len = other.longest_row_len;
-    }
-    if (lines.row == 0) {
-        first_line_len += other.first_line_len;
-    }
-    if (other.lines.row == 0) {
-        lines.column += other.lines.column;
-    } else {
-        lines.row += other.lines.row;
-        lines.column = other.lines.column;
-    }
-    len += other.len;
-    chars += other.chars;
-    len_utf16 += other.len_utf16;
 }
 
 } // namespace rope

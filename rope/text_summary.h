@@ -49,6 +49,27 @@ struct TextSummary {
     bool operator==(const TextSummary&) const = default;
 };
 
+inline void TextSummary::add_summary(const TextSummary& other) {
+    // This text's last row and the other's first row join into one.
+    uint32_t joined_len = lines.column + other.first_line_len;
+    if (joined_len > longest_row_len) {
+        longest_row = lines.row;
+        longest_row_len = joined_len;
+    }
+    // The other's first row was counted in the joined row above.
+    if (other.longest_row > 0 && other.longest_row_len > longest_row_len) {
+        longest_row = lines.row + other.longest_row;
+        longest_row_len = other.longest_row_len;
+    }
+    // Written without branches: tree nodes add up to sixteen of these per edit.
+    first_line_len += lines.row == 0 ? other.first_line_len : 0;
+    lines.column = (other.lines.row == 0 ? lines.column : 0) + other.lines.column;
+    lines.row += other.lines.row;
+    len += other.len;
+    chars += other.chars;
+    len_utf16 += other.len_utf16;
+}
+
 // Seek dimensions of a rope's chunk tree.
 struct Bytes {
     size_t value { 0 };

@@ -1,6 +1,5 @@
 #include "rope/utf8.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -21,7 +20,9 @@ size_t count_bytes(std::string_view text, Mask mask, bool (*matches)(unsigned ch
     size_t count = 0;
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
-        count += static_cast<size_t>(std::popcount(mask(load(text.data() + i)) & high_bits));
+        // Each byte is now 0 or 1; the multiplication sums them into the top byte.
+        uint64_t ones = (mask(load(text.data() + i)) & high_bits) >> 7;
+        count += static_cast<size_t>((ones * 0x0101010101010101ull) >> 56);
     }
     for (; i < text.size(); ++i) {
         count += matches(static_cast<unsigned char>(text[i])) ? 1 : 0;
@@ -35,13 +36,13 @@ size_t count_continuations(std::string_view text) {
         text, [](uint64_t w) { return w & ~(w << 1); }, [](unsigned char b) { return (b & 0xC0) == 0x80; });
 }
 
-size_t count_four_byte_leads(std::string_view text) {
+} // namespace
+
+size_t count_four_byte_chars(std::string_view text) {
     return count_bytes(
         text, [](uint64_t w) { return w & (w << 1) & (w << 2) & (w << 3); },
         [](unsigned char b) { return b >= 0xF0; });
 }
-
-} // namespace
 
 char32_t decode(std::string_view text) {
     auto byte = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
@@ -89,7 +90,7 @@ size_t count_chars(std::string_view text) {
 }
 
 size_t count_utf16(std::string_view text) {
-    return count_chars(text) + count_four_byte_leads(text);
+    return count_chars(text) + count_four_byte_chars(text);
 }
 
 namespace {

@@ -39,6 +39,8 @@ void append(std::string& out, char32_t c);
 // Characters (lead bytes) and UTF-16 code units of valid text.
 size_t count_chars(std::string_view text);
 size_t count_utf16(std::string_view text);
+// Characters above U+FFFF: each takes a second UTF-16 unit.
+size_t count_four_byte_chars(std::string_view text);
 
 bool is_valid(std::string_view text);
 // The text with every invalid sequence replaced by U+FFFD.

@@ -104,8 +104,9 @@ private:
         }
     }
 
-    alignas(T) std::byte m_storage[sizeof(T) * Capacity];
+    // The size comes first: reading it brings in the first items' cache line too.
     uint32_t m_size { 0 };
+    alignas(T) std::byte m_storage[sizeof(T) * Capacity];
 };
 
 } // namespace sum_tree

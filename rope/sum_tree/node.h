@@ -132,10 +132,12 @@ template <typename Item> struct Node {
     size_t count() const { return summaries.size(); }
     bool is_underflowing() const { return summaries.size() < tree_base; }
     void recompute_summary() {
-        summary = Summary {};
+        // A local total: adding into the member would reload it after every store.
+        Summary total {};
         for (const auto& s : summaries) {
-            summary.add_summary(s);
+            total.add_summary(s);
         }
+        summary = total;
     }
 
     mutable std::atomic<uint32_t> refs { 1 };

@@ -394,6 +394,14 @@ private:
                                  ArrayVec<Item, max_children>& replacement, NodeRef& split) {
         Node* node = detail::make_mut(ref);
         size_t index = path.front();
+        if (node->is_leaf() && replacement.size() == 1) {
+            // The common edit: one item changed in place.
+            auto* leaf = detail::as_leaf(node);
+            leaf->summaries[index] = replacement[0].summary();
+            leaf->items[index] = std::move(replacement[0]);
+            leaf->recompute_summary();
+            return false;
+        }
         if (node->is_leaf()) {
             Run<Summary> summaries;
             Run<Item> items;
@@ -406,6 +414,11 @@ private:
         auto* internal = detail::as_internal(node);
         NodeRef child_split;
         bool emptied = splice_recursive(internal->children[index], path.subspan(1), replacement, child_split);
+        if (!emptied && !child_split) {
+            internal->summaries[index] = internal->children[index]->summary;
+            internal->recompute_summary();
+            return false;
+        }
         Run<Summary> summaries;
         Run<NodeRef> children;
         if (!emptied) {
