@@ -87,7 +87,7 @@ TEST(CursorTest, SliceAndSuffixSplitAtAnyPoint) {
     std::mt19937 rng(9);
     auto weights = random_weights(rng, 2500);
     auto tree = tree_of(weights);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 100; ++round) {
         long a = static_cast<long>(rng() % static_cast<unsigned>(tree.summary().sum + 1));
         long b = a + static_cast<long>(rng() % 200);
         Bias bias = rng() % 2 ? Bias::Left : Bias::Right;

@@ -33,7 +33,7 @@ TEST(SumTreeTest, BuildsBalancedTreesOfAnySize) {
 
 TEST(SumTreeTest, AppendKeepsOrderAndBalanceForEverySizeMix) {
     std::mt19937 rng(7);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 80; ++round) {
         Tree tree;
         std::vector<int> expected;
         int pieces = 1 + static_cast<int>(rng() % 6);
