@@ -353,6 +353,10 @@ private:
     // Appends `other`, whose height is at most that of `ref`, along the right edge of `ref`.
     // Returns the right sibling split off when the node overflowed.
     static NodeRef push_tree_recursive(NodeRef& ref, NodeRef other) {
+        if (ref->height == other->height && !ref->is_underflowing() && !other->is_underflowing()) {
+            // Both are fit to be siblings: share `other` rather than copy its entries.
+            return other;
+        }
         Node* node = detail::make_mut(ref);
         if (node->is_leaf()) {
             const auto* other_leaf = detail::as_leaf(other.get());
