@@ -34,8 +34,30 @@ struct Chunk {
     TextSummary summary() const { return TextSummary::of(text()); }
 };
 
-// Cuts valid text into chunks of nearly equal size, each at most chunk_capacity bytes and
-// ending on a character boundary.
-void split_into_chunks(std::string_view text, std::vector<Chunk>& out);
+// Cuts valid text into pieces of nearly equal size, each at most chunk_capacity bytes and
+// ending on a character boundary, and hands each to `emit`.
+template <typename Emit> void for_each_chunk(std::string_view text, Emit&& emit) {
+    while (!text.empty()) {
+        size_t pieces = (text.size() + chunk_capacity - 1) / chunk_capacity;
+        size_t cut = (text.size() + pieces - 1) / pieces;
+        size_t boundary = cut;
+        while (boundary < text.size() && boundary > 0 &&
+               (static_cast<unsigned char>(text[boundary]) & 0xC0) == 0x80) {
+            --boundary;
+        }
+        if (boundary == 0) {
+            boundary = cut;
+            while (boundary < text.size() && (static_cast<unsigned char>(text[boundary]) & 0xC0) == 0x80) {
+                ++boundary;
+            }
+        }
+        emit(text.substr(0, boundary));
+        text.remove_prefix(boundary);
+    }
+}
+
+inline void split_into_chunks(std::string_view text, std::vector<Chunk>& out) {
+    for_each_chunk(text, [&](std::string_view piece) { out.push_back(Chunk::from(piece)); });
+}
 
 } // namespace rope

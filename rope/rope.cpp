@@ -111,17 +111,13 @@ bool Rope::replace_in_chunk(Range range, std::string_view text) {
                 copy_bytes(edited.bytes + from + text.size(), old_text.data() + to, old_text.size() - to);
                 return true;
             }
-            std::string joined;
-            joined.reserve(new_len);
-            joined.append(old_text.substr(0, from)).append(text).append(old_text.substr(to));
-            std::vector<Chunk> pieces;
-            split_into_chunks(joined, pieces);
-            if (pieces.size() > replacement.capacity()) {
-                return false;
-            }
-            for (const auto& piece : pieces) {
-                replacement.push_back(piece);
-            }
+            // At most in_chunk_limit + chunk_capacity bytes: ten chunks, within a leaf's reach.
+            char joined[in_chunk_limit + chunk_capacity];
+            copy_bytes(joined, old_text.data(), from);
+            copy_bytes(joined + from, text.data(), text.size());
+            copy_bytes(joined + from + text.size(), old_text.data() + to, old_text.size() - to);
+            for_each_chunk(std::string_view(joined, new_len),
+                           [&](std::string_view piece) { replacement.push_back(Chunk::from(piece)); });
             return true;
         });
 }
