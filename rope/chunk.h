@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "rope/text_summary.h"
 
@@ -54,10 +53,6 @@ template <typename Emit> void for_each_chunk(std::string_view text, Emit&& emit)
         emit(text.substr(0, boundary));
         text.remove_prefix(boundary);
     }
-}
-
-inline void split_into_chunks(std::string_view text, std::vector<Chunk>& out) {
-    for_each_chunk(text, [&](std::string_view piece) { out.push_back(Chunk::from(piece)); });
 }
 
 } // namespace rope

@@ -17,10 +17,9 @@ using Tree = sum_tree::SumTree<Chunk>;
 constexpr size_t in_chunk_limit = 8 * chunk_capacity;
 
 Tree tree_of(std::string_view text) {
-    std::vector<Chunk> chunks;
-    chunks.reserve(text.size() / chunk_capacity + 1);
-    split_into_chunks(text, chunks);
-    return Tree::from_items(chunks);
+    Tree::Builder builder;
+    for_each_chunk(text, [&](std::string_view piece) { builder.push(Chunk::from(piece)); });
+    return builder.finish();
 }
 
 void copy_bytes(char* to, const char* from, size_t count) {

@@ -62,20 +62,34 @@ public:
     }
     explicit SumTree(NodeRef root) : m_root(std::move(root)) {}
 
-    // Builds a balanced tree bottom-up from items in order.
-    template <std::ranges::input_range R> static SumTree from_items(R&& items) {
-        std::vector<NodeRef> level;
-        Leaf* leaf = nullptr;
-        for (auto&& item : items) {
-            if (!leaf || leaf->items.full()) {
-                leaf = new Leaf;
-                level.emplace_back(leaf);
+    // Builds a balanced tree bottom-up from items pushed in order, without an intermediate list.
+    class Builder {
+    public:
+        void push(Item item) {
+            if (!m_leaf || m_leaf->items.full()) {
+                m_leaf = new Leaf;
+                m_level.emplace_back(m_leaf);
             }
-            leaf->summaries.push_back(item.summary());
-            leaf->summary.add_summary(leaf->summaries.back());
-            leaf->items.push_back(std::forward<decltype(item)>(item));
+            m_leaf->summaries.push_back(item.summary());
+            m_leaf->summary.add_summary(m_leaf->summaries.back());
+            m_leaf->items.push_back(std::move(item));
         }
-        return from_level(std::move(level));
+        SumTree finish() {
+            m_leaf = nullptr;
+            return from_level(std::move(m_level));
+        }
+
+    private:
+        std::vector<NodeRef> m_level;
+        Leaf* m_leaf { nullptr };
+    };
+
+    template <std::ranges::input_range R> static SumTree from_items(R&& items) {
+        Builder builder;
+        for (auto&& item : items) {
+            builder.push(std::forward<decltype(item)>(item));
+        }
+        return builder.finish();
     }
 
     bool is_empty() const { return !m_root; }
