@@ -1,6 +1,7 @@
 #include "rope/rope.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,36 @@ TEST(RopeTest, CopiesAreIndependent) {
     original.insert(0, "front");
     EXPECT_EQ(again, text);
     EXPECT_EQ(original, "front" + text);
+}
+
+// Snapshots go to background work (highlighting, search) while the field keeps changing.
+TEST(RopeTest, CopiesCanBeReadOnAnotherThreadWhileTheOriginalChanges) {
+    std::string text = repeat("snapshot " + n_tilde + "\n", 3000);
+    Rope original(text);
+    std::vector<Rope> snapshots;
+    for (int i = 0; i < 4; ++i) {
+        snapshots.push_back(original);
+        original.insert(static_cast<size_t>(i) * 7000, "edit");
+    }
+    std::thread reader([snapshots] {
+        for (const auto& snapshot : snapshots) {
+            std::string read;
+            for (std::string_view piece : snapshot.chunks()) {
+                read += piece;
+            }
+            EXPECT_EQ(read.size(), snapshot.len());
+            EXPECT_EQ(snapshot.offset_to_point(snapshot.len()).row, 3000u);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        original.insert((static_cast<size_t>(i) * 7919) % original.len(), "x");
+        if (i % 100 == 0) {
+            Rope copy = original;
+            original.remove({ 0, 3 });
+        }
+    }
+    reader.join();
+    EXPECT_EQ(snapshots[0], text);
 }
 
 TEST(RopeTest, SlicesAsRopesAndStrings) {
