@@ -273,6 +273,16 @@ std::pair<double, double> memory_ratios(size_t size) {
     return { built, edited };
 }
 
+// The same after typing 100000 characters at one place in the middle.
+double memory_after_typing(size_t size) {
+    Rope rope(text_of(size));
+    size_t cursor = rope.clip_offset(size / 2, Bias::Left);
+    for (size_t i = 0; i < 100000; ++i) {
+        rope.insert(cursor++, i % 50 == 49 ? "\n" : "t");
+    }
+    return static_cast<double>(rope.memory_usage()) / static_cast<double>(rope.len());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -288,8 +298,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     auto [built, edited] = memory_ratios(10 * megabyte);
-    std::printf("memory of a 10MB rope: %.3f x its text when built, %.3f x after 100000 random inserts\n",
-                built, edited);
+    std::printf(
+        "memory of a 10MB rope: %.3f x its text when built, %.3f x after 100000 random inserts, %.3f x "
+        "after typing 100000 characters in one place\n",
+        built, edited, memory_after_typing(10 * megabyte));
 
     auto ns = [&](const std::string& name) { return reporter.ns(name); };
     double rope_insert = ns("insert_char/rope/10MB");

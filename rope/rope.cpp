@@ -115,8 +115,17 @@ bool Rope::replace_in_chunk(Range range, std::string_view text) {
             copy_bytes(joined, old_text.data(), from);
             copy_bytes(joined + from, text.data(), text.size());
             copy_bytes(joined + from + text.size(), old_text.data() + to, old_text.size() - to);
-            for_each_chunk(std::string_view(joined, new_len),
-                           [&](std::string_view piece) { replacement.push_back(Chunk::from(piece)); });
+            std::string_view all(joined, new_len);
+            // Cut right after the new text when both sides fit: typing then fills the chunk
+            // before the cursor instead of leaving half-empty chunks behind it.
+            size_t cursor = from + text.size();
+            if (cursor > 0 && cursor < new_len && cursor <= chunk_capacity &&
+                new_len - cursor <= chunk_capacity) {
+                replacement.push_back(Chunk::from(all.substr(0, cursor)));
+                replacement.push_back(Chunk::from(all.substr(cursor)));
+                return true;
+            }
+            for_each_chunk(all, [&](std::string_view piece) { replacement.push_back(Chunk::from(piece)); });
             return true;
         });
 }
