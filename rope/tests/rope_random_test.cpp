@@ -263,7 +263,7 @@ struct Snapshot {
     std::string text;
 };
 
-void run(uint32_t seed, std::string initial, int steps, size_t target_len, int samples) {
+void run(uint32_t seed, std::string initial, int steps, size_t target_len, int samples, int read_every) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     RandomEdits random(seed);
     Rope rope(initial);
@@ -275,7 +275,7 @@ void run(uint32_t seed, std::string initial, int steps, size_t target_len, int s
         random.edit(rope, reference, target_len);
         ASSERT_EQ(rope.summary(), TextSummary::of(reference.text));
         ASSERT_NO_FATAL_FAILURE(random.check_queries(rope, reference, samples));
-        if (step % 8 == 0) {
+        if (step % read_every == 0) {
             ASSERT_EQ(rope, reference.text);
             ASSERT_NO_FATAL_FAILURE(random.check_reads(rope, reference));
             ASSERT_NO_FATAL_FAILURE(random.check_chunks(rope));
@@ -292,7 +292,7 @@ void run(uint32_t seed, std::string initial, int steps, size_t target_len, int s
 
 TEST(RopeRandomTest, SmallTextsMatchAStringAfterEveryEdit) {
     for (uint32_t seed : { 1u, 2u, 3u }) {
-        run(seed, "", 1000 * work_scale, 6000, 4);
+        run(seed, "", 1000 * work_scale, 6000, 4, 1);
     }
 }
 
@@ -300,7 +300,7 @@ TEST(RopeRandomTest, SmallTextsMatchAStringAfterEveryEdit) {
 TEST(RopeRandomTest, LargeTextsMatchAStringAfterEveryEdit) {
     RandomEdits random(99);
     std::string initial = random.random_text(40000);
-    run(42, std::move(initial), 150 * work_scale, 200000, 2);
+    run(42, std::move(initial), 150 * work_scale, 200000, 2, 8);
 }
 
 } // namespace
