@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/error.h"
 #include "rope/utf8.h"
 
 namespace rope {
@@ -41,14 +42,29 @@ size_t clip_right_in(std::string_view text, size_t local) {
     return local;
 }
 
+// Text fields never come near the limit; passing it would corrupt every count.
+void check_len(size_t len) {
+    if (len > max_rope_len) {
+        base::fatal("A rope cannot hold more than 4 GiB of text.");
+    }
+}
+
 } // namespace
 
 Rope::Rope(std::string_view text) {
     if (utf8::is_valid(text)) {
+        check_len(text.size());
         m_chunks = tree_of(text);
     } else {
-        m_chunks = tree_of(utf8::make_valid(text));
+        std::string valid = utf8::make_valid(text);
+        check_len(valid.size());
+        m_chunks = tree_of(valid);
     }
+}
+
+void Rope::append(const Rope& other) {
+    check_len(len() + other.len());
+    m_chunks.append(other.m_chunks);
 }
 
 Range Rope::clamp(Range range) const {
@@ -68,6 +84,7 @@ void Rope::replace(Range range, std::string_view text) {
     if (range.is_empty() && text.empty()) {
         return;
     }
+    check_len(len() - range.len() + text.size());
     if (m_chunks.is_empty()) {
         m_chunks = tree_of(text);
         return;

@@ -5,7 +5,8 @@
 // the rope converts offsets to (row, column) points, UTF-16 offsets and character indices in
 // O(log n), and iterates chunks and characters from any offset in either direction.
 // Offsets past the end count as the end; offsets inside a character are snapped to a boundary
-// as each operation says. Not synchronised: one thread changes a rope; copies may go elsewhere.
+// as each operation says. A rope holds at most max_rope_len (4 GiB) bytes.
+// Not synchronised: one thread changes a rope; copies may go elsewhere.
 
 #include <cstddef>
 #include <string>
@@ -41,7 +42,7 @@ public:
     void insert(size_t offset, std::string_view text) { replace({ offset, offset }, text); }
     void remove(Range range) { replace(range, {}); }
     void push(std::string_view text) { insert(len(), text); }
-    void append(const Rope& other) { m_chunks.append(other.m_chunks); }
+    void append(const Rope& other);
 
     // The text of a range, widened to whole characters.
     Rope slice(Range range) const;

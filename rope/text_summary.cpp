@@ -8,9 +8,9 @@ namespace rope {
 
 TextSummary TextSummary::of(std::string_view text) {
     TextSummary summary;
-    summary.len = text.size();
-    summary.chars = utf8::count_chars(text);
-    summary.len_utf16 = summary.chars + utf8::count_four_byte_chars(text);
+    summary.len = static_cast<uint32_t>(text.size());
+    summary.chars = static_cast<uint32_t>(utf8::count_chars(text));
+    summary.len_utf16 = summary.chars + static_cast<uint32_t>(utf8::count_four_byte_chars(text));
     size_t line_start = 0;
     uint32_t row = 0;
     while (const void* found = std::memchr(text.data() + line_start, '\n', text.size() - line_start)) {

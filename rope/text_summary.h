@@ -20,6 +20,8 @@ struct Point {
     auto operator<=>(const Point&) const = default;
 };
 
+inline constexpr size_t max_rope_len = UINT32_MAX;
+
 // A byte range, end exclusive.
 struct Range {
     size_t start { 0 };
@@ -30,10 +32,12 @@ struct Range {
     bool operator==(const Range&) const = default;
 };
 
+// 32-bit counts keep a summary at 32 bytes, two to a cache line, which is what makes seeking fast;
+// a rope holds at most max_rope_len bytes.
 struct TextSummary {
-    size_t len { 0 };
-    size_t chars { 0 };
-    size_t len_utf16 { 0 };
+    uint32_t len { 0 };
+    uint32_t chars { 0 };
+    uint32_t len_utf16 { 0 };
     // Rows are the line feeds; the column is the byte length after the last one.
     Point lines;
     // Bytes before the first line feed.

@@ -157,6 +157,19 @@ template <typename Item> struct InternalNode : Node<Item> {
     ArrayVec<NodeRef<Item>, max_children> children;
 };
 
+// Asks for a node's summaries (and a leaf item's bytes) ahead of the scan that reads them, so
+// their cache misses overlap instead of following one another.
+inline void prefetch_bytes(const void* start, size_t size) {
+    const char* bytes = static_cast<const char*>(start);
+    for (size_t offset = 0; offset < size; offset += 64) {
+        __builtin_prefetch(bytes + offset);
+    }
+}
+
+template <typename Item> void prefetch_summaries(const Node<Item>* node) {
+    prefetch_bytes(&node->summaries, sizeof(node->summaries));
+}
+
 template <typename Item> LeafNode<Item>* as_leaf(Node<Item>* node) {
     return static_cast<LeafNode<Item>*>(node);
 }

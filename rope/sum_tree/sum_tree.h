@@ -159,9 +159,11 @@ public:
             if (node->is_leaf()) {
                 found.item = &detail::as_leaf(node)->items[i];
                 found.summary = &node->summaries[i];
+                detail::prefetch_bytes(found.item, std::min<size_t>(sizeof(Item), 512));
                 return found;
             }
             node = detail::as_internal(node)->children[i].get();
+            detail::prefetch_summaries(node);
         }
         return found;
     }
