@@ -196,9 +196,11 @@ public:
             path.push_back(static_cast<uint8_t>(i));
             if (node->is_leaf()) {
                 found.item = &detail::as_leaf(node)->items[i];
+                detail::prefetch_bytes(found.item, std::min<size_t>(sizeof(Item), 512));
                 break;
             }
             node = detail::as_internal(node)->children[i].get();
+            detail::prefetch_summaries(node);
         }
         if (!found.item) {
             return false;
