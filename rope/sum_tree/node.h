@@ -166,8 +166,9 @@ inline void prefetch_bytes(const void* start, size_t size) {
     }
 }
 
-template <typename Item> void prefetch_summaries(const Node<Item>* node) {
-    prefetch_bytes(&node->summaries, sizeof(node->summaries));
+// The header, the summaries and, for an internal node, the child pointers: all a seek reads.
+template <typename Item> void prefetch_node(const Node<Item>* node) {
+    prefetch_bytes(node, sizeof(InternalNode<Item>));
 }
 
 template <typename Item> LeafNode<Item>* as_leaf(Node<Item>* node) {

@@ -163,7 +163,7 @@ public:
                 return found;
             }
             node = detail::as_internal(node)->children[i].get();
-            detail::prefetch_summaries(node);
+            detail::prefetch_node(node);
         }
         return found;
     }
@@ -200,7 +200,7 @@ public:
                 break;
             }
             node = detail::as_internal(node)->children[i].get();
-            detail::prefetch_summaries(node);
+            detail::prefetch_node(node);
         }
         if (!found.item) {
             return false;
