@@ -53,6 +53,8 @@ struct TextSummary {
     bool operator==(const TextSummary&) const = default;
 };
 
+static_assert(sizeof(TextSummary) == 32);
+
 inline void TextSummary::add_summary(const TextSummary& other) {
     // This text's last row and the other's first row join into one.
     uint32_t joined_len = lines.column + other.first_line_len;
