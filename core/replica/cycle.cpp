@@ -175,7 +175,7 @@ private:
             old_text = statement->column_text(0);
             statement->reset();
         }
-        auto old_fields = sync::json::to_json(TRY(sync::json::parse(old_text)));
+        auto old_fields = TRY(sync::json::parse_value(old_text));
         auto new_fields = Json::parse(snapshot.fields);
         for (const char* name : { "title", "notes" }) {
             bool in_old = old_fields.is_object() && old_fields.contains(name);
