@@ -270,9 +270,11 @@ TEST_F(CycleTest, HistoryKeepsTheNewestHundredPerItemAndNinetyDays) {
 }
 
 TEST_F(CycleTest, ManyOperationsGoOutInSeveralPushesAndPullsPage) {
+    exec("BEGIN");
     for (int i = 0; i < 130; ++i) {
         add_task("task " + std::to_string(i));
     }
+    exec("COMMIT");
     service.set_page_size(40);
     EXPECT_EQ(cycle(), "ok");
     EXPECT_EQ(count("sync_journal"), 30);
