@@ -52,7 +52,8 @@ public:
         return result;
     }
 
-    // True when a row is ready to read, false when the statement is done.
+    // True when a row is ready to read, false when the statement is done. A done or failed
+    // statement is rewound at once (releasing its read lock), so stepping it again reruns it.
     Result<bool> step();
     // Steps to a row that must be there; fails with "query returned no rows" when done.
     Result<void> step_row();
