@@ -66,7 +66,6 @@ Project merge(const Project& current, const Project& source, const Project& targ
 
 // The statements one table needs while a change is written; prepared once per apply.
 template <typename Record> struct Table {
-    std::string_view kind;
     Statement select;
     Statement remove;
     Statement tombstoned;
@@ -149,7 +148,6 @@ Result<Table<Record>> prepare_table(Connection& connection, std::string_view tab
                                     Result<void> (*bind)(Statement&, const Record&),
                                     Result<Record> (*from_row)(const Statement&)) {
     return Table<Record> {
-        kind,
         TRY(connection.prepare(std::string(columns) + " WHERE id = ?1")),
         TRY(connection.prepare(fmt::format("DELETE FROM {} WHERE id = ?1", table))),
         TRY(connection.prepare(fmt::format(

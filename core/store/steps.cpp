@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/store/store.h"
 
@@ -112,9 +113,10 @@ Result<void> Store::change_tasks_snapshot(std::vector<Task> new_tasks) {
 }
 
 Result<void> Store::change_tasks(const TaskIds& ids, const std::function<void(Task&)>& edit) {
+    std::unordered_set<std::int64_t> chosen(ids.begin(), ids.end());
     auto copy = m_tasks;
     for (auto& task : copy) {
-        if (std::ranges::find(ids, task.id) != ids.end()) {
+        if (chosen.contains(task.id)) {
             edit(task);
         }
     }

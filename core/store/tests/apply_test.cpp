@@ -144,6 +144,8 @@ TEST_F(Apply, LockedDatabaseFailsWithTheEnginesMessageAndChangesNothing) {
     ASSERT_TRUE(connection.execute("BEGIN IMMEDIATE"));
     EXPECT_FAILS_WITH(store().toggle_many({ id }), "database is locked");
     EXPECT_FAILS_WITH(store().undo(), "database is locked");
+    EXPECT_FAILS_WITH(store().create_with_notes("new", "", std::nullopt, ListChoice::Now),
+                      "database is locked");
     EXPECT_EQ(store().tasks(), tasks);
     EXPECT_EQ(store().undo_stack(), undo);
     EXPECT_TRUE(store().redo_stack().empty());

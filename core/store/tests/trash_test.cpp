@@ -163,5 +163,62 @@ TEST_F(Trash, PurgeLeavesTombstonesAndDropsEveryMentionFromHistory) {
     EXPECT_EQ(store().projects().size(), 0u);
 }
 
+// Project and Trash operations refuse bad ids with their sentence and touch nothing.
+TEST_F(Trash, BadIdsFailAndChangeNothing) {
+    auto live = create_project("Live");
+    auto gone = create_project("Gone");
+    auto in_gone = create("in gone", gone);
+    auto loose = create("loose");
+    EXPECT_OK(store().delete_project(gone));
+    auto tasks = store().tasks();
+    auto projects = store().projects();
+    auto undo = store().undo_stack();
+    auto journal = worker_int("SELECT count(*) FROM sync_journal");
+
+    struct Case {
+        std::string name;
+        std::function<Result<void>()> operation;
+        std::string message;
+    };
+    std::vector<Case> cases {
+        { "rename missing", [&] { return store().rename_project(999, "x"); }, "Project no longer exists" },
+        { "trash trashed", [&] { return store().delete_project(gone); }, "Project no longer exists" },
+        { "place trashed", [&] { return store().place_project(gone, std::nullopt, {}); },
+          "Project no longer exists" },
+        { "move into trashed", [&] { return store().move_to_project_many({ loose }, gone); },
+          "Project no longer exists" },
+        { "restore live task", [&] { return store().restore_trash({ loose }, {}); },
+          "Trashed item no longer exists" },
+        { "restore live project", [&] { return store().restore_trash({}, { live }); },
+          "Trashed item no longer exists" },
+        { "restore task taken along", [&] { return store().restore_trash({ in_gone }, {}); },
+          "Trashed item no longer exists" },
+        { "purge missing", [&] { return store().purge_trash({ 999 }, {}); },
+          "Trashed item no longer exists" },
+        { "purge live project",
+          [&] {
+              return store().purge_trash({}, { live, gone });
+          },
+          "Trashed item no longer exists" },
+        { "purge nothing", [&] { return store().purge_trash({}, {}); }, "Nothing selected" },
+        { "subproject of trashed",
+          [&]() -> Result<void> {
+              TRY(store().create_subproject("x", gone));
+              return {};
+          },
+          "Project no longer exists" },
+    };
+    for (auto& test : cases) {
+        auto result = test.operation();
+        ASSERT_FALSE(result) << test.name;
+        EXPECT_EQ(result.error().chain(), test.message) << test.name;
+    }
+    EXPECT_EQ(store().tasks(), tasks);
+    EXPECT_EQ(store().projects(), projects);
+    EXPECT_EQ(store().undo_stack(), undo);
+    EXPECT_EQ(worker_int("SELECT count(*) FROM sync_journal"), journal);
+    EXPECT_EQ(worker_int("SELECT count(*) FROM sync_tombstones"), 0);
+}
+
 } // namespace
 } // namespace quenza::store::testing
