@@ -134,7 +134,7 @@ public:
                     operation.id, m_scope));
         }
         if (receipt.status != "purged" && operation.fields) {
-            auto fields = Json::parse(*operation.fields);
+            auto fields = TRY(sync::json::parse_value(*operation.fields));
             for (const auto& name : receipt.conflicts) {
                 if ((name == "title" || name == "notes") && fields.contains(name) &&
                     fields[name].is_string()) {
@@ -176,7 +176,7 @@ private:
             statement->reset();
         }
         auto old_fields = TRY(sync::json::parse_value(old_text));
-        auto new_fields = Json::parse(snapshot.fields);
+        auto new_fields = TRY(sync::json::parse_value(snapshot.fields));
         for (const char* name : { "title", "notes" }) {
             bool in_old = old_fields.is_object() && old_fields.contains(name);
             bool in_new = new_fields.contains(name);
