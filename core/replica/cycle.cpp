@@ -134,7 +134,7 @@ public:
                     operation.id, m_scope));
         }
         if (receipt.status != "purged" && operation.fields) {
-            auto fields = Json::parse(*operation.fields);
+            auto fields = TRY(sync::json::parse_value(*operation.fields));
             for (const auto& name : receipt.conflicts) {
                 if ((name == "title" || name == "notes") && fields.contains(name) &&
                     fields[name].is_string()) {
@@ -165,29 +165,40 @@ private:
         return &it->second;
     }
 
-    // Service texts that a newer service revision overwrote.
+    // Service texts that a newer service revision overwrote. Only old texts that are non-empty
+    // strings can leave a row, so SQLite picks them out and the new fields are parsed only then.
     base::Result<void> record_replaced(const sync::Snapshot& snapshot) {
-        std::string old_text;
+        static constexpr const char* names[] = { "title", "notes" };
+        std::optional<std::string> old_texts[2];
         {
-            auto* statement = TRY(cached("SELECT fields FROM sync_baseline WHERE kind=?1 AND sync_id=?2"));
+            auto* statement =
+                TRY(cached("SELECT json_type(fields,'$.title'), json_extract(fields,'$.title'), "
+                           "json_type(fields,'$.notes'), json_extract(fields,'$.notes') "
+                           "FROM sync_baseline WHERE kind=?1 AND sync_id=?2"));
             TRY(statement->bind_all(snapshot.entity_type, snapshot.id));
-            TRY(statement->step());
-            old_text = statement->column_text(0);
+            if (TRY(statement->step())) {
+                for (int i = 0; i < 2; ++i) {
+                    if (statement->column_optional_text(2 * i) == "text") {
+                        old_texts[i] = statement->column_text(2 * i + 1);
+                    }
+                }
+            }
             statement->reset();
         }
-        auto old_fields = sync::json::to_json(TRY(sync::json::parse(old_text)));
-        auto new_fields = Json::parse(snapshot.fields);
-        for (const char* name : { "title", "notes" }) {
-            bool in_old = old_fields.is_object() && old_fields.contains(name);
-            bool in_new = new_fields.contains(name);
-            bool differ = in_old != in_new || (in_old && old_fields[name] != new_fields[name]);
-            if (differ && in_old && old_fields[name].is_string() &&
-                !old_fields[name].get_ref<const std::string&>().empty()) {
-                TRY(run("INSERT INTO sync_history(kind,sync_id,field,value,reason) "
-                        "VALUES(?1,?2,?3,?4,'replaced')",
-                        snapshot.entity_type, snapshot.id, std::string_view(name),
-                        old_fields[name].get<std::string>()));
+        std::optional<Json> new_fields;
+        for (int i = 0; i < 2; ++i) {
+            if (!old_texts[i] || old_texts[i]->empty()) {
+                continue;
             }
+            if (!new_fields) {
+                new_fields = TRY(sync::json::parse_value(snapshot.fields));
+            }
+            if (new_fields->contains(names[i]) && (*new_fields)[names[i]] == *old_texts[i]) {
+                continue;
+            }
+            TRY(run(
+                "INSERT INTO sync_history(kind,sync_id,field,value,reason) VALUES(?1,?2,?3,?4,'replaced')",
+                snapshot.entity_type, snapshot.id, std::string_view(names[i]), *old_texts[i]));
         }
         return {};
     }

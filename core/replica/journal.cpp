@@ -15,8 +15,7 @@ base::Result<std::optional<Json>> image(const std::optional<std::string>& text) 
     if (!text) {
         return std::nullopt;
     }
-    auto node = TRY(json::parse(json::valid_utf8(*text)));
-    return json::to_json(node);
+    return json::parse_value(json::valid_utf8(*text));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "core/replica/materialize.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <span>
+#include <unordered_map>
 
 #include "core/replica/journal.h"
 #include "core/replica/wire/json_reader.h"
@@ -101,7 +104,7 @@ private:
                 m_map[key] = Entry { Entry::State::Purged, Json() };
                 continue;
             }
-            auto fields = sync::json::to_json(TRY(sync::json::parse(statement.column_text(3))));
+            auto fields = TRY(sync::json::parse_value(statement.column_text(3)));
             if (!fields.is_object()) {
                 return base::fail("Unexpected cloud field type");
             }
@@ -178,18 +181,43 @@ private:
         return {};
     }
 
+    // The mappings live in memory for the rest of the call: every item needs its own and its
+    // references' local ids, and asking SQLite each time dominated the lock hold.
+    base::Result<void> read_mappings() {
+        auto statement = TRY(m_db.prepare("SELECT kind, local_id, sync_id FROM sync_ids"));
+        while (TRY(statement.step())) {
+            add_mapping(statement.column_text(0), statement.column_int64(1), statement.column_text(2));
+        }
+        return {};
+    }
+
+    void add_mapping(const std::string& kind, int64_t local_id, const std::string& sync_id) {
+        m_ids[Key { kind, sync_id }] = local_id;
+        m_mapped_sync_ids.insert(sync_id);
+        m_taken.insert({ kind, local_id });
+        auto& highest = m_highest[kind];
+        highest = std::max(highest, local_id);
+    }
+
+    std::optional<int64_t> local_id(const std::string& kind, const std::string& sync_id) const {
+        auto it = m_ids.find(Key { kind, sync_id });
+        return it == m_ids.end() ? std::nullopt : std::optional<int64_t>(it->second);
+    }
+
+    // New items take the next id of their kind in map order; an existing mapping is kept, as
+    // "INSERT OR IGNORE" on the unique sync id would.
     base::Result<void> assign_local_ids() {
+        TRY(read_mappings());
         for (const auto& [key, entry] : m_map) {
             if (entry.state != Entry::State::Fields) {
                 continue;
             }
-            int64_t local_id = 1;
-            if (key.first != "inbox") {
-                local_id =
-                    TRY(lookup("SELECT COALESCE(max(local_id),0)+1 FROM sync_ids WHERE kind=?1", key.first))
-                        .value_or(1);
+            int64_t next = key.first == "inbox" ? 1 : m_highest[key.first] + 1;
+            if (m_mapped_sync_ids.contains(key.second) || m_taken.contains({ key.first, next })) {
+                continue;
             }
-            TRY(exec("INSERT OR IGNORE INTO sync_ids VALUES(?1,?2,?3)", key.first, local_id, key.second));
+            TRY(exec("INSERT OR IGNORE INTO sync_ids VALUES(?1,?2,?3)", key.first, next, key.second));
+            add_mapping(key.first, next, key.second);
         }
         return {};
     }
@@ -201,9 +229,8 @@ private:
         if (!fields[name].is_string()) {
             return base::fail("Unexpected cloud field type");
         }
-        auto local_id = TRY(lookup("SELECT local_id FROM sync_ids WHERE kind='project' AND sync_id=?1",
-                                   fields[name].get<std::string>()));
-        fields[name] = local_id ? Json(*local_id) : Json(nullptr);
+        auto found = local_id("project", fields[name].get<std::string>());
+        fields[name] = found ? Json(*found) : Json(nullptr);
         return {};
     }
 
@@ -233,9 +260,8 @@ private:
 
     base::Result<void> write_row(const Key& key, Entry& entry) {
         const auto& [kind, sync_id] = key;
-        auto local_id =
-            TRY(lookup("SELECT local_id FROM sync_ids WHERE kind=?1 AND sync_id=?2", kind, sync_id));
-        if (!local_id) {
+        auto row_id = local_id(kind, sync_id);
+        if (!row_id) {
             return {};
         }
         const char* table = kind == "task"      ? "tasks"
@@ -246,7 +272,7 @@ private:
             return base::fail("Unknown entity");
         }
         if (entry.state != Entry::State::Fields) {
-            return exec(fmt::format("DELETE FROM {} WHERE id=?1", table), *local_id);
+            return exec(fmt::format("DELETE FROM {} WHERE id=?1", table), *row_id);
         }
         Json& fields = entry.fields;
         if (kind == "task") {
@@ -257,13 +283,42 @@ private:
             TRY(resolve_reference(fields, "parent_id"));
         }
         const auto& columns = columns_of(kind);
+        // Checked values in map order, as the text SQLite would give back for them.
+        std::vector<std::pair<std::string, std::optional<std::string>>> values;
+        std::vector<const Json*> sources;
+        for (const auto& [name, value] : fields.items()) {
+            auto column = columns.find(name);
+            if (column == columns.end()) {
+                return base::fail("Unknown or missing cloud fields");
+            }
+            std::optional<std::string> text;
+            if (value.is_number()) {
+                auto number = as_int64(value);
+                if (!number) {
+                    return base::fail("Invalid integer");
+                }
+                if (column->second != Column::Integer) {
+                    return base::fail("Unexpected cloud field type");
+                }
+                text = std::to_string(*number);
+            } else if (value.is_string()) {
+                if (column->second != Column::Text) {
+                    return base::fail("Unexpected cloud field type");
+                }
+                text = value.get<std::string>();
+            } else if (!value.is_null()) {
+                return base::fail("Unexpected cloud field type");
+            }
+            values.emplace_back(name, std::move(text));
+            sources.push_back(&value);
+        }
+        if (TRY(unchanged(table, *row_id, values))) {
+            return {};
+        }
         std::string names;
         std::string places = "?";
         std::string updates;
-        for (const auto& [name, value] : fields.items()) {
-            if (!columns.contains(name)) {
-                return base::fail("Unknown or missing cloud fields");
-            }
+        for (const auto& [name, text] : values) {
             names += (names.empty() ? "" : ",") + name;
             places += ",?";
             updates += fmt::format("{}{}=excluded.{}", updates.empty() ? "" : ",", name, name);
@@ -271,37 +326,72 @@ private:
         auto* statement =
             TRY(cached(fmt::format("INSERT INTO {}(id,{}) VALUES({}) ON CONFLICT(id) DO UPDATE SET {}", table,
                                    names, places, updates)));
-        TRY(statement->bind(1, *local_id));
-        int index = 2;
-        for (const auto& [name, value] : fields.items()) {
-            Column column = columns.at(name);
+        TRY(statement->bind(1, *row_id));
+        for (size_t i = 0; i < values.size(); ++i) {
+            int index = static_cast<int>(i) + 2;
+            const Json& value = *sources[i];
             if (value.is_null()) {
                 TRY(statement->bind(index, std::nullopt));
             } else if (value.is_number()) {
-                auto number = as_int64(value);
-                if (!number) {
-                    return base::fail("Invalid integer");
-                }
-                if (column != Column::Integer) {
-                    return base::fail("Unexpected cloud field type");
-                }
-                TRY(statement->bind(index, *number));
-            } else if (value.is_string()) {
-                if (column != Column::Text) {
-                    return base::fail("Unexpected cloud field type");
-                }
-                TRY(statement->bind(index, std::string_view(value.get_ref<const std::string&>())));
+                TRY(statement->bind(index, *as_int64(value)));
             } else {
-                return base::fail("Unexpected cloud field type");
+                TRY(statement->bind(index, std::string_view(value.get_ref<const std::string&>())));
             }
-            ++index;
         }
         return statement->run();
+    }
+
+    struct TableRows {
+        std::map<std::string, int> columns;
+        std::unordered_map<int64_t, std::vector<std::optional<std::string>>> rows;
+    };
+
+    // A row that already holds every value is not written again: the result is the same, and
+    // rewriting every row each cycle kept the store waiting on the write lock.
+    base::Result<bool>
+    unchanged(const char* table, int64_t id,
+              const std::vector<std::pair<std::string, std::optional<std::string>>>& values) {
+        auto found = m_rows.find(table);
+        if (found == m_rows.end()) {
+            TableRows loaded;
+            auto statement = TRY(m_db.prepare(fmt::format("SELECT * FROM {}", table)));
+            int id_column = -1;
+            for (int i = 0; i < statement.column_count(); ++i) {
+                loaded.columns[statement.column_name(i)] = i;
+                if (statement.column_name(i) == "id") {
+                    id_column = i;
+                }
+            }
+            while (id_column >= 0 && TRY(statement.step())) {
+                std::vector<std::optional<std::string>> cells;
+                for (int i = 0; i < statement.column_count(); ++i) {
+                    cells.push_back(statement.column_optional_text(i));
+                }
+                loaded.rows[statement.column_int64(id_column)] = std::move(cells);
+            }
+            found = m_rows.emplace(table, std::move(loaded)).first;
+        }
+        auto row = found->second.rows.find(id);
+        if (row == found->second.rows.end()) {
+            return false;
+        }
+        for (const auto& [name, text] : values) {
+            auto column = found->second.columns.find(name);
+            if (column == found->second.columns.end() || row->second[column->second] != text) {
+                return false;
+            }
+        }
+        return true;
     }
 
     base::sqlite::Connection& m_db;
     std::map<Key, Entry> m_map;
     std::map<std::string, base::sqlite::Statement> m_statements;
+    std::map<Key, int64_t> m_ids;
+    std::map<std::string, TableRows> m_rows;
+    std::set<std::string> m_mapped_sync_ids;
+    std::set<std::pair<std::string, int64_t>> m_taken;
+    std::map<std::string, int64_t> m_highest;
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 // Turning the journal into outbox operations, and choosing the next upload batch.
 
 #include <array>
+#include <map>
+#include <set>
 
 #include "base/uuid.h"
 #include "core/replica/journal.h"
@@ -50,6 +52,7 @@ public:
         : m_db(connection), m_journal(std::move(journal)) {}
 
     base::Result<void> run() {
+        TRY(read_queued());
         for (const auto& row : m_journal) {
             TRY(process(row));
         }
@@ -57,20 +60,54 @@ public:
     }
 
 private:
+    base::Result<base::sqlite::Statement*> cached(std::string_view sql) {
+        auto it = m_statements.find(std::string(sql));
+        if (it == m_statements.end()) {
+            it = m_statements.emplace(std::string(sql), TRY(m_db.prepare(sql))).first;
+        }
+        it->second.reset();
+        return &it->second;
+    }
+
+    template <typename... Args> base::Result<void> run(std::string_view sql, const Args&... args) {
+        auto* statement = TRY(cached(sql));
+        TRY(statement->bind_all(args...));
+        return statement->run();
+    }
+
+    // The first column of the first row, as text, or none.
+    template <typename... Args>
+    base::Result<std::optional<std::string>> first(std::string_view sql, const Args&... args) {
+        auto* statement = TRY(cached(sql));
+        TRY(statement->bind_all(args...));
+        std::optional<std::string> found;
+        if (TRY(statement->step())) {
+            found = statement->column_text(0);
+        }
+        statement->reset();
+        return found;
+    }
+
     template <typename... Args> base::Result<bool> exists(std::string_view sql, const Args&... args) {
-        auto statement = TRY(m_db.prepare(sql));
-        TRY(statement.bind_all(args...));
-        TRY(statement.step());
-        return statement.column_int64(0) != 0;
+        return TRY(first(sql, args...)) == "1";
     }
 
     base::Result<void> drop_row(int64_t sequence) {
-        return m_db.run("DELETE FROM sync_journal WHERE sequence=?1", sequence);
+        return run("DELETE FROM sync_journal WHERE sequence=?1", sequence);
+    }
+
+    // Journal rows that already have outbox rows, read once: the outbox has no index on
+    // journal_sequence, and asking per row would scan it for every row.
+    base::Result<void> read_queued() {
+        auto statement = TRY(m_db.prepare("SELECT DISTINCT journal_sequence FROM sync_outbox"));
+        while (TRY(statement.step())) {
+            m_queued.insert(statement.column_int64(0));
+        }
+        return {};
     }
 
     base::Result<void> process(const LocalChange& row) {
-        if (TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_outbox WHERE journal_sequence = ?1)",
-                       row.sequence))) {
+        if (m_queued.contains(row.sequence)) {
             return {};
         }
         std::optional<Json> before;
@@ -89,15 +126,8 @@ private:
             TRY(replace_oversized(row, *after, "notes", notes_limit));
         }
 
-        std::optional<std::string> head;
-        {
-            auto statement =
-                TRY(m_db.prepare("SELECT op_id FROM sync_heads WHERE kind = ?1 AND sync_id = ?2"));
-            TRY(statement.bind_all(row.kind, row.sync_id));
-            if (TRY(statement.step())) {
-                head = statement.column_text(0);
-            }
-        }
+        auto head = TRY(
+            first("SELECT op_id FROM sync_heads WHERE kind = ?1 AND sync_id = ?2", row.kind, row.sync_id));
         bool in_baseline =
             !head && TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_baseline WHERE kind = ?1 AND "
                                 "sync_id = ?2)",
@@ -136,13 +166,9 @@ private:
         std::optional<std::string> depends_on;
         if (head) {
             bool queued = TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_outbox WHERE op_id=?1)", *head));
-            int64_t baseline_revision = 0;
-            auto statement =
-                TRY(m_db.prepare("SELECT revision FROM sync_baseline WHERE kind=?1 AND sync_id=?2"));
-            TRY(statement.bind_all(row.kind, row.sync_id));
-            if (TRY(statement.step())) {
-                baseline_revision = statement.column_int64(0);
-            }
+            auto stored = TRY(first("SELECT revision FROM sync_baseline WHERE kind=?1 AND sync_id=?2",
+                                    row.kind, row.sync_id));
+            int64_t baseline_revision = stored ? std::stoll(*stored) : 0;
             if (queued || row.base_revision < baseline_revision) {
                 depends_on = head;
             }
@@ -176,11 +202,11 @@ private:
                 return base::fail("This content exceeds the cloud request limit. It remains local; reduce "
                                   "text before syncing.");
             }
-            TRY(m_db.run("INSERT INTO sync_outbox(journal_sequence,op_id,body) VALUES(?1,?2,?3)",
-                         row.sequence, operation.op_id, body));
-            TRY(m_db.run("INSERT INTO sync_heads VALUES(?1,?2,?3) ON CONFLICT(kind,sync_id) DO UPDATE SET "
-                         "op_id=excluded.op_id",
-                         row.kind, row.sync_id, operation.op_id));
+            TRY(run("INSERT INTO sync_outbox(journal_sequence,op_id,body) VALUES(?1,?2,?3)", row.sequence,
+                    operation.op_id, body));
+            TRY(run("INSERT INTO sync_heads VALUES(?1,?2,?3) ON CONFLICT(kind,sync_id) DO UPDATE SET "
+                    "op_id=excluded.op_id",
+                    row.kind, row.sync_id, operation.op_id));
             depends_on = operation.op_id;
         }
         return {};
@@ -220,10 +246,10 @@ private:
             }
             if (it->after_json && it->after_json->contains(member) && (*it->after_json)[member].is_string() &&
                 characters((*it->after_json)[member].get_ref<const std::string&>()) <= limit) {
-                TRY(m_db.run("INSERT INTO sync_history(kind,sync_id,field,value,reason) "
-                             "VALUES(?1,?2,?3,?4,'oversized-local')",
-                             row.kind, row.sync_id, std::string_view(member),
-                             after[member].get_ref<const std::string&>()));
+                TRY(run("INSERT INTO sync_history(kind,sync_id,field,value,reason) "
+                        "VALUES(?1,?2,?3,?4,'oversized-local')",
+                        row.kind, row.sync_id, std::string_view(member),
+                        after[member].get_ref<const std::string&>()));
                 after[member] = (*it->after_json)[member];
             }
             break;
@@ -328,6 +354,8 @@ private:
 
     base::sqlite::Connection& m_db;
     std::vector<LocalChange> m_journal;
+    std::set<int64_t> m_queued;
+    std::map<std::string, base::sqlite::Statement> m_statements;
 };
 
 } // namespace

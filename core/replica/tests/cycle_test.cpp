@@ -270,9 +270,11 @@ TEST_F(CycleTest, HistoryKeepsTheNewestHundredPerItemAndNinetyDays) {
 }
 
 TEST_F(CycleTest, ManyOperationsGoOutInSeveralPushesAndPullsPage) {
+    exec("BEGIN");
     for (int i = 0; i < 130; ++i) {
         add_task("task " + std::to_string(i));
     }
+    exec("COMMIT");
     service.set_page_size(40);
     EXPECT_EQ(cycle(), "ok");
     EXPECT_EQ(count("sync_journal"), 30);
@@ -329,6 +331,26 @@ TEST_F(CycleTest, SyncKeepsWorkingWhileTheUserTypes) {
     }
     stop = true;
     typist.join();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CycleTest, ReplacedServiceTextsGoToTheHistory) {
+    auto old_fields = task_fields("");
+    old_fields["notes"] = "old notes";
+    exec(std::string("INSERT INTO sync_baseline VALUES('task','") + remote_id + "',1,0,'" +
+         old_fields.dump() + "')");
+    auto new_fields = task_fields("new title");
+    new_fields["notes"] = "new notes";
+    ScriptedTransport transport;
+    transport.pull_answers.push_back(
+        sync::Pull { 2, { { 2, "task", remote_id, 2, false, new_fields.dump() } }, 2, 2, false });
+    EXPECT_EQ(cycle(transport), "ok");
+    EXPECT_EQ(rows("SELECT field, value, reason FROM sync_history"),
+              (std::vector<std::string> { "notes|old notes|replaced" }));
+    EXPECT_EQ(value("SELECT title, notes FROM tasks"), "new title|new notes");
 }
 
 } // namespace

@@ -72,3 +72,20 @@ TEST_F(ImportGuestTest, ImportedContentGoesOutAsCreations) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ImportGuestTest, FailureWhileJournallingLeavesTheGuestDatabaseAsItWas) {
+    add_task("t");
+    auto journal_before = rows("SELECT sequence FROM sync_journal");
+    exec("CREATE TRIGGER refuse_tasks BEFORE INSERT ON sync_journal WHEN NEW.kind='task' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto imported = replica::Replica::import_guest(path(), "42");
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(imported.error().message(), "refused");
+    EXPECT_TRUE(value("SELECT scope FROM sync_control").starts_with("guest:"));
+    EXPECT_EQ(rows("SELECT sequence FROM sync_journal"), journal_before);
+    EXPECT_EQ(backups(), 1u);
+}
+
+} // namespace

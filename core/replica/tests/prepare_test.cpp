@@ -165,9 +165,11 @@ TEST_F(PrepareTest, BatchIsCutByCountAndBudget) {
     }
     EXPECT_EQ(prepare().operations.size(), 2u);
     exec("DELETE FROM sync_outbox");
+    exec("BEGIN");
     for (int i = 0; i < 130; ++i) {
         add_task("t" + std::to_string(i));
     }
+    exec("COMMIT");
     EXPECT_EQ(prepare().operations.size(), 100u);
 }
 

@@ -488,6 +488,14 @@ nlohmann::ordered_json to_json(const Node& node) {
     return nullptr;
 }
 
+base::Result<nlohmann::ordered_json> parse_value(std::string_view text) {
+    auto value = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (!value.is_discarded()) {
+        return value;
+    }
+    return to_json(TRY(parse(text)));
+}
+
 std::string valid_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());

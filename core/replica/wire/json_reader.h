@@ -52,6 +52,9 @@ std::string at(Position position);
 // A generic value; repeated member names keep the last value.
 nlohmann::ordered_json to_json(const Node& node);
 
+// `parse` then `to_json`, on a faster path for the well-formed text the database holds.
+base::Result<nlohmann::ordered_json> parse_value(std::string_view text);
+
 // Replaces byte sequences that are not UTF-8 with U+FFFD.
 std::string valid_utf8(std::string_view text);
 
