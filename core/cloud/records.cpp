@@ -39,8 +39,14 @@ base::Result<Json> parse_json(std::string_view text, std::string_view record) {
     Json json;
     try {
         json = Json::parse(text.begin(), text.end(), on_event);
-    } catch (const Json::exception& error) {
-        return base::fail("Could not read {}: malformed JSON ({})", record, error.what());
+    } catch (const Json::parse_error& error) {
+        // Only the position: the library's own text quotes the input it was reading, which in
+        // a token answer is a token, and this text ends up in the status.
+        return base::fail("Could not read {}: malformed JSON at byte {}", record, error.byte);
+    } catch (const Json::out_of_range&) {
+        return base::fail("Could not read {}: a number is out of range", record);
+    } catch (const Json::exception&) {
+        return base::fail("Could not read {}: malformed JSON", record);
     }
     if (duplicate) {
         return base::fail("Could not read {}: duplicate field `{}`", record, *duplicate);

@@ -108,6 +108,21 @@ TEST(Records, OtherRecordsSkipUnknownKeysButNeedEveryRequiredField) {
               "Could not read struct Apps: duplicate field `name`");
 }
 
+TEST(Records, MalformedAnswersNeverQuoteTheirTokens) {
+    // Token answers cut short or carrying a raw control character: the error reaches the
+    // status, so it must not repeat what it read.
+    for (std::string json : { std::string(R"({"access_token":"secret-token-1234)"),
+                              std::string(R"({"access_token":"secret-token-1234)") + '\x01' + R"(","x":1})",
+                              std::string(R"({"refresh_token":"secret-token-1234",)"),
+                              std::string(R"({"access_token":"secret-token-1234","expires_in":1e999})") }) {
+        auto tokens = parse_tokens(json);
+        ASSERT_FALSE(tokens) << json;
+        EXPECT_TRUE(tokens.error().message().starts_with("Could not read struct Tokens: "))
+            << tokens.error().message();
+        EXPECT_EQ(tokens.error().chain().find("secret-token"), std::string::npos) << tokens.error().chain();
+    }
+}
+
 TEST(Records, SessionAndAppsCacheRoundTripInTheirWrittenForm) {
     Session session { "acct", "a@\"b\"", "client", "at", "rt", 1700000000 };
     auto text = write_session(session);

@@ -65,6 +65,31 @@ TEST_F(WorkerTest, OnlyTheLatestAttemptPublishesAUrl) {
     EXPECT_FALSE(status().handoff) << "a callback of the old attempt is dropped";
 }
 
+TEST_F(WorkerTest, AReplacedSignInIsGivenUpAndItsLateHandoffIgnored) {
+    auto first = sign_in_until_handoff();
+    auto database = hand_off("acct-1");
+
+    // The user clicks sign-in again before the tick reports the first hand-off.
+    auto second = Attempt::random();
+    {
+        std::lock_guard lock(m_status->mutex);
+        apply_sent(m_status->status, command::StartSignIn { second });
+    }
+    ASSERT_TRUE(send(command::HandoffDone { first, database }));
+    EXPECT_FALSE(m_secrets.data) << "the stale hand-off stores nothing";
+    EXPECT_FALSE(worker().state().session);
+    EXPECT_FALSE(worker().state().pending) << "the clean-up gave the first sign-in up";
+    EXPECT_EQ(m_server.cloud.logouts(), 1) << "and asked the service to end its session";
+
+    ASSERT_TRUE(worker().run_command(command::StartSignIn { second }));
+    auto now = status();
+    EXPECT_EQ(now.message, "Complete secure sign-in in your browser.");
+    EXPECT_EQ(now.authorization->first, second);
+    EXPECT_FALSE(now.handoff);
+    EXPECT_FALSE(now.account);
+    EXPECT_FALSE(m_secrets.data);
+}
+
 TEST_F(WorkerTest, WrongStateFailsButTheRealCallbackStillSignsIn) {
     ASSERT_TRUE(send(command::Sync {}));
     auto attempt = Attempt::random();
