@@ -29,9 +29,20 @@ base::Result<std::string> sync_scope(Connection& source) {
     return statement.column_text(0);
 }
 
+// The non-throwing check: a permission error must come back as an error, not an exception
+// on the main thread.
+base::Result<bool> path_exists(const std::filesystem::path& path) {
+    std::error_code error;
+    bool exists = std::filesystem::exists(path, error);
+    if (error) {
+        return base::fail("Could not check {}: {}", path.string(), error.message());
+    }
+    return exists;
+}
+
 // True when `target` is an unfinished copy of the database with scope `scope`.
 base::Result<bool> is_resumable_copy(const std::filesystem::path& target, std::string_view scope) {
-    if (!std::filesystem::exists(target)) {
+    if (!TRY(path_exists(target))) {
         return false;
     }
     auto db = TRY(Connection::open(target.string(), OpenFlags::ReadWrite));
@@ -83,7 +94,7 @@ base::Result<store::Store> handoff(store::Store& store, const std::filesystem::p
     source.set_busy_timeout(std::chrono::seconds(1));
     auto scope = TRY(sync_scope(source));
     bool resumable = TRY(is_resumable_copy(target, scope));
-    bool target_exists = std::filesystem::exists(target);
+    bool target_exists = TRY(path_exists(target));
 
     if (scope.starts_with("guest:") && (!target_exists || resumable)) {
         auto copy = TRY(Connection::open(target.string(), OpenFlags::ReadWrite | OpenFlags::Create));
