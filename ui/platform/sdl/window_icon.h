@@ -1,8 +1,7 @@
 #pragma once
 
-// Window icons decoded from image files (PNG) into the straight-alpha ARGB8888 pixels SDL
-// wants. Kept apart from the window code: the decoder's and the scene's picture types share
-// a name.
+// Window icons decoded from PNG files into the straight-alpha ARGB8888 pixels SDL
+// wants.
 
 #include <cstdint>
 #include <span>

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "ui/platform/sdl/desktop_settings.h"
 #include "ui/platform/sdl/url_opener.h"
+#include "ui/platform/sdl/window_icon.h"
+
+#include <cairo.h>
 
 namespace ui {
 namespace {
@@ -59,6 +63,44 @@ TEST(DesktopSettings, ThemeNamesAndDefaults) {
     setenv("GSETTINGS_BACKEND", "memory", 1);
     DesktopSettings settings;
     EXPECT_EQ(settings.read(), DesktopAppearance {});
+}
+
+std::vector<uint8_t> png_of(int width, int height, uint32_t first_pixel) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_flush(surface);
+    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+    data[0] = first_pixel;
+    cairo_surface_mark_dirty(surface);
+    std::vector<uint8_t> bytes;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* chunk, unsigned int length) {
+            auto* out = static_cast<std::vector<uint8_t>*>(closure);
+            out->insert(out->end(), chunk, chunk + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+TEST(WindowIcon, PngBecomesStraightAlphaArgb) {
+    // Premultiplied half-transparent red: 0x80800000.
+    auto icon = decode_window_icon(png_of(2, 1, 0x80800000));
+    ASSERT_TRUE(icon) << icon.error().chain();
+    EXPECT_EQ(icon->width, 2);
+    EXPECT_EQ(icon->height, 1);
+    uint32_t first = 0;
+    std::memcpy(&first, icon->argb.data(), 4);
+    EXPECT_EQ(first >> 24, 0x80u);
+    EXPECT_EQ(first >> 16 & 0xFF, 0xFFu);
+    EXPECT_EQ(first & 0xFFFF, 0u);
+
+    EXPECT_FALSE(decode_window_icon(std::vector<uint8_t> { 'G', 'I', 'F', '8', '9', 'a', 0, 0, 0 }));
+    EXPECT_FALSE(decode_window_icon(png_of(1100, 1, 0)));
+    auto truncated = png_of(4, 4, 0);
+    truncated.resize(truncated.size() / 2);
+    EXPECT_FALSE(decode_window_icon(truncated));
 }
 
 } // namespace
