@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,37 @@ void check(bool ok, const std::string& what) {
     failures += ok ? 0 : 1;
 }
 
+// A text field's side of composition: records what arrives through SDL's queue.
+struct ImeField final : PlatformInputHandler {
+    std::string marked_text;
+    std::optional<Utf16Range> marked_selection;
+    std::string committed;
+    std::optional<Utf16Selection> selected_text_range(bool) override { return Utf16Selection {}; }
+    std::optional<Utf16Range> marked_text_range() override {
+        return marked_text.empty() ? std::nullopt
+                                   : std::optional(Utf16Range { 0, utf16_length(marked_text) });
+    }
+    std::optional<std::string> text_for_range(Utf16Range, std::optional<Utf16Range>&) override { return {}; }
+    void replace_text_in_range(std::optional<Utf16Range>, std::string_view text) override {
+        committed += text;
+        marked_text.clear();
+    }
+    void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view text,
+                                        std::optional<Utf16Range> selected) override {
+        marked_text = text;
+        marked_selection = selected;
+    }
+    void unmark_text() override { marked_text.clear(); }
+    std::optional<Bounds<Pixels>> bounds_for_range(Utf16Range) override {
+        return Bounds<Pixels> { { px(80), px(20) }, { px(10), px(30) } };
+    }
+    std::optional<uint32_t> character_index_for_point(Point<Pixels>) override { return {}; }
+    bool accepts_text_input() override { return true; }
+};
+
+// Forty bytes: longer than SDL_TEXTEDITING carries, so it comes as SDL_TEXTEDITING_EXT.
+const std::string long_composition = "日本語の文字列を入力中で😀";
+
 struct Smoke {
     SdlPlatform& platform;
     TextSystem text;
@@ -51,6 +83,9 @@ struct Smoke {
     bool clicked { false };
     Point<Pixels> click;
     bool woke { false };
+    ImeField field;
+    std::optional<std::string> marked_seen;
+    std::optional<Utf16Range> marked_selection_seen;
     bool capture_requested { false };
     std::string png_path;
 
@@ -142,8 +177,34 @@ struct Smoke {
         SDL_PushEvent(&button);
     }
 
+    void push_composition() {
+        SDL_Event editing {};
+        editing.editExt.type = SDL_TEXTEDITING_EXT;
+        editing.editExt.windowID = window->id();
+        editing.editExt.text = SDL_strdup(long_composition.c_str()); // freed by the platform
+        editing.editExt.start = 12;
+        editing.editExt.length = 1;
+        SDL_PushEvent(&editing);
+    }
+
+    void push_commit() {
+        // SDL cuts long commits into chunks of at most 31 bytes.
+        for (std::string chunk : { long_composition.substr(0, 30), long_composition.substr(30) }) {
+            SDL_Event text {};
+            text.text.type = SDL_TEXTINPUT;
+            text.text.windowID = window->id();
+            std::memcpy(text.text.text, chunk.data(), chunk.size());
+            SDL_PushEvent(&text);
+        }
+    }
+
     void checkpoint() {
-        if (!key_seen || !clicked || !woke) {
+        if (!marked_seen && !field.marked_text.empty()) {
+            marked_seen = field.marked_text;
+            marked_selection_seen = field.marked_selection;
+            push_commit();
+        }
+        if (!key_seen || !clicked || !woke || field.committed.empty()) {
             platform.dispatcher().dispatch_after(20ms, [this] { checkpoint(); });
             return;
         }
@@ -187,6 +248,9 @@ struct Smoke {
         }
         check(dark > 20 * scale * scale, fmt::format("dark text glyphs ({} pixels)", dark));
         check(blue > 20 * scale * scale, fmt::format("blue bold glyphs ({} pixels)", blue));
+        check(marked_seen == long_composition, "a 40-byte composition arrived whole");
+        check(marked_selection_seen == Utf16Range { 12, 14 }, "its selection (the emoji) in UTF-16 units");
+        check(field.committed == long_composition, "the commit's chunks arrived as one text");
         check(key_char == "r", fmt::format("the key carried its text ({})", key_char.value_or("none")));
         platform.quit();
     }
@@ -246,6 +310,8 @@ int main(int argc, char** argv) {
             .on_input = [&](const PlatformInput& input) { return smoke.input(input); },
         });
         smoke.push_input();
+        smoke.window->set_input_handler(&smoke.field);
+        smoke.push_composition();
         // Work finished on another thread wakes the sleeping loop.
         platform.dispatcher().dispatch_background(
             [&] { platform.dispatcher().dispatch_on_main([&] { smoke.woke = true; }); });
@@ -257,6 +323,9 @@ int main(int argc, char** argv) {
         });
     });
     check(smoke.window && smoke.window->frames_drawn() >= 2, "frames were drawn");
+    if (smoke.window) {
+        smoke.window->set_input_handler(nullptr);
+    }
     smoke.owned.reset();
     std::printf("%s\n", failures == 0 ? "smoke test passed" : "smoke test FAILED");
     return failures == 0 ? 0 : 1;
