@@ -123,6 +123,8 @@ void SdlPlatform::quit() {
 
 void SdlPlatform::run(std::function<void()> on_launch) {
     m_quit = false;
+    // A wake-up left from an earlier run must not silence the ones to come.
+    m_wake_pending = false;
     if (on_launch) {
         on_launch();
     }
