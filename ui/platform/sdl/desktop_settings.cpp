@@ -64,6 +64,9 @@ DesktopAppearance DesktopSettings::read() const {
     if (g_settings_schema_has_key(m_impl->schema, "enable-animations")) {
         result.reduce_motion = !g_settings_get_boolean(m_impl->settings, "enable-animations");
     }
+    if (g_settings_schema_has_key(m_impl->schema, "scaling-factor")) {
+        result.scaling_factor = g_settings_get_uint(m_impl->settings, "scaling-factor");
+    }
     return result;
 }
 

@@ -5,6 +5,7 @@
 // without it, and reduce motion from "enable-animations". Without the schema (no GNOME
 // settings installed) the answers are light and animations on. Main thread only.
 
+#include <cstdint>
 #include <memory>
 
 #include "ui/platform/platform.h"
@@ -14,6 +15,8 @@ namespace ui {
 struct DesktopAppearance {
     WindowAppearance appearance { WindowAppearance::Light };
     bool reduce_motion { false };
+    // GNOME's whole-number interface scale ("scaling-factor"); 0 when automatic or unknown.
+    uint32_t scaling_factor { 0 };
     bool operator==(const DesktopAppearance&) const = default;
 };
 

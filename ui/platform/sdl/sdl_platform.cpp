@@ -17,8 +17,7 @@ namespace {
 // The pause between frames while a window keeps asking for them (an animation).
 constexpr Duration frame_interval = std::chrono::milliseconds(16);
 
-std::optional<float> read_scale_override() {
-    const char* value = std::getenv("QUENZA_SCALE");
+std::optional<float> parse_scale(const char* value) {
     if (!value || !*value) {
         return std::nullopt;
     }
@@ -28,6 +27,25 @@ std::optional<float> read_scale_override() {
         return std::nullopt;
     }
     return scale;
+}
+
+// X11 reports no HiDPI scale of its own: QUENZA_SCALE wins, then GTK's GDK_SCALE, then
+// GNOME's interface scale. Elsewhere (Wayland) SDL's drawable size tells it.
+std::optional<float> unreported_scale(const DesktopAppearance& settings) {
+    if (std::optional<float> scale = parse_scale(std::getenv("QUENZA_SCALE"))) {
+        return scale;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11") {
+        return std::nullopt;
+    }
+    if (std::optional<float> scale = parse_scale(std::getenv("GDK_SCALE"))) {
+        return scale;
+    }
+    if (settings.scaling_factor > 1 && settings.scaling_factor <= 8) {
+        return static_cast<float>(settings.scaling_factor);
+    }
+    return std::nullopt;
 }
 
 uint32_t event_window_id(const SDL_Event& event) {
@@ -86,8 +104,8 @@ SdlPlatform::SdlPlatform() {
     }
     m_wake_event = SDL_RegisterEvents(1);
     m_dispatcher = std::make_unique<LoopDispatcher>([this] { wake(); });
-    m_scale_override = read_scale_override();
     m_appearance = m_settings.read();
+    m_scale_override = unreported_scale(m_appearance);
     SDL_StopTextInput();
 }
 

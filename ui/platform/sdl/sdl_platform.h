@@ -10,7 +10,7 @@
 // (a LoopDispatcher, woken from other threads by an SDL user event) or the end of a wheel
 // gesture. Each turn runs the ready work, handles every queued event, then draws each window
 // that asked for a frame once. QUENZA_SCALE (a number) overrides the scale factor, for testing
-// HiDPI on an ordinary display.
+// HiDPI on an ordinary display; on X11, GDK_SCALE and GNOME's scaling factor are honoured too.
 
 #include <SDL2/SDL.h>
 
@@ -65,7 +65,7 @@ public:
     void set_cursor_style(CursorStyle style);
     const std::vector<Menu>& menus() const { return m_menus; }
 
-    // The scale factor override from QUENZA_SCALE, if set to a sensible number.
+    // The scale factor the display system does not report (see above), if any.
     std::optional<float> scale_override() const { return m_scale_override; }
     WindowAppearance appearance() const { return m_appearance.appearance; }
     // Re-reads the desktop settings and tells the windows when the appearance changed.
