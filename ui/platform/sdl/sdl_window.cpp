@@ -9,22 +9,41 @@
 
 namespace ui {
 
+namespace {
+
+// Places the IME's candidate window; `scale` is logical pixels per window unit.
+void set_candidate_rect(Bounds<Pixels> rect, float scale) {
+    SDL_Rect units { static_cast<int>(std::floor(rect.origin.x.value / scale)),
+                     static_cast<int>(std::floor(rect.origin.y.value / scale)),
+                     static_cast<int>(std::ceil(rect.size.width.value / scale)),
+                     static_cast<int>(std::ceil(rect.size.height.value / scale)) };
+    SDL_SetTextInputRect(&units);
+}
+
+} // namespace
+
 SdlWindow::SdlWindow(SdlPlatform& platform, SDL_Window* window)
-    : m_platform(platform), m_window(window), m_id(SDL_GetWindowID(window)),
-      m_input(SdlInputTranslator::Target {
-          .dispatch = [this](const PlatformInput& input) -> DispatchEventResult {
-              return m_callbacks.on_input ? m_callbacks.on_input(input) : DispatchEventResult {};
-          },
-          .input_handler = [this] { return m_input_handler; },
-          .set_candidate_rect = [this](Bounds<Pixels> rect) { set_candidate_rect(rect); },
-      }) {
+    : m_platform(platform), m_window(window), m_id(SDL_GetWindowID(window)) {
+    m_core = std::make_shared<Core>(SdlInputTranslator::Target {});
+    Core* core = m_core.get();
+    core->input = SdlInputTranslator(SdlInputTranslator::Target {
+        .dispatch = [core](const PlatformInput& input) -> DispatchEventResult {
+            return core->callbacks.on_input && !core->closed ? core->callbacks.on_input(input)
+                                                             : DispatchEventResult {};
+        },
+        .input_handler = [core] { return core->closed ? nullptr : core->input_handler; },
+        .set_candidate_rect = [core](Bounds<Pixels> rect) { set_candidate_rect(rect, core->position_scale); },
+    });
     m_renderer = SDL_CreateRenderer(window, -1, 0);
-    m_input.set_position_scale(position_scale());
+    m_core->position_scale = position_scale();
+    m_core->input.set_position_scale(m_core->position_scale);
     m_active = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     m_platform.m_windows.push_back(this);
 }
 
 SdlWindow::~SdlWindow() {
+    m_core->closed = true;
+    m_core->input_handler = nullptr;
     std::erase(m_platform.m_windows, this);
     if (m_texture) {
         SDL_DestroyTexture(m_texture);
@@ -97,21 +116,12 @@ void SdlWindow::activate() {
 }
 
 void SdlWindow::set_input_handler(PlatformInputHandler* handler) {
-    if (handler == m_input_handler) {
+    if (handler == m_core->input_handler) {
         return;
     }
-    m_input_handler = handler;
+    m_core->input_handler = handler;
     m_platform.update_text_input();
-    m_input.update_candidate_rect();
-}
-
-void SdlWindow::set_candidate_rect(Bounds<Pixels> rect) {
-    float scale = position_scale();
-    SDL_Rect units { static_cast<int>(std::floor(rect.origin.x.value / scale)),
-                     static_cast<int>(std::floor(rect.origin.y.value / scale)),
-                     static_cast<int>(std::ceil(rect.size.width.value / scale)),
-                     static_cast<int>(std::ceil(rect.size.height.value / scale)) };
-    SDL_SetTextInputRect(&units);
+    m_core->input.update_candidate_rect();
 }
 
 void SdlWindow::request_frame() {
@@ -119,8 +129,18 @@ void SdlWindow::request_frame() {
         return;
     }
     m_needs_frame = false;
-    if (m_callbacks.on_request_frame) {
-        m_callbacks.on_request_frame();
+    int frames_before = m_frames_drawn;
+    std::shared_ptr<Core> core = m_core;
+    if (core->callbacks.on_request_frame) {
+        core->callbacks.on_request_frame();
+    }
+    if (core->closed) {
+        return;
+    }
+    // The caret may have moved with the frame; keep the IME's candidates beside it. Asked
+    // after the frame, not while it is drawn, since the handler runs app updates.
+    if (m_frames_drawn != frames_before && core->input_handler && SDL_IsTextInputActive()) {
+        core->input.update_candidate_rect();
     }
 }
 
@@ -165,14 +185,14 @@ void SdlWindow::draw(const Scene& scene) {
     }
     SDL_RenderPresent(m_renderer);
     ++m_frames_drawn;
-    // The caret may have moved with the frame; keep the IME's candidates beside it.
-    if (m_input_handler && m_active) {
-        m_input.update_candidate_rect();
-    }
 }
 
 void SdlWindow::handle_event(const SDL_Event& event, Instant now) {
-    m_input.process(event, now);
+    std::shared_ptr<Core> core = m_core;
+    core->input.process(event, now);
+    if (core->closed) {
+        return;
+    }
     if (event.type == SDL_WINDOWEVENT) {
         handle_window_event(event.window);
     }
@@ -186,41 +206,46 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event) {
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-        m_input.set_position_scale(position_scale());
+        m_core->position_scale = position_scale();
+        m_core->input.set_position_scale(m_core->position_scale);
         m_needs_frame = true;
-        if (m_callbacks.on_resize) {
-            m_callbacks.on_resize();
+        if (m_core->callbacks.on_resize) {
+            m_core->callbacks.on_resize();
         }
         break;
     case SDL_WINDOWEVENT_MOVED:
-        if (m_callbacks.on_moved) {
-            m_callbacks.on_moved();
+        if (m_core->callbacks.on_moved) {
+            m_core->callbacks.on_moved();
         }
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST: {
         bool active = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
         if (active) {
-            m_input.set_modifiers(sdl_modifiers(static_cast<Uint16>(SDL_GetModState())));
+            m_core->input.set_modifiers(sdl_modifiers(static_cast<Uint16>(SDL_GetModState())));
+            std::shared_ptr<Core> core = m_core;
             m_platform.refresh_desktop_settings();
+            if (core->closed) {
+                return;
+            }
         } else {
-            m_input.set_modifiers({});
+            m_core->input.set_modifiers({});
         }
         if (m_active != active) {
             m_active = active;
             m_platform.update_text_input();
-            if (m_callbacks.on_active_status_change) {
-                m_callbacks.on_active_status_change(active);
+            if (m_core->callbacks.on_active_status_change) {
+                m_core->callbacks.on_active_status_change(active);
             }
         }
         break;
     }
     case SDL_WINDOWEVENT_CLOSE:
-        if (m_callbacks.on_should_close && !m_callbacks.on_should_close()) {
+        if (m_core->callbacks.on_should_close && !m_core->callbacks.on_should_close()) {
             break;
         }
-        if (m_callbacks.on_close) {
-            m_callbacks.on_close();
+        if (m_core->callbacks.on_close) {
+            m_core->callbacks.on_close();
         }
         break;
     default:
@@ -230,8 +255,8 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event) {
 
 void SdlWindow::notify_appearance_changed() {
     m_needs_frame = true;
-    if (m_callbacks.on_appearance_changed) {
-        m_callbacks.on_appearance_changed();
+    if (m_core->callbacks.on_appearance_changed) {
+        m_core->callbacks.on_appearance_changed();
     }
 }
 

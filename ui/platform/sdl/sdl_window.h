@@ -24,15 +24,15 @@ public:
     SdlWindow(SdlPlatform& platform, SDL_Window* window);
     ~SdlWindow() override;
 
-    void set_callbacks(Callbacks callbacks) override { m_callbacks = std::move(callbacks); }
+    void set_callbacks(Callbacks callbacks) override { m_core->callbacks = std::move(callbacks); }
     Bounds<Pixels> bounds() const override;
     Size<Pixels> content_size() const override;
     float scale_factor() const override;
     WindowAppearance appearance() const override;
     bool is_active() const override { return m_active; }
     bool is_fullscreen() const override;
-    Point<Pixels> mouse_position() const override { return m_input.mouse_position(); }
-    Modifiers modifiers() const override { return m_input.modifiers(); }
+    Point<Pixels> mouse_position() const override { return m_core->input.mouse_position(); }
+    Modifiers modifiers() const override { return m_core->input.modifiers(); }
     void set_title(std::string_view title) override;
     void activate() override;
     void invalidate() override { m_needs_frame = true; }
@@ -41,15 +41,15 @@ public:
 
     uint32_t id() const { return m_id; }
     bool has_renderer() const { return m_renderer != nullptr; }
-    bool has_input_handler() const { return m_input_handler != nullptr; }
+    bool has_input_handler() const { return m_core->input_handler != nullptr; }
     SDL_Window* sdl_window() const { return m_window; }
     bool needs_frame() const { return m_needs_frame; }
     // Asks the framework for a frame if one was requested.
     void request_frame();
     // Events for this window, in order, then the end of the batch.
     void handle_event(const SDL_Event& event, Instant now);
-    void finish_batch() { m_input.finish_batch(); }
-    SdlInputTranslator& input() { return m_input; }
+    void finish_batch() { m_core->input.finish_batch(); }
+    SdlInputTranslator& input() { return m_core->input; }
     void notify_appearance_changed();
 
     // Keeps a copy of what the next draw presents (read back from the renderer).
@@ -62,7 +62,6 @@ private:
     float position_scale() const;
     Size<int> drawable_size() const;
     void handle_window_event(const SDL_WindowEvent& event);
-    void set_candidate_rect(Bounds<Pixels> rect);
 
     SdlPlatform& m_platform;
     SDL_Window* m_window;
@@ -70,9 +69,18 @@ private:
     SDL_Texture* m_texture { nullptr };
     Size<int> m_texture_size;
     uint32_t m_id;
-    Callbacks m_callbacks;
-    SdlInputTranslator m_input;
-    PlatformInputHandler* m_input_handler { nullptr };
+    // What delivering input needs, shared with the code delivering it: the framework may close
+    // the window (destroying this object) from inside any callback, and the delivery then
+    // finishes on this and stops.
+    struct Core {
+        explicit Core(SdlInputTranslator::Target target) : input(std::move(target)) {}
+        Callbacks callbacks;
+        PlatformInputHandler* input_handler { nullptr };
+        float position_scale { 1 };
+        bool closed { false };
+        SdlInputTranslator input;
+    };
+    std::shared_ptr<Core> m_core;
     std::unique_ptr<CairoRenderer> m_cairo;
     bool m_active { false };
     bool m_needs_frame { true };

@@ -83,6 +83,8 @@ struct Smoke {
     bool clicked { false };
     Point<Pixels> click;
     bool woke { false };
+    bool closed { false };
+    int frames_drawn { 0 };
     ImeField field;
     std::optional<std::string> marked_seen;
     std::optional<Utf16Range> marked_selection_seen;
@@ -137,6 +139,17 @@ struct Smoke {
     }
 
     DispatchEventResult input(const PlatformInput& event) {
+        if (const auto* down = std::get_if<KeyDownEvent>(&event);
+            down && down->keystroke.unparse() == "cmd-w") {
+            // Closed from inside its own event, with more of its events still queued.
+            frames_drawn = window->frames_drawn();
+            window->set_input_handler(nullptr);
+            window = nullptr;
+            owned.reset();
+            closed = true;
+            platform.dispatcher().dispatch_after(30ms, [this] { platform.quit(); });
+            return { .propagate = false };
+        }
         if (const auto* down = std::get_if<KeyDownEvent>(&event); down && down->keystroke.key == "r") {
             key_seen = true;
             key_char = down->keystroke.key_char;
@@ -252,7 +265,23 @@ struct Smoke {
         check(marked_selection_seen == Utf16Range { 12, 14 }, "its selection (the emoji) in UTF-16 units");
         check(field.committed == long_composition, "the commit's chunks arrived as one text");
         check(key_char == "r", fmt::format("the key carried its text ({})", key_char.value_or("none")));
-        platform.quit();
+        push_close();
+    }
+
+    void push_close() {
+        Uint32 id = window->id();
+        for (Uint32 type : { SDL_KEYDOWN, SDL_KEYUP }) {
+            SDL_Event key {};
+            key.key = { .type = type,
+                        .windowID = id,
+                        .state = static_cast<Uint8>(type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED) };
+            key.key.keysym.sym = SDLK_w;
+            key.key.keysym.mod = KMOD_LCTRL;
+            SDL_PushEvent(&key);
+        }
+        SDL_Event motion {};
+        motion.motion = { .type = SDL_MOUSEMOTION, .windowID = id, .x = 5, .y = 5 };
+        SDL_PushEvent(&motion);
     }
 };
 
@@ -322,11 +351,8 @@ int main(int argc, char** argv) {
             platform.quit();
         });
     });
-    check(smoke.window && smoke.window->frames_drawn() >= 2, "frames were drawn");
-    if (smoke.window) {
-        smoke.window->set_input_handler(nullptr);
-    }
-    smoke.owned.reset();
+    check(smoke.closed, "the window closed from inside its own key event");
+    check(smoke.frames_drawn >= 2, "frames were drawn");
     std::printf("%s\n", failures == 0 ? "smoke test passed" : "smoke test FAILED");
     return failures == 0 ? 0 : 1;
 }
