@@ -4,7 +4,9 @@
 //
 //     ui::SdlPlatform platform;               // fails hard when there is no display
 //     ui::App app(platform);
-//     app.run([&] { /* open windows */ });
+//     app.run([](ui::App& app) { app.open_window({ .title = "…", .app_id = "…" }, build); });
+//
+// The app, and with it every window, goes before the platform.
 //
 // The loop sleeps in SDL_WaitEventTimeout until an event, the next timer of the dispatcher
 // (a LoopDispatcher, woken from other threads by an SDL user event) or the end of a wheel
