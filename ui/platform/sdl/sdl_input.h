@@ -1,0 +1,94 @@
+#pragma once
+
+// Turns one window's SDL events into the framework's input and drives its text input:
+//
+// - Keys: a key that may type text is held until the next event; when that is its
+//   SDL_TEXTINPUT the text becomes the keystroke's key_char, so a handled key's text is
+//   dropped and an unhandled one is typed by the window. Text input without a key (IME
+//   commits, which SDL splits into 32-byte chunks) is joined and committed once.
+// - Composition: SDL_TEXTEDITING and SDL_TEXTEDITING_EXT (long compositions) mark text in
+//   the handler; SDL's cursor and selection, counted in code points, become UTF-16 ranges.
+//   After each update the IME's candidate window is placed at the marked text.
+// - Mouse: positions scaled to logical pixels, SDL's click counts, the pressed button.
+// - Wheel: precise deltas in lines (positive y scrolls toward the top, positive x toward the
+//   left) and touch phases synthesised from timing, since X11 reports none: the first event
+//   after a pause starts a gesture, and a pause of `scroll_gesture_gap` ends it.
+//
+// Events are fed in batches (everything SDL had queued); finish_batch delivers what is held.
+
+#include <SDL2/SDL.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/input_event.h"
+#include "ui/input_handler.h"
+#include "ui/task.h"
+
+namespace ui {
+
+inline constexpr Duration scroll_gesture_gap = std::chrono::milliseconds(150);
+
+// UTF-16 code units in the first `code_points` code points of `text` (all of it when shorter).
+uint32_t utf16_length_of_code_points(std::string_view text, size_t code_points);
+uint32_t utf16_length(std::string_view text);
+
+class SdlInputTranslator {
+public:
+    struct Target {
+        std::function<DispatchEventResult(const PlatformInput&)> dispatch;
+        std::function<PlatformInputHandler*()> input_handler;
+        // Where the IME should show its candidates, in logical pixels of the window.
+        std::function<void(Bounds<Pixels>)> set_candidate_rect;
+    };
+
+    explicit SdlInputTranslator(Target target) : m_target(std::move(target)) {}
+
+    // Logical pixels per SDL window unit (1 unless a scale factor applies).
+    void set_position_scale(float logical_per_unit) { m_position_scale = logical_per_unit; }
+
+    void process(const SDL_Event& event, Instant now);
+    void finish_batch();
+
+    // When the current wheel gesture ends unless another wheel event comes first.
+    std::optional<Instant> scroll_end_deadline() const;
+    // Ends the wheel gesture if its pause has passed.
+    void fire_timers(Instant now);
+
+    // Places the IME's candidate window at the marked text, or the selection.
+    void update_candidate_rect();
+
+    Modifiers modifiers() const { return m_modifiers; }
+    // The keyboard state when the window gains focus (keys pressed elsewhere).
+    void set_modifiers(Modifiers modifiers) { m_modifiers = modifiers; }
+    Point<Pixels> mouse_position() const { return m_mouse_position; }
+
+private:
+    DispatchEventResult dispatch(const PlatformInput& input);
+    void key_down(const SDL_KeyboardEvent& key);
+    void key_up(const SDL_KeyboardEvent& key);
+    void text_input(std::string_view text);
+    void text_editing(std::string_view text, int start, int length);
+    void mouse_button(const SDL_MouseButtonEvent& button, bool down);
+    void mouse_motion(const SDL_MouseMotionEvent& motion);
+    void mouse_wheel(const SDL_MouseWheelEvent& wheel, Instant now);
+    void flush_held_key(std::optional<std::string> key_char);
+    void flush_text();
+    void end_scroll_gesture();
+    Point<Pixels> logical(float x, float y) const;
+
+    Target m_target;
+    float m_position_scale { 1 };
+    Modifiers m_modifiers;
+    Point<Pixels> m_mouse_position;
+    uint32_t m_buttons_down { 0 };
+    bool m_just_activated { false };
+    std::optional<KeyDownEvent> m_held_key;
+    std::string m_pending_text;
+    bool m_text_pending { false };
+    std::optional<Instant> m_last_wheel;
+};
+
+} // namespace ui

@@ -1,0 +1,449 @@
+#include "ui/platform/sdl/sdl_platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "ui/platform/sdl/sdl_window.h"
+#include "ui/platform/sdl/url_opener.h"
+
+namespace ui {
+
+namespace {
+
+// The pause between frames while a window keeps asking for them (an animation).
+constexpr Duration frame_interval = std::chrono::milliseconds(16);
+
+std::optional<float> parse_scale(const char* value) {
+    if (!value || !*value) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    float scale = std::strtof(value, &end);
+    if (end == value || *end != '\0' || !(scale >= 0.5f && scale <= 8.0f)) {
+        return std::nullopt;
+    }
+    return scale;
+}
+
+// X11 reports no HiDPI scale of its own: QUENZA_SCALE wins, then GTK's GDK_SCALE, then
+// GNOME's interface scale. Elsewhere (Wayland) SDL's drawable size tells it.
+std::optional<float> unreported_scale(const DesktopAppearance& settings) {
+    if (std::optional<float> scale = parse_scale(std::getenv("QUENZA_SCALE"))) {
+        return scale;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11") {
+        return std::nullopt;
+    }
+    if (std::optional<float> scale = parse_scale(std::getenv("GDK_SCALE"))) {
+        return scale;
+    }
+    if (settings.scaling_factor > 1 && settings.scaling_factor <= 8) {
+        return static_cast<float>(settings.scaling_factor);
+    }
+    return std::nullopt;
+}
+
+uint32_t event_window_id(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        return event.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return event.key.windowID;
+    case SDL_TEXTINPUT:
+        return event.text.windowID;
+    case SDL_TEXTEDITING:
+        return event.edit.windowID;
+    case SDL_TEXTEDITING_EXT:
+        return event.editExt.windowID;
+    case SDL_MOUSEMOTION:
+        return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return event.button.windowID;
+    case SDL_MOUSEWHEEL:
+        return event.wheel.windowID;
+    default:
+        return 0;
+    }
+}
+
+bool is_keyboard_event(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT ||
+           event.type == SDL_TEXTEDITING || event.type == SDL_TEXTEDITING_EXT;
+}
+
+} // namespace
+
+SdlPlatform::Session::Session() {
+    // Long compositions arrive whole (SDL_TEXTEDITING_EXT) instead of cut at 32 bytes.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // Closing the last window is the app's decision; SDL_QUIT then only means a signal.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // An ordinary desktop app: leave the compositor on.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = SDL_GetError();
+    }
+}
+
+SdlPlatform::Session::~Session() {
+    if (!error) {
+        SDL_Quit();
+    }
+}
+
+SdlPlatform::SdlPlatform() {
+    if (m_session.error) {
+        base::fatal(fmt::format("cannot open a window: {}", *m_session.error));
+    }
+    m_wake_event = SDL_RegisterEvents(1);
+    m_dispatcher = std::make_unique<LoopDispatcher>([this] { wake(); });
+    m_appearance = m_settings.read();
+    m_scale_override = unreported_scale(m_appearance);
+    SDL_StopTextInput();
+}
+
+base::Result<std::unique_ptr<SdlPlatform>> SdlPlatform::create() {
+    // SDL counts initialisations: this one only tells whether the platform's own will work.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return base::fail("cannot open a window: {}", SDL_GetError());
+    }
+    auto platform = std::make_unique<SdlPlatform>();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return platform;
+}
+
+SdlPlatform::~SdlPlatform() {
+    // Windows belong to the app; any still open here are not drawn again.
+    m_windows.clear();
+    m_dispatcher.reset();
+}
+
+void SdlPlatform::wake() {
+    if (m_wake_pending.exchange(true)) {
+        return;
+    }
+    SDL_Event event {};
+    event.type = m_wake_event;
+    SDL_PushEvent(&event);
+}
+
+void SdlPlatform::quit() {
+    m_quit = true;
+    wake();
+}
+
+void SdlPlatform::run(std::function<void()> on_launch) {
+    m_quit = false;
+    // A wake-up left from an earlier run must not silence the ones to come.
+    m_wake_pending = false;
+    if (on_launch) {
+        on_launch();
+    }
+    std::vector<SDL_Event> batch;
+    while (!m_quit) {
+        m_dispatcher->run_ready();
+        if (m_quit) {
+            break;
+        }
+        draw_frames();
+        // Work the frames queued, and the next timer including the ones they started.
+        std::optional<Instant> deadline = next_deadline(m_dispatcher->run_ready());
+        if (m_quit) {
+            break;
+        }
+        SDL_Event event;
+        int got = 0;
+        if (!deadline) {
+            got = SDL_WaitEvent(&event);
+        } else {
+            auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - m_dispatcher->now()).count();
+            got = wait <= 0
+                      ? SDL_PollEvent(&event)
+                      : SDL_WaitEventTimeout(&event, static_cast<int>(std::min<int64_t>(wait, INT_MAX)));
+        }
+        batch.clear();
+        if (got) {
+            batch.push_back(event);
+            while (SDL_PollEvent(&event)) {
+                batch.push_back(event);
+            }
+        }
+        handle_events(batch);
+    }
+}
+
+void SdlPlatform::pump() {
+    m_dispatcher->run_ready();
+    std::vector<SDL_Event> batch;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        batch.push_back(event);
+    }
+    handle_events(batch);
+    m_dispatcher->run_ready();
+    draw_frames();
+    m_dispatcher->run_ready();
+}
+
+std::optional<Instant> SdlPlatform::next_deadline(std::optional<Instant> timer) const {
+    std::optional<Instant> deadline = timer;
+    auto consider = [&](Instant when) { deadline = deadline ? std::min(*deadline, when) : when; };
+    for (SdlWindow* window : m_windows) {
+        if (std::optional<Instant> scroll_end = window->input().scroll_end_deadline()) {
+            consider(*scroll_end);
+        }
+        if (window->needs_frame()) {
+            consider(m_dispatcher->now() + frame_interval);
+        }
+    }
+    return deadline;
+}
+
+SdlWindow* SdlPlatform::window_for(uint32_t id) const {
+    for (SdlWindow* window : m_windows) {
+        if (window->id() == id) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+void SdlPlatform::handle_events(std::vector<SDL_Event>& batch) {
+    Instant now = m_dispatcher->now();
+    for (SDL_Event& event : batch) {
+        if (event.type == m_wake_event) {
+            m_wake_pending = false;
+            continue;
+        }
+        if (event.type == SDL_QUIT) {
+            m_quit = true;
+            continue;
+        }
+        if (event.type == SDL_DISPLAYEVENT) {
+            for (SdlWindow* window : std::vector(m_windows)) {
+                if (window_for(window->id()) == window) {
+                    window->handle_event(SDL_Event { .window = { .type = SDL_WINDOWEVENT,
+                                                                 .windowID = window->id(),
+                                                                 .event = SDL_WINDOWEVENT_DISPLAY_CHANGED } },
+                                         now);
+                }
+            }
+            continue;
+        }
+        if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+            for (SdlWindow* window : m_windows) {
+                window->invalidate();
+            }
+            continue;
+        }
+        SdlWindow* window = window_for(event_window_id(event));
+        if (!window && is_keyboard_event(event)) {
+            auto active = std::ranges::find_if(m_windows, [](SdlWindow* w) { return w->is_active(); });
+            window = active == m_windows.end() ? nullptr : *active;
+        }
+        if (window) {
+            window->handle_event(event, now);
+        }
+        if (event.type == SDL_TEXTEDITING_EXT) {
+            SDL_free(event.editExt.text);
+            event.editExt.text = nullptr;
+        }
+    }
+    for (SdlWindow* window : std::vector(m_windows)) {
+        if (window_for(window->id()) == window) {
+            window->finish_batch();
+        }
+    }
+    now = m_dispatcher->now();
+    for (SdlWindow* window : std::vector(m_windows)) {
+        if (window_for(window->id()) == window) {
+            window->input().fire_timers(now);
+        }
+    }
+}
+
+void SdlPlatform::draw_frames() {
+    for (SdlWindow* window : std::vector(m_windows)) {
+        if (window_for(window->id()) == window) {
+            window->request_frame();
+        }
+    }
+}
+
+void SdlPlatform::update_text_input() {
+    bool wanted =
+        std::ranges::any_of(m_windows, [](SdlWindow* w) { return w->is_active() && w->has_input_handler(); });
+    if (wanted && !SDL_IsTextInputActive()) {
+        SDL_StartTextInput();
+    } else if (!wanted && SDL_IsTextInputActive()) {
+        SDL_StopTextInput();
+    }
+}
+
+void SdlPlatform::activate(bool) {
+    for (SdlWindow* window : m_windows) {
+        SDL_RestoreWindow(window->sdl_window());
+    }
+    if (!m_windows.empty()) {
+        m_windows.back()->activate();
+    }
+}
+
+void SdlPlatform::hide() {
+    for (SdlWindow* window : m_windows) {
+        SDL_MinimizeWindow(window->sdl_window());
+    }
+}
+
+base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const WindowOptions& options) {
+    // Window units are device pixels on X11; a scale override makes a logical pixel larger.
+    float units = m_scale_override.value_or(1.0f);
+    auto to_units = [units](Pixels value) { return static_cast<int>(std::lround(value.value * units)); };
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    Size<Pixels> size = default_window_size;
+    if (options.bounds) {
+        x = to_units(options.bounds->origin.x);
+        y = to_units(options.bounds->origin.y);
+        size = options.bounds->size;
+    }
+    if (!options.app_id.empty()) {
+        // The X11 class and Wayland app id that match the window to the .desktop file.
+        setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 0);
+        setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 0);
+        SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                   (options.show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    SDL_Window* sdl_window = SDL_CreateWindow(options.title.c_str(), x, y, std::max(1, to_units(size.width)),
+                                              std::max(1, to_units(size.height)), flags);
+    if (!sdl_window) {
+        return base::fail("cannot open a window: {}", SDL_GetError());
+    }
+    if (options.min_size.width.value > 0 || options.min_size.height.value > 0) {
+        SDL_SetWindowMinimumSize(sdl_window, to_units(options.min_size.width),
+                                 to_units(options.min_size.height));
+    }
+    apply_icon(sdl_window);
+    auto window = std::make_unique<SdlWindow>(*this, sdl_window);
+    if (!window->has_renderer()) {
+        return base::fail("cannot draw into a window: {}", SDL_GetError());
+    }
+    if (options.show && options.focus) {
+        window->activate();
+    }
+    return window;
+}
+
+std::vector<Display> SdlPlatform::displays() const {
+    std::vector<Display> result;
+    float scale = m_scale_override.value_or(1.0f);
+    auto logical = [scale](const SDL_Rect& rect) {
+        return Bounds<Pixels> { { px(float(rect.x) / scale), px(float(rect.y) / scale) },
+                                { px(float(rect.w) / scale), px(float(rect.h) / scale) } };
+    };
+    int count = SDL_GetNumVideoDisplays();
+    for (int index = 0; index < count; ++index) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(index, &bounds) != 0) {
+            continue;
+        }
+        SDL_Rect usable = bounds;
+        SDL_GetDisplayUsableBounds(index, &usable);
+        result.push_back({ static_cast<uint32_t>(index + 1), logical(bounds), logical(usable), scale });
+    }
+    return result;
+}
+
+void SdlPlatform::open_url(std::string_view url) {
+    if (auto opened = spawn_url_opener(url); !opened) {
+        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "open_url: %s",
+                    fmt::format("{:#}", opened.error()).c_str());
+    }
+}
+
+void SdlPlatform::deliver_open_urls(std::vector<std::string> urls) {
+    m_dispatcher->dispatch_on_main([this, urls = std::move(urls)]() mutable {
+        if (m_open_urls_handler) {
+            m_open_urls_handler(std::move(urls));
+        }
+    });
+}
+
+void SdlPlatform::write_to_clipboard(const ClipboardItem& item) {
+    SDL_SetClipboardText(item.text_value.c_str());
+}
+
+std::optional<ClipboardItem> SdlPlatform::read_from_clipboard() {
+    if (!SDL_HasClipboardText()) {
+        return std::nullopt;
+    }
+    char* text = SDL_GetClipboardText();
+    if (!text) {
+        return std::nullopt;
+    }
+    ClipboardItem item = ClipboardItem::plain(text);
+    SDL_free(text);
+    return item;
+}
+
+void SdlPlatform::beep() {
+    // X11 has no bell through SDL; a brief flash of the active window's task-bar entry is the
+    // closest signal.
+    for (SdlWindow* window : m_windows) {
+        if (window->is_active()) {
+            SDL_FlashWindow(window->sdl_window(), SDL_FLASH_BRIEFLY);
+            return;
+        }
+    }
+}
+
+base::Result<void> SdlPlatform::set_window_icon(std::span<const uint8_t> image_bytes) {
+    m_icon = TRY(decode_window_icon(image_bytes));
+    for (SdlWindow* window : m_windows) {
+        apply_icon(window->sdl_window());
+    }
+    return {};
+}
+
+void SdlPlatform::apply_icon(SDL_Window* window) const {
+    if (!m_icon) {
+        return;
+    }
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(m_icon->argb.data()), m_icon->width,
+                                           m_icon->height, 32, m_icon->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface) {
+        SDL_SetWindowIcon(window, surface);
+        SDL_FreeSurface(surface);
+    }
+}
+
+void SdlPlatform::set_cursor_style(CursorStyle style) {
+    m_cursors.set(style);
+}
+
+void SdlPlatform::refresh_desktop_settings() {
+    DesktopAppearance appearance = m_settings.read();
+    if (appearance == m_appearance) {
+        return;
+    }
+    bool appearance_changed = appearance.appearance != m_appearance.appearance;
+    m_appearance = appearance;
+    if (appearance_changed) {
+        for (SdlWindow* window : std::vector(m_windows)) {
+            if (window_for(window->id()) == window) {
+                window->notify_appearance_changed();
+            }
+        }
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,263 @@
+#include "ui/platform/sdl/sdl_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ui/platform/sdl/sdl_keys.h"
+#include "ui/platform/sdl/sdl_platform.h"
+
+namespace ui {
+
+namespace {
+
+// Places the IME's candidate window; `scale` is logical pixels per window unit.
+void set_candidate_rect(Bounds<Pixels> rect, float scale) {
+    SDL_Rect units { static_cast<int>(std::floor(rect.origin.x.value / scale)),
+                     static_cast<int>(std::floor(rect.origin.y.value / scale)),
+                     static_cast<int>(std::ceil(rect.size.width.value / scale)),
+                     static_cast<int>(std::ceil(rect.size.height.value / scale)) };
+    SDL_SetTextInputRect(&units);
+}
+
+} // namespace
+
+SdlWindow::SdlWindow(SdlPlatform& platform, SDL_Window* window)
+    : m_platform(platform), m_window(window), m_id(SDL_GetWindowID(window)) {
+    m_core = std::make_shared<Core>(SdlInputTranslator::Target {});
+    Core* core = m_core.get();
+    core->input = SdlInputTranslator(SdlInputTranslator::Target {
+        .dispatch = [core](const PlatformInput& input) -> DispatchEventResult {
+            return core->callbacks.on_input && !core->closed ? core->callbacks.on_input(input)
+                                                             : DispatchEventResult {};
+        },
+        .input_handler = [core] { return core->closed ? nullptr : core->input_handler; },
+        .set_candidate_rect = [core](Bounds<Pixels> rect) { set_candidate_rect(rect, core->position_scale); },
+    });
+    m_renderer = SDL_CreateRenderer(window, -1, 0);
+    m_core->position_scale = position_scale();
+    m_core->input.set_position_scale(m_core->position_scale);
+    m_active = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    m_platform.m_windows.push_back(this);
+}
+
+SdlWindow::~SdlWindow() {
+    m_core->closed = true;
+    m_core->input_handler = nullptr;
+    std::erase(m_platform.m_windows, this);
+    if (m_texture) {
+        SDL_DestroyTexture(m_texture);
+    }
+    if (m_renderer) {
+        SDL_DestroyRenderer(m_renderer);
+    }
+    SDL_DestroyWindow(m_window);
+    m_platform.update_text_input();
+}
+
+Size<int> SdlWindow::drawable_size() const {
+    Size<int> size;
+    if (!m_renderer || SDL_GetRendererOutputSize(m_renderer, &size.width, &size.height) != 0) {
+        SDL_GetWindowSize(m_window, &size.width, &size.height);
+    }
+    return size;
+}
+
+float SdlWindow::scale_factor() const {
+    if (std::optional<float> scale = m_platform.scale_override()) {
+        return *scale;
+    }
+    int window_width = 0;
+    int window_height = 0;
+    SDL_GetWindowSize(m_window, &window_width, &window_height);
+    Size<int> drawable = drawable_size();
+    return window_width > 0 && drawable.width > 0 ? float(drawable.width) / float(window_width) : 1.0f;
+}
+
+float SdlWindow::position_scale() const {
+    int window_width = 0;
+    int window_height = 0;
+    SDL_GetWindowSize(m_window, &window_width, &window_height);
+    Size<int> drawable = drawable_size();
+    float pixel_ratio =
+        window_width > 0 && drawable.width > 0 ? float(drawable.width) / float(window_width) : 1.0f;
+    return pixel_ratio / scale_factor();
+}
+
+Bounds<Pixels> SdlWindow::bounds() const {
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(m_window, &x, &y);
+    float scale = position_scale();
+    return { { px(float(x) * scale), px(float(y) * scale) }, content_size() };
+}
+
+Size<Pixels> SdlWindow::content_size() const {
+    Size<int> drawable = drawable_size();
+    float scale = scale_factor();
+    return { px(float(drawable.width) / scale), px(float(drawable.height) / scale) };
+}
+
+WindowAppearance SdlWindow::appearance() const {
+    return m_platform.appearance();
+}
+
+bool SdlWindow::is_fullscreen() const {
+    return (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+void SdlWindow::set_title(std::string_view title) {
+    SDL_SetWindowTitle(m_window, std::string(title).c_str());
+}
+
+void SdlWindow::activate() {
+    SDL_ShowWindow(m_window);
+    SDL_RaiseWindow(m_window);
+}
+
+void SdlWindow::set_input_handler(PlatformInputHandler* handler) {
+    if (handler == m_core->input_handler) {
+        return;
+    }
+    m_core->input_handler = handler;
+    m_platform.update_text_input();
+    m_core->input.update_candidate_rect();
+}
+
+void SdlWindow::request_frame() {
+    if (!m_needs_frame) {
+        return;
+    }
+    m_needs_frame = false;
+    int frames_before = m_frames_drawn;
+    std::shared_ptr<Core> core = m_core;
+    if (core->callbacks.on_request_frame) {
+        core->callbacks.on_request_frame();
+    }
+    if (core->closed) {
+        return;
+    }
+    // The caret may have moved with the frame; keep the IME's candidates beside it. Asked
+    // after the frame, not while it is drawn, since the handler runs app updates.
+    if (m_frames_drawn != frames_before && core->input_handler && SDL_IsTextInputActive()) {
+        core->input.update_candidate_rect();
+    }
+}
+
+void SdlWindow::draw(const Scene& scene) {
+    if (!m_renderer) {
+        return;
+    }
+    Size<int> size = drawable_size();
+    if (size.width <= 0 || size.height <= 0) {
+        return;
+    }
+    if (!m_texture || m_texture_size != size) {
+        if (m_texture) {
+            SDL_DestroyTexture(m_texture);
+        }
+        m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      size.width, size.height);
+        m_texture_size = size;
+        if (!m_texture) {
+            return;
+        }
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(m_texture, nullptr, &pixels, &pitch) != 0) {
+        return;
+    }
+    if (!m_cairo) {
+        m_cairo = std::make_unique<CairoRenderer>();
+    }
+    m_cairo->render(scene, PixelView { static_cast<uint8_t*>(pixels), size.width, size.height, pitch },
+                    scale_factor(), white());
+    SDL_UnlockTexture(m_texture);
+    SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+    if (m_capture_next) {
+        m_capture_next = false;
+        PixelBuffer captured(size.width, size.height);
+        if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, captured.view().data,
+                                 captured.stride()) == 0) {
+            m_captured = std::move(captured);
+        }
+    }
+    SDL_RenderPresent(m_renderer);
+    ++m_frames_drawn;
+}
+
+void SdlWindow::handle_event(const SDL_Event& event, Instant now) {
+    std::shared_ptr<Core> core = m_core;
+    core->input.process(event, now);
+    if (core->closed) {
+        return;
+    }
+    if (event.type == SDL_WINDOWEVENT) {
+        handle_window_event(event.window);
+    }
+}
+
+void SdlWindow::handle_window_event(const SDL_WindowEvent& event) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+        m_needs_frame = true;
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        m_core->position_scale = position_scale();
+        m_core->input.set_position_scale(m_core->position_scale);
+        m_needs_frame = true;
+        if (m_core->callbacks.on_resize) {
+            m_core->callbacks.on_resize();
+        }
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+        if (m_core->callbacks.on_moved) {
+            m_core->callbacks.on_moved();
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST: {
+        bool active = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        if (active) {
+            m_core->input.set_modifiers(sdl_modifiers(static_cast<Uint16>(SDL_GetModState())));
+            std::shared_ptr<Core> core = m_core;
+            m_platform.refresh_desktop_settings();
+            if (core->closed) {
+                return;
+            }
+        } else {
+            m_core->input.set_modifiers({});
+        }
+        if (m_active != active) {
+            m_active = active;
+            m_platform.update_text_input();
+            if (m_core->callbacks.on_active_status_change) {
+                m_core->callbacks.on_active_status_change(active);
+            }
+        }
+        break;
+    }
+    case SDL_WINDOWEVENT_CLOSE:
+        if (m_core->callbacks.on_should_close && !m_core->callbacks.on_should_close()) {
+            break;
+        }
+        if (m_core->callbacks.on_close) {
+            m_core->callbacks.on_close();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlWindow::notify_appearance_changed() {
+    m_needs_frame = true;
+    if (m_core->callbacks.on_appearance_changed) {
+        m_core->callbacks.on_appearance_changed();
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,92 @@
+#pragma once
+
+// A desktop window on SDL2. Frames are rasterised by CairoRenderer straight into a streaming
+// ARGB8888 texture of the window's drawable size and presented. Sizes seen by the framework
+// are logical pixels: the drawable's pixels divided by the scale factor.
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <optional>
+
+#include "ui/platform/platform.h"
+#include "ui/platform/sdl/sdl_input.h"
+#include "ui/render/cairo_renderer.h"
+#include "ui/render/pixel_buffer.h"
+
+namespace ui {
+
+class SdlPlatform;
+
+class SdlWindow final : public PlatformWindow {
+public:
+    // Takes ownership of `window`.
+    SdlWindow(SdlPlatform& platform, SDL_Window* window);
+    ~SdlWindow() override;
+
+    void set_callbacks(Callbacks callbacks) override { m_core->callbacks = std::move(callbacks); }
+    Bounds<Pixels> bounds() const override;
+    Size<Pixels> content_size() const override;
+    float scale_factor() const override;
+    WindowAppearance appearance() const override;
+    bool is_active() const override { return m_active; }
+    bool is_fullscreen() const override;
+    Point<Pixels> mouse_position() const override { return m_core->input.mouse_position(); }
+    Modifiers modifiers() const override { return m_core->input.modifiers(); }
+    void set_title(std::string_view title) override;
+    void activate() override;
+    void invalidate() override { m_needs_frame = true; }
+    void draw(const Scene& scene) override;
+    void set_input_handler(PlatformInputHandler* handler) override;
+
+    uint32_t id() const { return m_id; }
+    bool has_renderer() const { return m_renderer != nullptr; }
+    bool has_input_handler() const { return m_core->input_handler != nullptr; }
+    SDL_Window* sdl_window() const { return m_window; }
+    bool needs_frame() const { return m_needs_frame; }
+    // Asks the framework for a frame if one was requested.
+    void request_frame();
+    // Events for this window, in order, then the end of the batch.
+    void handle_event(const SDL_Event& event, Instant now);
+    void finish_batch() { m_core->input.finish_batch(); }
+    SdlInputTranslator& input() { return m_core->input; }
+    void notify_appearance_changed();
+
+    // Keeps a copy of what the next draw presents (read back from the renderer).
+    void capture_next_frame() { m_capture_next = true; }
+    const std::optional<PixelBuffer>& captured_frame() const { return m_captured; }
+    int frames_drawn() const { return m_frames_drawn; }
+
+private:
+    // Logical pixels per SDL window unit.
+    float position_scale() const;
+    Size<int> drawable_size() const;
+    void handle_window_event(const SDL_WindowEvent& event);
+
+    SdlPlatform& m_platform;
+    SDL_Window* m_window;
+    SDL_Renderer* m_renderer { nullptr };
+    SDL_Texture* m_texture { nullptr };
+    Size<int> m_texture_size;
+    uint32_t m_id;
+    // What delivering input needs, shared with the code delivering it: the framework may close
+    // the window (destroying this object) from inside any callback, and the delivery then
+    // finishes on this and stops.
+    struct Core {
+        explicit Core(SdlInputTranslator::Target target) : input(std::move(target)) {}
+        Callbacks callbacks;
+        PlatformInputHandler* input_handler { nullptr };
+        float position_scale { 1 };
+        bool closed { false };
+        SdlInputTranslator input;
+    };
+    std::shared_ptr<Core> m_core;
+    std::unique_ptr<CairoRenderer> m_cairo;
+    bool m_active { false };
+    bool m_needs_frame { true };
+    bool m_capture_next { false };
+    std::optional<PixelBuffer> m_captured;
+    int m_frames_drawn { 0 };
+};
+
+} // namespace ui
