@@ -74,6 +74,11 @@ TEST(WireRecords, ReaderErrorsNameTheFaultAndItsPosition) {
           "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 88" },
         { R"({"op_id":"a","entity_type":"t","id":"b","action":"x","base_revision":1,"cascade_subprojects":1})",
           "invalid type: integer `1`, expected a boolean at line 1 column 94" },
+        // Members are read one by one: a wrongly typed member fails before what follows it.
+        { R"({"op_id":1})", "invalid type: integer `1`, expected a string at line 1 column 10" },
+        { R"({"op_id":1,"colour":1})", "invalid type: integer `1`, expected a string at line 1 column 10" },
+        { R"({"op_id":1,"op_id":"b"})", "invalid type: integer `1`, expected a string at line 1 column 10" },
+        { R"([1])", "invalid type: integer `1`, expected a string at line 1 column 2" },
         { "{} x", "trailing characters at line 1 column 4" },
         { "{\n\"op_id\":", "EOF while parsing a value at line 2 column 8" },
     };
