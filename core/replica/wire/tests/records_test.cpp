@@ -135,6 +135,16 @@ TEST(WireRecords, PushResultAndPullErrors) {
     EXPECT_TRUE(null_fields.error().message().starts_with("invalid type: null, expected a map"));
 }
 
+TEST(WireRecords, NumbersBeyondFloatingPointRangeAreRefusedNotReadAsNull) {
+    const std::string huge = "1" + std::string(400, '0');
+    for (const std::string& number : { huge, std::string("1e400") }) {
+        auto pull = read_pull(R"({"version":2,"changes":[[1,"task","i",1,false,{"ping_at":)" + number +
+                              R"(}]],"next_cursor":1,"until":1,"has_more":false})");
+        ASSERT_FALSE(pull) << pull->changes[0].fields;
+        EXPECT_TRUE(pull.error().message().starts_with("number out of range")) << pull.error().message();
+    }
+}
+
 TEST(WireRecords, StringsAreReadStrictly) {
     EXPECT_TRUE(read_pull("{\"version\":2,\"changes\":[],\"next_cursor\":0,\"until\":0,\"has_more\":false,"
                           "\"x\":\"\\ud83d\\ude00\\u00e9\"}"));
