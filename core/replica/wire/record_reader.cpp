@@ -282,7 +282,7 @@ base::Result<Snapshot> snapshot_from(const Node& node) {
     return snapshot;
 }
 
-template<typename T, typename Fn> base::Result<std::vector<T>> read_list(const Node& node, Fn&& element) {
+template <typename T, typename Fn> base::Result<std::vector<T>> read_list(const Node& node, Fn&& element) {
     if (node.kind != Node::Kind::Array) {
         return invalid_type(node, "a sequence");
     }
