@@ -227,7 +227,11 @@ private:
             return {};
         }
         if (!fields[name].is_string()) {
-            return base::fail("Unexpected cloud field type");
+            // A whole number here would pass as a local id; other values meet the checks below.
+            if (as_int64(fields[name])) {
+                return base::fail("Unexpected cloud field type");
+            }
+            return {};
         }
         auto found = local_id("project", fields[name].get<std::string>());
         fields[name] = found ? Json(*found) : Json(nullptr);

@@ -187,6 +187,31 @@ TEST_F(CycleTest, FeedChecksOfTheScriptedTransport) {
     }
 }
 
+TEST_F(CycleTest, WriteBackFailureAfterAnUploadKeepsEverythingPending) {
+    add_task("mine");
+    ASSERT_TRUE(replica().prepare());
+    auto before = state();
+    Json bad = task_fields("x");
+    bad["title"] = 12;
+    ScriptedTransport transport;
+    transport.pull_answers.push_back(
+        sync::Pull { 2, { { 3, "task", remote_id, 3, false, bad.dump() } }, 3, 3, false });
+    EXPECT_EQ(cycle(transport), "Unexpected cloud field type");
+    EXPECT_EQ(transport.pushes.size(), 1u);
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(value("SELECT capture FROM sync_control"), "1");
+}
+
+TEST_F(CycleTest, RescanWatermarkBehindTheStoredCursorIsRefused) {
+    exec("INSERT INTO sync_meta VALUES('cursor','7'),('v2_rescan','1')");
+    ScriptedTransport transport;
+    transport.pull_answers.push_back(sync::Pull { 2, {}, 5, 5, false });
+    auto before = state();
+    EXPECT_EQ(cycle(transport), "Invalid change cursor");
+    EXPECT_EQ(transport.pulls.at(0).first, 0);
+    EXPECT_EQ(state(), before);
+}
+
 TEST_F(CycleTest, PullMustReachTheAcknowledgedWrites) {
     add_task("mine");
     ScriptedTransport transport;

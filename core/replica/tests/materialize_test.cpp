@@ -146,6 +146,8 @@ TEST_F(MaterializeTest, BadValuesAreRefusedBeforeAnythingIsStored) {
         { "task", "all_rank", "12", "Unexpected cloud field type" },
         { "task", "title", 12, "Unexpected cloud field type" },
         { "task", "project_id", 3, "Unexpected cloud field type" },
+        { "project", "parent_id", 1.5, "Invalid integer" },
+        { "task", "deleted_with_project", false, "Unexpected cloud field type" },
         { "task", "colour", "red", "Unknown or missing cloud fields" },
         { "project", "position", true, "Unexpected cloud field type" },
         { "project", "notes", Json::array(), "Unexpected cloud field type" },

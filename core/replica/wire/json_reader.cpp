@@ -381,7 +381,8 @@ private:
             }
         }
         std::string text(m_text.substr(begin, m_index - begin));
-        if (fractional) {
+        // Whole numbers beyond 64 bits are read as floating point too, and must fit one.
+        if (fractional || text.size() > 20) {
             errno = 0;
             double value = std::strtod(text.c_str(), nullptr);
             if (std::isinf(value)) {

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <span>
 
@@ -42,12 +44,24 @@ std::unexpected<base::Error> invalid_type(const Node& node, std::string_view exp
     return base::fail("invalid type: {}, expected {}{}", json::describe(node), expected, json::at(node.end));
 }
 
-// The declared members of a record, absent optional ones as null pointers. `strict` records
-// refuse unknown members; the others skip them.
-base::Result<std::vector<const Node*>> members_of(const Node& node, std::string_view record,
-                                                  std::span<const Member> declared, bool strict) {
-    std::vector<const Node*> slots(declared.size(), nullptr);
+// Reads one declared member (by index) into the record being built.
+using ReadMember = std::function<base::Result<void>(size_t, const Node&)>;
+
+// Reads the declared members of a record with `read`, each as it is met, so that a member of the
+// wrong type fails before anything that follows it; absent and null optional members are not
+// read. `strict` records refuse unknown members; the others skip them.
+base::Result<void> members_of(const Node& node, std::string_view record, std::span<const Member> declared,
+                              bool strict, const ReadMember& read) {
+    auto read_slot = [&](size_t index, const Node& value) -> base::Result<void> {
+        if (declared[index].optional && value.kind == Node::Kind::Null) {
+            return {};
+        }
+        return read(index, value);
+    };
     if (node.kind == Node::Kind::Array) {
+        for (size_t i = 0; i < std::min(node.items.size(), declared.size()); ++i) {
+            TRY(read_slot(i, node.items[i]));
+        }
         if (node.items.size() < declared.size()) {
             return base::fail("invalid length {}, expected struct {} with {} elements{}", node.items.size(),
                               record, declared.size(), json::at(node.end));
@@ -55,9 +69,6 @@ base::Result<std::vector<const Node*>> members_of(const Node& node, std::string_
         if (node.items.size() > declared.size()) {
             return base::fail("invalid length {}, expected fewer elements in array{}", node.items.size(),
                               json::at(node.end));
-        }
-        for (size_t i = 0; i < declared.size(); ++i) {
-            slots[i] = &node.items[i];
         }
     } else if (node.kind == Node::Kind::Object) {
         std::vector<bool> seen(declared.size(), false);
@@ -86,22 +97,17 @@ base::Result<std::vector<const Node*>> members_of(const Node& node, std::string_
                 return base::fail("duplicate field `{}`{}", name, json::at(node.key_ends[m]));
             }
             seen[index] = true;
-            slots[index] = &value;
+            TRY(read_slot(index, value));
         }
         for (size_t i = 0; i < declared.size(); ++i) {
-            if (!slots[i] && !declared[i].optional) {
+            if (!seen[i] && !declared[i].optional) {
                 return base::fail("missing field `{}`{}", declared[i].name, json::at(node.end));
             }
         }
     } else {
         return invalid_type(node, fmt::format("struct {}", record));
     }
-    for (size_t i = 0; i < declared.size(); ++i) {
-        if (declared[i].optional && slots[i] && slots[i]->kind == Node::Kind::Null) {
-            slots[i] = nullptr;
-        }
-    }
-    return slots;
+    return {};
 }
 
 base::Result<std::string> read_text(const Node& node) {
@@ -184,46 +190,95 @@ base::Result<std::map<std::string, int64_t>> read_field_bases(const Node& node) 
 }
 
 base::Result<Operation> operation_from(const Node& node) {
-    auto slots = TRY(members_of(node, "Operation", operation_members, true));
     Operation operation;
-    operation.op_id = TRY(read_text(*slots[0]));
-    operation.entity_type = TRY(read_text(*slots[1]));
-    operation.id = TRY(read_text(*slots[2]));
-    operation.action = TRY(read_text(*slots[3]));
-    operation.base_revision = TRY(read_i64(*slots[4]));
-    if (slots[5]) {
-        operation.fields = TRY(read_field_map(*slots[5]));
-    }
-    if (slots[6]) {
-        operation.depends_on = TRY(read_text(*slots[6]));
-    }
-    if (slots[7]) {
-        operation.cascade_subprojects = TRY(read_bool(*slots[7]));
-    }
+    TRY(members_of(node, "Operation", operation_members, true,
+                   [&](size_t index, const Node& value) -> base::Result<void> {
+                       switch (index) {
+                       case 0:
+                           operation.op_id = TRY(read_text(value));
+                           break;
+                       case 1:
+                           operation.entity_type = TRY(read_text(value));
+                           break;
+                       case 2:
+                           operation.id = TRY(read_text(value));
+                           break;
+                       case 3:
+                           operation.action = TRY(read_text(value));
+                           break;
+                       case 4:
+                           operation.base_revision = TRY(read_i64(value));
+                           break;
+                       case 5:
+                           operation.fields = TRY(read_field_map(value));
+                           break;
+                       case 6:
+                           operation.depends_on = TRY(read_text(value));
+                           break;
+                       default:
+                           operation.cascade_subprojects = TRY(read_bool(value));
+                           break;
+                       }
+                       return {};
+                   }));
     return operation;
 }
 
 base::Result<Receipt> receipt_from(const Node& node) {
-    auto slots = TRY(members_of(node, "Receipt", receipt_members, false));
     Receipt receipt;
-    receipt.op_id = TRY(read_text(*slots[0]));
-    receipt.status = TRY(read_text(*slots[1]));
-    receipt.revision = TRY(read_i64(*slots[2]));
-    receipt.applied = TRY(read_texts(*slots[3]));
-    receipt.conflicts = TRY(read_texts(*slots[4]));
-    receipt.field_bases = TRY(read_field_bases(*slots[5]));
+    TRY(members_of(node, "Receipt", receipt_members, false,
+                   [&](size_t index, const Node& value) -> base::Result<void> {
+                       switch (index) {
+                       case 0:
+                           receipt.op_id = TRY(read_text(value));
+                           break;
+                       case 1:
+                           receipt.status = TRY(read_text(value));
+                           break;
+                       case 2:
+                           receipt.revision = TRY(read_i64(value));
+                           break;
+                       case 3:
+                           receipt.applied = TRY(read_texts(value));
+                           break;
+                       case 4:
+                           receipt.conflicts = TRY(read_texts(value));
+                           break;
+                       default:
+                           receipt.field_bases = TRY(read_field_bases(value));
+                           break;
+                       }
+                       return {};
+                   }));
     return receipt;
 }
 
 base::Result<Snapshot> snapshot_from(const Node& node) {
-    auto slots = TRY(members_of(node, "Snapshot", snapshot_members, true));
     Snapshot snapshot;
-    snapshot.sequence = TRY(read_i64(*slots[0]));
-    snapshot.entity_type = TRY(read_text(*slots[1]));
-    snapshot.id = TRY(read_text(*slots[2]));
-    snapshot.revision = TRY(read_i64(*slots[3]));
-    snapshot.purged = TRY(read_bool(*slots[4]));
-    snapshot.fields = TRY(read_field_map(*slots[5]));
+    TRY(members_of(node, "Snapshot", snapshot_members, true,
+                   [&](size_t index, const Node& value) -> base::Result<void> {
+                       switch (index) {
+                       case 0:
+                           snapshot.sequence = TRY(read_i64(value));
+                           break;
+                       case 1:
+                           snapshot.entity_type = TRY(read_text(value));
+                           break;
+                       case 2:
+                           snapshot.id = TRY(read_text(value));
+                           break;
+                       case 3:
+                           snapshot.revision = TRY(read_i64(value));
+                           break;
+                       case 4:
+                           snapshot.purged = TRY(read_bool(value));
+                           break;
+                       default:
+                           snapshot.fields = TRY(read_field_map(value));
+                           break;
+                       }
+                       return {};
+                   }));
     return snapshot;
 }
 
@@ -247,23 +302,49 @@ base::Result<Operation> read_operation(std::string_view text) {
 
 base::Result<PushResult> read_push_result(std::string_view text) {
     auto node = TRY(json::parse(text));
-    auto slots = TRY(members_of(node, "PushResult", push_result_members, false));
     PushResult result;
-    result.version = TRY(read_version(*slots[0]));
-    result.results = TRY(read_list<Receipt>(*slots[1], receipt_from));
-    result.cursor = TRY(read_i64(*slots[2]));
+    TRY(members_of(node, "PushResult", push_result_members, false,
+                   [&](size_t index, const Node& value) -> base::Result<void> {
+                       switch (index) {
+                       case 0:
+                           result.version = TRY(read_version(value));
+                           break;
+                       case 1:
+                           result.results = TRY(read_list<Receipt>(value, receipt_from));
+                           break;
+                       default:
+                           result.cursor = TRY(read_i64(value));
+                           break;
+                       }
+                       return {};
+                   }));
     return result;
 }
 
 base::Result<Pull> read_pull(std::string_view text) {
     auto node = TRY(json::parse(text));
-    auto slots = TRY(members_of(node, "Pull", pull_members, false));
     Pull pull;
-    pull.version = TRY(read_version(*slots[0]));
-    pull.changes = TRY(read_list<Snapshot>(*slots[1], snapshot_from));
-    pull.next_cursor = TRY(read_i64(*slots[2]));
-    pull.until = TRY(read_i64(*slots[3]));
-    pull.has_more = TRY(read_bool(*slots[4]));
+    TRY(members_of(node, "Pull", pull_members, false,
+                   [&](size_t index, const Node& value) -> base::Result<void> {
+                       switch (index) {
+                       case 0:
+                           pull.version = TRY(read_version(value));
+                           break;
+                       case 1:
+                           pull.changes = TRY(read_list<Snapshot>(value, snapshot_from));
+                           break;
+                       case 2:
+                           pull.next_cursor = TRY(read_i64(value));
+                           break;
+                       case 3:
+                           pull.until = TRY(read_i64(value));
+                           break;
+                       default:
+                           pull.has_more = TRY(read_bool(value));
+                           break;
+                       }
+                       return {};
+                   }));
     return pull;
 }
 

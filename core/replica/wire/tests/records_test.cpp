@@ -74,6 +74,11 @@ TEST(WireRecords, ReaderErrorsNameTheFaultAndItsPosition) {
           "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 88" },
         { R"({"op_id":"a","entity_type":"t","id":"b","action":"x","base_revision":1,"cascade_subprojects":1})",
           "invalid type: integer `1`, expected a boolean at line 1 column 94" },
+        // Members are read one by one: a wrongly typed member fails before what follows it.
+        { R"({"op_id":1})", "invalid type: integer `1`, expected a string at line 1 column 10" },
+        { R"({"op_id":1,"colour":1})", "invalid type: integer `1`, expected a string at line 1 column 10" },
+        { R"({"op_id":1,"op_id":"b"})", "invalid type: integer `1`, expected a string at line 1 column 10" },
+        { R"([1])", "invalid type: integer `1`, expected a string at line 1 column 2" },
         { "{} x", "trailing characters at line 1 column 4" },
         { "{\n\"op_id\":", "EOF while parsing a value at line 2 column 8" },
     };
@@ -128,6 +133,16 @@ TEST(WireRecords, PushResultAndPullErrors) {
         R"({"version":2,"changes":[[1,"task","i",1,true,null]],"next_cursor":2,"until":2,"has_more":false})");
     ASSERT_FALSE(null_fields);
     EXPECT_TRUE(null_fields.error().message().starts_with("invalid type: null, expected a map"));
+}
+
+TEST(WireRecords, NumbersBeyondFloatingPointRangeAreRefusedNotReadAsNull) {
+    const std::string huge = "1" + std::string(400, '0');
+    for (const std::string& number : { huge, std::string("1e400") }) {
+        auto pull = read_pull(R"({"version":2,"changes":[[1,"task","i",1,false,{"ping_at":)" + number +
+                              R"(}]],"next_cursor":1,"until":1,"has_more":false})");
+        ASSERT_FALSE(pull) << pull->changes[0].fields;
+        EXPECT_TRUE(pull.error().message().starts_with("number out of range")) << pull.error().message();
+    }
 }
 
 TEST(WireRecords, StringsAreReadStrictly) {
