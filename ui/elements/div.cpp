@@ -256,6 +256,8 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
                                            id](const MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
             if (phase == DispatchPhase::Bubble && ew->is_hovered(id) && !w.default_prevented()) {
                 w.focus(focus);
+                // Enclosing elements that track focus leave it here.
+                w.prevent_default();
             }
         });
     }

@@ -17,7 +17,15 @@ class Div final : public Element, public Styled<Div>, public InteractiveElement<
 public:
     Div() = default;
     Div(Div&&) = default;
-    Div& operator=(Div&&) = default;
+    // Safe for `d = std::move(d).child(…)`, where the builder hands back `d` itself.
+    Div& operator=(Div&& other) {
+        if (this != &other) {
+            m_style_edits = std::move(other.m_style_edits);
+            m_interactivity = std::move(other.m_interactivity);
+            m_children = std::move(other.m_children);
+        }
+        return *this;
+    }
 
     StyleEdits& style_edits() { return m_style_edits; }
     Interactivity& interactivity() { return m_interactivity; }
@@ -40,7 +48,8 @@ public:
     // Conditional building without breaking the chain.
     template<typename F> Div&& when(bool condition, F&& f) && {
         if (condition) {
-            return std::forward<F>(f)(std::move(*this));
+            Div result = std::forward<F>(f)(std::move(*this));
+            *this = std::move(result);
         }
         return std::move(*this);
     }
