@@ -73,6 +73,10 @@ ShapedLine truncate(TextSystem& ts, const ShapedLine& line, std::string_view tex
     return ts.shape_line(cut_text, style.font_size, cut_runs);
 }
 
+size_t hard_line_count(std::string_view text) {
+    return size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
 } // namespace
 
 std::vector<TextRow> layout_text_rows(TextSystem& ts, std::string_view text, const TextStyle& style,
@@ -84,7 +88,17 @@ std::vector<TextRow> layout_text_rows(TextSystem& ts, std::string_view text, con
         size_t newline = text.find('\n', start);
         size_t end = newline == std::string_view::npos ? text.size() : newline;
         std::string_view hard = text.substr(start, end - start);
+        ShapedLine whole;
+        bool fits = false;
         if (wrap) {
+            // The wrapper measures with per-character advances; a line whose shaped width fits
+            // stays whole even where those advances add up to a little more.
+            whole = shape(ts, hard, style, runs, start);
+            fits = whole.width() <= *width + Pixels(0.5f);
+        }
+        if (wrap && fits) {
+            rows.push_back({ std::move(whole), start });
+        } else if (wrap) {
             LineWrapper wrapper = ts.line_wrapper(style.font(), style.font_size);
             LineFragment fragment = LineFragment::text_fragment(hard);
             size_t row_start = 0;
@@ -110,38 +124,69 @@ std::vector<TextRow> layout_text_rows(TextSystem& ts, std::string_view text, con
     return rows;
 }
 
+namespace {
+
+Pixels widest_row(TextSystem& ts, std::string_view text, const TextStyle& style,
+                  const std::vector<TextRun>* runs, std::optional<Pixels> width) {
+    Pixels widest;
+    for (const TextRow& row : layout_text_rows(ts, text, style, runs, width)) {
+        widest = std::max(widest, row.line.width());
+    }
+    return widest;
+}
+
+// The min-content width of wrapping text: its widest word.
+Pixels widest_word(TextSystem& ts, std::string_view text, const TextStyle& style,
+                   const std::vector<TextRun>* runs) {
+    Pixels widest;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of(" \n\t", start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            widest = std::max(widest, shape(ts, text.substr(start, end - start), style, runs, start).width());
+        }
+        start = end + 1;
+    }
+    return widest;
+}
+
+} // namespace
+
 LayoutId StyledText::request_layout(ElementContext& cx) {
     TextSystem* ts = &cx.text_system();
     TextStyle style = cx.text_style();
     const std::string* text = &m_text;
     const std::vector<TextRun>* runs = m_runs ? &*m_runs : nullptr;
-    return cx.request_measured_layout(
-        LayoutStyle {},
-        [ts, style, text, runs](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) {
-            Pixels line_height = style.resolved_line_height();
-            std::optional<Pixels> width = known.width;
-            if (!width && available.width.is_definite()) {
-                width = Pixels(available.width.value);
+    return cx.request_measured_layout(LayoutStyle {}, [ts, style, text,
+                                                       runs](Size<std::optional<Pixels>> known,
+                                                             Size<AvailableSpace> available) {
+        Pixels line_height = style.resolved_line_height();
+        if (available.width.kind == AvailableSpace::Kind::MinContent && !known.width) {
+            // Text cut with an ellipsis can shrink to nothing; wrapping text to its
+            // widest word.
+            if (style.white_space == WhiteSpace::Nowrap) {
+                Pixels width = style.ellipsis ? Pixels() : widest_row(*ts, *text, style, runs, std::nullopt);
+                return Size<Pixels> { width.ceil(), line_height * float(hard_line_count(*text)) };
             }
-            if (available.width.kind == AvailableSpace::Kind::MinContent && !known.width) {
-                // The widest word, or the whole line when it does not wrap.
-                if (style.white_space == WhiteSpace::Nowrap) {
-                    width.reset();
-                } else {
-                    width = Pixels(0);
-                }
-            }
-            std::optional<Pixels> wrap_width = style.white_space == WhiteSpace::Normal ? width : std::nullopt;
-            std::vector<TextRow> rows = layout_text_rows(*ts, *text, style, runs, wrap_width);
-            Pixels widest;
-            for (const TextRow& row : rows) {
-                widest = std::max(widest, row.line.width());
-            }
-            if (style.white_space == WhiteSpace::Nowrap && style.ellipsis && known.width) {
-                widest = std::min(widest, *known.width);
-            }
-            return Size<Pixels> { widest.ceil(), line_height * float(rows.size()) };
-        });
+            return Size<Pixels> { widest_word(*ts, *text, style, runs).ceil(), line_height };
+        }
+        std::optional<Pixels> width = known.width;
+        if (!width && available.width.is_definite()) {
+            width = Pixels(available.width.value);
+        }
+        std::vector<TextRow> rows = layout_text_rows(*ts, *text, style, runs, width);
+        Pixels widest;
+        for (const TextRow& row : rows) {
+            widest = std::max(widest, row.line.width());
+        }
+        if (width && style.white_space == WhiteSpace::Nowrap && style.ellipsis) {
+            widest = std::min(widest, *width);
+        }
+        return Size<Pixels> { widest.ceil(), line_height * float(rows.size()) };
+    });
 }
 
 void StyledText::prepaint(Bounds<Pixels>, ElementContext&) {}
