@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/elements/div.h"
+#include "ui/elements/uniform_list.h"
 #include "ui/elements/view.h"
 #include "ui/platform/headless_platform.h"
 #include "ui/render/rounded_rect.h"
@@ -27,41 +28,61 @@ std::string title(int i) {
     return fmt::format("Task number {} with a reasonably long title", i);
 }
 
-struct ListView {
-    ui::AnyElement render(ui::Window&, ui::Context<ListView>&) {
-        auto list = ui::v_flex().id("list").size_full().overflow_y_scroll().p(px(8)).gap(px(2));
+ui::Div row(int i) {
+    return ui::h_flex()
+        .h(px(row_height))
+        .flex_shrink_0()
+        .p_x(px(8))
+        .gap(px(6))
+        .rounded(px(5))
+        .bg(i % 2 ? ui::rgb(0xf6f6f8) : ui::rgb(0xffffff))
+        .child(ui::div().size(px(14)).rounded(px(3)).border_1().border_color(ui::rgb(0x9090a0)))
+        .child(ui::div().flex_1().min_w_0().truncate().child(title(i)))
+        .child(ui::div().p_x(px(6)).rounded_full().bg(ui::rgb(0xe0e8ff)).text_size(px(11)).child("Work"))
+        .child(ui::div().text_size(px(11)).text_color(ui::rgb(0x707080)).child("Mon"));
+}
+
+// Every row built, laid out and prepainted each frame; only the visible ones reach the raster.
+struct FullListView {
+    ui::AnyElement render(ui::Window&, ui::Context<FullListView>&) {
+        auto list = ui::v_flex().id("list").size_full().overflow_y_scroll().p(px(8));
         for (int i = 0; i < row_count; ++i) {
-            list = std::move(list).child(
-                ui::h_flex()
-                    .h(px(row_height - 2))
-                    .flex_shrink_0()
-                    .p_x(px(8))
-                    .gap(px(6))
-                    .rounded(px(5))
-                    .bg(i % 2 ? ui::rgb(0xf6f6f8) : ui::rgb(0xffffff))
-                    .child(ui::div().size(px(14)).rounded(px(3)).border_1().border_color(ui::rgb(0x9090a0)))
-                    .child(ui::div().flex_1().min_w_0().truncate().child(title(i)))
-                    .child(ui::div()
-                               .p_x(px(6))
-                               .rounded_full()
-                               .bg(ui::rgb(0xe0e8ff))
-                               .text_size(px(11))
-                               .child("Work"))
-                    .child(ui::div().text_size(px(11)).text_color(ui::rgb(0x707080)).child("Mon")));
+            list = std::move(list).child(row(i));
         }
         return ui::into_any_element(
             ui::div().size_full().bg(ui::white()).text_size(px(13)).child(std::move(list)));
     }
 };
 
-void BM_ElementFrame(benchmark::State& state) {
+// The list as the app shows long lists: only the rows in view are built.
+struct ListView {
+    ui::AnyElement render(ui::Window&, ui::Context<ListView>&) {
+        return ui::into_any_element(
+            ui::div()
+                .size_full()
+                .bg(ui::white())
+                .text_size(px(13))
+                .child(ui::uniform_list("list", row_count,
+                                        [](ui::ItemRange range, ui::Window&, ui::App&) {
+                                            std::vector<ui::AnyElement> rows;
+                                            for (size_t i = range.start; i < range.end; ++i) {
+                                                rows.push_back(ui::into_any_element(row(int(i))));
+                                            }
+                                            return rows;
+                                        })
+                           .size_full()
+                           .p(px(8))));
+    }
+};
+
+template<typename View> void run_frames(benchmark::State& state) {
     ui::HeadlessPlatform platform;
     platform.set_scale_factor(scale);
     ui::App app(platform);
     ui::WindowOptions options;
     options.bounds = ui::Bounds<Pixels> { {}, window_size };
     auto handle = app.open_window(options, [](ui::Window& w, ui::App& app) {
-        ui::set_root_view(w, app.new_entity<ListView>([](ui::Context<ListView>&) { return ListView {}; }));
+        ui::set_root_view(w, app.new_entity<View>([](ui::Context<View>&) { return View {}; }));
     });
     platform.run_until_parked();
     ui::Window& window = *app.window(*handle);
@@ -71,7 +92,16 @@ void BM_ElementFrame(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(platform.last_window()->last_frame().data());
 }
+
+void BM_ElementFrame(benchmark::State& state) {
+    run_frames<ListView>(state);
+}
 BENCHMARK(BM_ElementFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ElementFrameAllRowsBuilt(benchmark::State& state) {
+    run_frames<FullListView>(state);
+}
+BENCHMARK(BM_ElementFrameAllRowsBuilt)->Unit(benchmark::kMillisecond);
 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
     r = std::min(r, std::min(w, h) / 2);
@@ -105,7 +135,7 @@ void BM_RawCairo(benchmark::State& state) {
             if (y > window_size.height.value) {
                 break;
             }
-            double x = 8, w = window_size.width.value - 16, h = row_height - 2;
+            double x = 8, w = window_size.width.value - 16, h = row_height;
             rounded_rect(cr, x, y, w, h, 5);
             set_color(cr, i % 2 ? ui::rgb(0xf6f6f8) : ui::rgb(0xffffff));
             cairo_fill(cr);

@@ -2,6 +2,7 @@
 
 #include "ui/action.h"
 #include "ui/elements/tests/element_fixture.h"
+#include "ui/elements/uniform_list.h"
 
 namespace ui {
 namespace {
@@ -225,6 +226,50 @@ TEST(Pointer, KeyContextsFocusAndActionsFromElementsDriveKeyBindings) {
     EXPECT_TRUE(list_focus->contains_focused(e.window()));
     w.simulate_keystrokes("backspace");
     EXPECT_EQ(log.size(), 1u) << "the predicate fails inside the field";
+}
+
+} // namespace
+} // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(Pointer, UniformListBuildsOnlyVisibleRowsAndScrolls) {
+    ScrollHandle handle;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    test::ElementTest e([&](Window&, App&) {
+        return into_any_element(
+            div().size_full().child(uniform_list("rows", 100,
+                                                 [&](ItemRange range, Window&, App&) {
+                                                     ranges.emplace_back(range.start, range.end);
+                                                     std::vector<AnyElement> rows;
+                                                     for (size_t i = range.start; i < range.end; ++i) {
+                                                         rows.push_back(into_any_element(div().h(px(20)).bg(
+                                                             i % 2 ? rgb(0xff0000) : rgb(0x0000ff))));
+                                                     }
+                                                     return rows;
+                                                 })
+                                        .track_scroll(handle)
+                                        .w(px(100))
+                                        .h(px(100))));
+    });
+    ASSERT_FALSE(ranges.empty());
+    EXPECT_EQ(ranges.back(), (std::pair<size_t, size_t> { 0, 5 }));
+    EXPECT_EQ(handle.max_offset().height, px(1900));
+
+    auto& w = e.platform_window();
+    w.simulate_scroll_wheel({ px(50), px(50) }, { ScrollUnit::Pixels, 0, -30 });
+    EXPECT_EQ(handle.offset().y, px(-30));
+    EXPECT_EQ(ranges.back(), (std::pair<size_t, size_t> { 1, 7 }));
+    // Row 1 (red) spans -10..10 in the window, row 2 (blue) 10..30.
+    EXPECT_EQ(w.last_frame().pixel(50, 5), 0xffff0000u);
+    EXPECT_EQ(w.last_frame().pixel(50, 15), 0xff0000ffu);
+    EXPECT_EQ(w.last_frame().pixel(150, 15), 0xffffffffu);
+
+    handle.scroll_to_item(99);
+    e.redraw();
+    EXPECT_EQ(handle.offset().y, px(-1900));
+    EXPECT_EQ(ranges.back(), (std::pair<size_t, size_t> { 95, 100 }));
 }
 
 } // namespace
