@@ -59,7 +59,7 @@ uint8_t premultiply(uint8_t channel, uint8_t alpha) {
 
 } // namespace
 
-base::Result<Image> decode_image(std::span<const uint8_t> bytes, const ImageLimits& limits) {
+base::Result<DecodedImage> decode_image(std::span<const uint8_t> bytes, const ImageLimits& limits) {
     const char* format = format_of(bytes);
     if (!format) {
         return base::fail("The image format is not supported.");
@@ -103,7 +103,7 @@ base::Result<Image> decode_image(std::span<const uint8_t> bytes, const ImageLimi
     }
     int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
     const uint8_t* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    Image image { uint32_t(width), uint32_t(height), {} };
+    DecodedImage image { uint32_t(width), uint32_t(height), {} };
     image.bgra.resize(size_t(width) * height * 4);
     for (int y = 0; y < height; ++y) {
         const uint8_t* source = pixels + size_t(y) * rowstride;

@@ -13,7 +13,7 @@
 
 namespace ui {
 
-struct Image {
+struct DecodedImage {
     uint32_t width { 0 };
     uint32_t height { 0 };
     std::vector<uint8_t> bgra; // rows of width × 4 bytes, top row first, alpha premultiplied
@@ -25,6 +25,6 @@ struct ImageLimits {
     uint64_t max_pixels { 32ull * 1024 * 1024 };
 };
 
-base::Result<Image> decode_image(std::span<const uint8_t> bytes, const ImageLimits& limits = {});
+base::Result<DecodedImage> decode_image(std::span<const uint8_t> bytes, const ImageLimits& limits = {});
 
 } // namespace ui

@@ -15,7 +15,7 @@ std::vector<uint8_t> load(const char* name) {
     return bytes ? *bytes : std::vector<uint8_t> {};
 }
 
-std::array<int, 4> bgra_at(const Image& image, uint32_t x, uint32_t y) {
+std::array<int, 4> bgra_at(const DecodedImage& image, uint32_t x, uint32_t y) {
     const uint8_t* p = &image.bgra[(size_t(y) * image.width + x) * 4];
     return { p[0], p[1], p[2], p[3] };
 }

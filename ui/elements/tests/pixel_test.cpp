@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "ui/elements/img.h"
 #include "ui/elements/svg_element.h"
 #include "ui/elements/tests/element_fixture.h"
 
@@ -147,6 +148,36 @@ TEST(ElementPixels, TextTruncatesWithAnEllipsisOrWraps) {
     EXPECT_TRUE(ink_in(0, 14, 120, 28));
     EXPECT_TRUE(ink_in(0, 28, 120, 42)) << "the wrapped text has a second row";
     EXPECT_FALSE(ink_in(121, 14, 200, 60));
+}
+
+TEST(ElementPixels, ImagesTakeTheirNaturalSizeOrScaleKeepingTheirAspect) {
+    auto assets = std::make_shared<DirectoryAssetSource>(source_path("ui/assets/tests/data"));
+    auto bytes = assets->load("pixels.png");
+    ASSERT_TRUE(bytes.has_value());
+    auto data = decode_scene_image(*bytes);
+    ASSERT_TRUE(data);
+    std::vector<Bounds<Pixels>> bounds;
+    ElementTest e([&](Window&, App&) {
+        return into_any_element(
+            div()
+                .items_start()
+                .child(div().id("natural").child(img(ImageSource::from_asset("pixels.png"))))
+                .child(img(ImageSource::from_bytes(*bytes)).w(px(60)))
+                .child(img(ImageSource::from_asset("missing.png")).size(px(10))));
+    });
+    set_asset_source(e.t.app, assets);
+    e.redraw();
+    const PixelBuffer& frame = e.platform_window().last_frame();
+    // pixels.png is 3×2: red, half-transparent green, clear; white, black, faint white.
+    EXPECT_LT(frame.color(1, 1).r, 0.5f) << "the natural-size copy shows its black middle texel";
+    EXPECT_GT(frame.color(4, 1).r, 0.5f) << "and ends after 3 pixels";
+    // The copy 60 wide is 40 high; deep inside its top-left texel it is red.
+    Rgba red = frame.color(3 + 10, 10);
+    EXPECT_NEAR(red.r, 1, 0.1f);
+    EXPECT_NEAR(red.g, 0, 0.1f) << "smoothing blends a little of the neighbours in";
+    EXPECT_LT(frame.color(3 + 30, 30).r, 0.1f) << "black texel of the scaled copy";
+    EXPECT_EQ(frame.pixel(3 + 30, 45), 0xffffffffu) << "nothing below its 40 px height";
+    EXPECT_EQ(frame.pixel(3 + 60 + 5, 5), 0xffffffffu) << "a missing picture draws nothing";
 }
 
 } // namespace
