@@ -233,6 +233,7 @@ public:
 
     // Inherited text style.
     const TextStyle& text_style() const { return m_text_styles.back(); }
+    Pixels line_height() const { return text_style().resolved_line_height(); }
     template<typename F> decltype(auto) with_text_style(const Style& style, F&& f) {
         if (!style.has_text_edits()) {
             return f();

@@ -187,6 +187,35 @@ TEST(Pointer, ScrollContainerScrollsUnderTheWheelAndClamps) {
     EXPECT_EQ(handle.offset().y, px(-80)) << "the least scrolling that shows item 5 whole";
 }
 
+TEST(Pointer, CursorFollowsTheHoveredHitboxAndActiveStyleLastsWhilePressed) {
+    ElementTest e([&](Window&, App&) {
+        return into_any_element(
+            div()
+                .size_full()
+                .cursor(CursorStyle::IBeam)
+                .child(div()
+                           .id("button")
+                           .size(px(40))
+                           .cursor_pointer()
+                           .bg(rgb(0x0000ff))
+                           .active([](StyleRefinement s) { return std::move(s).bg(rgb(0xff0000)); })
+                           .on_click([](const ClickEvent&, Window&, App&) {})));
+    });
+    auto& w = e.platform_window();
+    ElementWindow& ew = element_window(e.window());
+    w.simulate_mouse_move(at(10, 10));
+    EXPECT_EQ(ew.cursor_style(), CursorStyle::PointingHand);
+    w.simulate_mouse_move(at(100, 100));
+    EXPECT_EQ(ew.cursor_style(), CursorStyle::IBeam);
+
+    w.simulate_mouse_down(at(10, 10));
+    EXPECT_EQ(w.last_frame().pixel(5, 5), 0xffff0000u);
+    w.simulate_mouse_move(at(100, 100));
+    EXPECT_EQ(w.last_frame().pixel(5, 5), 0xffff0000u) << "still pressed away from the element";
+    w.simulate_mouse_up(at(100, 100));
+    EXPECT_EQ(w.last_frame().pixel(5, 5), 0xff0000ffu);
+}
+
 struct DeleteTask : ActionBase<DeleteTask> {
     static constexpr std::string_view action_name = "elements_test::DeleteTask";
 };
