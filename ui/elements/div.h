@@ -34,6 +34,11 @@ public:
         m_children.push_back(into_any_element(std::forward<E>(element)));
         return std::move(*this);
     }
+    // A view as a child: rendered when the tree is laid out, keyed by its entity id.
+    template<Render V> Div&& child(const Entity<V>& view) && {
+        m_children.push_back(AnyView(view).into_element());
+        return std::move(*this);
+    }
     Div&& child(std::string value) && {
         m_children.emplace_back(StyledText(std::move(value)));
         return std::move(*this);

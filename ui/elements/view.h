@@ -113,6 +113,11 @@ Entity<S> use_keyed_state(ElementContext& cx, const ElementId& id, Init&& init) 
 // The element context of the frame being built in `window`; only valid during a frame.
 ElementContext& current_element_context(Window& window);
 
+// The inherited text style where the frame being built currently is.
+inline const TextStyle& text_style(Window& window) {
+    return current_element_context(window).text_style();
+}
+
 template<typename S, typename Init>
 Entity<S> use_keyed_state(Window& window, const ElementId& id, Init&& init) {
     return use_keyed_state<S>(current_element_context(window), id, std::forward<Init>(init));

@@ -63,6 +63,30 @@ TEST(Elements, KeyedStateEntitySurvivesFramesAndIdsAreScopedByParent) {
     EXPECT_EQ(ids[1], ids[3]);
 }
 
+struct Counter {
+    int renders = 0;
+    AnyElement render(Window& window, Context<Counter>&) {
+        ++renders;
+        EXPECT_EQ(text_style(window).font_size, px(20)) << "text style inherited from the parent view";
+        return into_any_element(div().size(px(10)).bg(rgb(0x00ff00)));
+    }
+};
+
+TEST(Elements, ViewsNestAsChildrenAndInheritTheTextStyle) {
+    std::optional<Entity<Counter>> counter;
+    ElementTest e([&](Window&, App& app) {
+        if (!counter) {
+            counter = app.new_entity<Counter>([](Context<Counter>&) { return Counter {}; });
+        }
+        return into_any_element(div().size_full().text_size(px(20)).p(px(5)).child(*counter));
+    });
+    EXPECT_EQ(e.platform_window().last_frame().pixel(7, 7), 0xff00ff00u);
+    EXPECT_EQ(counter->read(e.t.app).renders, 1);
+    counter->update(e.t.app, [](Counter&, Context<Counter>& cx) { cx.notify(); });
+    e.t.platform.run_until_parked();
+    EXPECT_EQ(counter->read(e.t.app).renders, 2) << "a child view's notify redraws the window";
+}
+
 TEST(Elements, LayoutAsRootMeasuresAtMaxContentInsidePrepaint) {
     Size<Pixels> measured;
     Bounds<Pixels> placed;
