@@ -156,7 +156,7 @@ void LayoutEngine::Algorithm::collect_items(FlexContainer& c) {
     for (uint32_t i = 0; i < container.child_count; ++i) {
         uint32_t child = m_engine.m_children[container.first_child + i].value;
         const LayoutStyle& cs = m_engine.m_nodes[child].style;
-        if (cs.display == Display::None) {
+        if (cs.display == LayoutDisplay::None) {
             if (c.perform)
                 hide_subtree(child);
             continue;
@@ -538,7 +538,7 @@ void LayoutEngine::Algorithm::place_items(const FlexContainer& c, Size<float> bo
     for (uint32_t i = 0; i < container.child_count; ++i) {
         uint32_t child = m_engine.m_children[container.first_child + i].value;
         const LayoutStyle& cs = m_engine.m_nodes[child].style;
-        if (cs.display == Display::None || cs.position != Position::Absolute)
+        if (cs.display == LayoutDisplay::None || cs.position != Position::Absolute)
             continue;
         layout_absolute(child, *c.style, box, border, c.pb);
         const Bounds<Pixels>& b = m_engine.m_layouts[child].bounds;

@@ -28,7 +28,7 @@ float LayoutEngine::Algorithm::content_width(uint32_t id, bool min_content, floa
         for (uint32_t i = 0; i < node.child_count; ++i) {
             uint32_t child = m_engine.m_children[node.first_child + i].value;
             const LayoutStyle& cs = m_engine.m_nodes[child].style;
-            if (cs.display == Display::None || cs.position == Position::Absolute)
+            if (cs.display == LayoutDisplay::None || cs.position == Position::Absolute)
                 continue;
             float child_min = contribution(child, true);
             float child_max = contribution(child, false);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The layout half of an element's style: what the flexbox engine needs to place a node. Every node
-// is a flex container (or hidden with `Display::None`); leaves without children may carry a measure
+// is a flex container (or hidden with `LayoutDisplay::None`); leaves without children may carry a measure
 // callback instead. Sizes use border-box sizing: widths and heights include padding and border.
 // Lengths are logical pixels, percentages of the parent's content box, rems, or auto.
 
@@ -28,7 +28,7 @@ struct Length {
     constexpr bool operator==(const Length&) const = default;
 };
 
-enum class Display : uint8_t { Flex, None };
+enum class LayoutDisplay : uint8_t { Flex, None };
 enum class Position : uint8_t { Relative, Absolute };
 enum class Overflow : uint8_t { Visible, Hidden, Scroll };
 enum class FlexDirection : uint8_t { Row, Column, RowReverse, ColumnReverse };
@@ -58,7 +58,7 @@ enum class AlignContent : uint8_t {
 };
 
 struct LayoutStyle {
-    Display display { Display::Flex };
+    LayoutDisplay display { LayoutDisplay::Flex };
     Position position { Position::Relative };
     Point<Overflow> overflow { Overflow::Visible, Overflow::Visible };
 

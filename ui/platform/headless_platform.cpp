@@ -106,6 +106,43 @@ bool HeadlessWindow::simulate_key_down(const Keystroke& keystroke, bool is_held)
     return !result.propagate;
 }
 
+void HeadlessWindow::simulate_mouse_move(Point<Pixels> position) {
+    simulate_event(MouseMoveEvent { position, m_pressed_button, m_modifiers });
+    m_platform.run_until_parked();
+}
+
+void HeadlessWindow::simulate_mouse_down(Point<Pixels> position, MouseButton button, int click_count) {
+    m_pressed_button = button;
+    simulate_event(MouseDownEvent { button, position, m_modifiers, click_count });
+    m_platform.run_until_parked();
+}
+
+void HeadlessWindow::simulate_mouse_up(Point<Pixels> position, MouseButton button, int click_count) {
+    m_pressed_button.reset();
+    simulate_event(MouseUpEvent { button, position, m_modifiers, click_count });
+    m_platform.run_until_parked();
+}
+
+void HeadlessWindow::simulate_click(Point<Pixels> position, MouseButton button, int click_count) {
+    simulate_mouse_down(position, button, click_count);
+    simulate_mouse_up(position, button, click_count);
+}
+
+void HeadlessWindow::simulate_drag(Point<Pixels> from, Point<Pixels> to, int steps) {
+    simulate_mouse_down(from);
+    steps = std::max(steps, 1);
+    for (int i = 1; i <= steps; ++i) {
+        float t = float(i) / float(steps);
+        simulate_mouse_move({ from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t });
+    }
+    simulate_mouse_up(to);
+}
+
+void HeadlessWindow::simulate_scroll_wheel(Point<Pixels> position, ScrollDelta delta, TouchPhase phase) {
+    simulate_event(ScrollWheelEvent { position, delta, m_modifiers, phase });
+    m_platform.run_until_parked();
+}
+
 void HeadlessWindow::simulate_key_up(const Keystroke& keystroke) {
     simulate_event(KeyUpEvent { keystroke });
     m_modifiers = {};

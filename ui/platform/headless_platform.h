@@ -66,6 +66,19 @@ public:
     void simulate_ime_composition(std::string_view text, std::optional<Utf16Range> selected);
     void simulate_ime_commit(std::string_view text) { simulate_text_input(text); }
     DispatchEventResult simulate_event(const PlatformInput& input);
+    // Pointer input like a user's: each event is dispatched, then pending work and frames run.
+    // A button held since `simulate_mouse_down` is reported on moves until it is released.
+    void simulate_mouse_move(Point<Pixels> position);
+    void simulate_mouse_down(Point<Pixels> position, MouseButton button = MouseButton::Left,
+                             int click_count = 1);
+    void simulate_mouse_up(Point<Pixels> position, MouseButton button = MouseButton::Left,
+                           int click_count = 1);
+    // Press and release at one point; a double click is `click_count` 2.
+    void simulate_click(Point<Pixels> position, MouseButton button = MouseButton::Left, int click_count = 1);
+    // Press at `from`, move to `to` in `steps` moves, release there.
+    void simulate_drag(Point<Pixels> from, Point<Pixels> to, int steps = 4);
+    void simulate_scroll_wheel(Point<Pixels> position, ScrollDelta delta,
+                               TouchPhase phase = TouchPhase::Moved);
     void simulate_resize(Size<Pixels> size, std::optional<float> scale_factor = {});
     void simulate_activation(bool active);
     void simulate_appearance(WindowAppearance appearance);
@@ -83,6 +96,7 @@ private:
     WindowAppearance m_appearance { WindowAppearance::Light };
     Point<Pixels> m_mouse_position;
     Modifiers m_modifiers;
+    std::optional<MouseButton> m_pressed_button;
     std::string m_title;
     bool m_needs_frame { true };
     PlatformInputHandler* m_input_handler { nullptr };

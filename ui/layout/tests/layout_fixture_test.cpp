@@ -134,7 +134,7 @@ ui::LayoutStyle parse_style(const std::string& css) {
         else if (prop == "max-height")
             s.max_size.height = v == "none" ? Length::auto_() : parse_length(v);
         else if (prop == "display")
-            s.display = v == "none" ? ui::Display::None : ui::Display::Flex;
+            s.display = v == "none" ? ui::LayoutDisplay::None : ui::LayoutDisplay::Flex;
         else if (prop == "position")
             s.position = v == "absolute" ? ui::Position::Absolute : ui::Position::Relative;
         else if (prop == "flex-direction")

@@ -1,0 +1,355 @@
+#include "ui/elements/div.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+Pixels resolve(Length length, float rem, Pixels reference = {}) {
+    switch (length.kind) {
+    case Length::Kind::Px:
+        return Pixels(length.value);
+    case Length::Kind::Rem:
+        return Pixels(length.value * rem);
+    case Length::Kind::Fraction:
+        return reference * length.value;
+    case Length::Kind::Auto:
+        break;
+    }
+    return {};
+}
+
+Edges<Pixels> border_widths(const Style& style, float rem) {
+    const auto& b = style.layout.border;
+    return { resolve(b.top, rem), resolve(b.right, rem), resolve(b.bottom, rem), resolve(b.left, rem) };
+}
+
+bool has_border(const Edges<Pixels>& e) {
+    return e.top.value > 0 || e.right.value > 0 || e.bottom.value > 0 || e.left.value > 0;
+}
+
+// Radii no larger than half the shorter side, as the renderer and CSS expect.
+Corners<Pixels> clamp_radii(Corners<Pixels> radii, Bounds<Pixels> bounds) {
+    Pixels limit = std::min(bounds.size.width, bounds.size.height) / 2.0f;
+    auto clamp = [&](Pixels r) { return std::min(r, limit); };
+    return { clamp(radii.top_left), clamp(radii.top_right), clamp(radii.bottom_right),
+             clamp(radii.bottom_left) };
+}
+
+// Wheel lines scroll this many line heights.
+constexpr float lines_per_notch = 1;
+
+} // namespace
+
+LayoutId Div::request_layout(ElementContext& cx) {
+    m_style = Style {};
+    m_style_edits.apply_to(m_style);
+    if (m_interactivity.id &&
+        (!m_interactivity.click.empty() || m_interactivity.active_style || m_interactivity.drag_source)) {
+        m_state = cx.element_state<InteractiveState>([] { return InteractiveState {}; });
+    } else if (!m_interactivity.click.empty() || m_interactivity.active_style ||
+               m_interactivity.drag_source) {
+        m_state = std::make_shared<InteractiveState>();
+    }
+    bool scrolls =
+        m_style.layout.overflow.x == Overflow::Scroll || m_style.layout.overflow.y == Overflow::Scroll;
+    if (scrolls) {
+        if (m_interactivity.scroll_handle) {
+            m_scroll = std::shared_ptr<ScrollHandle::State>(m_interactivity.scroll_handle->state_ptr());
+        } else if (m_interactivity.id) {
+            m_scroll = cx.element_state<ScrollHandle::State>([] { return ScrollHandle::State {}; });
+        } else {
+            m_scroll = std::make_shared<ScrollHandle::State>();
+        }
+    }
+    return cx.with_text_style(m_style, [&] {
+        thread_local std::vector<LayoutId> ids;
+        size_t base = ids.size();
+        for (AnyElement& child : m_children) {
+            LayoutId id = child.request_layout(cx);
+            ids.push_back(id);
+        }
+        m_layout_id = cx.request_layout(m_style.layout, std::span(ids.data() + base, ids.size() - base));
+        ids.resize(base);
+        return m_layout_id;
+    });
+}
+
+std::optional<ContentMask> Div::overflow_mask(Bounds<Pixels> bounds, float rem) const {
+    const auto& overflow = m_style.layout.overflow;
+    if (overflow.x == Overflow::Visible && overflow.y == Overflow::Visible) {
+        return std::nullopt;
+    }
+    // Clip to the padding box; an axis left visible reaches far out.
+    Edges<Pixels> border = border_widths(m_style, rem);
+    Bounds<Pixels> clip { { bounds.origin.x + border.left, bounds.origin.y + border.top },
+                          { bounds.size.width - border.left - border.right,
+                            bounds.size.height - border.top - border.bottom } };
+    constexpr float far = 1e7f;
+    if (overflow.x == Overflow::Visible) {
+        clip.origin.x = Pixels(-far);
+        clip.size.width = Pixels(2 * far);
+    }
+    if (overflow.y == Overflow::Visible) {
+        clip.origin.y = Pixels(-far);
+        clip.size.height = Pixels(2 * far);
+    }
+    return ContentMask { clip, {} };
+}
+
+void Div::prepaint(Bounds<Pixels> bounds, ElementContext& cx) {
+    if (m_style.layout.display == LayoutDisplay::None) {
+        return;
+    }
+    if (m_style.visibility == Visibility::Visible && m_interactivity.needs_hitbox()) {
+        m_hitbox = cx.insert_hitbox(bounds, m_interactivity.block_mouse ? HitboxBehavior::BlockMouse
+                                                                        : HitboxBehavior::Normal);
+        if (m_style.cursor) {
+            cx.set_cursor_style(*m_style.cursor, *m_hitbox);
+        }
+    } else if (m_style.cursor && m_style.visibility == Visibility::Visible) {
+        m_hitbox = cx.insert_hitbox(bounds);
+        cx.set_cursor_style(*m_style.cursor, *m_hitbox);
+    }
+
+    if (m_scroll) {
+        LayoutEngine& engine = cx.layout_engine();
+        ScrollHandle::State& scroll = *m_scroll;
+        Size<Pixels> max = engine.max_scroll_offset(m_layout_id);
+        if (m_style.layout.overflow.x != Overflow::Scroll) {
+            max.width = {};
+        }
+        if (m_style.layout.overflow.y != Overflow::Scroll) {
+            max.height = {};
+        }
+        scroll.max_offset = max;
+        scroll.bounds = bounds;
+        if (scroll.pending_item && *scroll.pending_item < m_children.size()) {
+            // Children's boxes relative to the container, unscrolled.
+            if (auto id = m_children[*scroll.pending_item].layout_id()) {
+                Bounds<Pixels> item = engine.layout(*id).bounds;
+                Point<Pixels> offset = scroll.offset;
+                if (item.top() + offset.y < Pixels()) {
+                    offset.y = -item.top();
+                } else if (item.bottom() + offset.y > bounds.size.height) {
+                    offset.y = bounds.size.height - item.bottom();
+                }
+                if (item.left() + offset.x < Pixels()) {
+                    offset.x = -item.left();
+                } else if (item.right() + offset.x > bounds.size.width) {
+                    offset.x = bounds.size.width - item.right();
+                }
+                scroll.offset = offset;
+            }
+        }
+        scroll.pending_item.reset();
+        scroll.offset.x = std::clamp(scroll.offset.x, -max.width, Pixels());
+        scroll.offset.y = std::clamp(scroll.offset.y, -max.height, Pixels());
+        m_scroll_offset = scroll.offset;
+    }
+
+    cx.with_text_style(m_style, [&] {
+        cx.with_content_mask(overflow_mask(bounds, cx.rem_size().value), [&] {
+            cx.with_absolute_element_offset(bounds.origin + m_scroll_offset, [&] {
+                for (AnyElement& child : m_children) {
+                    child.prepaint(cx);
+                }
+            });
+        });
+    });
+    if (m_scroll) {
+        m_scroll->child_bounds.clear();
+        for (AnyElement& child : m_children) {
+            m_scroll->child_bounds.push_back(child.bounds());
+        }
+    }
+}
+
+void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
+    if (m_style.layout.display == LayoutDisplay::None || m_style.visibility == Visibility::Hidden) {
+        return;
+    }
+    bool hovered = m_hitbox && cx.is_hovered(*m_hitbox);
+    bool refined = false;
+    Style style;
+    auto refine = [&](const StyleRefinement& refinement) {
+        if (!refined) {
+            style = m_style;
+            refined = true;
+        }
+        refinement.apply_to(style);
+    };
+    if (hovered && m_interactivity.hover_style) {
+        refine(*m_interactivity.hover_style);
+    }
+    if (m_interactivity.active_style && m_state && m_state->pressed) {
+        refine(*m_interactivity.active_style);
+    }
+    if (hovered && !m_interactivity.drag_over_styles.empty()) {
+        if (ActiveDrag* drag = active_drag(cx.app())) {
+            for (const auto& [type, refinement] : m_interactivity.drag_over_styles) {
+                if (type == drag->type) {
+                    refine(refinement);
+                }
+            }
+        }
+    }
+    const Style& s = refined ? style : m_style;
+
+    bool dispatch_node =
+        m_interactivity.key_context || m_interactivity.focus || !m_interactivity.dispatch.empty();
+    DispatchTree& tree = cx.dispatch_tree();
+    if (dispatch_node) {
+        tree.push_node();
+        if (m_interactivity.key_context) {
+            tree.set_key_context(*m_interactivity.key_context);
+        }
+        if (m_interactivity.focus) {
+            tree.set_focus_handle(*m_interactivity.focus);
+        }
+        for (auto& registration : m_interactivity.dispatch) {
+            registration(tree);
+        }
+    }
+
+    if (m_hitbox) {
+        register_listeners(cx, bounds);
+    }
+
+    float rem = cx.rem_size().value;
+    cx.with_text_style(s, [&] {
+        cx.paint_layer(s.opacity, [&] {
+            Corners<Pixels> radii = clamp_radii(s.corner_radii, bounds);
+            Edges<Pixels> border = border_widths(s, rem);
+            bool visible = cx.is_visible(bounds);
+            if (visible && !s.box_shadow.empty()) {
+                cx.paint_shadows(bounds, radii, s.box_shadow);
+            }
+            if (visible && (!s.background.is_transparent() || has_border(border))) {
+                cx.paint_quad(Quad { bounds, s.background, radii, border, s.border_color });
+            }
+            cx.with_content_mask(overflow_mask(bounds, rem), [&] {
+                for (AnyElement& child : m_children) {
+                    child.paint(cx);
+                }
+            });
+        });
+    });
+
+    if (dispatch_node) {
+        tree.pop_node();
+    }
+}
+
+void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
+    const Hitbox hitbox = *m_hitbox;
+    ElementWindow* ew = &cx.element_window();
+    uint32_t id = hitbox.id;
+    for (auto& listener : m_interactivity.mouse) {
+        listener(cx, hitbox, bounds);
+    }
+
+    if (m_interactivity.focus) {
+        cx.on_mouse_event<MouseDownEvent>([focus = *m_interactivity.focus, ew,
+                                           id](const MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
+            if (phase == DispatchPhase::Bubble && ew->is_hovered(id) && !w.default_prevented()) {
+                w.focus(focus);
+                // Enclosing elements that track focus leave it here.
+                w.prevent_default();
+            }
+        });
+    }
+
+    if (m_state) {
+        std::shared_ptr<InteractiveState> state = m_state;
+        // A press on this element starts a click, the active style and maybe a drag.
+        cx.on_mouse_event<MouseDownEvent>(
+            [state, ew, id](const MouseDownEvent& e, DispatchPhase phase, Window& w, App&) {
+                if (phase == DispatchPhase::Bubble && e.button == MouseButton::Left && ew->is_hovered(id)) {
+                    state->pending_down = e;
+                    state->pressed = true;
+                    w.refresh();
+                }
+            });
+        if (m_interactivity.drag_source) {
+            auto source = std::make_shared<Interactivity::DragSource>(*m_interactivity.drag_source);
+            cx.on_mouse_event<MouseMoveEvent>(
+                [state, source, bounds](const MouseMoveEvent& e, DispatchPhase phase, Window& w, App& app) {
+                    if (phase != DispatchPhase::Bubble || !state->pending_down || has_active_drag(app)) {
+                        return;
+                    }
+                    Point<Pixels> delta = e.position - state->pending_down->position;
+                    if (std::hypot(delta.x.value, delta.y.value) < drag_threshold) {
+                        return;
+                    }
+                    Point<Pixels> offset = state->pending_down->position - bounds.origin;
+                    state->pending_down.reset();
+                    state->pressed = false;
+                    ActiveDrag drag;
+                    drag.type = std::type_index(source->payload.type());
+                    drag.payload = source->payload;
+                    drag.cursor_offset = offset;
+                    drag.window = w.handle().window_id();
+                    drag.view = source->preview(source->payload, offset, w, app);
+                    app.default_global<DragState>().active = std::move(drag);
+                    w.refresh();
+                });
+        }
+        std::vector<ClickListener> clicks = m_interactivity.click;
+        cx.on_mouse_event<MouseUpEvent>([state, clicks = std::move(clicks), ew, id](
+                                            const MouseUpEvent& e, DispatchPhase phase, Window& w, App& app) {
+            if (phase == DispatchPhase::Capture) {
+                // Any release ends the press, wherever it happens.
+                if (state->pressed) {
+                    state->pressed = false;
+                    w.refresh();
+                }
+                return;
+            }
+            std::optional<MouseDownEvent> down = std::exchange(state->pending_down, std::nullopt);
+            if (!down || e.button != MouseButton::Left || !ew->is_hovered(id)) {
+                return;
+            }
+            ClickEvent click { *down, e };
+            for (const ClickListener& listener : clicks) {
+                listener(click, w, app);
+            }
+        });
+    }
+
+    if (m_scroll) {
+        std::shared_ptr<ScrollHandle::State> scroll = m_scroll;
+        Pixels line_height = cx.text_style().resolved_line_height();
+        cx.on_mouse_event<ScrollWheelEvent>([scroll, ew, id, line_height](const ScrollWheelEvent& e,
+                                                                          DispatchPhase phase, Window& w,
+                                                                          App& app) {
+            if (phase != DispatchPhase::Bubble || !ew->is_hovered(id)) {
+                return;
+            }
+            float unit = e.delta.unit == ScrollUnit::Lines ? line_height.value * lines_per_notch : 1.0f;
+            Point<Pixels> delta { Pixels(e.delta.x * unit), Pixels(e.delta.y * unit) };
+            bool can_x = scroll->max_offset.width.value > 0 && delta.x.value != 0;
+            bool can_y = scroll->max_offset.height.value > 0 && delta.y.value != 0;
+            if (!can_x && !can_y) {
+                return;
+            }
+            Point<Pixels> before = scroll->offset;
+            if (can_x) {
+                scroll->offset.x =
+                    std::clamp(scroll->offset.x + delta.x, -scroll->max_offset.width, Pixels());
+            }
+            if (can_y) {
+                scroll->offset.y =
+                    std::clamp(scroll->offset.y + delta.y, -scroll->max_offset.height, Pixels());
+            }
+            if (scroll->offset != before) {
+                w.refresh();
+            }
+            app.stop_propagation();
+        });
+    }
+}
+
+} // namespace ui

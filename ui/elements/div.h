@@ -1,0 +1,99 @@
+#pragma once
+
+// The container element: a flexbox node with a style, children, and interactivity. `h_flex`
+// is a row with centred items, `v_flex` a column. A div with overflow hidden or scroll clips
+// its children; with overflow scroll and an id (or a tracked `ScrollHandle`) it scrolls under
+// the wheel and owns the wheel while it can scroll.
+
+#include <string>
+#include <vector>
+
+#include "ui/elements/interactive.h"
+#include "ui/elements/text_element.h"
+
+namespace ui {
+
+class Div final : public Element, public Styled<Div>, public InteractiveElement<Div> {
+public:
+    Div() = default;
+    Div(Div&&) = default;
+    // Safe for `d = std::move(d).child(…)`, where the builder hands back `d` itself.
+    Div& operator=(Div&& other) {
+        if (this != &other) {
+            m_style_edits = std::move(other.m_style_edits);
+            m_interactivity = std::move(other.m_interactivity);
+            m_children = std::move(other.m_children);
+        }
+        return *this;
+    }
+
+    StyleEdits& style_edits() { return m_style_edits; }
+    Interactivity& interactivity() { return m_interactivity; }
+
+    template<IntoElement E> Div&& child(E&& element) && {
+        m_children.push_back(into_any_element(std::forward<E>(element)));
+        return std::move(*this);
+    }
+    // A view as a child: rendered when the tree is laid out, keyed by its entity id.
+    template<Render V> Div&& child(const Entity<V>& view) && {
+        m_children.push_back(AnyView(view).into_element());
+        return std::move(*this);
+    }
+    Div&& child(std::string value) && {
+        m_children.emplace_back(StyledText(std::move(value)));
+        return std::move(*this);
+    }
+    Div&& child(const char* value) && { return std::move(*this).child(std::string(value)); }
+    template<typename R> Div&& children(R&& range) && {
+        for (auto&& element : range) {
+            m_children.push_back(into_any_element(std::move(element)));
+        }
+        return std::move(*this);
+    }
+    // Conditional building without breaking the chain.
+    template<typename F> Div&& when(bool condition, F&& f) && {
+        if (condition) {
+            Div result = std::forward<F>(f)(std::move(*this));
+            *this = std::move(result);
+        }
+        return std::move(*this);
+    }
+
+    const ElementId* element_id() const override {
+        return m_interactivity.id ? &*m_interactivity.id : nullptr;
+    }
+    LayoutId request_layout(ElementContext& cx) override;
+    void prepaint(Bounds<Pixels> bounds, ElementContext& cx) override;
+    void paint(Bounds<Pixels> bounds, ElementContext& cx) override;
+
+    // The style as laid out (after request_layout).
+    const Style& computed_style() const { return m_style; }
+
+private:
+    std::optional<ContentMask> overflow_mask(Bounds<Pixels> bounds, float rem) const;
+    void register_listeners(ElementContext& cx, Bounds<Pixels> bounds);
+
+    StyleEdits m_style_edits;
+    Interactivity m_interactivity;
+    std::vector<AnyElement> m_children;
+
+    // Frame state.
+    Style m_style;
+    LayoutId m_layout_id;
+    std::optional<Hitbox> m_hitbox;
+    std::shared_ptr<InteractiveState> m_state;
+    std::shared_ptr<ScrollHandle::State> m_scroll;
+    Point<Pixels> m_scroll_offset;
+};
+
+inline Div div() {
+    return Div();
+}
+inline Div h_flex() {
+    return div().flex().flex_row().items_center();
+}
+inline Div v_flex() {
+    return div().flex().flex_col();
+}
+
+} // namespace ui

@@ -1,0 +1,289 @@
+#pragma once
+
+// What elements reach while a frame is built. `ElementWindow` is the element layer's state of
+// one window across frames (layout engine, scene, hitboxes, per-element state of the last
+// and the current frame, the cursor); `ElementContext` is the API the three phases use on it:
+// layout requests, element offsets and content masks, hitboxes, scene painting, mouse and key
+// registration, per-element state and the inherited text style.
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/app.h"
+#include "ui/elements/element.h"
+#include "ui/elements/style.h"
+#include "ui/scene/scene.h"
+#include "ui/text/text_system.h"
+#include "ui/window.h"
+
+namespace ui {
+
+class AnyView;
+
+enum class HitboxBehavior {
+    Normal,
+    // Occludes every hitbox beneath it: they stop being hovered where it lies.
+    BlockMouse,
+};
+
+struct Hitbox {
+    uint32_t id { 0 };
+    Bounds<Pixels> bounds;
+    HitboxBehavior behavior { HitboxBehavior::Normal };
+};
+
+// The app's text system, shared by its windows.
+TextSystem& text_system(App& app);
+
+class ElementWindow {
+public:
+    explicit ElementWindow(Window& window);
+
+    Window& window() { return m_window; }
+    LayoutEngine& layout_engine() { return m_layout; }
+    const Scene& scene() const { return m_scene; }
+    // The cursor of the topmost hovered hitbox that sets one, as of the last frame or move.
+    CursorStyle cursor_style() const { return m_cursor; }
+    const std::vector<Hitbox>& hitboxes() const { return m_hitboxes; }
+    // Hovered hitbox ids, topmost first.
+    const std::vector<uint32_t>& hovered() const { return m_hovered; }
+    bool is_hovered(uint32_t hitbox_id) const;
+
+    // Builds and draws one frame of `root`.
+    void draw(AnyView& root, App& app);
+
+private:
+    friend class ElementContext;
+    struct StateBox {
+        std::type_index type { typeid(void) };
+        std::shared_ptr<void> value;
+    };
+    struct DeferredDraw {
+        AnyElement* element { nullptr };
+        Point<Pixels> offset;
+        std::optional<ContentMask> mask;
+        GlobalElementId ids;
+        TextStyle text_style;
+        int32_t priority { 0 };
+        Point<Pixels> absolute_origin;
+        bool at_origin { false };
+    };
+
+    void hit_test(Point<Pixels> position);
+
+    Window& m_window;
+    LayoutEngine m_layout;
+    Scene m_scene;
+    std::vector<Hitbox> m_hitboxes;
+    std::vector<Hitbox> m_next_hitboxes;
+    std::vector<std::pair<uint32_t, CursorStyle>> m_cursors;
+    std::vector<std::pair<uint32_t, CursorStyle>> m_next_cursors;
+    std::vector<uint32_t> m_hovered;
+    CursorStyle m_cursor { CursorStyle::Arrow };
+    std::unordered_map<GlobalElementId, StateBox, ElementIdHash> m_states;
+    std::unordered_map<GlobalElementId, StateBox, ElementIdHash> m_next_states;
+    std::vector<DeferredDraw> m_deferred;
+};
+
+ElementWindow& element_window(Window& window);
+
+class ElementContext {
+public:
+    enum class Phase { Layout, Prepaint, Paint };
+
+    ElementContext(Window& window, App& app, ElementWindow& state);
+
+    Window& window() { return m_window; }
+    App& app() { return m_app; }
+    ElementWindow& element_window() { return m_state; }
+    Phase phase() const { return m_phase; }
+    void set_phase(Phase phase) { m_phase = phase; }
+    TextSystem& text_system() { return *m_text_system; }
+    Pixels rem_size() const { return m_window.rem_size(); }
+    float scale_factor() const { return m_window.scale_factor(); }
+    Size<Pixels> viewport_size() const { return m_window.viewport_size(); }
+    Point<Pixels> mouse_position() const { return m_window.mouse_position(); }
+
+    // Layout.
+    LayoutEngine& layout_engine() { return m_state.m_layout; }
+    LayoutId request_layout(const LayoutStyle& style, std::span<const LayoutId> children = {}) {
+        return m_state.m_layout.request_layout(style, children);
+    }
+    LayoutId request_measured_layout(const LayoutStyle& style, MeasureFn measure) {
+        return m_state.m_layout.request_measured_layout(style, std::move(measure));
+    }
+    // A node's box in window coordinates, relative to the current element offset.
+    Bounds<Pixels> layout_bounds(LayoutId id) const;
+    void compute_layout(LayoutId id, Size<AvailableSpace> available) {
+        m_state.m_layout.compute_layout(id, available);
+    }
+
+    // Element offsets (prepaint): what children's layout boxes are relative to.
+    Point<Pixels> element_offset() const { return m_offset; }
+    template<typename F> decltype(auto) with_element_offset(Point<Pixels> delta, F&& f) {
+        return with_absolute_element_offset(m_offset + delta, std::forward<F>(f));
+    }
+    template<typename F> decltype(auto) with_absolute_element_offset(Point<Pixels> offset, F&& f) {
+        Point<Pixels> saved = std::exchange(m_offset, offset);
+        struct Restore {
+            Point<Pixels>& slot;
+            Point<Pixels> value;
+            ~Restore() { slot = value; }
+        } restore { m_offset, saved };
+        return f();
+    }
+
+    // Content masks: intersect with the current one; in paint they clip the scene too.
+    std::optional<ContentMask> content_mask() const { return m_mask; }
+    template<typename F> decltype(auto) with_content_mask(std::optional<ContentMask> mask, F&& f) {
+        if (!mask) {
+            return f();
+        }
+        std::optional<ContentMask> saved = m_mask;
+        ContentMask next = *mask;
+        if (m_mask) {
+            next.bounds = next.bounds.intersect(m_mask->bounds);
+        }
+        m_mask = next;
+        if (m_phase == Phase::Paint) {
+            m_state.m_scene.push_content_mask(*mask);
+        }
+        struct Restore {
+            ElementContext& cx;
+            std::optional<ContentMask> saved;
+            ~Restore() {
+                if (cx.m_phase == Phase::Paint) {
+                    cx.m_state.m_scene.pop_content_mask();
+                }
+                cx.m_mask = saved;
+            }
+        } restore { *this, saved };
+        return f();
+    }
+    // Whether `bounds` can show at all under the current mask.
+    bool is_visible(Bounds<Pixels> bounds) const { return !m_mask || m_mask->bounds.intersects(bounds); }
+
+    // Hitboxes (prepaint). Clipped to the current content mask.
+    Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior = HitboxBehavior::Normal);
+    // During paint: hovered in this frame; in listeners: under the pointer of the current event.
+    bool is_hovered(const Hitbox& hitbox) const { return m_state.is_hovered(hitbox.id); }
+    void set_cursor_style(CursorStyle style, const Hitbox& hitbox);
+
+    // Painting.
+    Scene& scene() { return m_state.m_scene; }
+    void paint_quad(const Quad& quad) { m_state.m_scene.paint_quad(quad); }
+    void paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows);
+    void paint_path(Path path, Hsla color) { m_state.m_scene.paint_path(std::move(path), color); }
+    void paint_underline(const Underline& underline) { m_state.m_scene.paint_underline(underline); }
+    void paint_image(Image image) { m_state.m_scene.paint_image(std::move(image)); }
+    void paint_callback(PaintCallback callback) { m_state.m_scene.paint_callback(std::move(callback)); }
+    // Everything `f` paints is composited as one group faded by `opacity`.
+    template<typename F> void paint_layer(float opacity, F&& f) {
+        if (opacity >= 1) {
+            f();
+            return;
+        }
+        m_state.m_scene.push_layer(opacity);
+        f();
+        m_state.m_scene.pop_layer();
+    }
+
+    // Mouse listeners for this frame, in paint order: `f(const E&, DispatchPhase, Window&, App&)`.
+    template<typename E, typename F> void on_mouse_event(F f) {
+        m_window.on_mouse_event([f = std::move(f)](const PlatformInput& input, DispatchPhase phase,
+                                                   Window& window, App& app) mutable {
+            if (const E* event = std::get_if<E>(&input)) {
+                f(*event, phase, window, app);
+            }
+        });
+    }
+    void on_any_mouse_event(MouseListener listener) { m_window.on_mouse_event(std::move(listener)); }
+    DispatchTree& dispatch_tree() { return m_window.next_frame().dispatch_tree; }
+
+    // Global ids and per-element state.
+    const GlobalElementId& global_id() const { return m_ids; }
+    template<typename F> decltype(auto) with_global_id(const ElementId& id, F&& f) {
+        m_ids.push_back(id);
+        struct Pop {
+            GlobalElementId& ids;
+            ~Pop() { ids.pop_back(); }
+        } pop { m_ids };
+        return f();
+    }
+    // `f(std::optional<S>) -> std::pair<R, S>` with the state this element (the current global
+    // id) kept from the last frame; the returned state is kept for the next frame.
+    template<typename S, typename F> auto with_element_state(F&& f) {
+        std::optional<S> previous = take_state<S>(m_ids);
+        auto [result, next] = f(std::move(previous));
+        put_state<S>(m_ids, std::move(next));
+        return result;
+    }
+    // State shared between phases and frames: made by `init` the first time.
+    template<typename S, typename Init> std::shared_ptr<S> element_state(Init&& init) {
+        return with_element_state<std::shared_ptr<S>>([&](std::optional<std::shared_ptr<S>> state) {
+            std::shared_ptr<S> value = state && *state ? *state : std::make_shared<S>(init());
+            return std::pair { value, value };
+        });
+    }
+
+    // Inherited text style.
+    const TextStyle& text_style() const { return m_text_styles.back(); }
+    Pixels line_height() const { return text_style().resolved_line_height(); }
+    template<typename F> decltype(auto) with_text_style(const Style& style, F&& f) {
+        if (!style.has_text_edits()) {
+            return f();
+        }
+        TextStyle next = m_text_styles.back();
+        style.apply_text(next);
+        m_text_styles.push_back(std::move(next));
+        struct Pop {
+            std::vector<TextStyle>& styles;
+            ~Pop() { styles.pop_back(); }
+        } pop { m_text_styles };
+        return f();
+    }
+
+    // Out-of-order painting: `element` is prepainted and painted after the rest of the frame,
+    // lowest priority first, on top of it.
+    void defer_draw(AnyElement& element, int32_t priority);
+    void defer_draw_at(AnyElement& element, Point<Pixels> origin, int32_t priority);
+
+    // Animations.
+    Instant now() const { return m_app.now(); }
+    void request_animation_frame() { m_window.request_animation_frame(); }
+
+private:
+    friend class ElementWindow;
+
+    template<typename S> std::optional<S> take_state(const GlobalElementId& id) {
+        for (auto* map : { &m_state.m_next_states, &m_state.m_states }) {
+            auto it = map->find(id);
+            if (it != map->end() && it->second.type == std::type_index(typeid(S))) {
+                std::optional<S> value(std::move(*static_cast<S*>(it->second.value.get())));
+                map->erase(it);
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
+    template<typename S> void put_state(const GlobalElementId& id, S value) {
+        m_state.m_next_states[id] = { std::type_index(typeid(S)), std::make_shared<S>(std::move(value)) };
+    }
+
+    Window& m_window;
+    App& m_app;
+    ElementWindow& m_state;
+    TextSystem* m_text_system;
+    Phase m_phase { Phase::Layout };
+    Point<Pixels> m_offset;
+    std::optional<ContentMask> m_mask;
+    GlobalElementId m_ids;
+    std::vector<TextStyle> m_text_styles;
+};
+
+} // namespace ui

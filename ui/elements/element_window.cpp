@@ -1,0 +1,282 @@
+#include <algorithm>
+
+#include "ui/elements/drag.h"
+#include "ui/elements/element_context.h"
+#include "ui/elements/view.h"
+
+namespace ui {
+
+namespace {
+
+// Owns the text system the app's windows share; an app global.
+struct TextSystemGlobal {
+    std::shared_ptr<TextSystem> system;
+};
+
+// What a window keeps in its element-layer slot.
+struct ElementLayerSlot {
+    std::unique_ptr<ElementWindow> state;
+    std::optional<AnyView> root;
+    ElementContext* current { nullptr };
+};
+
+ElementLayerSlot& slot(Window& window) {
+    auto& any = window.element_layer();
+    if (!any) {
+        auto created = std::make_shared<ElementLayerSlot>();
+        created->state = std::make_unique<ElementWindow>(window);
+        any = created;
+    }
+    return *static_cast<ElementLayerSlot*>(any.get());
+}
+
+constexpr int32_t drag_preview_priority = 1 << 30;
+
+} // namespace
+
+TextSystem& text_system(App& app) {
+    TextSystemGlobal& global = app.default_global<TextSystemGlobal>();
+    if (!global.system) {
+        global.system = std::make_shared<TextSystem>();
+    }
+    return *global.system;
+}
+
+ElementWindow& element_window(Window& window) {
+    return *slot(window).state;
+}
+
+ElementContext& current_element_context(Window& window) {
+    ElementContext* cx = slot(window).current;
+    if (!cx) {
+        base::fatal("element state is only reachable while the window builds a frame");
+    }
+    return *cx;
+}
+
+void set_root_view(Window& window, AnyView view) {
+    window.set_root_view(view.entity());
+    slot(window).root = std::move(view);
+    window.set_frame_builder([](Window& w, App& app) {
+        ElementLayerSlot& s = slot(w);
+        if (s.root) {
+            AnyView root = *s.root;
+            s.state->draw(root, app);
+        }
+    });
+    window.refresh();
+}
+
+void stop_active_drag(App& app) {
+    DragState* state = app.try_global<DragState>();
+    if (state && state->active) {
+        state->active.reset();
+        app.refresh_windows();
+    }
+}
+
+std::optional<Bounds<Pixels>> active_drag_preview_bounds(App& app) {
+    ActiveDrag* drag = active_drag(app);
+    return drag ? drag->preview_bounds : std::nullopt;
+}
+
+ElementWindow::ElementWindow(Window& window) : m_window(window) {}
+
+bool ElementWindow::is_hovered(uint32_t hitbox_id) const {
+    return std::find(m_hovered.begin(), m_hovered.end(), hitbox_id) != m_hovered.end();
+}
+
+void ElementWindow::hit_test(Point<Pixels> position) {
+    m_hovered.clear();
+    for (auto it = m_hitboxes.rbegin(); it != m_hitboxes.rend(); ++it) {
+        if (it->bounds.contains(position)) {
+            m_hovered.push_back(it->id);
+            if (it->behavior == HitboxBehavior::BlockMouse) {
+                break;
+            }
+        }
+    }
+    m_cursor = CursorStyle::Arrow;
+    for (uint32_t id : m_hovered) {
+        auto found =
+            std::find_if(m_cursors.rbegin(), m_cursors.rend(), [&](const auto& c) { return c.first == id; });
+        if (found != m_cursors.rend()) {
+            m_cursor = found->second;
+            break;
+        }
+    }
+}
+
+void ElementWindow::draw(AnyView& root, App& app) {
+    Window& window = m_window;
+    ElementContext cx(window, app, *this);
+    ElementLayerSlot& s = slot(window);
+    s.current = &cx;
+    struct Clear {
+        ElementLayerSlot& s;
+        ~Clear() { s.current = nullptr; }
+    } clear { s };
+
+    m_layout.clear();
+    m_layout.set_rem_size(window.rem_size());
+    m_scene.clear();
+    m_next_hitboxes.clear();
+    m_next_cursors.clear();
+    m_deferred.clear();
+
+    DispatchTree& tree = window.next_frame().dispatch_tree;
+    tree.push_node();
+    // Escape ends a drag before anything else sees the key.
+    tree.on_key_down([](const KeyDownEvent& event, DispatchPhase phase, Window&, App& app) {
+        if (phase == DispatchPhase::Capture && event.keystroke.key == "escape" && has_active_drag(app)) {
+            stop_active_drag(app);
+            app.stop_propagation();
+        }
+    });
+    // The first listener: hover follows the pointer over this frame's hitboxes, and a release
+    // ends the drag once every listener has seen it.
+    ElementWindow* self = this;
+    window.on_mouse_event([self](const PlatformInput& input, DispatchPhase phase, Window& w, App& app) {
+        if (phase != DispatchPhase::Capture) {
+            return;
+        }
+        std::optional<Point<Pixels>> position;
+        std::visit(
+            [&](const auto& e) {
+                if constexpr (requires { e.position; }) {
+                    position = e.position;
+                }
+            },
+            input);
+        if (position) {
+            std::vector<uint32_t> before = self->m_hovered;
+            self->hit_test(*position);
+            if (before != self->m_hovered) {
+                w.refresh();
+            }
+        }
+        if (has_active_drag(app)) {
+            if (std::holds_alternative<MouseMoveEvent>(input)) {
+                w.refresh();
+            } else if (std::holds_alternative<MouseUpEvent>(input)) {
+                app.defer([](App& app) { stop_active_drag(app); });
+            }
+        }
+    });
+
+    AnyElement element = root.into_element();
+    cx.set_phase(ElementContext::Phase::Layout);
+    Size<Pixels> viewport = window.viewport_size();
+    LayoutId root_id = element.request_layout(cx);
+    m_layout.compute_layout(
+        root_id, { AvailableSpace::definite(viewport.width), AvailableSpace::definite(viewport.height) });
+
+    cx.set_phase(ElementContext::Phase::Prepaint);
+    element.prepaint_at({}, cx);
+    // Deferred draws may defer more; lowest priority first, in insertion order.
+    std::vector<DeferredDraw> deferred;
+    while (!m_deferred.empty()) {
+        std::vector<DeferredDraw> batch = std::exchange(m_deferred, {});
+        std::stable_sort(batch.begin(), batch.end(),
+                         [](const auto& a, const auto& b) { return a.priority < b.priority; });
+        for (DeferredDraw& draw : batch) {
+            cx.m_ids = draw.ids;
+            cx.m_text_styles.push_back(draw.text_style);
+            cx.m_mask = draw.mask;
+            if (draw.at_origin) {
+                draw.element->prepaint_at(draw.absolute_origin, cx);
+            } else {
+                cx.with_absolute_element_offset(draw.offset, [&] { draw.element->prepaint(cx); });
+            }
+            cx.m_text_styles.pop_back();
+            deferred.push_back(std::move(draw));
+        }
+    }
+    cx.m_ids.clear();
+    cx.m_mask.reset();
+
+    // The drag preview, on top of everything under the pointer; it takes no hover.
+    AnyElement preview;
+    ActiveDrag* drag = active_drag(app);
+    if (drag && drag->window == window.handle().window_id() && drag->view) {
+        preview = drag->view->into_element();
+        size_t hitbox_count = m_next_hitboxes.size();
+        preview.prepaint_as_root(window.mouse_position() - drag->cursor_offset,
+                                 { AvailableSpace::max_content(), AvailableSpace::max_content() }, cx);
+        m_next_hitboxes.resize(hitbox_count);
+        drag->preview_bounds = preview.bounds();
+    }
+
+    m_hitboxes.swap(m_next_hitboxes);
+    m_cursors.swap(m_next_cursors);
+    hit_test(window.mouse_position());
+
+    cx.set_phase(ElementContext::Phase::Paint);
+    element.paint(cx);
+    for (DeferredDraw& draw : deferred) {
+        cx.m_ids = draw.ids;
+        cx.m_text_styles.push_back(draw.text_style);
+        m_scene.push_deferred(draw.priority);
+        std::optional<ContentMask> mask = draw.mask;
+        cx.m_mask.reset();
+        cx.with_content_mask(mask, [&] { draw.element->paint(cx); });
+        m_scene.pop_deferred();
+        cx.m_text_styles.pop_back();
+    }
+    cx.m_ids.clear();
+    if (preview) {
+        m_scene.push_deferred(drag_preview_priority);
+        preview.paint(cx);
+        m_scene.pop_deferred();
+    }
+    tree.pop_node();
+
+    // State of elements that did not render this frame is dropped.
+    m_states.swap(m_next_states);
+    m_next_states.clear();
+    cx.text_system().finish_frame();
+    window.platform_window().draw(m_scene);
+}
+
+ElementContext::ElementContext(Window& window, App& app, ElementWindow& state)
+    : m_window(window), m_app(app), m_state(state), m_text_system(&ui::text_system(app)) {
+    m_text_styles.emplace_back();
+}
+
+Bounds<Pixels> ElementContext::layout_bounds(LayoutId id) const {
+    return m_state.m_layout.layout(id).bounds.offset(m_offset);
+}
+
+Hitbox ElementContext::insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior) {
+    Hitbox hitbox { uint32_t(m_state.m_next_hitboxes.size() + 1), bounds, behavior };
+    if (m_mask) {
+        hitbox.bounds = bounds.intersect(m_mask->bounds);
+    }
+    m_state.m_next_hitboxes.push_back(hitbox);
+    return hitbox;
+}
+
+void ElementContext::set_cursor_style(CursorStyle style, const Hitbox& hitbox) {
+    auto& cursors = m_phase == Phase::Paint ? m_state.m_cursors : m_state.m_next_cursors;
+    cursors.emplace_back(hitbox.id, style);
+}
+
+void ElementContext::paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii,
+                                   const std::vector<BoxShadow>& shadows) {
+    for (const BoxShadow& s : shadows) {
+        m_state.m_scene.paint_shadow(
+            Shadow { bounds, radii, s.color, s.offset, s.blur_radius, s.spread_radius, s.inset });
+    }
+}
+
+void ElementContext::defer_draw(AnyElement& element, int32_t priority) {
+    m_state.m_deferred.push_back(
+        ElementWindow::DeferredDraw { &element, m_offset, m_mask, m_ids, text_style(), priority, {}, false });
+}
+
+void ElementContext::defer_draw_at(AnyElement& element, Point<Pixels> origin, int32_t priority) {
+    m_state.m_deferred.push_back(ElementWindow::DeferredDraw { &element, m_offset, m_mask, m_ids,
+                                                               text_style(), priority, origin, true });
+}
+
+} // namespace ui

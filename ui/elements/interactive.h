@@ -1,0 +1,287 @@
+#pragma once
+
+// The pointer and keyboard side of an element: listeners, key context, focus, state-dependent
+// style refinements, scrolling and drag and drop. Element listeners run only while the
+// element's hitbox is hovered; mouse listeners run in the bubble phase (innermost first)
+// unless named `capture_…`. Press tracking (clicks, the active style, drags) needs an id.
+
+#include <any>
+#include <functional>
+#include <optional>
+#include <typeindex>
+#include <vector>
+
+#include "ui/dispatch_tree.h"
+#include "ui/elements/drag.h"
+#include "ui/elements/element_context.h"
+#include "ui/elements/scroll_handle.h"
+#include "ui/elements/styled.h"
+
+namespace ui {
+
+struct ClickEvent {
+    MouseDownEvent down;
+    MouseUpEvent up;
+
+    int click_count() const { return up.click_count; }
+    Modifiers modifiers() const { return up.modifiers; }
+    // Activation from the keyboard carries no pointer positions or modifiers.
+    bool is_keyboard() const { return false; }
+};
+
+template<typename T> struct DragMoveEvent {
+    MouseMoveEvent event;
+    // The element's bounds in its last frame.
+    Bounds<Pixels> bounds;
+
+    Point<Pixels> position() const { return event.position; }
+    const T& drag(App& app) const { return *active_drag_payload<T>(app); }
+};
+
+using ClickListener = std::function<void(const ClickEvent&, Window&, App&)>;
+
+// Press state of an element across frames, kept under its global id.
+struct InteractiveState {
+    std::optional<MouseDownEvent> pending_down;
+    bool pressed { false };
+};
+
+struct Interactivity {
+    std::optional<ElementId> id;
+    std::optional<KeyContext> key_context;
+    std::optional<FocusHandle> focus;
+    bool block_mouse { false };
+    std::optional<ScrollHandle> scroll_handle;
+    std::vector<std::function<void(DispatchTree&)>> dispatch;
+    // Register themselves in paint with the element's hitbox and bounds.
+    std::vector<std::function<void(ElementContext&, const Hitbox&, Bounds<Pixels>)>> mouse;
+    std::vector<ClickListener> click;
+    std::optional<StyleRefinement> hover_style;
+    std::optional<StyleRefinement> active_style;
+    std::vector<std::pair<std::type_index, StyleRefinement>> drag_over_styles;
+    struct DragSource {
+        std::any payload;
+        std::function<AnyView(const std::any&, Point<Pixels>, Window&, App&)> preview;
+    };
+    std::optional<DragSource> drag_source;
+
+    bool needs_hitbox() const {
+        return block_mouse || scroll_handle || !mouse.empty() || !click.empty() || hover_style ||
+               active_style || !drag_over_styles.empty() || drag_source || focus;
+    }
+};
+
+template<typename D> class InteractiveElement {
+public:
+    D&& id(ElementId id) && {
+        return with([&](Interactivity& i) { i.id = std::move(id); });
+    }
+    D&& key_context(std::string_view context) && {
+        return with([&](Interactivity& i) {
+            auto parsed = KeyContext::parse(context);
+            if (!parsed) {
+                base::fatal(fmt::format("key context \"{}\": {:#}", context, parsed.error()));
+            }
+            i.key_context = std::move(*parsed);
+        });
+    }
+    D&& key_context(KeyContext context) && {
+        return with([&](Interactivity& i) { i.key_context = std::move(context); });
+    }
+    // The element holds this handle's focus; a press on it focuses it unless prevented.
+    D&& track_focus(const FocusHandle& handle) && {
+        return with([&](Interactivity& i) { i.focus = handle; });
+    }
+    // The element's hitbox hides everything beneath it from the pointer.
+    D&& occlude() && {
+        return with([](Interactivity& i) { i.block_mouse = true; });
+    }
+    D&& block_mouse_except_scroll() && { return std::move(*this).occlude(); }
+
+    // Actions and keys on the element's dispatch node.
+    template<typename A, typename F> D&& on_action(F handler) && {
+        return with([&](Interactivity& i) {
+            i.dispatch.push_back(
+                [handler = std::move(handler)](DispatchTree& tree) { tree.on_action<A>(handler); });
+        });
+    }
+    template<typename A, typename F> D&& capture_action(F handler) && {
+        return with([&](Interactivity& i) {
+            i.dispatch.push_back(
+                [handler = std::move(handler)](DispatchTree& tree) { tree.capture_action<A>(handler); });
+        });
+    }
+    template<typename F> D&& on_key_down(F handler) && {
+        return key_listener<KeyDownEvent>(std::move(handler), DispatchPhase::Bubble);
+    }
+    template<typename F> D&& capture_key_down(F handler) && {
+        return key_listener<KeyDownEvent>(std::move(handler), DispatchPhase::Capture);
+    }
+    template<typename F> D&& on_key_up(F handler) && {
+        return key_listener<KeyUpEvent>(std::move(handler), DispatchPhase::Bubble);
+    }
+    template<typename F> D&& capture_key_up(F handler) && {
+        return key_listener<KeyUpEvent>(std::move(handler), DispatchPhase::Capture);
+    }
+
+    // Mouse listeners: `f(const Event&, Window&, App&)`, only while hovered.
+    template<typename F> D&& on_mouse_down(MouseButton button, F f) && {
+        return mouse_listener<MouseDownEvent>(DispatchPhase::Bubble, std::move(f), button);
+    }
+    template<typename F> D&& capture_mouse_down(MouseButton button, F f) && {
+        return mouse_listener<MouseDownEvent>(DispatchPhase::Capture, std::move(f), button);
+    }
+    template<typename F> D&& on_any_mouse_down(F f) && {
+        return mouse_listener<MouseDownEvent>(DispatchPhase::Bubble, std::move(f), std::nullopt);
+    }
+    template<typename F> D&& on_mouse_up(MouseButton button, F f) && {
+        return mouse_listener<MouseUpEvent>(DispatchPhase::Bubble, std::move(f), button);
+    }
+    template<typename F> D&& capture_mouse_up(MouseButton button, F f) && {
+        return mouse_listener<MouseUpEvent>(DispatchPhase::Capture, std::move(f), button);
+    }
+    template<typename F> D&& on_mouse_move(F f) && {
+        return mouse_listener<MouseMoveEvent>(DispatchPhase::Bubble, std::move(f), std::nullopt);
+    }
+    template<typename F> D&& capture_mouse_move(F f) && {
+        return mouse_listener<MouseMoveEvent>(DispatchPhase::Capture, std::move(f), std::nullopt);
+    }
+    template<typename F> D&& on_scroll_wheel(F f) && {
+        return mouse_listener<ScrollWheelEvent>(DispatchPhase::Bubble, std::move(f), std::nullopt);
+    }
+    template<typename F> D&& on_modifiers_changed(F f) && {
+        return with([&](Interactivity& i) {
+            i.mouse.push_back([f = std::move(f)](ElementContext& cx, const Hitbox&, Bounds<Pixels>) {
+                cx.on_any_mouse_event(
+                    [f](const PlatformInput& input, DispatchPhase phase, Window& w, App& app) {
+                        if (auto* e = std::get_if<ModifiersChangedEvent>(&input);
+                            e && phase == DispatchPhase::Bubble) {
+                            f(*e, w, app);
+                        }
+                    });
+            });
+        });
+    }
+
+    // A left press and release on this element (needs an id). The click count comes from the
+    // platform (2 for a double click).
+    template<typename F> D&& on_click(F f) && {
+        return with([&](Interactivity& i) { i.click.push_back(std::move(f)); });
+    }
+
+    D&& hover(std::function<StyleRefinement(StyleRefinement)> f) && {
+        return with([&](Interactivity& i) { i.hover_style = f(StyleRefinement()); });
+    }
+    // While a press that started on this element is held (needs an id).
+    D&& active(std::function<StyleRefinement(StyleRefinement)> f) && {
+        return with([&](Interactivity& i) { i.active_style = f(StyleRefinement()); });
+    }
+
+    // Scrolling: the element's overflow-scroll axes follow `handle`.
+    D&& track_scroll(const ScrollHandle& handle) && {
+        return with([&](Interactivity& i) { i.scroll_handle = handle; });
+    }
+
+    // Drag and drop. `preview(const T&, Point offset_in_element, Window&, App&) -> Entity<V>`
+    // runs once when the press has moved far enough; the payload is copied into the drag.
+    template<typename T, typename F> D&& on_drag(T payload, F preview) && {
+        return with([&](Interactivity& i) {
+            i.drag_source = Interactivity::DragSource {
+                std::any(std::move(payload)),
+                [preview = std::move(preview)](const std::any& value, Point<Pixels> offset, Window& w,
+                                               App& app) {
+                    return AnyView(preview(*std::any_cast<T>(&value), offset, w, app));
+                },
+            };
+        });
+    }
+    // Every pointer move while a T drag is active, whatever is hovered (capture phase).
+    template<typename T, typename F> D&& on_drag_move(F f) && {
+        return with([&](Interactivity& i) {
+            i.mouse.push_back([f = std::move(f)](ElementContext& cx, const Hitbox&, Bounds<Pixels> bounds) {
+                cx.on_mouse_event<MouseMoveEvent>(
+                    [f, bounds](const MouseMoveEvent& e, DispatchPhase phase, Window& w, App& app) {
+                        if (phase == DispatchPhase::Capture && active_drag_payload<T>(app)) {
+                            f(DragMoveEvent<T> { e, bounds }, w, app);
+                        }
+                    });
+            });
+        });
+    }
+    // Merged while a T drag hovers the element.
+    template<typename T> D&& drag_over(std::function<StyleRefinement(StyleRefinement)> f) && {
+        return with([&](Interactivity& i) {
+            i.drag_over_styles.emplace_back(std::type_index(typeid(T)), f(StyleRefinement()));
+        });
+    }
+    // A T drag released over this element, when no element inside it took the drop first.
+    template<typename T, typename F> D&& on_drop(F f) && {
+        return with([&](Interactivity& i) {
+            i.mouse.push_back([f = std::move(f)](ElementContext& cx, const Hitbox& hitbox, Bounds<Pixels>) {
+                uint32_t id = hitbox.id;
+                ElementWindow* ew = &cx.element_window();
+                cx.on_mouse_event<MouseUpEvent>(
+                    [f, id, ew](const MouseUpEvent&, DispatchPhase phase, Window& w, App& app) {
+                        if (phase != DispatchPhase::Bubble || !ew->is_hovered(id)) {
+                            return;
+                        }
+                        if (const T* payload = active_drag_payload<T>(app)) {
+                            T value = *payload;
+                            stop_active_drag(app);
+                            app.stop_propagation();
+                            f(value, w, app);
+                        }
+                    });
+            });
+        });
+    }
+
+protected:
+    template<typename F> D&& with(F&& f) {
+        D& self = static_cast<D&>(*this);
+        f(self.interactivity());
+        return std::move(self);
+    }
+
+private:
+    template<typename E, typename F> D&& key_listener(F handler, DispatchPhase wanted) {
+        return with([&](Interactivity& i) {
+            i.dispatch.push_back([handler = std::move(handler), wanted](DispatchTree& tree) {
+                auto listener = [handler, wanted](const E& event, DispatchPhase phase, Window& w, App& app) {
+                    if (phase == wanted) {
+                        handler(event, w, app);
+                    }
+                };
+                if constexpr (std::is_same_v<E, KeyDownEvent>) {
+                    tree.on_key_down(listener);
+                } else {
+                    tree.on_key_up(listener);
+                }
+            });
+        });
+    }
+    template<typename E, typename F>
+    D&& mouse_listener(DispatchPhase wanted, F f, std::optional<MouseButton> button) {
+        return with([&](Interactivity& i) {
+            i.mouse.push_back(
+                [f = std::move(f), wanted, button](ElementContext& cx, const Hitbox& hitbox, Bounds<Pixels>) {
+                    uint32_t id = hitbox.id;
+                    ElementWindow* ew = &cx.element_window();
+                    cx.on_mouse_event<E>(
+                        [f, wanted, button, id, ew](const E& e, DispatchPhase phase, Window& w, App& app) {
+                            if (phase != wanted || !ew->is_hovered(id)) {
+                                return;
+                            }
+                            if constexpr (requires { e.button; }) {
+                                if (button && e.button != *button) {
+                                    return;
+                                }
+                            }
+                            f(e, w, app);
+                        });
+                });
+        });
+    }
+};
+
+} // namespace ui

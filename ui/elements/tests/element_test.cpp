@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "ui/elements/anchored.h"
+#include "ui/elements/animation.h"
+#include "ui/elements/canvas.h"
+#include "ui/elements/deferred.h"
+#include "ui/elements/tests/element_fixture.h"
+
+namespace ui {
+namespace {
+
+using test::ElementTest;
+
+TEST(Elements, RendersNestedDivsIntoTheWindowPixels) {
+    ElementTest e([](Window&, App&) {
+        return into_any_element(
+            div().size_full().bg(rgb(0xffffff)).child(div().w(px(20)).h(px(10)).bg(rgb(0xff0000))));
+    });
+    const PixelBuffer& frame = e.platform_window().last_frame();
+    EXPECT_EQ(frame.pixel(5, 5), 0xffff0000u);
+    EXPECT_EQ(frame.pixel(30, 5), 0xffffffffu);
+}
+
+// Element state lives while an element with the same global id renders in consecutive frames.
+TEST(Elements, ElementStateIsKeptOnlyWhileRenderedInConsecutiveFrames) {
+    bool show = true;
+    std::vector<int> seen;
+    ElementTest e([&](Window&, App&) {
+        auto counter = canvas(
+            [&](Bounds<Pixels>, ElementContext& cx) {
+                cx.with_global_id("counter", [&] {
+                    seen.push_back(cx.with_element_state<int>([](std::optional<int> n) {
+                        int next = n.value_or(0) + 1;
+                        return std::pair { next, next };
+                    }));
+                });
+            },
+            [](Bounds<Pixels>, ElementContext&) {});
+        return into_any_element(
+            div().id("root").when(show, [&](Div d) { return std::move(d).child(std::move(counter)); }));
+    });
+    e.redraw();
+    show = false;
+    e.redraw();
+    show = true;
+    e.redraw();
+    EXPECT_EQ(seen, (std::vector<int> { 1, 2, 1 }));
+}
+
+TEST(Elements, KeyedStateEntitySurvivesFramesAndIdsAreScopedByParent) {
+    std::vector<EntityId> ids;
+    ElementTest e([&](Window& w, App&) {
+        auto a = use_keyed_state<int>(w, ElementId("list", 1), [] { return 0; });
+        auto b = use_keyed_state<int>(w, ElementId("list", 2), [] { return 0; });
+        ids.push_back(a.entity_id());
+        ids.push_back(b.entity_id());
+        return into_any_element(div());
+    });
+    e.redraw();
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(ids[0], ids[2]);
+    EXPECT_EQ(ids[1], ids[3]);
+}
+
+struct Counter {
+    int renders = 0;
+    AnyElement render(Window& window, Context<Counter>&) {
+        ++renders;
+        EXPECT_EQ(text_style(window).font_size, px(20)) << "text style inherited from the parent view";
+        return into_any_element(div().size(px(10)).bg(rgb(0x00ff00)));
+    }
+};
+
+TEST(Elements, ViewsNestAsChildrenAndInheritTheTextStyle) {
+    std::optional<Entity<Counter>> counter;
+    ElementTest e([&](Window&, App& app) {
+        if (!counter) {
+            counter = app.new_entity<Counter>([](Context<Counter>&) { return Counter {}; });
+        }
+        return into_any_element(div().size_full().text_size(px(20)).p(px(5)).child(*counter));
+    });
+    EXPECT_EQ(e.platform_window().last_frame().pixel(7, 7), 0xff00ff00u);
+    EXPECT_EQ(counter->read(e.t.app).renders, 1);
+    counter->update(e.t.app, [](Counter&, Context<Counter>& cx) { cx.notify(); });
+    e.t.platform.run_until_parked();
+    EXPECT_EQ(counter->read(e.t.app).renders, 2) << "a child view's notify redraws the window";
+}
+
+TEST(Elements, LayoutAsRootMeasuresAtMaxContentInsidePrepaint) {
+    Size<Pixels> measured;
+    Bounds<Pixels> placed;
+    ElementTest e([&](Window&, App&) {
+        return into_any_element(div().size_full().child(canvas(
+            [&](Bounds<Pixels>, ElementContext& cx) {
+                auto inner = into_any_element(
+                    div().flex_row().child(div().w(px(30)).h(px(5))).child(div().w(px(12)).h(px(9))));
+                measured = inner.layout_as_root(
+                    { AvailableSpace::max_content(), AvailableSpace::max_content() }, cx);
+                inner.prepaint_at({ px(50), px(60) }, cx);
+                placed = inner.bounds();
+                return 0;
+            },
+            [](Bounds<Pixels>, int&, ElementContext&) {})));
+    });
+    EXPECT_EQ(measured, (Size<Pixels> { px(42), px(9) }));
+    EXPECT_EQ(placed, (Bounds<Pixels> { { px(50), px(60) }, { px(42), px(9) } }));
+}
+
+TEST(Elements, AnchoredContentStaysInsideTheWindow) {
+    ElementTest e([&](Window&, App&) {
+        return into_any_element(div().size_full().bg(white()).child(
+            anchored()
+                .position({ px(180), px(190) })
+                .child(div().id("popup").w(px(50)).h(px(40)).bg(rgb(0x0000ff)))));
+    });
+    const PixelBuffer& frame = e.platform_window().last_frame();
+    // Moved left and up to fit: it spans 150..200 × 160..200.
+    EXPECT_EQ(frame.pixel(151, 161), 0xff0000ffu);
+    EXPECT_EQ(frame.pixel(148, 161), 0xffffffffu);
+    EXPECT_EQ(frame.pixel(151, 158), 0xffffffffu);
+}
+
+TEST(Elements, DeferredContentPaintsOnTopInPriorityOrder) {
+    ElementTest e([&](Window&, App&) {
+        auto box = [](Hsla c) { return div().absolute().top(px(0)).left(px(0)).size(px(20)).bg(c); };
+        return into_any_element(div()
+                                    .size_full()
+                                    .relative()
+                                    .child(deferred(box(rgb(0x00ff00))).with_priority(5))
+                                    .child(deferred(box(rgb(0x0000ff))).with_priority(1))
+                                    .child(box(rgb(0xff0000))));
+    });
+    EXPECT_EQ(e.platform_window().last_frame().pixel(5, 5), 0xff00ff00u);
+}
+
+TEST(Elements, AnimationsRunToTheEndRestartOnANewIdAndJumpUnderReduceMotion) {
+    int generation = 0;
+    std::vector<float> progress;
+    ElementTest e([&](Window&, App&) {
+        return into_any_element(with_animation(div(), ElementId("fade", generation),
+                                               Animation { std::chrono::milliseconds(100), linear },
+                                               [&](Div d, float p) {
+                                                   progress.push_back(p);
+                                                   return std::move(d).opacity(p);
+                                               }));
+    });
+    EXPECT_EQ(progress.back(), 0.0f);
+    e.t.platform.advance_clock(std::chrono::milliseconds(50));
+    e.t.platform.run_until_parked();
+    EXPECT_NEAR(progress.back(), 0.5f, 0.01f);
+    e.t.platform.advance_clock(std::chrono::milliseconds(60));
+    e.t.platform.run_until_parked();
+    EXPECT_EQ(progress.back(), 1.0f);
+    size_t frames = progress.size();
+    e.t.platform.advance_clock(std::chrono::milliseconds(50));
+    e.t.platform.run_until_parked();
+    EXPECT_EQ(progress.size(), frames) << "no frames are requested after the end";
+
+    generation = 1;
+    e.redraw();
+    EXPECT_EQ(progress.back(), 0.0f);
+
+    e.t.app.set_reduce_motion(true);
+    generation = 2;
+    e.redraw();
+    EXPECT_EQ(progress.back(), 1.0f);
+}
+
+} // namespace
+} // namespace ui
