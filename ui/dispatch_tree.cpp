@@ -25,6 +25,17 @@ DispatchTree::NodeId DispatchTree::push_node() {
     return m_nodes.size() - 1;
 }
 
+DispatchTree::NodeId DispatchTree::push_node_under(NodeId parent) {
+    if (parent >= m_nodes.size()) {
+        base::fatal("DispatchTree::push_node_under: no such parent node");
+    }
+    Node node;
+    node.parent = parent;
+    m_nodes.push_back(std::move(node));
+    m_stack.push_back(m_nodes.size() - 1);
+    return m_nodes.size() - 1;
+}
+
 void DispatchTree::pop_node() {
     if (m_stack.empty()) {
         base::fatal("DispatchTree::pop_node without a matching push_node");

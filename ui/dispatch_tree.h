@@ -47,6 +47,9 @@ public:
 
     // Opens a child of the current node (the first is the root) and makes it current.
     NodeId push_node();
+    // Opens a child of `parent` instead, and makes it current: what is painted out of order
+    // (deferred) still dispatches through its ancestors' contexts and listeners.
+    NodeId push_node_under(NodeId parent);
     void pop_node();
     NodeId current() const { return m_stack.back(); }
 

@@ -22,7 +22,7 @@ public:
         // The window prepaints the child later at this same element offset.
         cx.defer_draw(m_child, m_priority);
     }
-    void paint(Bounds<Pixels>, ElementContext&) override {}
+    void paint(Bounds<Pixels>, ElementContext& cx) override { cx.set_deferred_dispatch_parent(m_child); }
 
 private:
     AnyElement m_child;

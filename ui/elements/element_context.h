@@ -72,9 +72,14 @@ private:
         int32_t priority { 0 };
         Point<Pixels> absolute_origin;
         bool at_origin { false };
+        // The dispatch node open where the element would have painted in place.
+        std::optional<size_t> dispatch_parent;
     };
 
     void hit_test(Point<Pixels> position);
+    // Picks the cursor of the topmost hovered hitbox that sets one and tells the platform
+    // window when it changes.
+    void update_cursor();
 
     Window& m_window;
     LayoutEngine m_layout;
@@ -85,9 +90,12 @@ private:
     std::vector<std::pair<uint32_t, CursorStyle>> m_next_cursors;
     std::vector<uint32_t> m_hovered;
     CursorStyle m_cursor { CursorStyle::Arrow };
+    std::optional<CursorStyle> m_shown_cursor;
     std::unordered_map<GlobalElementId, StateBox, ElementIdHash> m_states;
     std::unordered_map<GlobalElementId, StateBox, ElementIdHash> m_next_states;
     std::vector<DeferredDraw> m_deferred;
+    // This frame's deferred draws once prepainted, in paint order.
+    std::vector<DeferredDraw> m_deferred_paints;
 };
 
 ElementWindow& element_window(Window& window);
@@ -252,6 +260,9 @@ public:
     // lowest priority first, on top of it.
     void defer_draw(AnyElement& element, int32_t priority);
     void defer_draw_at(AnyElement& element, Point<Pixels> origin, int32_t priority);
+    // Called from the deferring element's own paint: `element`'s key dispatch hangs under the
+    // dispatch node open here, so its ancestors' key contexts and listeners still apply.
+    void set_deferred_dispatch_parent(const AnyElement& element);
 
     // Animations.
     Instant now() const { return m_app.now(); }

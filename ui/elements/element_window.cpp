@@ -96,6 +96,10 @@ void ElementWindow::hit_test(Point<Pixels> position) {
             }
         }
     }
+    update_cursor();
+}
+
+void ElementWindow::update_cursor() {
     m_cursor = CursorStyle::Arrow;
     for (uint32_t id : m_hovered) {
         auto found =
@@ -104,6 +108,10 @@ void ElementWindow::hit_test(Point<Pixels> position) {
             m_cursor = found->second;
             break;
         }
+    }
+    if (m_shown_cursor != m_cursor) {
+        m_shown_cursor = m_cursor;
+        m_window.platform_window().set_cursor_style(m_cursor);
     }
 }
 
@@ -123,6 +131,7 @@ void ElementWindow::draw(AnyView& root, App& app) {
     m_next_hitboxes.clear();
     m_next_cursors.clear();
     m_deferred.clear();
+    m_deferred_paints.clear();
 
     DispatchTree& tree = window.next_frame().dispatch_tree;
     tree.push_node();
@@ -174,7 +183,7 @@ void ElementWindow::draw(AnyView& root, App& app) {
     cx.set_phase(ElementContext::Phase::Prepaint);
     element.prepaint_at({}, cx);
     // Deferred draws may defer more; lowest priority first, in insertion order.
-    std::vector<DeferredDraw> deferred;
+    std::vector<DeferredDraw>& deferred = m_deferred_paints;
     while (!m_deferred.empty()) {
         std::vector<DeferredDraw> batch = std::exchange(m_deferred, {});
         std::stable_sort(batch.begin(), batch.end(),
@@ -219,11 +228,19 @@ void ElementWindow::draw(AnyView& root, App& app) {
         m_scene.push_deferred(draw.priority);
         std::optional<ContentMask> mask = draw.mask;
         cx.m_mask.reset();
+        if (draw.dispatch_parent) {
+            tree.push_node_under(*draw.dispatch_parent);
+        }
         cx.with_content_mask(mask, [&] { draw.element->paint(cx); });
+        if (draw.dispatch_parent) {
+            tree.pop_node();
+        }
         m_scene.pop_deferred();
         cx.m_text_styles.pop_back();
     }
     cx.m_ids.clear();
+    // Paint may have set cursors too.
+    update_cursor();
     if (preview) {
         m_scene.push_deferred(drag_preview_priority);
         preview.paint(cx);
@@ -272,6 +289,15 @@ void ElementContext::paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii,
 void ElementContext::defer_draw(AnyElement& element, int32_t priority) {
     m_state.m_deferred.push_back(
         ElementWindow::DeferredDraw { &element, m_offset, m_mask, m_ids, text_style(), priority, {}, false });
+}
+
+void ElementContext::set_deferred_dispatch_parent(const AnyElement& element) {
+    for (ElementWindow::DeferredDraw& draw : m_state.m_deferred_paints) {
+        if (draw.element == &element) {
+            draw.dispatch_parent = dispatch_tree().current();
+            return;
+        }
+    }
 }
 
 void ElementContext::defer_draw_at(AnyElement& element, Point<Pixels> origin, int32_t priority) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/cursor_style.h"
 #include "ui/geometry/color.h"
 #include "ui/layout/layout_style.h"
 #include "ui/scene/primitives.h"
@@ -19,18 +20,6 @@
 #include "ui/text/text_run.h"
 
 namespace ui {
-
-enum class CursorStyle {
-    Arrow,
-    IBeam,
-    Crosshair,
-    PointingHand,
-    ResizeLeftRight,
-    ResizeUpDown,
-    OpenHand,
-    ClosedHand,
-    NotAllowed,
-};
 
 enum class Visibility { Visible, Hidden };
 enum class WhiteSpace { Normal, Nowrap };

@@ -39,6 +39,7 @@ public:
     void activate() override;
     void invalidate() override { m_needs_frame = true; }
     void set_input_handler(PlatformInputHandler* handler) override { m_input_handler = handler; }
+    void set_cursor_style(CursorStyle style) override { m_cursor = style; }
     void draw(const Scene& scene) override;
 
     // The pixels of the last drawn frame (device pixels: content size times scale factor).
@@ -47,6 +48,8 @@ public:
     base::Result<void> save_png(const std::string& path) const { return m_last_frame.write_png(path); }
 
     const std::string& title() const { return m_title; }
+    // The cursor the window was last asked to show.
+    CursorStyle cursor_style() const { return m_cursor; }
     PlatformInputHandler* input_handler() const { return m_input_handler; }
     bool needs_frame() const { return m_needs_frame; }
     // Draws now if the window asked for a frame.
@@ -98,6 +101,7 @@ private:
     Modifiers m_modifiers;
     std::optional<MouseButton> m_pressed_button;
     std::string m_title;
+    CursorStyle m_cursor { CursorStyle::Arrow };
     bool m_needs_frame { true };
     PlatformInputHandler* m_input_handler { nullptr };
     std::unique_ptr<CairoRenderer> m_renderer;

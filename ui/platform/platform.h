@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "ui/clipboard.h"
+#include "ui/cursor_style.h"
 #include "ui/geometry/geometry.h"
 #include "ui/input_event.h"
 #include "ui/input_handler.h"
@@ -104,6 +105,8 @@ public:
     virtual void draw(const Scene& scene) = 0;
     // The handler for text input and composition, owned by the framework window; null clears it.
     virtual void set_input_handler(PlatformInputHandler* handler) = 0;
+    // The pointer's shape while it is over this window.
+    virtual void set_cursor_style(CursorStyle style) = 0;
     virtual void start_window_move() {}
     virtual void show_character_palette() {}
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/action.h"
+#include "ui/elements/deferred.h"
 #include "ui/elements/tests/element_fixture.h"
 #include "ui/elements/uniform_list.h"
 
@@ -205,8 +206,10 @@ TEST(Pointer, CursorFollowsTheHoveredHitboxAndActiveStyleLastsWhilePressed) {
     ElementWindow& ew = element_window(e.window());
     w.simulate_mouse_move(at(10, 10));
     EXPECT_EQ(ew.cursor_style(), CursorStyle::PointingHand);
+    EXPECT_EQ(w.cursor_style(), CursorStyle::PointingHand) << "the platform window shows it";
     w.simulate_mouse_move(at(100, 100));
     EXPECT_EQ(ew.cursor_style(), CursorStyle::IBeam);
+    EXPECT_EQ(w.cursor_style(), CursorStyle::IBeam);
 
     w.simulate_mouse_down(at(10, 10));
     EXPECT_EQ(w.last_frame().pixel(5, 5), 0xffff0000u);
@@ -299,6 +302,61 @@ TEST(Pointer, UniformListBuildsOnlyVisibleRowsAndScrolls) {
     e.redraw();
     EXPECT_EQ(handle.offset().y, px(-1900));
     EXPECT_EQ(ranges.back(), (std::pair<size_t, size_t> { 95, 100 }));
+}
+
+struct CloseDialog : ActionBase<CloseDialog> {
+    static constexpr std::string_view action_name = "elements_test::CloseDialog";
+};
+
+TEST(Pointer, DeferredElementsDispatchKeysThroughTheirAncestors) {
+    std::vector<std::string> log;
+    std::optional<FocusHandle> field;
+    test::ElementTest e([&](Window&, App& app) {
+        if (!field) {
+            field = app.new_focus_handle();
+        }
+        return into_any_element(div().key_context("Quenza").size_full().child(
+            div()
+                .key_context("Pane")
+                .size(px(100))
+                .on_action<CloseDialog>([&](const CloseDialog&, Window&, App&) { log.push_back("pane"); })
+                .child(deferred(div().key_context("Dialog").track_focus(*field).size(px(20))))));
+    });
+    e.t.app.bind_keys({ KeyBinding("escape", std::make_unique<CloseDialog>(), "Pane > Dialog") });
+    e.window().focus(*field);
+    e.t.platform.run_until_parked();
+
+    auto stack = e.window().context_stack();
+    ASSERT_EQ(stack.size(), 3u) << "the dialog's contexts continue its ancestors'";
+    EXPECT_TRUE(stack[0]->contains("Quenza"));
+    EXPECT_TRUE(stack[1]->contains("Pane"));
+    EXPECT_TRUE(stack[2]->contains("Dialog"));
+    e.platform_window().simulate_keystrokes("escape");
+    EXPECT_EQ(log, (std::vector<std::string> { "pane" })) << "the ancestor's handler sees the action";
+}
+
+TEST(Pointer, LeavingAPointerElementRestoresTheArrowOnThePlatformWindow) {
+    bool pointer = true;
+    test::ElementTest e([&](Window&, App&) {
+        auto link = div().id("link").size(px(40));
+        return into_any_element(
+            div().size_full().child(pointer ? std::move(link).cursor_pointer() : std::move(link)));
+    });
+    auto& w = e.platform_window();
+    w.simulate_mouse_move(at(150, 150));
+    EXPECT_EQ(w.cursor_style(), CursorStyle::Arrow);
+    w.simulate_mouse_move(at(10, 10));
+    EXPECT_EQ(w.cursor_style(), CursorStyle::PointingHand);
+    w.simulate_mouse_move(at(150, 10));
+    EXPECT_EQ(w.cursor_style(), CursorStyle::Arrow);
+
+    // The element stops asking for the pointer under a still pointer: the next frame restores
+    // the arrow.
+    w.simulate_mouse_move(at(10, 10));
+    EXPECT_EQ(w.cursor_style(), CursorStyle::PointingHand);
+    pointer = false;
+    e.redraw();
+    EXPECT_EQ(w.cursor_style(), CursorStyle::Arrow);
 }
 
 } // namespace

@@ -1,26 +1,14 @@
 #pragma once
 
-// Mouse cursor shapes. The framework's window has no cursor call yet, so the shapes are
-// offered by SdlPlatform::set_cursor_style for now.
+// The system cursors behind SdlWindow::set_cursor_style.
 
 #include <SDL2/SDL.h>
 
 #include <array>
 
-namespace ui {
+#include "ui/cursor_style.h"
 
-enum class CursorStyle {
-    Arrow,
-    IBeam,
-    PointingHand,
-    Crosshair,
-    ClosedHand,
-    OpenHand,
-    ResizeLeftRight,
-    ResizeUpDown,
-    NotAllowed,
-    Wait,
-};
+namespace ui {
 
 // The system cursors, created on first use and freed with this object.
 class SdlCursors {
@@ -33,7 +21,7 @@ public:
     void set(CursorStyle style);
 
 private:
-    std::array<SDL_Cursor*, 10> m_cursors {};
+    std::array<SDL_Cursor*, cursor_style_count> m_cursors {};
 };
 
 } // namespace ui

@@ -198,8 +198,19 @@ void SdlWindow::handle_event(const SDL_Event& event, Instant now) {
     }
 }
 
+void SdlWindow::set_cursor_style(CursorStyle style) {
+    m_cursor = style;
+    SDL_Window* focus = SDL_GetMouseFocus();
+    if (!focus || focus == m_window) {
+        m_platform.set_cursor_style(style);
+    }
+}
+
 void SdlWindow::handle_window_event(const SDL_WindowEvent& event) {
     switch (event.event) {
+    case SDL_WINDOWEVENT_ENTER:
+        m_platform.set_cursor_style(m_cursor);
+        break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
         m_needs_frame = true;

@@ -38,6 +38,9 @@ public:
     void invalidate() override { m_needs_frame = true; }
     void draw(const Scene& scene) override;
     void set_input_handler(PlatformInputHandler* handler) override;
+    // SDL has one cursor for the app: the window under the pointer shows its own.
+    void set_cursor_style(CursorStyle style) override;
+    CursorStyle cursor_style() const { return m_cursor; }
 
     uint32_t id() const { return m_id; }
     bool has_renderer() const { return m_renderer != nullptr; }
@@ -69,6 +72,7 @@ private:
     SDL_Texture* m_texture { nullptr };
     Size<int> m_texture_size;
     uint32_t m_id;
+    CursorStyle m_cursor { CursorStyle::Arrow };
     // What delivering input needs, shared with the code delivering it: the framework may close
     // the window (destroying this object) from inside any callback, and the delivery then
     // finishes on this and stops.

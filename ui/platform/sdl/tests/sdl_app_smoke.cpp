@@ -1,0 +1,169 @@
+// The whole stack on a real X server (run under xvfb-run): ui::App opens a window on the SDL
+// platform, shows a view of styled divs and text through the element layer, and a key pushed
+// into SDL's queue reaches an action bound in the view's key context; the presented frame is
+// read back and checked at known spots.
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "ui/app.h"
+#include "ui/elements/div.h"
+#include "ui/elements/text_element.h"
+#include "ui/elements/view.h"
+#include "ui/platform/sdl/sdl_platform.h"
+#include "ui/platform/sdl/sdl_window.h"
+
+namespace {
+
+using namespace ui;
+using namespace std::chrono_literals;
+
+struct ToggleStatus : ActionBase<ToggleStatus> {
+    static constexpr std::string_view action_name = "sdl_app_smoke::ToggleStatus";
+};
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    failures += ok ? 0 : 1;
+}
+
+bool near(Rgba c, uint32_t hex) {
+    auto close = [](float a, uint32_t b) { return std::abs(a * 255 - float(b)) < 12; };
+    return close(c.r, hex >> 16 & 0xFF) && close(c.g, hex >> 8 & 0xFF) && close(c.b, hex & 0xFF);
+}
+
+struct State {
+    std::optional<FocusHandle> focus;
+    bool toggled { false };
+    int renders { 0 };
+};
+
+struct SmokeView {
+    State* state;
+
+    AnyElement render(Window&, Context<SmokeView>&) {
+        ++state->renders;
+        return into_any_element(
+            div()
+                .key_context("Smoke")
+                .track_focus(*state->focus)
+                .on_action<ToggleStatus>([state = state](const ToggleStatus&, Window& window, App&) {
+                    state->toggled = true;
+                    window.refresh();
+                })
+                .size_full()
+                .flex()
+                .flex_col()
+                .bg(rgb(0xF4F4F0))
+                .child(div().size(px(40)).bg(state->toggled ? rgb(0xD03030) : rgb(0x909090)))
+                .child(div()
+                           .w(px(200))
+                           .h(px(30))
+                           .text_size(px(20))
+                           .text_color(rgb(0x202020))
+                           .child(text("Hello Quenza"))));
+    }
+};
+
+void push_key(Uint32 window_id) {
+    for (Uint32 type : { SDL_KEYDOWN, SDL_KEYUP }) {
+        SDL_Event key {};
+        key.key = { .type = type,
+                    .windowID = window_id,
+                    .state = static_cast<Uint8>(type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED) };
+        key.key.keysym.sym = SDLK_r;
+        key.key.keysym.scancode = SDL_SCANCODE_R;
+        SDL_PushEvent(&key);
+    }
+}
+
+void check_frame(const PixelBuffer& frame, float scale) {
+    auto at = [&](float x, float y) {
+        return frame.color(static_cast<int>(x * scale), static_cast<int>(y * scale));
+    };
+    check(near(at(100, 150), 0xF4F4F0), "the root div's background");
+    check(near(at(20, 20), 0xD03030), "the bound key turned the status box red");
+    int dark = 0;
+    for (int y = static_cast<int>(40 * scale); y < static_cast<int>(70 * scale); ++y) {
+        for (int x = 0; x < static_cast<int>(200 * scale); ++x) {
+            Rgba c = frame.color(x, y);
+            dark += c.r < 0.3f && c.g < 0.3f && c.b < 0.3f;
+        }
+    }
+    check(dark > 20 * scale * scale, fmt::format("text glyphs below the box ({} pixels)", dark));
+}
+
+} // namespace
+
+int main() {
+    auto created = SdlPlatform::create();
+    if (!created) {
+        std::fprintf(stderr, "%s\n", fmt::format("{:#}", created.error()).c_str());
+        return 1;
+    }
+    State state;
+    bool finished = false;
+    bool capturing = false;
+    std::optional<WindowHandle> handle;
+    std::function<void()> poll;
+    {
+        App app(**created);
+        app.bind_keys({ KeyBinding("r", std::make_unique<ToggleStatus>(), "Smoke") });
+        app.run([&](App& app) {
+            WindowOptions options;
+            options.bounds = Bounds<Pixels> { { px(10), px(10) }, { px(320), px(200) } };
+            options.title = "Quenza app smoke";
+            state.focus = app.new_focus_handle();
+            auto opened = app.open_window(options, [&](Window& window, App& app) {
+                set_root_view(window, app.new_entity<SmokeView>(
+                                          [&](Context<SmokeView>&) { return SmokeView { &state }; }));
+                window.focus(*state.focus);
+            });
+            if (!opened) {
+                check(false, fmt::format("open_window: {:#}", opened.error()));
+                app.quit();
+                return;
+            }
+            handle = *opened;
+            auto sdl_window = [&app, &handle]() -> SdlWindow* {
+                Window* window = app.window(*handle);
+                return window ? static_cast<SdlWindow*>(&window->platform_window()) : nullptr;
+            };
+            push_key(sdl_window()->id());
+
+            // Polls until the key has been handled, then captures the next presented frame.
+            poll = [&, sdl_window] {
+                SdlWindow* window = sdl_window();
+                if (window && state.toggled && !capturing) {
+                    capturing = true;
+                    window->capture_next_frame();
+                    app.window(*handle)->refresh();
+                } else if (window && capturing && window->captured_frame()) {
+                    check_frame(*window->captured_frame(), window->scale_factor());
+                    finished = true;
+                    app.quit();
+                    return;
+                }
+                app.dispatcher().dispatch_after(20ms, [&poll] { poll(); });
+            };
+            app.dispatcher().dispatch_after(20ms, [&poll] { poll(); });
+            app.dispatcher().dispatch_after(10s, [&] {
+                check(false, fmt::format("timed out (toggled {}, renders {})", state.toggled, state.renders));
+                app.quit();
+            });
+        });
+    }
+    check(finished, "the frame was checked");
+    check(state.renders >= 2, "the view rendered again after the action");
+    std::printf("%s\n", failures == 0 ? "app smoke test passed" : "app smoke test FAILED");
+    return failures == 0 ? 0 : 1;
+}
