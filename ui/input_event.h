@@ -37,6 +37,8 @@ struct MouseDownEvent {
     int click_count { 1 };
     // The press that activated the window.
     bool first_mouse { false };
+    // Made by a finger on a touch screen; the platform recognises gestures from these.
+    bool from_touch { false };
 };
 
 struct MouseUpEvent {
@@ -44,12 +46,14 @@ struct MouseUpEvent {
     Point<Pixels> position;
     Modifiers modifiers;
     int click_count { 1 };
+    bool from_touch { false };
 };
 
 struct MouseMoveEvent {
     Point<Pixels> position;
     std::optional<MouseButton> pressed_button;
     Modifiers modifiers;
+    bool from_touch { false };
 };
 
 struct MouseExitEvent {
@@ -73,13 +77,34 @@ struct ScrollWheelEvent {
     TouchPhase touch_phase { TouchPhase::Moved };
 };
 
-using PlatformInput = std::variant<KeyDownEvent, KeyUpEvent, ModifiersChangedEvent, MouseDownEvent,
-                                   MouseUpEvent, MouseMoveEvent, MouseExitEvent, ScrollWheelEvent>;
+// Touch gestures, recognised by the platform from touch presses (see touch_gestures.h). Each
+// arrives after the pointer event that caused it; `position` is where the finger is now.
+enum class LongPressPhase { Began, Changed, Ended, Cancelled };
+
+struct LongPressEvent {
+    LongPressPhase phase { LongPressPhase::Began };
+    // Where the finger landed.
+    Point<Pixels> press_position;
+    Point<Pixels> position;
+    Modifiers modifiers;
+};
+
+struct TouchDragEvent {
+    TouchPhase phase { TouchPhase::Started };
+    Point<Pixels> start_position;
+    Point<Pixels> position;
+    Modifiers modifiers;
+};
+
+using PlatformInput =
+    std::variant<KeyDownEvent, KeyUpEvent, ModifiersChangedEvent, MouseDownEvent, MouseUpEvent,
+                 MouseMoveEvent, MouseExitEvent, ScrollWheelEvent, LongPressEvent, TouchDragEvent>;
 
 inline bool is_mouse_event(const PlatformInput& input) {
     return std::holds_alternative<MouseDownEvent>(input) || std::holds_alternative<MouseUpEvent>(input) ||
            std::holds_alternative<MouseMoveEvent>(input) || std::holds_alternative<MouseExitEvent>(input) ||
-           std::holds_alternative<ScrollWheelEvent>(input);
+           std::holds_alternative<ScrollWheelEvent>(input) || std::holds_alternative<LongPressEvent>(input) ||
+           std::holds_alternative<TouchDragEvent>(input);
 }
 
 // What the window did with an event. A key-down that was handled must not be followed by the

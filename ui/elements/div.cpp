@@ -46,11 +46,9 @@ constexpr float lines_per_notch = 1;
 LayoutId Div::request_layout(ElementContext& cx) {
     m_style = Style {};
     m_style_edits.apply_to(m_style);
-    if (m_interactivity.id &&
-        (!m_interactivity.click.empty() || m_interactivity.active_style || m_interactivity.drag_source)) {
+    if (m_interactivity.id && m_interactivity.has_press_state()) {
         m_state = cx.element_state<InteractiveState>([] { return InteractiveState {}; });
-    } else if (!m_interactivity.click.empty() || m_interactivity.active_style ||
-               m_interactivity.drag_source) {
+    } else if (m_interactivity.has_press_state()) {
         m_state = std::make_shared<InteractiveState>();
     }
     bool scrolls =
@@ -295,6 +293,49 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
                     drag.view = source->preview(source->payload, offset, w, app);
                     app.default_global<DragState>().active = std::move(drag);
                     w.refresh();
+                });
+        }
+        if (!m_interactivity.long_press.empty()) {
+            cx.on_mouse_event<LongPressEvent>(
+                [state, ew, id, listeners = m_interactivity.long_press](
+                    const LongPressEvent& e, DispatchPhase phase, Window& w, App& app) {
+                    if (phase != DispatchPhase::Bubble) {
+                        return;
+                    }
+                    if (e.phase == LongPressPhase::Began) {
+                        state->long_pressed = ew->is_hovered(id);
+                    }
+                    if (!state->long_pressed) {
+                        return;
+                    }
+                    if (e.phase == LongPressPhase::Ended || e.phase == LongPressPhase::Cancelled) {
+                        state->long_pressed = false;
+                    }
+                    for (const LongPressListener& listener : listeners) {
+                        listener(e, w, app);
+                    }
+                });
+        }
+        if (!m_interactivity.touch_drag.empty()) {
+            cx.on_mouse_event<TouchDragEvent>(
+                [state, ew, id, listeners = m_interactivity.touch_drag](
+                    const TouchDragEvent& e, DispatchPhase phase, Window& w, App& app) {
+                    if (phase != DispatchPhase::Bubble) {
+                        return;
+                    }
+                    if (e.phase == TouchPhase::Started) {
+                        // The drag belongs to the element the finger landed on.
+                        state->touch_dragged = ew->hitbox_contains(id, e.start_position);
+                    }
+                    if (!state->touch_dragged) {
+                        return;
+                    }
+                    if (e.phase == TouchPhase::Ended) {
+                        state->touch_dragged = false;
+                    }
+                    for (const TouchDragListener& listener : listeners) {
+                        listener(e, w, app);
+                    }
                 });
         }
         std::vector<ClickListener> clicks = m_interactivity.click;

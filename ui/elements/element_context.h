@@ -53,6 +53,8 @@ public:
     // Hovered hitbox ids, topmost first.
     const std::vector<uint32_t>& hovered() const { return m_hovered; }
     bool is_hovered(uint32_t hitbox_id) const;
+    // Whether the hitbox would be hovered with the pointer at `position`.
+    bool hitbox_contains(uint32_t hitbox_id, Point<Pixels> position) const;
 
     // Builds and draws one frame of `root`.
     void draw(AnyView& root, App& app);
@@ -77,6 +79,8 @@ private:
     };
 
     void hit_test(Point<Pixels> position);
+    // Hitbox ids under `position`, topmost first, down to the first blocking one.
+    std::vector<uint32_t> hitboxes_at(Point<Pixels> position) const;
     // Picks the cursor of the topmost hovered hitbox that sets one and tells the platform
     // window when it changes.
     void update_cursor();

@@ -86,16 +86,26 @@ bool ElementWindow::is_hovered(uint32_t hitbox_id) const {
     return std::find(m_hovered.begin(), m_hovered.end(), hitbox_id) != m_hovered.end();
 }
 
-void ElementWindow::hit_test(Point<Pixels> position) {
-    m_hovered.clear();
+std::vector<uint32_t> ElementWindow::hitboxes_at(Point<Pixels> position) const {
+    std::vector<uint32_t> ids;
     for (auto it = m_hitboxes.rbegin(); it != m_hitboxes.rend(); ++it) {
         if (it->bounds.contains(position)) {
-            m_hovered.push_back(it->id);
+            ids.push_back(it->id);
             if (it->behavior == HitboxBehavior::BlockMouse) {
                 break;
             }
         }
     }
+    return ids;
+}
+
+bool ElementWindow::hitbox_contains(uint32_t hitbox_id, Point<Pixels> position) const {
+    std::vector<uint32_t> ids = hitboxes_at(position);
+    return std::find(ids.begin(), ids.end(), hitbox_id) != ids.end();
+}
+
+void ElementWindow::hit_test(Point<Pixels> position) {
+    m_hovered = hitboxes_at(position);
     update_cursor();
 }
 

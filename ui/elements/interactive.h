@@ -39,11 +39,16 @@ template<typename T> struct DragMoveEvent {
 };
 
 using ClickListener = std::function<void(const ClickEvent&, Window&, App&)>;
+using LongPressListener = std::function<void(const LongPressEvent&, Window&, App&)>;
+using TouchDragListener = std::function<void(const TouchDragEvent&, Window&, App&)>;
 
 // Press state of an element across frames, kept under its global id.
 struct InteractiveState {
     std::optional<MouseDownEvent> pending_down;
     bool pressed { false };
+    // A long press or touch drag began over the element and has not ended.
+    bool long_pressed { false };
+    bool touch_dragged { false };
 };
 
 struct Interactivity {
@@ -56,6 +61,8 @@ struct Interactivity {
     // Register themselves in paint with the element's hitbox and bounds.
     std::vector<std::function<void(ElementContext&, const Hitbox&, Bounds<Pixels>)>> mouse;
     std::vector<ClickListener> click;
+    std::vector<LongPressListener> long_press;
+    std::vector<TouchDragListener> touch_drag;
     std::optional<StyleRefinement> hover_style;
     std::optional<StyleRefinement> active_style;
     std::vector<std::pair<std::type_index, StyleRefinement>> drag_over_styles;
@@ -67,7 +74,11 @@ struct Interactivity {
 
     bool needs_hitbox() const {
         return block_mouse || scroll_handle || !mouse.empty() || !click.empty() || hover_style ||
-               active_style || !drag_over_styles.empty() || drag_source || focus;
+               active_style || !drag_over_styles.empty() || drag_source || focus || has_press_state();
+    }
+    // Listeners that follow a press across frames, kept in InteractiveState.
+    bool has_press_state() const {
+        return !click.empty() || active_style || drag_source || !long_press.empty() || !touch_drag.empty();
     }
 };
 
@@ -167,6 +178,15 @@ public:
     // platform (2 for a double click).
     template<typename F> D&& on_click(F f) && {
         return with([&](Interactivity& i) { i.click.push_back(std::move(f)); });
+    }
+
+    // Touch gestures that began over this element (needs an id): every phase reaches it until
+    // the gesture ends, wherever the finger goes.
+    template<typename F> D&& on_long_press(F f) && {
+        return with([&](Interactivity& i) { i.long_press.push_back(std::move(f)); });
+    }
+    template<typename F> D&& on_touch_drag(F f) && {
+        return with([&](Interactivity& i) { i.touch_drag.push_back(std::move(f)); });
     }
 
     D&& hover(std::function<StyleRefinement(StyleRefinement)> f) && {

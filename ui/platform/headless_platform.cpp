@@ -43,7 +43,8 @@ size_t utf8_length(unsigned char lead) {
 
 HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, Bounds<Pixels> bounds, float scale_factor,
                                bool active)
-    : m_platform(platform), m_bounds(bounds), m_scale_factor(scale_factor), m_active(active) {
+    : m_platform(platform), m_bounds(bounds), m_scale_factor(scale_factor), m_active(active),
+      m_gestures(platform.dispatcher(), [this](const PlatformInput& input) { simulate_event(input); }) {
     m_platform.m_windows.push_back(this);
 }
 
@@ -97,7 +98,12 @@ DispatchEventResult HeadlessWindow::simulate_event(const PlatformInput& input) {
     if (!m_callbacks.on_input) {
         return {};
     }
-    return m_callbacks.on_input(input);
+    std::weak_ptr<bool> alive = m_alive;
+    DispatchEventResult result = m_callbacks.on_input(input);
+    if (!alive.expired()) {
+        m_gestures.observe(input);
+    }
+    return result;
 }
 
 bool HeadlessWindow::simulate_key_down(const Keystroke& keystroke, bool is_held) {
@@ -120,6 +126,23 @@ void HeadlessWindow::simulate_mouse_down(Point<Pixels> position, MouseButton but
 void HeadlessWindow::simulate_mouse_up(Point<Pixels> position, MouseButton button, int click_count) {
     m_pressed_button.reset();
     simulate_event(MouseUpEvent { button, position, m_modifiers, click_count });
+    m_platform.run_until_parked();
+}
+
+void HeadlessWindow::simulate_touch_down(Point<Pixels> position) {
+    m_pressed_button = MouseButton::Left;
+    simulate_event(MouseDownEvent { MouseButton::Left, position, m_modifiers, 1, false, true });
+    m_platform.run_until_parked();
+}
+
+void HeadlessWindow::simulate_touch_move(Point<Pixels> position) {
+    simulate_event(MouseMoveEvent { position, m_pressed_button, m_modifiers, true });
+    m_platform.run_until_parked();
+}
+
+void HeadlessWindow::simulate_touch_up(Point<Pixels> position) {
+    m_pressed_button.reset();
+    simulate_event(MouseUpEvent { MouseButton::Left, position, m_modifiers, 1, true });
     m_platform.run_until_parked();
 }
 
@@ -226,6 +249,9 @@ void HeadlessWindow::simulate_activation(bool active) {
     m_active = active;
     if (m_callbacks.on_active_status_change) {
         m_callbacks.on_active_status_change(active);
+    }
+    if (!active) {
+        m_gestures.cancel();
     }
 }
 

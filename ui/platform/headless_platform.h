@@ -14,6 +14,7 @@
 
 #include "ui/platform/headless_dispatcher.h"
 #include "ui/platform/platform.h"
+#include "ui/platform/touch_gestures.h"
 #include "ui/render/cairo_renderer.h"
 #include "ui/render/pixel_buffer.h"
 
@@ -80,6 +81,12 @@ public:
     void simulate_click(Point<Pixels> position, MouseButton button = MouseButton::Left, int click_count = 1);
     // Press at `from`, move to `to` in `steps` moves, release there.
     void simulate_drag(Point<Pixels> from, Point<Pixels> to, int steps = 4);
+    // A finger on the screen: left-button pointer events marked as touch, as the desktop
+    // delivers them. Held still past long_press_delay (advance_clock) it becomes a long press;
+    // moved past touch_slop first, a touch drag.
+    void simulate_touch_down(Point<Pixels> position);
+    void simulate_touch_move(Point<Pixels> position);
+    void simulate_touch_up(Point<Pixels> position);
     void simulate_scroll_wheel(Point<Pixels> position, ScrollDelta delta,
                                TouchPhase phase = TouchPhase::Moved);
     void simulate_resize(Size<Pixels> size, std::optional<float> scale_factor = {});
@@ -107,6 +114,9 @@ private:
     std::unique_ptr<CairoRenderer> m_renderer;
     PixelBuffer m_last_frame;
     int m_frames_drawn { 0 };
+    TouchGestures m_gestures;
+    // Expires with the window, which the app may close from inside an event.
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 
 class HeadlessPlatform final : public Platform {

@@ -246,16 +246,19 @@ void SdlInputTranslator::mouse_button(const SDL_MouseButtonEvent& event, bool do
         m_buttons_down |= SDL_BUTTON(event.button);
         bool first_mouse = m_just_activated;
         m_just_activated = false;
-        dispatch(MouseDownEvent { *button, m_mouse_position, m_modifiers, clicks, first_mouse });
+        dispatch(MouseDownEvent { *button, m_mouse_position, m_modifiers, clicks, first_mouse,
+                                  event.which == SDL_TOUCH_MOUSEID });
     } else {
         m_buttons_down &= ~SDL_BUTTON(event.button);
-        dispatch(MouseUpEvent { *button, m_mouse_position, m_modifiers, clicks });
+        dispatch(MouseUpEvent { *button, m_mouse_position, m_modifiers, clicks,
+                                event.which == SDL_TOUCH_MOUSEID });
     }
 }
 
 void SdlInputTranslator::mouse_motion(const SDL_MouseMotionEvent& motion) {
     m_mouse_position = logical(static_cast<float>(motion.x), static_cast<float>(motion.y));
-    dispatch(MouseMoveEvent { m_mouse_position, pressed_button_for(motion.state), m_modifiers });
+    dispatch(MouseMoveEvent { m_mouse_position, pressed_button_for(motion.state), m_modifiers,
+                              motion.which == SDL_TOUCH_MOUSEID });
 }
 
 void SdlInputTranslator::mouse_wheel(const SDL_MouseWheelEvent& wheel, Instant now) {

@@ -28,12 +28,24 @@ SdlWindow::SdlWindow(SdlPlatform& platform, SDL_Window* window)
     Core* core = m_core.get();
     core->input = SdlInputTranslator(SdlInputTranslator::Target {
         .dispatch = [core](const PlatformInput& input) -> DispatchEventResult {
-            return core->callbacks.on_input && !core->closed ? core->callbacks.on_input(input)
-                                                             : DispatchEventResult {};
+            if (!core->callbacks.on_input || core->closed) {
+                return {};
+            }
+            DispatchEventResult result = core->callbacks.on_input(input);
+            if (!core->closed) {
+                core->gestures->observe(input);
+            }
+            return result;
         },
         .input_handler = [core] { return core->closed ? nullptr : core->input_handler; },
         .set_candidate_rect = [core](Bounds<Pixels> rect) { set_candidate_rect(rect, core->position_scale); },
     });
+    core->gestures =
+        std::make_unique<TouchGestures>(platform.dispatcher(), [core](const PlatformInput& input) {
+            if (core->callbacks.on_input && !core->closed) {
+                core->callbacks.on_input(input);
+            }
+        });
     m_renderer = SDL_CreateRenderer(window, -1, 0);
     m_core->position_scale = position_scale();
     m_core->input.set_position_scale(m_core->position_scale);
@@ -241,6 +253,11 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event) {
             }
         } else {
             m_core->input.set_modifiers({});
+            std::shared_ptr<Core> core = m_core;
+            core->gestures->cancel();
+            if (core->closed) {
+                return;
+            }
         }
         if (m_active != active) {
             m_active = active;

@@ -11,6 +11,7 @@
 
 #include "ui/platform/platform.h"
 #include "ui/platform/sdl/sdl_input.h"
+#include "ui/platform/touch_gestures.h"
 #include "ui/render/cairo_renderer.h"
 #include "ui/render/pixel_buffer.h"
 
@@ -80,6 +81,8 @@ private:
         explicit Core(SdlInputTranslator::Target target) : input(std::move(target)) {}
         Callbacks callbacks;
         PlatformInputHandler* input_handler { nullptr };
+        // SDL turns touches into pointer events; long presses and touch drags come from these.
+        std::unique_ptr<TouchGestures> gestures;
         float position_scale { 1 };
         bool closed { false };
         SdlInputTranslator input;

@@ -267,6 +267,29 @@ TEST(SdlInput, MouseEventsAreScaledAndCarryClicksAndButtons) {
     const auto& navigate = std::get<MouseDownEvent>(f.inputs[3]);
     EXPECT_EQ(navigate.button, MouseButton::NavigateBack);
     EXPECT_FALSE(navigate.first_mouse);
+    EXPECT_FALSE(press.from_touch);
+}
+
+TEST(SdlInput, PointerEventsSdlMadeFromTouchesAreMarked) {
+    Fixture f;
+    SDL_Event down {};
+    down.button = {
+        .type = SDL_MOUSEBUTTONDOWN, .which = SDL_TOUCH_MOUSEID, .button = SDL_BUTTON_LEFT, .x = 10, .y = 10
+    };
+    SDL_Event motion {};
+    motion.motion = {
+        .type = SDL_MOUSEMOTION, .which = SDL_TOUCH_MOUSEID, .state = SDL_BUTTON_LMASK, .x = 30, .y = 10
+    };
+    SDL_Event up {};
+    up.button = {
+        .type = SDL_MOUSEBUTTONUP, .which = SDL_TOUCH_MOUSEID, .button = SDL_BUTTON_LEFT, .x = 30, .y = 10
+    };
+    f.feed({ down, motion, up });
+
+    ASSERT_EQ(f.inputs.size(), 3u);
+    EXPECT_TRUE(std::get<MouseDownEvent>(f.inputs[0]).from_touch);
+    EXPECT_TRUE(std::get<MouseMoveEvent>(f.inputs[1]).from_touch);
+    EXPECT_TRUE(std::get<MouseUpEvent>(f.inputs[2]).from_touch);
 }
 
 TEST(SdlInput, WheelGesturesStartMoveAndEndByTiming) {
