@@ -1,6 +1,7 @@
 // One exchange with the sync service: upload, receipt checks, the whole pull, and the single
 // transaction that applies it.
 
+#include "core/replica/journal_cache.h"
 #include "core/replica/materialize.h"
 #include "core/replica/replica.h"
 #include "core/replica/wire/json_reader.h"
@@ -148,7 +149,7 @@ public:
                    receipt.op_id);
     }
 
-    template <typename... Args> base::Result<void> run(std::string_view sql, const Args&... args) {
+    template<typename... Args> base::Result<void> run(std::string_view sql, const Args&... args) {
         auto* statement = TRY(cached(sql));
         TRY(statement->bind_all(args...));
         auto result = statement->run();
@@ -216,7 +217,8 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
     std::optional<base::Error> set_aside;
     std::optional<sync::Push> sent;
     std::optional<sync::PushResult> answer;
-    auto push = prepare();
+    JournalCache journal(m_connection);
+    auto push = prepare(journal);
     if (!push) {
         set_aside = std::move(push).error();
     } else if (!push->operations.empty()) {
@@ -240,6 +242,7 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
         return base::fail("Pull has not reached acknowledged writes");
     }
 
+    (void)journal.read_ahead();
     // Immediate: a deferred transaction that reads first fails at its first write when the
     // store committed meanwhile (WAL snapshot), which saving while typing does all the time.
     auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
@@ -266,7 +269,7 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('cursor',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
         std::to_string(pulled.until)));
-    TRY(materialize(m_connection));
+    TRY(materialize(m_connection, journal));
     TRY(apply.run("DELETE FROM sync_meta WHERE key='v2_rescan'"));
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));

@@ -6,7 +6,7 @@
 #include <span>
 #include <unordered_map>
 
-#include "core/replica/journal.h"
+#include "core/replica/journal_cache.h"
 #include "core/replica/wire/json_reader.h"
 #include "core/replica/wire_fields.h"
 
@@ -54,7 +54,8 @@ bool differs(const Json& before, const Json& after, const char* name) {
 
 class Materializer {
 public:
-    explicit Materializer(base::sqlite::Connection& connection) : m_db(connection) {}
+    Materializer(base::sqlite::Connection& connection, JournalCache& journal)
+        : m_db(connection), m_journal(journal) {}
 
     base::Result<void> run() {
         TRY(read_baseline());
@@ -79,13 +80,13 @@ private:
         return &it->second;
     }
 
-    template <typename... Args> base::Result<void> exec(std::string_view sql, const Args&... args) {
+    template<typename... Args> base::Result<void> exec(std::string_view sql, const Args&... args) {
         auto* statement = TRY(cached(sql));
         TRY(statement->bind_all(args...));
         return statement->run();
     }
 
-    template <typename... Args>
+    template<typename... Args>
     base::Result<std::optional<int64_t>> lookup(std::string_view sql, const Args&... args) {
         auto* statement = TRY(cached(sql));
         TRY(statement->bind_all(args...));
@@ -114,7 +115,8 @@ private:
     }
 
     base::Result<void> lay_over_journal() {
-        for (const auto& row : TRY(sync::changes(m_db))) {
+        for (auto* entry : TRY(m_journal.rows())) {
+            const sync::LocalChange& row = entry->change;
             Key key { row.kind, row.sync_id };
             if (TRY(lookup("SELECT EXISTS(SELECT 1 FROM sync_tombstones WHERE kind=?1 AND sync_id=?2)",
                            row.kind, row.sync_id)) == 1) {
@@ -128,13 +130,10 @@ private:
                 }
                 continue;
             }
-            Json after = TRY(wire_fields(m_db, row.kind, row.after_json));
-            std::optional<Json> before;
-            if (row.before_json) {
-                before = TRY(wire_fields(m_db, row.kind, row.before_json));
-            }
+            const Json& after = **TRY(m_journal.after(*entry));
+            const std::optional<Json>& before = *TRY(m_journal.before(*entry));
             if (found == m_map.end() || found->second.state == Entry::State::Deleted) {
-                m_map[key] = Entry { Entry::State::Fields, std::move(after) };
+                m_map[key] = Entry { Entry::State::Fields, after };
                 continue;
             }
             if (found->second.state == Entry::State::Purged) {
@@ -385,6 +384,7 @@ private:
     }
 
     base::sqlite::Connection& m_db;
+    JournalCache& m_journal;
     std::map<Key, Entry> m_map;
     std::map<std::string, base::sqlite::Statement> m_statements;
     std::map<Key, int64_t> m_ids;
@@ -397,7 +397,12 @@ private:
 } // namespace
 
 base::Result<void> materialize(base::sqlite::Connection& connection) {
-    return Materializer(connection).run();
+    JournalCache journal(connection);
+    return materialize(connection, journal);
+}
+
+base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal) {
+    return Materializer(connection, journal).run();
 }
 
 } // namespace quenza::replica

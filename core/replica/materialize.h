@@ -10,6 +10,10 @@
 
 namespace quenza::replica {
 
+class JournalCache;
+
 base::Result<void> materialize(base::sqlite::Connection& connection);
+// With the journal rows the caller has read ahead.
+base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal);
 
 } // namespace quenza::replica
