@@ -282,34 +282,29 @@ private:
             TRY(resolve_reference(fields, "parent_id"));
         }
         const auto& columns = columns_of(kind);
-        // Checked values in map order, as the text SQLite would give back for them.
-        std::vector<std::pair<std::string, std::optional<std::string>>> values;
-        std::vector<const Json*> sources;
+        // Checked values in map order.
+        std::vector<std::pair<const std::string*, const Json*>> values;
+        values.reserve(fields.size());
         for (const auto& [name, value] : fields.items()) {
             auto column = columns.find(name);
             if (column == columns.end()) {
                 return base::fail("Unknown or missing cloud fields");
             }
-            std::optional<std::string> text;
             if (value.is_number()) {
-                auto number = as_int64(value);
-                if (!number) {
+                if (!as_int64(value)) {
                     return base::fail("Invalid integer");
                 }
                 if (column->second != Column::Integer) {
                     return base::fail("Unexpected cloud field type");
                 }
-                text = std::to_string(*number);
             } else if (value.is_string()) {
                 if (column->second != Column::Text) {
                     return base::fail("Unexpected cloud field type");
                 }
-                text = value.get<std::string>();
             } else if (!value.is_null()) {
                 return base::fail("Unexpected cloud field type");
             }
-            values.emplace_back(name, std::move(text));
-            sources.push_back(&value);
+            values.emplace_back(&column->first, &value);
         }
         if (TRY(unchanged(table, *row_id, values))) {
             return {};
@@ -317,10 +312,10 @@ private:
         std::string names;
         std::string places = "?";
         std::string updates;
-        for (const auto& [name, text] : values) {
-            names += (names.empty() ? "" : ",") + name;
+        for (const auto& [name, value] : values) {
+            names += (names.empty() ? "" : ",") + *name;
             places += ",?";
-            updates += fmt::format("{}{}=excluded.{}", updates.empty() ? "" : ",", name, name);
+            updates += fmt::format("{}{}=excluded.{}", updates.empty() ? "" : ",", *name, *name);
         }
         auto* statement =
             TRY(cached(fmt::format("INSERT INTO {}(id,{}) VALUES({}) ON CONFLICT(id) DO UPDATE SET {}", table,
@@ -328,7 +323,7 @@ private:
         TRY(statement->bind(1, *row_id));
         for (size_t i = 0; i < values.size(); ++i) {
             int index = static_cast<int>(i) + 2;
-            const Json& value = *sources[i];
+            const Json& value = *values[i].second;
             if (value.is_null()) {
                 TRY(statement->bind(index, std::nullopt));
             } else if (value.is_number()) {
@@ -340,43 +335,87 @@ private:
         return statement->run();
     }
 
-    struct TableRows {
-        std::map<std::string, int> columns;
-        std::unordered_map<int64_t, std::vector<std::optional<std::string>>> rows;
+    // A stored cell: NULL, an integer or a text; anything else never matches.
+    struct Cell {
+        enum class Type { Null, Integer, Text, Other };
+        Type type { Type::Null };
+        int64_t integer { 0 };
+        std::string text;
     };
+
+    struct TableRows {
+        std::map<std::string, int, std::less<>> columns;
+        std::unordered_map<int64_t, std::vector<Cell>> rows;
+    };
+
+    base::Result<TableRows*> table_rows(const char* table) {
+        auto found = m_rows.find(std::string_view(table));
+        if (found != m_rows.end()) {
+            return &found->second;
+        }
+        // The storage class comes with each value, so integers are compared without text.
+        TableRows loaded;
+        std::string select = "SELECT id";
+        {
+            auto all = TRY(m_db.prepare(fmt::format("SELECT * FROM {}", table)));
+            bool has_id = false;
+            for (int i = 0; i < all.column_count(); ++i) {
+                auto name = all.column_name(i);
+                has_id = has_id || name == "id";
+                if (name != "id") {
+                    select += fmt::format(",typeof(\"{0}\"),\"{0}\"", name);
+                    loaded.columns[name] = static_cast<int>(loaded.columns.size());
+                }
+            }
+            if (!has_id) {
+                return &m_rows.emplace(table, std::move(loaded)).first->second;
+            }
+        }
+        auto statement = TRY(m_db.prepare(fmt::format("{} FROM {}", select, table)));
+        while (TRY(statement.step())) {
+            std::vector<Cell> cells(loaded.columns.size());
+            for (size_t i = 0; i < cells.size(); ++i) {
+                int index = static_cast<int>(2 * i + 1);
+                auto& cell = cells[i];
+                auto type = statement.column_text(index);
+                if (type == "integer") {
+                    cell.type = Cell::Type::Integer;
+                    cell.integer = statement.column_int64(index + 1);
+                } else if (type == "text") {
+                    cell.type = Cell::Type::Text;
+                    cell.text = statement.column_text(index + 1);
+                } else if (type != "null") {
+                    cell.type = Cell::Type::Other;
+                }
+            }
+            loaded.rows[statement.column_int64(0)] = std::move(cells);
+        }
+        return &m_rows.emplace(table, std::move(loaded)).first->second;
+    }
+
+    static bool holds(const Cell& cell, const Json& value) {
+        if (value.is_null()) {
+            return cell.type == Cell::Type::Null;
+        }
+        if (value.is_string()) {
+            return cell.type == Cell::Type::Text && cell.text == value.get_ref<const std::string&>();
+        }
+        return cell.type == Cell::Type::Integer && as_int64(value) == cell.integer;
+    }
 
     // A row that already holds every value is not written again: the result is the same, and
     // rewriting every row each cycle kept the store waiting on the write lock.
-    base::Result<bool>
-    unchanged(const char* table, int64_t id,
-              const std::vector<std::pair<std::string, std::optional<std::string>>>& values) {
-        auto found = m_rows.find(table);
-        if (found == m_rows.end()) {
-            TableRows loaded;
-            auto statement = TRY(m_db.prepare(fmt::format("SELECT * FROM {}", table)));
-            int id_column = -1;
-            for (int i = 0; i < statement.column_count(); ++i) {
-                loaded.columns[statement.column_name(i)] = i;
-                if (statement.column_name(i) == "id") {
-                    id_column = i;
-                }
-            }
-            while (id_column >= 0 && TRY(statement.step())) {
-                std::vector<std::optional<std::string>> cells;
-                for (int i = 0; i < statement.column_count(); ++i) {
-                    cells.push_back(statement.column_optional_text(i));
-                }
-                loaded.rows[statement.column_int64(id_column)] = std::move(cells);
-            }
-            found = m_rows.emplace(table, std::move(loaded)).first;
-        }
-        auto row = found->second.rows.find(id);
-        if (row == found->second.rows.end()) {
+    base::Result<bool> unchanged(const char* table, int64_t id,
+                                 const std::vector<std::pair<const std::string*, const Json*>>& values) {
+        auto* rows = TRY(table_rows(table));
+        auto row = rows->rows.find(id);
+        if (row == rows->rows.end()) {
             return false;
         }
-        for (const auto& [name, text] : values) {
-            auto column = found->second.columns.find(name);
-            if (column == found->second.columns.end() || row->second[column->second] != text) {
+        for (const auto& [name, value] : values) {
+            auto column = rows->columns.find(*name);
+            if (column == rows->columns.end() ||
+                !holds(row->second[static_cast<size_t>(column->second)], *value)) {
                 return false;
             }
         }
@@ -388,7 +427,7 @@ private:
     std::map<Key, Entry> m_map;
     std::map<std::string, base::sqlite::Statement> m_statements;
     std::map<Key, int64_t> m_ids;
-    std::map<std::string, TableRows> m_rows;
+    std::map<std::string, TableRows, std::less<>> m_rows;
     std::set<std::string> m_mapped_sync_ids;
     std::set<std::pair<std::string, int64_t>> m_taken;
     std::map<std::string, int64_t> m_highest;
