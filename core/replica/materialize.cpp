@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/replica/journal_cache.h"
+#include "core/replica/parsed_fields.h"
 #include "core/replica/wire/json_reader.h"
 #include "core/replica/wire_fields.h"
 
@@ -54,8 +55,8 @@ bool differs(const Json& before, const Json& after, const char* name) {
 
 class Materializer {
 public:
-    Materializer(base::sqlite::Connection& connection, JournalCache& journal)
-        : m_db(connection), m_journal(journal) {}
+    Materializer(base::sqlite::Connection& connection, JournalCache& journal, ParsedFields& parsed)
+        : m_db(connection), m_journal(journal), m_parsed(parsed) {}
 
     base::Result<void> run() {
         TRY(read_baseline());
@@ -105,7 +106,7 @@ private:
                 m_map[key] = Entry { Entry::State::Purged, Json() };
                 continue;
             }
-            auto fields = TRY(sync::json::parse_value(statement.column_text(3)));
+            auto fields = TRY(m_parsed.take(statement.column_text(3)));
             if (!fields.is_object()) {
                 return base::fail("Unexpected cloud field type");
             }
@@ -424,6 +425,7 @@ private:
 
     base::sqlite::Connection& m_db;
     JournalCache& m_journal;
+    ParsedFields& m_parsed;
     std::map<Key, Entry> m_map;
     std::map<std::string, base::sqlite::Statement> m_statements;
     std::map<Key, int64_t> m_ids;
@@ -437,11 +439,13 @@ private:
 
 base::Result<void> materialize(base::sqlite::Connection& connection) {
     JournalCache journal(connection);
-    return materialize(connection, journal);
+    ParsedFields parsed;
+    return materialize(connection, journal, parsed);
 }
 
-base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal) {
-    return Materializer(connection, journal).run();
+base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal,
+                               ParsedFields& parsed) {
+    return Materializer(connection, journal, parsed).run();
 }
 
 } // namespace quenza::replica

@@ -11,9 +11,11 @@
 namespace quenza::replica {
 
 class JournalCache;
+class ParsedFields;
 
 base::Result<void> materialize(base::sqlite::Connection& connection);
-// With the journal rows the caller has read ahead.
-base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal);
+// With the journal rows and field texts the caller has read ahead.
+base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal,
+                               ParsedFields& parsed);
 
 } // namespace quenza::replica
