@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/replica/journal_cache.h"
 #include "core/replica/parsed_fields.h"
@@ -46,6 +46,18 @@ struct Entry {
 };
 
 using Key = std::pair<std::string, std::string>;
+
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+
+// The local ids of one kind, by sync id.
+struct KindIds {
+    std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> by_sync_id;
+    std::unordered_set<int64_t> taken;
+    int64_t highest { 0 };
+};
 
 bool differs(const Json& before, const Json& after, const char* name) {
     bool in_before = before.contains(name);
@@ -191,17 +203,26 @@ private:
         return {};
     }
 
-    void add_mapping(const std::string& kind, int64_t local_id, const std::string& sync_id) {
-        m_ids[Key { kind, sync_id }] = local_id;
-        m_mapped_sync_ids.insert(sync_id);
-        m_taken.insert({ kind, local_id });
-        auto& highest = m_highest[kind];
-        highest = std::max(highest, local_id);
+    KindIds& kind_ids(const std::string& kind) {
+        auto found = m_kinds.find(kind);
+        return found != m_kinds.end() ? found->second : m_kinds[kind];
     }
 
-    std::optional<int64_t> local_id(const std::string& kind, const std::string& sync_id) const {
-        auto it = m_ids.find(Key { kind, sync_id });
-        return it == m_ids.end() ? std::nullopt : std::optional<int64_t>(it->second);
+    void add_mapping(const std::string& kind, int64_t local_id, const std::string& sync_id) {
+        auto& ids = kind_ids(kind);
+        ids.by_sync_id[sync_id] = local_id;
+        ids.taken.insert(local_id);
+        ids.highest = std::max(ids.highest, local_id);
+        m_mapped_sync_ids.insert(sync_id);
+    }
+
+    std::optional<int64_t> local_id(std::string_view kind, std::string_view sync_id) const {
+        auto ids = m_kinds.find(kind);
+        if (ids == m_kinds.end()) {
+            return std::nullopt;
+        }
+        auto it = ids->second.by_sync_id.find(sync_id);
+        return it == ids->second.by_sync_id.end() ? std::nullopt : std::optional<int64_t>(it->second);
     }
 
     // New items take the next id of their kind in map order; an existing mapping is kept, as
@@ -212,8 +233,9 @@ private:
             if (entry.state != Entry::State::Fields) {
                 continue;
             }
-            int64_t next = key.first == "inbox" ? 1 : m_highest[key.first] + 1;
-            if (m_mapped_sync_ids.contains(key.second) || m_taken.contains({ key.first, next })) {
+            auto& ids = kind_ids(key.first);
+            int64_t next = key.first == "inbox" ? 1 : ids.highest + 1;
+            if (m_mapped_sync_ids.contains(key.second) || ids.taken.contains(next)) {
                 continue;
             }
             TRY(exec("INSERT OR IGNORE INTO sync_ids VALUES(?1,?2,?3)", key.first, next, key.second));
@@ -229,7 +251,7 @@ private:
         if (!fields[name].is_string()) {
             return base::fail("Unexpected cloud field type");
         }
-        auto found = local_id("project", fields[name].get<std::string>());
+        auto found = local_id("project", fields[name].get_ref<const std::string&>());
         fields[name] = found ? Json(*found) : Json(nullptr);
         return {};
     }
@@ -428,11 +450,9 @@ private:
     ParsedFields& m_parsed;
     std::map<Key, Entry> m_map;
     std::map<std::string, base::sqlite::Statement> m_statements;
-    std::map<Key, int64_t> m_ids;
+    std::map<std::string, KindIds, std::less<>> m_kinds;
     std::map<std::string, TableRows, std::less<>> m_rows;
-    std::set<std::string> m_mapped_sync_ids;
-    std::set<std::pair<std::string, int64_t>> m_taken;
-    std::map<std::string, int64_t> m_highest;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> m_mapped_sync_ids;
 };
 
 } // namespace
