@@ -332,17 +332,31 @@ private:
         if (TRY(unchanged(table, *row_id, values))) {
             return {};
         }
-        std::string names;
-        std::string places = "?";
-        std::string updates;
+        // Rows of one kind mostly share their field list, so the statement is found by it.
+        std::string names = table;
+        names += '(';
         for (const auto& [name, value] : values) {
-            names += (names.empty() ? "" : ",") + *name;
-            places += ",?";
-            updates += fmt::format("{}{}=excluded.{}", updates.empty() ? "" : ",", *name, *name);
+            names += ',';
+            names += *name;
         }
-        auto* statement =
-            TRY(cached(fmt::format("INSERT INTO {}(id,{}) VALUES({}) ON CONFLICT(id) DO UPDATE SET {}", table,
-                                   names, places, updates)));
+        auto upsert = m_upserts.find(names);
+        if (upsert == m_upserts.end()) {
+            std::string columns;
+            std::string places = "?";
+            std::string updates;
+            for (const auto& [name, value] : values) {
+                columns += (columns.empty() ? "" : ",") + *name;
+                places += ",?";
+                updates += fmt::format("{}{}=excluded.{}", updates.empty() ? "" : ",", *name, *name);
+            }
+            auto prepared = TRY(
+                m_db.prepare(fmt::format("INSERT INTO {}(id,{}) VALUES({}) ON CONFLICT(id) DO UPDATE SET {}",
+                                         table, columns, places, updates)));
+            upsert = m_upserts.emplace(std::move(names), std::move(prepared)).first;
+        }
+        auto* statement = &upsert->second;
+        statement->reset();
+        statement->clear_bindings();
         TRY(statement->bind(1, *row_id));
         for (size_t i = 0; i < values.size(); ++i) {
             int index = static_cast<int>(i) + 2;
@@ -450,6 +464,7 @@ private:
     ParsedFields& m_parsed;
     std::map<Key, Entry> m_map;
     std::map<std::string, base::sqlite::Statement> m_statements;
+    std::unordered_map<std::string, base::sqlite::Statement> m_upserts;
     std::map<std::string, KindIds, std::less<>> m_kinds;
     std::map<std::string, TableRows, std::less<>> m_rows;
     std::unordered_set<std::string, TextHash, std::equal_to<>> m_mapped_sync_ids;
