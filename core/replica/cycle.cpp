@@ -1,7 +1,9 @@
 // One exchange with the sync service: upload, receipt checks, the whole pull, and the single
 // transaction that applies it.
 
+#include "core/replica/journal_cache.h"
 #include "core/replica/materialize.h"
+#include "core/replica/parsed_fields.h"
 #include "core/replica/replica.h"
 #include "core/replica/wire/json_reader.h"
 #include "core/sync/identity.h"
@@ -71,8 +73,9 @@ base::Result<Download> download(sync::Transport& transport, int64_t after, int64
 
 class Apply {
 public:
-    Apply(base::sqlite::Connection& connection, const std::string& scope, bool rescan)
-        : m_db(connection), m_scope(scope), m_rescan(rescan) {}
+    Apply(base::sqlite::Connection& connection, const std::string& scope, bool rescan,
+          const ParsedFields& parsed)
+        : m_db(connection), m_scope(scope), m_rescan(rescan), m_parsed(parsed) {}
 
     base::Result<void> snapshot(const sync::Snapshot& snapshot) {
         std::optional<int64_t> stored;
@@ -148,7 +151,7 @@ public:
                    receipt.op_id);
     }
 
-    template <typename... Args> base::Result<void> run(std::string_view sql, const Args&... args) {
+    template<typename... Args> base::Result<void> run(std::string_view sql, const Args&... args) {
         auto* statement = TRY(cached(sql));
         TRY(statement->bind_all(args...));
         auto result = statement->run();
@@ -185,13 +188,18 @@ private:
             }
             statement->reset();
         }
-        std::optional<Json> new_fields;
+        const Json* new_fields = nullptr;
+        std::optional<Json> parsed_here;
         for (int i = 0; i < 2; ++i) {
             if (!old_texts[i] || old_texts[i]->empty()) {
                 continue;
             }
             if (!new_fields) {
-                new_fields = TRY(sync::json::parse_value(snapshot.fields));
+                new_fields = m_parsed.find(snapshot.fields);
+            }
+            if (!new_fields) {
+                parsed_here = TRY(sync::json::parse_value(snapshot.fields));
+                new_fields = &*parsed_here;
             }
             if (new_fields->contains(names[i]) && (*new_fields)[names[i]] == *old_texts[i]) {
                 continue;
@@ -206,6 +214,7 @@ private:
     base::sqlite::Connection& m_db;
     const std::string& m_scope;
     bool m_rescan;
+    const ParsedFields& m_parsed;
     std::map<std::string, base::sqlite::Statement> m_statements;
 };
 
@@ -216,7 +225,8 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
     std::optional<base::Error> set_aside;
     std::optional<sync::Push> sent;
     std::optional<sync::PushResult> answer;
-    auto push = prepare();
+    JournalCache journal(m_connection);
+    auto push = prepare(journal);
     if (!push) {
         set_aside = std::move(push).error();
     } else if (!push->operations.empty()) {
@@ -240,11 +250,23 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
         return base::fail("Pull has not reached acknowledged writes");
     }
 
+    (void)journal.read_ahead();
+    ParsedFields parsed;
+    {
+        std::unordered_set<std::string> replaced;
+        for (const auto& snapshot : pulled.snapshots) {
+            replaced.insert(snapshot.entity_type + "\n" + snapshot.id);
+            if (!snapshot.purged) {
+                parsed.add(snapshot.fields);
+            }
+        }
+        (void)parsed.add_baseline(m_connection, replaced);
+    }
     // Immediate: a deferred transaction that reads first fails at its first write when the
     // store committed meanwhile (WAL snapshot), which saving while typing does all the time.
     auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
     TRY(sync::require_scope(m_connection, m_scope));
-    Apply apply(m_connection, m_scope, rescan);
+    Apply apply(m_connection, m_scope, rescan, parsed);
     for (const auto& snapshot : pulled.snapshots) {
         TRY(apply.snapshot(snapshot));
     }
@@ -266,7 +288,7 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('cursor',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
         std::to_string(pulled.until)));
-    TRY(materialize(m_connection));
+    TRY(materialize(m_connection, journal, parsed));
     TRY(apply.run("DELETE FROM sync_meta WHERE key='v2_rescan'"));
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));

@@ -1,5 +1,6 @@
 #include "core/replica/journal.h"
 
+#include <limits>
 #include <tuple>
 
 #include "core/replica/wire/json_reader.h"
@@ -21,9 +22,15 @@ base::Result<std::optional<Json>> image(const std::optional<std::string>& text) 
 } // namespace
 
 base::Result<std::vector<LocalChange>> changes(base::sqlite::Connection& connection) {
+    return changes(connection, std::numeric_limits<int64_t>::min());
+}
+
+base::Result<std::vector<LocalChange>> changes(base::sqlite::Connection& connection, int64_t first_sequence) {
     auto statement = TRY(
         connection.prepare("SELECT sequence, operation_id, scope, kind, sync_id, before_json, after_json, "
-                           "base_revision, cascade_subprojects\nFROM sync_journal ORDER BY sequence"));
+                           "base_revision, cascade_subprojects\nFROM sync_journal WHERE sequence >= ?1 "
+                           "ORDER BY sequence"));
+    TRY(statement.bind(1, first_sequence));
     auto rows = TRY(statement.map_rows([](const base::sqlite::Statement& row) {
         return Row { row.column_int64(0),         row.column_text(1),  row.column_text(2),
                      row.column_text(3),          row.column_text(4),  row.column_optional_text(5),

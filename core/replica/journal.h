@@ -33,5 +33,7 @@ struct LocalChange {
 // Image text that is not UTF-8 (written by another tool) is read with U+FFFD in place of the
 // bad bytes, so one such row cannot stop every later sync.
 base::Result<std::vector<LocalChange>> changes(base::sqlite::Connection& connection);
+// The rows from `first_sequence` on.
+base::Result<std::vector<LocalChange>> changes(base::sqlite::Connection& connection, int64_t first_sequence);
 
 } // namespace quenza::sync

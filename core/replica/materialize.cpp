@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
-#include "core/replica/journal.h"
+#include "core/replica/journal_cache.h"
+#include "core/replica/parsed_fields.h"
 #include "core/replica/wire/json_reader.h"
 #include "core/replica/wire_fields.h"
 
@@ -46,6 +47,18 @@ struct Entry {
 
 using Key = std::pair<std::string, std::string>;
 
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+
+// The local ids of one kind, by sync id.
+struct KindIds {
+    std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> by_sync_id;
+    std::unordered_set<int64_t> taken;
+    int64_t highest { 0 };
+};
+
 bool differs(const Json& before, const Json& after, const char* name) {
     bool in_before = before.contains(name);
     bool in_after = after.contains(name);
@@ -54,7 +67,8 @@ bool differs(const Json& before, const Json& after, const char* name) {
 
 class Materializer {
 public:
-    explicit Materializer(base::sqlite::Connection& connection) : m_db(connection) {}
+    Materializer(base::sqlite::Connection& connection, JournalCache& journal, ParsedFields& parsed)
+        : m_db(connection), m_journal(journal), m_parsed(parsed) {}
 
     base::Result<void> run() {
         TRY(read_baseline());
@@ -79,13 +93,13 @@ private:
         return &it->second;
     }
 
-    template <typename... Args> base::Result<void> exec(std::string_view sql, const Args&... args) {
+    template<typename... Args> base::Result<void> exec(std::string_view sql, const Args&... args) {
         auto* statement = TRY(cached(sql));
         TRY(statement->bind_all(args...));
         return statement->run();
     }
 
-    template <typename... Args>
+    template<typename... Args>
     base::Result<std::optional<int64_t>> lookup(std::string_view sql, const Args&... args) {
         auto* statement = TRY(cached(sql));
         TRY(statement->bind_all(args...));
@@ -104,7 +118,7 @@ private:
                 m_map[key] = Entry { Entry::State::Purged, Json() };
                 continue;
             }
-            auto fields = TRY(sync::json::parse_value(statement.column_text(3)));
+            auto fields = TRY(m_parsed.take(statement.column_text(3)));
             if (!fields.is_object()) {
                 return base::fail("Unexpected cloud field type");
             }
@@ -114,7 +128,8 @@ private:
     }
 
     base::Result<void> lay_over_journal() {
-        for (const auto& row : TRY(sync::changes(m_db))) {
+        for (auto* entry : TRY(m_journal.rows())) {
+            const sync::LocalChange& row = entry->change;
             Key key { row.kind, row.sync_id };
             if (TRY(lookup("SELECT EXISTS(SELECT 1 FROM sync_tombstones WHERE kind=?1 AND sync_id=?2)",
                            row.kind, row.sync_id)) == 1) {
@@ -128,13 +143,10 @@ private:
                 }
                 continue;
             }
-            Json after = TRY(wire_fields(m_db, row.kind, row.after_json));
-            std::optional<Json> before;
-            if (row.before_json) {
-                before = TRY(wire_fields(m_db, row.kind, row.before_json));
-            }
+            const Json& after = **TRY(m_journal.after(*entry));
+            const std::optional<Json>& before = *TRY(m_journal.before(*entry));
             if (found == m_map.end() || found->second.state == Entry::State::Deleted) {
-                m_map[key] = Entry { Entry::State::Fields, std::move(after) };
+                m_map[key] = Entry { Entry::State::Fields, after };
                 continue;
             }
             if (found->second.state == Entry::State::Purged) {
@@ -191,17 +203,26 @@ private:
         return {};
     }
 
-    void add_mapping(const std::string& kind, int64_t local_id, const std::string& sync_id) {
-        m_ids[Key { kind, sync_id }] = local_id;
-        m_mapped_sync_ids.insert(sync_id);
-        m_taken.insert({ kind, local_id });
-        auto& highest = m_highest[kind];
-        highest = std::max(highest, local_id);
+    KindIds& kind_ids(const std::string& kind) {
+        auto found = m_kinds.find(kind);
+        return found != m_kinds.end() ? found->second : m_kinds[kind];
     }
 
-    std::optional<int64_t> local_id(const std::string& kind, const std::string& sync_id) const {
-        auto it = m_ids.find(Key { kind, sync_id });
-        return it == m_ids.end() ? std::nullopt : std::optional<int64_t>(it->second);
+    void add_mapping(const std::string& kind, int64_t local_id, const std::string& sync_id) {
+        auto& ids = kind_ids(kind);
+        ids.by_sync_id[sync_id] = local_id;
+        ids.taken.insert(local_id);
+        ids.highest = std::max(ids.highest, local_id);
+        m_mapped_sync_ids.insert(sync_id);
+    }
+
+    std::optional<int64_t> local_id(std::string_view kind, std::string_view sync_id) const {
+        auto ids = m_kinds.find(kind);
+        if (ids == m_kinds.end()) {
+            return std::nullopt;
+        }
+        auto it = ids->second.by_sync_id.find(sync_id);
+        return it == ids->second.by_sync_id.end() ? std::nullopt : std::optional<int64_t>(it->second);
     }
 
     // New items take the next id of their kind in map order; an existing mapping is kept, as
@@ -212,8 +233,9 @@ private:
             if (entry.state != Entry::State::Fields) {
                 continue;
             }
-            int64_t next = key.first == "inbox" ? 1 : m_highest[key.first] + 1;
-            if (m_mapped_sync_ids.contains(key.second) || m_taken.contains({ key.first, next })) {
+            auto& ids = kind_ids(key.first);
+            int64_t next = key.first == "inbox" ? 1 : ids.highest + 1;
+            if (m_mapped_sync_ids.contains(key.second) || ids.taken.contains(next)) {
                 continue;
             }
             TRY(exec("INSERT OR IGNORE INTO sync_ids VALUES(?1,?2,?3)", key.first, next, key.second));
@@ -233,7 +255,7 @@ private:
             }
             return {};
         }
-        auto found = local_id("project", fields[name].get<std::string>());
+        auto found = local_id("project", fields[name].get_ref<const std::string&>());
         fields[name] = found ? Json(*found) : Json(nullptr);
         return {};
     }
@@ -287,53 +309,62 @@ private:
             TRY(resolve_reference(fields, "parent_id"));
         }
         const auto& columns = columns_of(kind);
-        // Checked values in map order, as the text SQLite would give back for them.
-        std::vector<std::pair<std::string, std::optional<std::string>>> values;
-        std::vector<const Json*> sources;
+        // Checked values in map order.
+        std::vector<std::pair<const std::string*, const Json*>> values;
+        values.reserve(fields.size());
         for (const auto& [name, value] : fields.items()) {
             auto column = columns.find(name);
             if (column == columns.end()) {
                 return base::fail("Unknown or missing cloud fields");
             }
-            std::optional<std::string> text;
             if (value.is_number()) {
-                auto number = as_int64(value);
-                if (!number) {
+                if (!as_int64(value)) {
                     return base::fail("Invalid integer");
                 }
                 if (column->second != Column::Integer) {
                     return base::fail("Unexpected cloud field type");
                 }
-                text = std::to_string(*number);
             } else if (value.is_string()) {
                 if (column->second != Column::Text) {
                     return base::fail("Unexpected cloud field type");
                 }
-                text = value.get<std::string>();
             } else if (!value.is_null()) {
                 return base::fail("Unexpected cloud field type");
             }
-            values.emplace_back(name, std::move(text));
-            sources.push_back(&value);
+            values.emplace_back(&column->first, &value);
         }
         if (TRY(unchanged(table, *row_id, values))) {
             return {};
         }
-        std::string names;
-        std::string places = "?";
-        std::string updates;
-        for (const auto& [name, text] : values) {
-            names += (names.empty() ? "" : ",") + name;
-            places += ",?";
-            updates += fmt::format("{}{}=excluded.{}", updates.empty() ? "" : ",", name, name);
+        // Rows of one kind mostly share their field list, so the statement is found by it.
+        std::string names = table;
+        names += '(';
+        for (const auto& [name, value] : values) {
+            names += ',';
+            names += *name;
         }
-        auto* statement =
-            TRY(cached(fmt::format("INSERT INTO {}(id,{}) VALUES({}) ON CONFLICT(id) DO UPDATE SET {}", table,
-                                   names, places, updates)));
+        auto upsert = m_upserts.find(names);
+        if (upsert == m_upserts.end()) {
+            std::string columns;
+            std::string places = "?";
+            std::string updates;
+            for (const auto& [name, value] : values) {
+                columns += (columns.empty() ? "" : ",") + *name;
+                places += ",?";
+                updates += fmt::format("{}{}=excluded.{}", updates.empty() ? "" : ",", *name, *name);
+            }
+            auto prepared = TRY(
+                m_db.prepare(fmt::format("INSERT INTO {}(id,{}) VALUES({}) ON CONFLICT(id) DO UPDATE SET {}",
+                                         table, columns, places, updates)));
+            upsert = m_upserts.emplace(std::move(names), std::move(prepared)).first;
+        }
+        auto* statement = &upsert->second;
+        statement->reset();
+        statement->clear_bindings();
         TRY(statement->bind(1, *row_id));
         for (size_t i = 0; i < values.size(); ++i) {
             int index = static_cast<int>(i) + 2;
-            const Json& value = *sources[i];
+            const Json& value = *values[i].second;
             if (value.is_null()) {
                 TRY(statement->bind(index, std::nullopt));
             } else if (value.is_number()) {
@@ -345,43 +376,87 @@ private:
         return statement->run();
     }
 
-    struct TableRows {
-        std::map<std::string, int> columns;
-        std::unordered_map<int64_t, std::vector<std::optional<std::string>>> rows;
+    // A stored cell: NULL, an integer or a text; anything else never matches.
+    struct Cell {
+        enum class Type { Null, Integer, Text, Other };
+        Type type { Type::Null };
+        int64_t integer { 0 };
+        std::string text;
     };
+
+    struct TableRows {
+        std::map<std::string, int, std::less<>> columns;
+        std::unordered_map<int64_t, std::vector<Cell>> rows;
+    };
+
+    base::Result<TableRows*> table_rows(const char* table) {
+        auto found = m_rows.find(std::string_view(table));
+        if (found != m_rows.end()) {
+            return &found->second;
+        }
+        // The storage class comes with each value, so integers are compared without text.
+        TableRows loaded;
+        std::string select = "SELECT id";
+        {
+            auto all = TRY(m_db.prepare(fmt::format("SELECT * FROM {}", table)));
+            bool has_id = false;
+            for (int i = 0; i < all.column_count(); ++i) {
+                auto name = all.column_name(i);
+                has_id = has_id || name == "id";
+                if (name != "id") {
+                    select += fmt::format(",typeof(\"{0}\"),\"{0}\"", name);
+                    loaded.columns[name] = static_cast<int>(loaded.columns.size());
+                }
+            }
+            if (!has_id) {
+                return &m_rows.emplace(table, std::move(loaded)).first->second;
+            }
+        }
+        auto statement = TRY(m_db.prepare(fmt::format("{} FROM {}", select, table)));
+        while (TRY(statement.step())) {
+            std::vector<Cell> cells(loaded.columns.size());
+            for (size_t i = 0; i < cells.size(); ++i) {
+                int index = static_cast<int>(2 * i + 1);
+                auto& cell = cells[i];
+                auto type = statement.column_text(index);
+                if (type == "integer") {
+                    cell.type = Cell::Type::Integer;
+                    cell.integer = statement.column_int64(index + 1);
+                } else if (type == "text") {
+                    cell.type = Cell::Type::Text;
+                    cell.text = statement.column_text(index + 1);
+                } else if (type != "null") {
+                    cell.type = Cell::Type::Other;
+                }
+            }
+            loaded.rows[statement.column_int64(0)] = std::move(cells);
+        }
+        return &m_rows.emplace(table, std::move(loaded)).first->second;
+    }
+
+    static bool holds(const Cell& cell, const Json& value) {
+        if (value.is_null()) {
+            return cell.type == Cell::Type::Null;
+        }
+        if (value.is_string()) {
+            return cell.type == Cell::Type::Text && cell.text == value.get_ref<const std::string&>();
+        }
+        return cell.type == Cell::Type::Integer && as_int64(value) == cell.integer;
+    }
 
     // A row that already holds every value is not written again: the result is the same, and
     // rewriting every row each cycle kept the store waiting on the write lock.
-    base::Result<bool>
-    unchanged(const char* table, int64_t id,
-              const std::vector<std::pair<std::string, std::optional<std::string>>>& values) {
-        auto found = m_rows.find(table);
-        if (found == m_rows.end()) {
-            TableRows loaded;
-            auto statement = TRY(m_db.prepare(fmt::format("SELECT * FROM {}", table)));
-            int id_column = -1;
-            for (int i = 0; i < statement.column_count(); ++i) {
-                loaded.columns[statement.column_name(i)] = i;
-                if (statement.column_name(i) == "id") {
-                    id_column = i;
-                }
-            }
-            while (id_column >= 0 && TRY(statement.step())) {
-                std::vector<std::optional<std::string>> cells;
-                for (int i = 0; i < statement.column_count(); ++i) {
-                    cells.push_back(statement.column_optional_text(i));
-                }
-                loaded.rows[statement.column_int64(id_column)] = std::move(cells);
-            }
-            found = m_rows.emplace(table, std::move(loaded)).first;
-        }
-        auto row = found->second.rows.find(id);
-        if (row == found->second.rows.end()) {
+    base::Result<bool> unchanged(const char* table, int64_t id,
+                                 const std::vector<std::pair<const std::string*, const Json*>>& values) {
+        auto* rows = TRY(table_rows(table));
+        auto row = rows->rows.find(id);
+        if (row == rows->rows.end()) {
             return false;
         }
-        for (const auto& [name, text] : values) {
-            auto column = found->second.columns.find(name);
-            if (column == found->second.columns.end() || row->second[column->second] != text) {
+        for (const auto& [name, value] : values) {
+            auto column = rows->columns.find(*name);
+            if (column == rows->columns.end() ||
+                !holds(row->second[static_cast<size_t>(column->second)], *value)) {
                 return false;
             }
         }
@@ -389,19 +464,27 @@ private:
     }
 
     base::sqlite::Connection& m_db;
+    JournalCache& m_journal;
+    ParsedFields& m_parsed;
     std::map<Key, Entry> m_map;
     std::map<std::string, base::sqlite::Statement> m_statements;
-    std::map<Key, int64_t> m_ids;
-    std::map<std::string, TableRows> m_rows;
-    std::set<std::string> m_mapped_sync_ids;
-    std::set<std::pair<std::string, int64_t>> m_taken;
-    std::map<std::string, int64_t> m_highest;
+    std::unordered_map<std::string, base::sqlite::Statement> m_upserts;
+    std::map<std::string, KindIds, std::less<>> m_kinds;
+    std::map<std::string, TableRows, std::less<>> m_rows;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> m_mapped_sync_ids;
 };
 
 } // namespace
 
 base::Result<void> materialize(base::sqlite::Connection& connection) {
-    return Materializer(connection).run();
+    JournalCache journal(connection);
+    ParsedFields parsed;
+    return materialize(connection, journal, parsed);
+}
+
+base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal,
+                               ParsedFields& parsed) {
+    return Materializer(connection, journal, parsed).run();
 }
 
 } // namespace quenza::replica

@@ -10,6 +10,12 @@
 
 namespace quenza::replica {
 
+class JournalCache;
+class ParsedFields;
+
 base::Result<void> materialize(base::sqlite::Connection& connection);
+// With the journal rows and field texts the caller has read ahead.
+base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal,
+                               ParsedFields& parsed);
 
 } // namespace quenza::replica

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "base/uuid.h"
-#include "core/replica/journal.h"
+#include "core/replica/journal_cache.h"
 #include "core/replica/replica.h"
 #include "core/replica/wire/json_writer.h"
 #include "core/replica/wire_fields.h"
@@ -48,13 +48,13 @@ struct Entry {
 
 class Preparation {
 public:
-    Preparation(base::sqlite::Connection& connection, std::vector<LocalChange> journal)
-        : m_db(connection), m_journal(std::move(journal)) {}
+    Preparation(base::sqlite::Connection& connection, JournalCache& cache, std::vector<JournalRow*> journal)
+        : m_db(connection), m_cache(cache), m_journal(std::move(journal)) {}
 
     base::Result<void> run() {
         TRY(read_queued());
-        for (const auto& row : m_journal) {
-            TRY(process(row));
+        for (auto* row : m_journal) {
+            TRY(process(*row));
         }
         return {};
     }
@@ -69,14 +69,14 @@ private:
         return &it->second;
     }
 
-    template <typename... Args> base::Result<void> run(std::string_view sql, const Args&... args) {
+    template<typename... Args> base::Result<void> run(std::string_view sql, const Args&... args) {
         auto* statement = TRY(cached(sql));
         TRY(statement->bind_all(args...));
         return statement->run();
     }
 
     // The first column of the first row, as text, or none.
-    template <typename... Args>
+    template<typename... Args>
     base::Result<std::optional<std::string>> first(std::string_view sql, const Args&... args) {
         auto* statement = TRY(cached(sql));
         TRY(statement->bind_all(args...));
@@ -88,7 +88,7 @@ private:
         return found;
     }
 
-    template <typename... Args> base::Result<bool> exists(std::string_view sql, const Args&... args) {
+    template<typename... Args> base::Result<bool> exists(std::string_view sql, const Args&... args) {
         return TRY(first(sql, args...)) == "1";
     }
 
@@ -106,18 +106,13 @@ private:
         return {};
     }
 
-    base::Result<void> process(const LocalChange& row) {
+    base::Result<void> process(JournalRow& entry) {
+        const LocalChange& row = entry.change;
         if (m_queued.contains(row.sequence)) {
             return {};
         }
-        std::optional<Json> before;
-        std::optional<Json> after;
-        if (row.before_json) {
-            before = TRY(wire_fields(m_db, row.kind, row.before_json));
-        }
-        if (row.after_json) {
-            after = TRY(wire_fields(m_db, row.kind, row.after_json));
-        }
+        const std::optional<Json>& before = *TRY(m_cache.before(entry));
+        std::optional<Json> after = *TRY(m_cache.after(entry));
         if (TRY(detached_by_purged_project(row, before, after))) {
             return drop_row(row.sequence);
         }
@@ -241,16 +236,18 @@ private:
             return {};
         }
         for (auto it = m_journal.rbegin(); it != m_journal.rend(); ++it) {
-            if (it->kind != row.kind || it->sync_id != row.sync_id) {
+            const LocalChange& newest = (*it)->change;
+            if (newest.kind != row.kind || newest.sync_id != row.sync_id) {
                 continue;
             }
-            if (it->after_json && it->after_json->contains(member) && (*it->after_json)[member].is_string() &&
-                characters((*it->after_json)[member].get_ref<const std::string&>()) <= limit) {
+            const auto& image = newest.after_json;
+            if (image && image->contains(member) && (*image)[member].is_string() &&
+                characters((*image)[member].get_ref<const std::string&>()) <= limit) {
                 TRY(run("INSERT INTO sync_history(kind,sync_id,field,value,reason) "
                         "VALUES(?1,?2,?3,?4,'oversized-local')",
                         row.kind, row.sync_id, std::string_view(member),
                         after[member].get_ref<const std::string&>()));
-                after[member] = (*it->after_json)[member];
+                after[member] = (*image)[member];
             }
             break;
         }
@@ -277,7 +274,8 @@ private:
             }
             const auto& parent = (**image)["parent_id"].get_ref<const std::string&>();
             const auto& deleted = (**image)["deleted"];
-            for (const auto& other : m_journal) {
+            for (const auto* entry : m_journal) {
+                const LocalChange& other = entry->change;
                 if (other.kind != "project" || other.sync_id != parent) {
                     continue;
                 }
@@ -353,7 +351,8 @@ private:
     }
 
     base::sqlite::Connection& m_db;
-    std::vector<LocalChange> m_journal;
+    JournalCache& m_cache;
+    std::vector<JournalRow*> m_journal;
     std::set<int64_t> m_queued;
     std::map<std::string, base::sqlite::Statement> m_statements;
 };
@@ -361,10 +360,18 @@ private:
 } // namespace
 
 base::Result<sync::Push> Replica::prepare() {
+    JournalCache journal(m_connection);
+    return prepare(journal);
+}
+
+base::Result<sync::Push> Replica::prepare(JournalCache& journal) {
     TRY(sync::require_scope(m_connection, m_scope));
+    // Parsed and converted before the write lock; a failure here is met again, and reported,
+    // inside the transaction.
+    (void)journal.read_ahead();
     // Immediate for the same reason as the cycle's apply: the journal read comes before any write.
     auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
-    TRY(Preparation(m_connection, TRY(sync::changes(m_connection))).run());
+    TRY(Preparation(m_connection, journal, TRY(journal.rows())).run());
 
     sync::Push push;
     auto statement = TRY(m_connection.prepare(

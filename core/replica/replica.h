@@ -17,6 +17,8 @@
 
 namespace quenza::replica {
 
+class JournalCache;
+
 class Replica {
 public:
     // Fails with "Account scope does not match local content" unless the database belongs to
@@ -44,6 +46,8 @@ public:
     const std::string& scope() const { return m_scope; }
 
 private:
+    base::Result<sync::Push> prepare(JournalCache& journal);
+
     Replica(base::sqlite::Connection connection, std::string scope)
         : m_connection(std::move(connection)), m_scope(std::move(scope)) {}
 

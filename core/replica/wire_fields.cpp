@@ -2,19 +2,17 @@
 
 #include <limits>
 
-#include "core/sync/identity.h"
-
 namespace quenza::replica {
 
 namespace {
 
-base::Result<void> reference_to_sync_id(base::sqlite::Connection& connection, Json& image,
-                                        const char* member) {
-    if (!image.contains(member)) {
+base::Result<void> reference_to_sync_id(ProjectIdentities& identities, Json& image, const char* member) {
+    auto found = image.find(member);
+    if (found == image.end()) {
         return {};
     }
-    if (auto local_id = as_int64(image[member])) {
-        image[member] = TRY(sync::identity(connection, "project", *local_id));
+    if (auto local_id = as_int64(*found)) {
+        *found = TRY(identities.sync_id(*local_id));
     }
     return {};
 }
@@ -39,17 +37,40 @@ std::optional<int64_t> as_int64(const Json& value) {
     return std::nullopt;
 }
 
+base::Result<std::string> ProjectIdentities::sync_id(int64_t local_id) {
+    if (auto found = m_known.find(local_id); found != m_known.end()) {
+        return found->second;
+    }
+    if (!m_statement) {
+        m_statement = TRY(m_db.prepare("SELECT sync_id FROM sync_ids WHERE kind = ?1 AND local_id = ?2"));
+    }
+    TRY(m_statement->bind_all(std::string_view("project"), local_id));
+    if (!TRY(m_statement->step())) {
+        return base::fail("Missing content identity");
+    }
+    std::string sync_id = m_statement->column_text(0);
+    m_statement->reset();
+    m_known.emplace(local_id, sync_id);
+    return sync_id;
+}
+
 base::Result<Json> wire_fields(base::sqlite::Connection& connection, std::string_view kind,
+                               const std::optional<Json>& image) {
+    ProjectIdentities identities(connection);
+    return wire_fields(identities, kind, image);
+}
+
+base::Result<Json> wire_fields(ProjectIdentities& identities, std::string_view kind,
                                const std::optional<Json>& image) {
     if (!image || !image->is_object()) {
         return base::fail("Invalid local content");
     }
     Json wire = *image;
     if (kind == "project") {
-        TRY(reference_to_sync_id(connection, wire, "parent_id"));
+        TRY(reference_to_sync_id(identities, wire, "parent_id"));
     } else if (kind == "task") {
-        TRY(reference_to_sync_id(connection, wire, "project_id"));
-        TRY(reference_to_sync_id(connection, wire, "deleted_with_project"));
+        TRY(reference_to_sync_id(identities, wire, "project_id"));
+        TRY(reference_to_sync_id(identities, wire, "deleted_with_project"));
         std::optional<Json> inbox;
         if (wire.contains("inbox")) {
             inbox = wire["inbox"];
