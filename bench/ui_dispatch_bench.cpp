@@ -6,6 +6,8 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/goal_reporter.h"
 #include <fmt/format.h>
 
 #include "ui/app.h"
@@ -118,39 +120,14 @@ void BM_EntityUpdateNotify(benchmark::State& state) {
 }
 BENCHMARK(BM_EntityUpdateNotify);
 
-class GoalReporter : public benchmark::ConsoleReporter {
-public:
-    // Plain text, so that the goal lines after it read cleanly in logs.
-    GoalReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                // Nanoseconds: the default unit of these benchmarks.
-                m_ns[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::optional<double> ns(const std::string& name) const {
-        auto it = m_ns.find(name);
-        return it == m_ns.end() ? std::nullopt : std::optional(it->second);
-    }
-
-private:
-    std::map<std::string, double> m_ns;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    GoalReporter reporter;
+    bench::GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto dispatch = reporter.ns("BM_KeystrokeDispatch");
-    double us = dispatch ? *dispatch / 1000 : -1;
-    std::printf("goal keystroke_dispatch: %.2f us (target < 5 us) %s\n", us,
-                dispatch && us < 5 ? "ok" : "MISSED");
+    auto dispatch_us = reporter.time("BM_KeystrokeDispatch").transform([](double ns) { return ns / 1000; });
+    bench::print_goal("keystroke_dispatch", dispatch_us, " us", "<", 5);
     return 0;
 }

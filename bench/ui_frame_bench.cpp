@@ -3,6 +3,8 @@
 // (the same visible primitives, no framework); and one layout pass over 10,000 nodes.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/goal_reporter.h"
 #include <cairo.h>
 #include <fmt/format.h>
 
@@ -208,38 +210,14 @@ void BM_Layout10k(benchmark::State& state) {
 }
 BENCHMARK(BM_Layout10k)->Unit(benchmark::kMillisecond);
 
-class GoalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) {
-                continue;
-            }
-            if (run.benchmark_name() == "BM_ElementFrame") {
-                frame_ms = run.GetAdjustedRealTime();
-            } else if (run.benchmark_name() == "BM_RawCairo") {
-                raw_ms = run.GetAdjustedRealTime();
-            } else if (run.benchmark_name() == "BM_Layout10k") {
-                layout_ms = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double frame_ms { 0 };
-    double raw_ms { 0 };
-    double layout_ms { 0 };
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    GoalReporter reporter;
+    bench::GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double ratio = reporter.raw_ms > 0 ? reporter.frame_ms / reporter.raw_ms : 0;
-    fmt::print("goal element frame of a 1,000-row list over raw Cairo: {:.2f} (target <= 1.3) {}\n", ratio,
-               ratio > 0 && ratio <= 1.3 ? "ok" : "MISSED");
-    fmt::print("goal layout of 10,000 nodes: {:.2f} ms (target < 2) {}\n", reporter.layout_ms,
-               reporter.layout_ms > 0 && reporter.layout_ms < 2 ? "ok" : "MISSED");
+    bench::print_goal("element frame of a 1,000-row list over raw Cairo",
+                      reporter.ratio("BM_ElementFrame", "BM_RawCairo"), "", "<=", 1.3);
+    bench::print_goal("layout of 10,000 nodes", reporter.time("BM_Layout10k"), " ms", "<", 2);
 }

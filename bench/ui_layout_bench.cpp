@@ -2,6 +2,8 @@
 // nine nodes (icons, measured text, badges with labels), like the app's task list.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/goal_reporter.h"
 #include <fmt/core.h>
 
 #include "ui/layout/layout_engine.h"
@@ -106,26 +108,12 @@ void BM_LayoutDeepNesting(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutDeepNesting)->Unit(benchmark::kMicrosecond);
 
-// Remembers each benchmark's mean time per iteration for the goal lines.
-class GoalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.benchmark_name() == "BM_LayoutTenThousandNodes")
-                layout_ms = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double layout_ms { 0 };
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    GoalReporter reporter;
+    bench::GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    bool ok = reporter.layout_ms < 2.0;
-    fmt::print("goal layout of 10,000 nodes: {:.3f} ms (target < 2 ms) {}\n", reporter.layout_ms,
-               ok ? "ok" : "MISSED");
+    bench::print_goal("layout of 10,000 nodes", reporter.time("BM_LayoutTenThousandNodes"), " ms", "<", 2);
 }

@@ -7,6 +7,8 @@
 #include <numbers>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/goal_reporter.h"
 #include <cairo.h>
 #include <fmt/core.h>
 
@@ -126,31 +128,13 @@ void BM_ShadowedCards(benchmark::State& state) {
 }
 BENCHMARK(BM_ShadowedCards)->Unit(benchmark::kMillisecond);
 
-class GoalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            if (run.benchmark_name() == "BM_SceneAndRenderer/16")
-                ours_ms = run.GetAdjustedRealTime();
-            else if (run.benchmark_name() == "BM_RawCairo/16")
-                raw_ms = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double ours_ms { 0 };
-    double raw_ms { 0 };
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    GoalReporter reporter;
+    bench::GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double ratio = reporter.raw_ms > 0 ? reporter.ours_ms / reporter.raw_ms : 0;
-    fmt::print("goal scene and renderer over raw Cairo, 16 visible rows: {:.2f} (target <= 1.3) {}\n", ratio,
-               ratio > 0 && ratio <= 1.3 ? "ok" : "MISSED");
+    bench::print_goal("scene and renderer over raw Cairo, 16 visible rows",
+                      reporter.ratio("BM_SceneAndRenderer/16", "BM_RawCairo/16"), "", "<=", 1.3);
 }
