@@ -5,9 +5,12 @@
 #include <limits>
 
 #include "base/error.h"
-#include "rope/utf8.h"
+#include "base/utf8.h"
 
 namespace rope {
+
+namespace utf8 = base::utf8;
+
 namespace {
 
 using Tree = sum_tree::SumTree<Chunk>;

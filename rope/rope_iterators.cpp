@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-#include "rope/utf8.h"
+#include "base/utf8.h"
 
 namespace rope {
+
+namespace utf8 = base::utf8;
 
 Chunks::Chunks(const sum_tree::SumTree<Chunk>& tree, Range range, bool reversed)
     : m_cursor(tree), m_start(range.start), m_end(std::max(range.start, range.end)),

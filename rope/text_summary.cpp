@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "rope/utf8.h"
+#include "base/utf8.h"
 
 namespace rope {
+
+namespace utf8 = base::utf8;
 
 TextSummary TextSummary::of(std::string_view text) {
     TextSummary summary;

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "rope/utf8.h"
+#include "base/utf8.h"
 
 // Random edits against a std::string, with every query checked against a plain scan of the
 // string after each step.
 
 namespace rope {
+
+namespace utf8 = base::utf8;
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.h"
+
 namespace ui {
 
 namespace {
@@ -24,19 +26,6 @@ std::optional<std::string> key_char_for(const Keystroke& keystroke) {
         c = static_cast<char>(c - 'a' + 'A');
     }
     return std::string(1, c);
-}
-
-size_t utf8_length(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if ((lead >> 5) == 0x6) {
-        return 2;
-    }
-    if ((lead >> 4) == 0xE) {
-        return 3;
-    }
-    return 4;
 }
 
 } // namespace
@@ -199,7 +188,7 @@ bool HeadlessWindow::simulate_keystrokes(std::string_view keystrokes) {
 void HeadlessWindow::simulate_input(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t length = std::min(utf8_length(static_cast<unsigned char>(text[pos])), text.size() - pos);
+        size_t length = std::min(base::utf8::char_len(text[pos]), text.size() - pos);
         std::string character(text.substr(pos, length));
         pos += length;
         Keystroke keystroke;

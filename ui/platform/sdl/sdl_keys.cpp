@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace ui {
 
 namespace {
@@ -54,24 +56,6 @@ constexpr std::array<std::pair<SDL_Keycode, const char*>, 44> named_keys { {
     { SDLK_KP_PERIOD, "." },
 } };
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 } // namespace
 
 std::optional<std::string> sdl_key_name(SDL_Keycode keycode) {
@@ -92,7 +76,7 @@ std::optional<std::string> sdl_key_name(SDL_Keycode keycode) {
     if (keycode >= 0xA0 && keycode < 0x110000 && (keycode & SDLK_SCANCODE_MASK) == 0 &&
         !(keycode >= 0xD800 && keycode < 0xE000)) {
         std::string name;
-        append_utf8(name, static_cast<char32_t>(keycode));
+        base::utf8::append(name, static_cast<char32_t>(keycode));
         return name;
     }
     return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-// UTF-8 helpers for the rope: character lengths from lead bytes, decoding and encoding, counting
+// UTF-8 helpers: character lengths from lead bytes, decoding and encoding, counting
 // characters and UTF-16 code units of valid text, and validation. Text handed to the rope is
 // valid UTF-8; `make_valid` turns anything else into valid text first.
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace rope::utf8 {
+namespace base::utf8 {
 
 inline bool is_continuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
@@ -46,4 +46,4 @@ bool is_valid(std::string_view text);
 // The text with every invalid sequence replaced by U+FFFD.
 std::string make_valid(std::string_view text);
 
-} // namespace rope::utf8
+} // namespace base::utf8

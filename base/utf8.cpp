@@ -1,9 +1,9 @@
-#include "rope/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace rope::utf8 {
+namespace base::utf8 {
 namespace {
 
 constexpr uint64_t high_bits = 0x8080808080808080ull;
@@ -15,8 +15,7 @@ uint64_t load(const char* p) {
 }
 
 // Counts, eight bytes at a time, the bytes for which `mask(word)` sets the high bit.
-template <typename Mask>
-size_t count_bytes(std::string_view text, Mask mask, bool (*matches)(unsigned char)) {
+template<typename Mask> size_t count_bytes(std::string_view text, Mask mask, bool (*matches)(unsigned char)) {
     size_t count = 0;
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
@@ -164,4 +163,4 @@ std::string make_valid(std::string_view text) {
     return out;
 }
 
-} // namespace rope::utf8
+} // namespace base::utf8

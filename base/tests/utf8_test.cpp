@@ -1,10 +1,10 @@
-#include "rope/utf8.h"
+#include "base/utf8.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace rope::utf8 {
+namespace base::utf8 {
 namespace {
 
 TEST(Utf8Test, ValidationRejectsEveryMalformedForm) {
@@ -62,4 +62,4 @@ TEST(Utf8Test, CountsCharactersAndUtf16UnitsAcrossWordBoundaries) {
 }
 
 } // namespace
-} // namespace rope::utf8
+} // namespace base::utf8
