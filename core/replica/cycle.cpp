@@ -265,6 +265,7 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
     // Immediate: a deferred transaction that reads first fails at its first write when the
     // store committed meanwhile (WAL snapshot), which saving while typing does all the time.
     auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+    auto held_since = std::chrono::steady_clock::now();
     TRY(sync::require_scope(m_connection, m_scope));
     Apply apply(m_connection, m_scope, rescan, parsed);
     for (const auto& snapshot : pulled.snapshots) {
@@ -293,6 +294,7 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));
     TRY(transaction.commit());
+    m_last_apply_hold = std::chrono::steady_clock::now() - held_since;
     if (set_aside) {
         return std::unexpected(std::move(*set_aside));
     }
