@@ -84,7 +84,7 @@ public:
 
 private:
     base::Result<base::sqlite::Statement*> cached(std::string_view sql) {
-        auto it = m_statements.find(std::string(sql));
+        auto it = m_statements.find(sql);
         if (it == m_statements.end()) {
             it = m_statements.emplace(std::string(sql), TRY(m_db.prepare(sql))).first;
         }
@@ -467,7 +467,7 @@ private:
     JournalCache& m_journal;
     ParsedFields& m_parsed;
     std::map<Key, Entry> m_map;
-    std::map<std::string, base::sqlite::Statement> m_statements;
+    std::unordered_map<std::string, base::sqlite::Statement, TextHash, std::equal_to<>> m_statements;
     std::unordered_map<std::string, base::sqlite::Statement> m_upserts;
     std::map<std::string, KindIds, std::less<>> m_kinds;
     std::map<std::string, TableRows, std::less<>> m_rows;
