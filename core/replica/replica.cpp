@@ -13,6 +13,9 @@ base::Result<Replica> Replica::open(const std::string& database_path, std::strin
     auto connection = TRY(base::sqlite::Connection::open(
         database_path, OpenFlags::ReadWrite | OpenFlags::Create | OpenFlags::Uri | OpenFlags::NoMutex));
     connection.set_busy_timeout(5s);
+    // Room for the whole working set of a cycle: what is read before the write lock is still
+    // cached under it, instead of coming back page by page while the store waits.
+    TRY(connection.execute("PRAGMA cache_size=-65536"));
     std::string scope = fmt::format("account:{}", account_id);
     TRY(sync::require_scope(connection, scope));
     return Replica(std::move(connection), std::move(scope));
