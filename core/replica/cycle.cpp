@@ -291,7 +291,8 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('cursor',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
         std::to_string(pulled.until)));
-    TRY(materialize(m_connection, journal, parsed));
+    std::shared_ptr<void> leftovers;
+    TRY(materialize(m_connection, journal, parsed, leftovers));
     TRY(apply.run("DELETE FROM sync_meta WHERE key='v2_rescan'"));
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));
