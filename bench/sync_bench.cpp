@@ -63,7 +63,12 @@ struct World {
     double longest_lock_ms = 0;
     double upload_lock_ms = 0;
     double pull_lock_ms = 0;
+    double upload_hold_ms = 0;
+    double pull_hold_ms = 0;
+    double noop_hold_ms = 0;
     double noop_lock_ms = 0;
+    // The longest apply transaction of the current phase, timed inside the worker.
+    double phase_hold_ms = 0;
 
     World() {
         service.add_account("42", "t42");
@@ -92,6 +97,8 @@ struct World {
         if (!result) {
             throw std::runtime_error(result.error().chain());
         }
+        phase_hold_ms = std::max(phase_hold_ms,
+                                 std::chrono::duration<double, std::milli>(handle.last_apply_hold()).count());
     }
 
     int64_t pending() {
@@ -101,9 +108,9 @@ struct World {
         return statement.column_int64(0);
     }
 
-    // Runs `fn` with the probe writing alongside.
     // Runs `fn` with the probe writing alongside; returns the probe's longest wait.
-    template <typename Fn> double probed(Fn&& fn) {
+    template<typename Fn> double probed(Fn&& fn) {
+        phase_hold_ms = 0;
         LockProbe probe(path);
         fn();
         double longest = probe.stop();
@@ -126,7 +133,9 @@ void InitialUpload(benchmark::State& state) {
                 ++cycles;
             }
         });
+        world().upload_hold_ms = world().phase_hold_ms;
         state.counters["lock_ms"] = world().upload_lock_ms;
+        state.counters["hold_ms"] = world().upload_hold_ms;
     }
     state.counters["cycles"] = cycles;
     state.counters["items"] = static_cast<double>(world().service.items("42").size());
@@ -144,7 +153,9 @@ void PullOfChangedItems(benchmark::State& state) {
         }
         state.ResumeTiming();
         world().pull_lock_ms = world().probed([] { world().cycle(); });
+        world().pull_hold_ms = world().phase_hold_ms;
         state.counters["lock_ms"] = world().pull_lock_ms;
+        state.counters["hold_ms"] = world().pull_hold_ms;
     }
 }
 
@@ -152,7 +163,9 @@ void CycleWithNothingToDo(benchmark::State& state) {
     for (auto _ : state) {
         double waited = world().probed([] { world().cycle(); });
         world().noop_lock_ms = std::max(world().noop_lock_ms, waited);
+        world().noop_hold_ms = std::max(world().noop_hold_ms, world().phase_hold_ms);
         state.counters["lock_ms"] = world().noop_lock_ms;
+        state.counters["hold_ms"] = world().noop_hold_ms;
     }
 }
 
@@ -167,13 +180,18 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // The probe's longest wait is how long the store's connection would have been kept from
-    // writing; past 1 s its busy timeout gives up and the user's edit fails.
+    // writing; past 1 s its busy timeout gives up and the user's edit fails. SQLite's busy
+    // handler sleeps in steps, so the wait is quantised; the hold time of the apply transaction,
+    // timed in the worker, is the exact figure behind it.
     auto goal = [](const char* name, double measured) {
         fmt::print("goal {}: {:.1f} ms (target < {} ms) {}\n", name, measured, lock_goal_ms,
                    measured < lock_goal_ms ? "ok" : "MISSED");
     };
     goal("write-lock wait during a cycle with nothing to do at 10000 tasks", world().noop_lock_ms);
     goal("write-lock wait during a pull of 10000 changed items", world().pull_lock_ms);
+    goal("write-lock hold of the apply transaction of a pull of 10000 changed items", world().pull_hold_ms);
     goal("write-lock wait during the initial upload of 10000 tasks", world().upload_lock_ms);
+    goal("write-lock hold of the apply transaction of a cycle with nothing to do", world().noop_hold_ms);
+    goal("write-lock hold of an apply transaction of the initial upload", world().upload_hold_ms);
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "core/replica/wire/json_reader.h"
 #include "core/sync/identity.h"
 
+#include <unordered_map>
+
 #include <nlohmann/json.hpp>
 
 namespace quenza::replica {
@@ -78,12 +80,23 @@ public:
         : m_db(connection), m_scope(scope), m_rescan(rescan), m_parsed(parsed) {}
 
     base::Result<void> snapshot(const sync::Snapshot& snapshot) {
+        // The stored revision and the old texts come in one read: nearly every snapshot that
+        // finds a stored row goes on to replace it.
         std::optional<int64_t> stored;
+        std::optional<std::string> old_texts[2];
         {
-            auto* statement = TRY(cached("SELECT revision FROM sync_baseline WHERE kind=?1 AND sync_id=?2"));
+            auto* statement =
+                TRY(cached("SELECT revision, json_type(fields,'$.title'), json_extract(fields,'$.title'), "
+                           "json_type(fields,'$.notes'), json_extract(fields,'$.notes') "
+                           "FROM sync_baseline WHERE kind=?1 AND sync_id=?2"));
             TRY(statement->bind_all(snapshot.entity_type, snapshot.id));
             if (TRY(statement->step())) {
                 stored = statement->column_int64(0);
+                for (int i = 0; i < 2; ++i) {
+                    if (statement->column_optional_text(2 * i + 1) == "text") {
+                        old_texts[i] = statement->column_text(2 * i + 2);
+                    }
+                }
             }
             statement->reset();
         }
@@ -92,7 +105,7 @@ public:
             return {};
         }
         if (!snapshot.purged && stored) {
-            TRY(record_replaced(snapshot));
+            TRY(record_replaced(snapshot, old_texts));
         }
         TRY(run("INSERT INTO sync_baseline VALUES(?1,?2,?3,?4,?5) ON CONFLICT(kind,sync_id) DO UPDATE\n"
                 "SET revision=excluded.revision,purged=excluded.purged,fields=excluded.fields",
@@ -161,7 +174,7 @@ public:
 
 private:
     base::Result<base::sqlite::Statement*> cached(std::string_view sql) {
-        auto it = m_statements.find(std::string(sql));
+        auto it = m_statements.find(sql);
         if (it == m_statements.end()) {
             it = m_statements.emplace(std::string(sql), TRY(m_db.prepare(sql))).first;
         }
@@ -170,24 +183,9 @@ private:
 
     // Service texts that a newer service revision overwrote. Only old texts that are non-empty
     // strings can leave a row, so SQLite picks them out and the new fields are parsed only then.
-    base::Result<void> record_replaced(const sync::Snapshot& snapshot) {
+    base::Result<void> record_replaced(const sync::Snapshot& snapshot,
+                                       const std::optional<std::string> (&old_texts)[2]) {
         static constexpr const char* names[] = { "title", "notes" };
-        std::optional<std::string> old_texts[2];
-        {
-            auto* statement =
-                TRY(cached("SELECT json_type(fields,'$.title'), json_extract(fields,'$.title'), "
-                           "json_type(fields,'$.notes'), json_extract(fields,'$.notes') "
-                           "FROM sync_baseline WHERE kind=?1 AND sync_id=?2"));
-            TRY(statement->bind_all(snapshot.entity_type, snapshot.id));
-            if (TRY(statement->step())) {
-                for (int i = 0; i < 2; ++i) {
-                    if (statement->column_optional_text(2 * i) == "text") {
-                        old_texts[i] = statement->column_text(2 * i + 1);
-                    }
-                }
-            }
-            statement->reset();
-        }
         const Json* new_fields = nullptr;
         std::optional<Json> parsed_here;
         for (int i = 0; i < 2; ++i) {
@@ -215,7 +213,11 @@ private:
     const std::string& m_scope;
     bool m_rescan;
     const ParsedFields& m_parsed;
-    std::map<std::string, base::sqlite::Statement> m_statements;
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    };
+    std::unordered_map<std::string, base::sqlite::Statement, TextHash, std::equal_to<>> m_statements;
 };
 
 } // namespace
@@ -265,6 +267,7 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
     // Immediate: a deferred transaction that reads first fails at its first write when the
     // store committed meanwhile (WAL snapshot), which saving while typing does all the time.
     auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+    auto held_since = std::chrono::steady_clock::now();
     TRY(sync::require_scope(m_connection, m_scope));
     Apply apply(m_connection, m_scope, rescan, parsed);
     for (const auto& snapshot : pulled.snapshots) {
@@ -288,11 +291,13 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('cursor',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
         std::to_string(pulled.until)));
-    TRY(materialize(m_connection, journal, parsed));
+    std::shared_ptr<void> leftovers;
+    TRY(materialize(m_connection, journal, parsed, leftovers));
     TRY(apply.run("DELETE FROM sync_meta WHERE key='v2_rescan'"));
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));
     TRY(transaction.commit());
+    m_last_apply_hold = std::chrono::steady_clock::now() - held_since;
     if (set_aside) {
         return std::unexpected(std::move(*set_aside));
     }

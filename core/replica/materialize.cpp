@@ -82,9 +82,15 @@ public:
         return exec("UPDATE sync_control SET capture=1");
     }
 
+    // The item map and table copies: tens of thousands of small allocations to free.
+    std::shared_ptr<void> leftovers() {
+        using Parts = std::pair<std::map<Key, Entry>, std::map<std::string, TableRows, std::less<>>>;
+        return std::make_shared<Parts>(std::move(m_map), std::move(m_rows));
+    }
+
 private:
     base::Result<base::sqlite::Statement*> cached(std::string_view sql) {
-        auto it = m_statements.find(std::string(sql));
+        auto it = m_statements.find(sql);
         if (it == m_statements.end()) {
             it = m_statements.emplace(std::string(sql), TRY(m_db.prepare(sql))).first;
         }
@@ -467,7 +473,7 @@ private:
     JournalCache& m_journal;
     ParsedFields& m_parsed;
     std::map<Key, Entry> m_map;
-    std::map<std::string, base::sqlite::Statement> m_statements;
+    std::unordered_map<std::string, base::sqlite::Statement, TextHash, std::equal_to<>> m_statements;
     std::unordered_map<std::string, base::sqlite::Statement> m_upserts;
     std::map<std::string, KindIds, std::less<>> m_kinds;
     std::map<std::string, TableRows, std::less<>> m_rows;
@@ -479,12 +485,16 @@ private:
 base::Result<void> materialize(base::sqlite::Connection& connection) {
     JournalCache journal(connection);
     ParsedFields parsed;
-    return materialize(connection, journal, parsed);
+    std::shared_ptr<void> leftovers;
+    return materialize(connection, journal, parsed, leftovers);
 }
 
 base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal,
-                               ParsedFields& parsed) {
-    return Materializer(connection, journal, parsed).run();
+                               ParsedFields& parsed, std::shared_ptr<void>& leftovers) {
+    Materializer materializer(connection, journal, parsed);
+    TRY(materializer.run());
+    leftovers = materializer.leftovers();
+    return {};
 }
 
 } // namespace quenza::replica

@@ -8,11 +8,32 @@ namespace quenza::replica {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+base::Result<std::string> journal_mode(base::sqlite::Connection& connection) {
+    auto statement = TRY(connection.prepare("PRAGMA journal_mode"));
+    if (!TRY(statement.step())) {
+        return std::string();
+    }
+    return statement.column_text(0);
+}
+
+} // namespace
+
 base::Result<Replica> Replica::open(const std::string& database_path, std::string_view account_id) {
     using base::sqlite::OpenFlags;
     auto connection = TRY(base::sqlite::Connection::open(
         database_path, OpenFlags::ReadWrite | OpenFlags::Create | OpenFlags::Uri | OpenFlags::NoMutex));
     connection.set_busy_timeout(5s);
+    // Room for the whole working set of a cycle: what is read before the write lock is still
+    // cached under it, instead of coming back page by page while the store waits.
+    TRY(connection.execute("PRAGMA cache_size=-65536"));
+    // With a write-ahead log this never risks the file: a power cut may only undo the last
+    // cycles, which then pull and send again (operations are idempotent by their ids). It
+    // spares syncing the log to disk at every commit, made while the store waits on the lock.
+    if (TRY(journal_mode(connection)) == "wal") {
+        TRY(connection.execute("PRAGMA synchronous=NORMAL"));
+    }
     std::string scope = fmt::format("account:{}", account_id);
     TRY(sync::require_scope(connection, scope));
     return Replica(std::move(connection), std::move(scope));

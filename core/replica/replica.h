@@ -5,6 +5,7 @@
 // one cycle on it and drops it. Everything a cycle carries forward lives in the database.
 // Only the cloud worker thread uses a replica.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,10 @@ public:
     // The baseline revision of one item; 0 when none.
     base::Result<int64_t> revision(std::string_view kind, std::string_view sync_id);
 
+    // How long the last cycle's apply transaction held the write lock (from BEGIN IMMEDIATE
+    // returning to COMMIT returning); zero before the first apply. For measurement.
+    std::chrono::nanoseconds last_apply_hold() const { return m_last_apply_hold; }
+
     base::sqlite::Connection& connection() { return m_connection; }
     const std::string& scope() const { return m_scope; }
 
@@ -53,6 +58,7 @@ private:
 
     base::sqlite::Connection m_connection;
     std::string m_scope;
+    std::chrono::nanoseconds m_last_apply_hold { 0 };
 };
 
 // One sync_meta value, or none.
