@@ -1,4 +1,5 @@
 #include "base/sqlite.h"
+#include "base/sqlite_statement_cache.h"
 
 #include <filesystem>
 #include <fstream>
@@ -297,3 +298,28 @@ TEST_F(SqliteTest, OpenFlagsDecideCreationAndWriting) {
 }
 
 } // namespace
+
+namespace base::sqlite {
+namespace {
+
+TEST(StatementCache, HandsBackTheSameStatementResetWithItsBindingsCleared) {
+    auto db = Connection::open(":memory:").value();
+    ASSERT_TRUE(
+        db.execute("CREATE TABLE t (a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x'), (2, 'x'), (3, NULL)"));
+    StatementCache cache(db);
+
+    auto* first = cache.get("SELECT count(*) FROM t WHERE b IS ?1").value();
+    ASSERT_TRUE(first->bind(1, "x"));
+    ASSERT_TRUE(first->step().value());
+    EXPECT_EQ(first->column_int64(0), 2);
+
+    // Half-read and still bound: the next use starts over with NULL in place of "x".
+    auto* again = cache.get("SELECT count(*) FROM t WHERE b IS ?1").value();
+    EXPECT_EQ(again, first);
+    ASSERT_TRUE(again->step().value());
+    EXPECT_EQ(again->column_int64(0), 1);
+    EXPECT_TRUE(cache.get("SELECT * FROM missing").error().message().starts_with("no such table"));
+}
+
+} // namespace
+} // namespace base::sqlite

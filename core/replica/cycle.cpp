@@ -1,6 +1,7 @@
 // One exchange with the sync service: upload, receipt checks, the whole pull, and the single
 // transaction that applies it.
 
+#include "base/sqlite_statement_cache.h"
 #include "core/replica/journal_cache.h"
 #include "core/replica/materialize.h"
 #include "core/replica/parsed_fields.h"
@@ -174,11 +175,7 @@ public:
 
 private:
     base::Result<base::sqlite::Statement*> cached(std::string_view sql) {
-        auto it = m_statements.find(sql);
-        if (it == m_statements.end()) {
-            it = m_statements.emplace(std::string(sql), TRY(m_db.prepare(sql))).first;
-        }
-        return &it->second;
+        return m_statements.get(sql);
     }
 
     // Service texts that a newer service revision overwrote. Only old texts that are non-empty
@@ -213,11 +210,7 @@ private:
     const std::string& m_scope;
     bool m_rescan;
     const ParsedFields& m_parsed;
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
-    };
-    std::unordered_map<std::string, base::sqlite::Statement, TextHash, std::equal_to<>> m_statements;
+    base::sqlite::StatementCache m_statements { m_db };
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/sqlite_statement_cache.h"
 #include "core/replica/journal_cache.h"
 #include "core/replica/parsed_fields.h"
 #include "core/replica/wire/json_reader.h"
@@ -90,13 +91,7 @@ public:
 
 private:
     base::Result<base::sqlite::Statement*> cached(std::string_view sql) {
-        auto it = m_statements.find(sql);
-        if (it == m_statements.end()) {
-            it = m_statements.emplace(std::string(sql), TRY(m_db.prepare(sql))).first;
-        }
-        it->second.reset();
-        it->second.clear_bindings();
-        return &it->second;
+        return m_statements.get(sql);
     }
 
     template<typename... Args> base::Result<void> exec(std::string_view sql, const Args&... args) {
@@ -473,7 +468,7 @@ private:
     JournalCache& m_journal;
     ParsedFields& m_parsed;
     std::map<Key, Entry> m_map;
-    std::unordered_map<std::string, base::sqlite::Statement, TextHash, std::equal_to<>> m_statements;
+    base::sqlite::StatementCache m_statements { m_db };
     std::unordered_map<std::string, base::sqlite::Statement> m_upserts;
     std::map<std::string, KindIds, std::less<>> m_kinds;
     std::map<std::string, TableRows, std::less<>> m_rows;

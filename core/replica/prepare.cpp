@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "base/sqlite_statement_cache.h"
 #include "base/uuid.h"
 #include "core/replica/journal_cache.h"
 #include "core/replica/replica.h"
@@ -61,12 +62,7 @@ public:
 
 private:
     base::Result<base::sqlite::Statement*> cached(std::string_view sql) {
-        auto it = m_statements.find(std::string(sql));
-        if (it == m_statements.end()) {
-            it = m_statements.emplace(std::string(sql), TRY(m_db.prepare(sql))).first;
-        }
-        it->second.reset();
-        return &it->second;
+        return m_statements.get(sql);
     }
 
     template<typename... Args> base::Result<void> run(std::string_view sql, const Args&... args) {
@@ -354,7 +350,7 @@ private:
     JournalCache& m_cache;
     std::vector<JournalRow*> m_journal;
     std::set<int64_t> m_queued;
-    std::map<std::string, base::sqlite::Statement> m_statements;
+    base::sqlite::StatementCache m_statements { m_db };
 };
 
 } // namespace
