@@ -174,9 +174,7 @@ public:
     }
 
 private:
-    base::Result<base::sqlite::Statement*> cached(std::string_view sql) {
-        return m_statements.get(sql);
-    }
+    base::Result<base::sqlite::Statement*> cached(std::string_view sql) { return m_statements.get(sql); }
 
     // Service texts that a newer service revision overwrote. Only old texts that are non-empty
     // strings can leave a row, so SQLite picks them out and the new fields are parsed only then.
@@ -257,6 +255,9 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
         }
         (void)parsed.add_baseline(m_connection, replaced);
     }
+    // Last before the lock, so that the store is least likely to have committed in between;
+    // a failed read leaves the write-back to read under the lock.
+    auto local_rows = read_local_rows(m_connection);
     // Immediate: a deferred transaction that reads first fails at its first write when the
     // store committed meanwhile (WAL snapshot), which saving while typing does all the time.
     auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
@@ -285,7 +286,7 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
         "INSERT INTO sync_meta VALUES('cursor',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
         std::to_string(pulled.until)));
     std::shared_ptr<void> leftovers;
-    TRY(materialize(m_connection, journal, parsed, leftovers));
+    TRY(materialize(m_connection, journal, parsed, local_rows ? local_rows->get() : nullptr, leftovers));
     TRY(apply.run("DELETE FROM sync_meta WHERE key='v2_rescan'"));
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));

@@ -60,6 +60,83 @@ struct KindIds {
     int64_t highest { 0 };
 };
 
+// A stored cell: NULL, an integer or a text; anything else never matches.
+struct Cell {
+    enum class Type { Null, Integer, Text, Other };
+    Type type { Type::Null };
+    int64_t integer { 0 };
+    std::string text;
+};
+
+struct TableRows {
+    std::map<std::string, int, std::less<>> columns;
+    std::unordered_map<int64_t, std::vector<Cell>> rows;
+};
+
+// The storage class comes with each value, so integers are compared without text.
+base::Result<TableRows> load_table(base::sqlite::Connection& db, std::string_view table) {
+    TableRows loaded;
+    std::string select = "SELECT id";
+    {
+        auto all = TRY(db.prepare(fmt::format("SELECT * FROM {}", table)));
+        bool has_id = false;
+        for (int i = 0; i < all.column_count(); ++i) {
+            auto name = all.column_name(i);
+            has_id = has_id || name == "id";
+            if (name != "id") {
+                select += fmt::format(",typeof(\"{0}\"),\"{0}\"", name);
+                loaded.columns[name] = static_cast<int>(loaded.columns.size());
+            }
+        }
+        if (!has_id) {
+            return loaded;
+        }
+    }
+    auto statement = TRY(db.prepare(fmt::format("{} FROM {}", select, table)));
+    while (TRY(statement.step())) {
+        std::vector<Cell> cells(loaded.columns.size());
+        for (size_t i = 0; i < cells.size(); ++i) {
+            int index = static_cast<int>(2 * i + 1);
+            auto& cell = cells[i];
+            auto type = statement.column_text(index);
+            if (type == "integer") {
+                cell.type = Cell::Type::Integer;
+                cell.integer = statement.column_int64(index + 1);
+            } else if (type == "text") {
+                cell.type = Cell::Type::Text;
+                cell.text = statement.column_text(index + 1);
+            } else if (type != "null") {
+                cell.type = Cell::Type::Other;
+            }
+        }
+        loaded.rows[statement.column_int64(0)] = std::move(cells);
+    }
+    return loaded;
+}
+
+base::Result<int64_t> data_version(base::sqlite::Connection& db) {
+    auto statement = TRY(db.prepare("PRAGMA data_version"));
+    if (!TRY(statement.step())) {
+        return base::fail("No data version");
+    }
+    return statement.column_int64(0);
+}
+
+} // namespace
+
+struct LocalRows {
+    int64_t data_version { 0 };
+    std::map<std::string, TableRows, std::less<>> tables;
+    struct Mapping {
+        std::string kind;
+        int64_t local_id;
+        std::string sync_id;
+    };
+    std::vector<Mapping> mappings;
+};
+
+namespace {
+
 bool differs(const Json& before, const Json& after, const char* name) {
     bool in_before = before.contains(name);
     bool in_after = after.contains(name);
@@ -71,7 +148,13 @@ public:
     Materializer(base::sqlite::Connection& connection, JournalCache& journal, ParsedFields& parsed)
         : m_db(connection), m_journal(journal), m_parsed(parsed) {}
 
-    base::Result<void> run() {
+    base::Result<void> run(LocalRows* ahead) {
+        // Rows read ahead hold only when no other connection has committed since: the data
+        // version of this connection changes exactly then. Otherwise everything is read here.
+        if (ahead && TRY(data_version(m_db)) == ahead->data_version) {
+            m_rows = std::move(ahead->tables);
+            m_ahead_mappings = &ahead->mappings;
+        }
         TRY(read_baseline());
         TRY(lay_over_journal());
         TRY(read_tombstones());
@@ -90,9 +173,7 @@ public:
     }
 
 private:
-    base::Result<base::sqlite::Statement*> cached(std::string_view sql) {
-        return m_statements.get(sql);
-    }
+    base::Result<base::sqlite::Statement*> cached(std::string_view sql) { return m_statements.get(sql); }
 
     template<typename... Args> base::Result<void> exec(std::string_view sql, const Args&... args) {
         auto* statement = TRY(cached(sql));
@@ -197,6 +278,12 @@ private:
     // The mappings live in memory for the rest of the call: every item needs its own and its
     // references' local ids, and asking SQLite each time dominated the lock hold.
     base::Result<void> read_mappings() {
+        if (m_ahead_mappings) {
+            for (const auto& mapping : *m_ahead_mappings) {
+                add_mapping(mapping.kind, mapping.local_id, mapping.sync_id);
+            }
+            return {};
+        }
         auto statement = TRY(m_db.prepare("SELECT kind, local_id, sync_id FROM sync_ids"));
         while (TRY(statement.step())) {
             add_mapping(statement.column_text(0), statement.column_int64(1), statement.column_text(2));
@@ -377,61 +464,12 @@ private:
         return statement->run();
     }
 
-    // A stored cell: NULL, an integer or a text; anything else never matches.
-    struct Cell {
-        enum class Type { Null, Integer, Text, Other };
-        Type type { Type::Null };
-        int64_t integer { 0 };
-        std::string text;
-    };
-
-    struct TableRows {
-        std::map<std::string, int, std::less<>> columns;
-        std::unordered_map<int64_t, std::vector<Cell>> rows;
-    };
-
     base::Result<TableRows*> table_rows(const char* table) {
         auto found = m_rows.find(std::string_view(table));
         if (found != m_rows.end()) {
             return &found->second;
         }
-        // The storage class comes with each value, so integers are compared without text.
-        TableRows loaded;
-        std::string select = "SELECT id";
-        {
-            auto all = TRY(m_db.prepare(fmt::format("SELECT * FROM {}", table)));
-            bool has_id = false;
-            for (int i = 0; i < all.column_count(); ++i) {
-                auto name = all.column_name(i);
-                has_id = has_id || name == "id";
-                if (name != "id") {
-                    select += fmt::format(",typeof(\"{0}\"),\"{0}\"", name);
-                    loaded.columns[name] = static_cast<int>(loaded.columns.size());
-                }
-            }
-            if (!has_id) {
-                return &m_rows.emplace(table, std::move(loaded)).first->second;
-            }
-        }
-        auto statement = TRY(m_db.prepare(fmt::format("{} FROM {}", select, table)));
-        while (TRY(statement.step())) {
-            std::vector<Cell> cells(loaded.columns.size());
-            for (size_t i = 0; i < cells.size(); ++i) {
-                int index = static_cast<int>(2 * i + 1);
-                auto& cell = cells[i];
-                auto type = statement.column_text(index);
-                if (type == "integer") {
-                    cell.type = Cell::Type::Integer;
-                    cell.integer = statement.column_int64(index + 1);
-                } else if (type == "text") {
-                    cell.type = Cell::Type::Text;
-                    cell.text = statement.column_text(index + 1);
-                } else if (type != "null") {
-                    cell.type = Cell::Type::Other;
-                }
-            }
-            loaded.rows[statement.column_int64(0)] = std::move(cells);
-        }
+        auto loaded = TRY(load_table(m_db, table));
         return &m_rows.emplace(table, std::move(loaded)).first->second;
     }
 
@@ -473,21 +511,37 @@ private:
     std::map<std::string, KindIds, std::less<>> m_kinds;
     std::map<std::string, TableRows, std::less<>> m_rows;
     std::unordered_set<std::string, TextHash, std::equal_to<>> m_mapped_sync_ids;
+    const std::vector<LocalRows::Mapping>* m_ahead_mappings { nullptr };
 };
 
 } // namespace
+
+base::Result<std::shared_ptr<LocalRows>> read_local_rows(base::sqlite::Connection& connection) {
+    auto ahead = std::make_shared<LocalRows>();
+    // Taken first: a commit by another connection during the reads below changes it too.
+    ahead->data_version = TRY(data_version(connection));
+    for (const char* table : { "inbox_content", "projects", "tasks" }) {
+        ahead->tables.emplace(table, TRY(load_table(connection, table)));
+    }
+    auto statement = TRY(connection.prepare("SELECT kind, local_id, sync_id FROM sync_ids"));
+    while (TRY(statement.step())) {
+        ahead->mappings.push_back(
+            { statement.column_text(0), statement.column_int64(1), statement.column_text(2) });
+    }
+    return ahead;
+}
 
 base::Result<void> materialize(base::sqlite::Connection& connection) {
     JournalCache journal(connection);
     ParsedFields parsed;
     std::shared_ptr<void> leftovers;
-    return materialize(connection, journal, parsed, leftovers);
+    return materialize(connection, journal, parsed, nullptr, leftovers);
 }
 
 base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal,
-                               ParsedFields& parsed, std::shared_ptr<void>& leftovers) {
+                               ParsedFields& parsed, LocalRows* ahead, std::shared_ptr<void>& leftovers) {
     Materializer materializer(connection, journal, parsed);
-    TRY(materializer.run());
+    TRY(materializer.run(ahead));
     leftovers = materializer.leftovers();
     return {};
 }

@@ -14,11 +14,18 @@ namespace quenza::replica {
 
 class JournalCache;
 class ParsedFields;
+struct LocalRows;
+
+// The local tables and id mappings, read outside any transaction so that the write-back
+// need not read them under the write lock.
+base::Result<std::shared_ptr<LocalRows>> read_local_rows(base::sqlite::Connection& connection);
 
 base::Result<void> materialize(base::sqlite::Connection& connection);
-// With the journal rows and field texts the caller has read ahead. `leftovers` receives the
-// rows built in memory, for the caller to free once the write lock is released.
+// With the journal rows, field texts and (optionally) local rows the caller has read ahead;
+// local rows are used only when no other connection has committed since they were read.
+// `leftovers` receives the rows built in memory, for the caller to free once the write lock
+// is released.
 base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal,
-                               ParsedFields& parsed, std::shared_ptr<void>& leftovers);
+                               ParsedFields& parsed, LocalRows* ahead, std::shared_ptr<void>& leftovers);
 
 } // namespace quenza::replica

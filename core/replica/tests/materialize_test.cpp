@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/replica/journal_cache.h"
+#include "core/replica/parsed_fields.h"
 #include "core/replica/tests/replica_fixture.h"
 
 namespace {
@@ -168,6 +170,42 @@ TEST_F(MaterializeTest, CreationUndoneAndRedoneInOneCycleIsKept) {
     EXPECT_EQ(count("sync_journal"), 3);
     EXPECT_EQ(materialize(), "ok");
     EXPECT_EQ(value("SELECT title FROM tasks"), "kept");
+}
+
+// The worker reads local rows and mappings before its write lock; a task the store creates
+// in between takes the next local id, which the read-ahead does not know about.
+TEST_F(MaterializeTest, RowsReadAheadGiveWayToCommitsInBetween) {
+    constexpr const char* first_id = "00000000-0000-4000-a000-000000000001";
+    for (bool commit_between : { false, true }) {
+        SCOPED_TRACE(commit_between ? "store commits after the read-ahead" : "store commits before");
+        exec("DELETE FROM tasks");
+        exec("DELETE FROM sync_ids");
+        exec("DELETE FROM sync_baseline");
+        exec("DELETE FROM sync_journal");
+        exec("DELETE FROM sqlite_sequence");
+        int64_t kept = synced_task(task_fields("kept"));
+        baseline("task", first_id, task_fields("from the service"));
+        auto handle = replica();
+        if (!commit_between) {
+            add_task("mine");
+        }
+        auto ahead = replica::read_local_rows(handle.connection());
+        ASSERT_TRUE(ahead) << ahead.error().chain();
+        if (commit_between) {
+            add_task("mine");
+        }
+        replica::JournalCache journal(handle.connection());
+        replica::ParsedFields parsed;
+        std::shared_ptr<void> leftovers;
+        auto transaction = handle.connection().begin(base::sqlite::TransactionMode::Immediate).value();
+        auto result = replica::materialize(handle.connection(), journal, parsed, ahead->get(), leftovers);
+        ASSERT_TRUE(result) << result.error().chain();
+        ASSERT_TRUE(transaction.commit());
+        EXPECT_EQ(
+            rows("SELECT id, title FROM tasks ORDER BY id"),
+            (std::vector<std::string> { std::to_string(kept) + "|kept", "2|mine", "3|from the service" }));
+        EXPECT_EQ(sync_id("task", 3), first_id);
+    }
 }
 
 } // namespace
