@@ -292,6 +292,7 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
         "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));
     TRY(transaction.commit());
     m_last_apply_hold = std::chrono::steady_clock::now() - held_since;
+    checkpoint_if_due();
     if (set_aside) {
         return std::unexpected(std::move(*set_aside));
     }

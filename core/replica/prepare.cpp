@@ -61,9 +61,7 @@ public:
     }
 
 private:
-    base::Result<base::sqlite::Statement*> cached(std::string_view sql) {
-        return m_statements.get(sql);
-    }
+    base::Result<base::sqlite::Statement*> cached(std::string_view sql) { return m_statements.get(sql); }
 
     template<typename... Args> base::Result<void> run(std::string_view sql, const Args&... args) {
         auto* statement = TRY(cached(sql));
@@ -389,6 +387,7 @@ base::Result<sync::Push> Replica::prepare(JournalCache& journal) {
     }
     push.device_id = *device;
     TRY(transaction.commit());
+    checkpoint_if_due();
     return push;
 }
 

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include <sqlite3.h>
+
 #include "core/sync/identity.h"
 
 namespace quenza::replica {
@@ -18,6 +20,14 @@ base::Result<std::string> journal_mode(base::sqlite::Connection& connection) {
     return statement.column_text(0);
 }
 
+base::Result<int> wal_autocheckpoint(base::sqlite::Connection& connection) {
+    auto statement = TRY(connection.prepare("PRAGMA wal_autocheckpoint"));
+    if (!TRY(statement.step())) {
+        return 0;
+    }
+    return static_cast<int>(statement.column_int64(0));
+}
+
 } // namespace
 
 base::Result<Replica> Replica::open(const std::string& database_path, std::string_view account_id) {
@@ -31,12 +41,37 @@ base::Result<Replica> Replica::open(const std::string& database_path, std::strin
     // With a write-ahead log this never risks the file: a power cut may only undo the last
     // cycles, which then pull and send again (operations are idempotent by their ids). It
     // spares syncing the log to disk at every commit, made while the store waits on the lock.
-    if (TRY(journal_mode(connection)) == "wal") {
+    bool wal = TRY(journal_mode(connection)) == "wal";
+    if (wal) {
         TRY(connection.execute("PRAGMA synchronous=NORMAL"));
     }
     std::string scope = fmt::format("account:{}", account_id);
     TRY(sync::require_scope(connection, scope));
-    return Replica(std::move(connection), std::move(scope));
+    Replica replica(std::move(connection), std::move(scope));
+    if (wal) {
+        // The automatic checkpoint runs inside COMMIT, though after the write lock is released;
+        // the hook only notes the log's size, and the worker checkpoints once it has timed the
+        // transaction. Other connections keep their own automatic checkpoints.
+        replica.m_wal->threshold = TRY(wal_autocheckpoint(replica.m_connection));
+        sqlite3_wal_hook(
+            replica.m_connection.handle(),
+            [](void* state, sqlite3*, const char*, int pages) {
+                static_cast<WalState*>(state)->pages = pages;
+                return SQLITE_OK;
+            },
+            replica.m_wal.get());
+    }
+    return replica;
+}
+
+void Replica::checkpoint_if_due() {
+    if (m_wal->threshold > 0 && m_wal->pages >= m_wal->threshold) {
+        m_wal->pages = 0;
+        // Passive, as the automatic one: it never waits for the store, and a busy log is
+        // checkpointed at a later commit.
+        (void)sqlite3_wal_checkpoint_v2(m_connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                        nullptr);
+    }
 }
 
 base::Result<std::optional<std::string>> meta(base::sqlite::Connection& connection, std::string_view key) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,9 +54,22 @@ public:
 private:
     base::Result<sync::Push> prepare(JournalCache& journal);
 
+    // Runs the checkpoint SQLite would have run at the last commit, now that the caller has
+    // stopped timing it.
+    void checkpoint_if_due();
+
+    // Pages in the write-ahead log at the last commit, and how many call for a checkpoint (0:
+    // never, or not in WAL mode). Kept on the heap: SQLite's hook holds the address.
+    struct WalState {
+        int pages { 0 };
+        int threshold { 0 };
+    };
+
     Replica(base::sqlite::Connection connection, std::string scope)
         : m_connection(std::move(connection)), m_scope(std::move(scope)) {}
 
+    // Before the connection, so that it outlives the connection's hook.
+    std::unique_ptr<WalState> m_wal { std::make_unique<WalState>() };
     base::sqlite::Connection m_connection;
     std::string m_scope;
     std::chrono::nanoseconds m_last_apply_hold { 0 };
