@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -155,9 +156,12 @@ public:
             m_rows = std::move(ahead->tables);
             m_ahead_mappings = &ahead->mappings;
         }
+        TRY(read_tombstones());
         TRY(read_baseline());
         TRY(lay_over_journal());
-        TRY(read_tombstones());
+        for (const auto& key : m_tombstones) {
+            m_map[key] = Entry { Entry::State::Purged, Json() };
+        }
         TRY(exec("UPDATE sync_control SET capture=0"));
         TRY(assign_local_ids());
         for (auto& [key, entry] : m_map) {
@@ -179,16 +183,6 @@ private:
         auto* statement = TRY(cached(sql));
         TRY(statement->bind_all(args...));
         return statement->run();
-    }
-
-    template<typename... Args>
-    base::Result<std::optional<int64_t>> lookup(std::string_view sql, const Args&... args) {
-        auto* statement = TRY(cached(sql));
-        TRY(statement->bind_all(args...));
-        if (!TRY(statement->step()) || statement->column_is_null(0)) {
-            return std::nullopt;
-        }
-        return statement->column_int64(0);
     }
 
     base::Result<void> read_baseline() {
@@ -213,8 +207,7 @@ private:
         for (auto* entry : TRY(m_journal.rows())) {
             const sync::LocalChange& row = entry->change;
             Key key { row.kind, row.sync_id };
-            if (TRY(lookup("SELECT EXISTS(SELECT 1 FROM sync_tombstones WHERE kind=?1 AND sync_id=?2)",
-                           row.kind, row.sync_id)) == 1) {
+            if (m_tombstones.contains(key)) {
                 m_map[key] = Entry { Entry::State::Purged, Json() };
                 continue;
             }
@@ -266,11 +259,11 @@ private:
         }
     }
 
+    // Read once up front: the journal lay-over asked SQLite per row under the write lock.
     base::Result<void> read_tombstones() {
         auto statement = TRY(m_db.prepare("SELECT kind,sync_id FROM sync_tombstones"));
         while (TRY(statement.step())) {
-            m_map[Key { statement.column_text(0), statement.column_text(1) }] =
-                Entry { Entry::State::Purged, Json() };
+            m_tombstones.insert(Key { statement.column_text(0), statement.column_text(1) });
         }
         return {};
     }
@@ -506,6 +499,7 @@ private:
     JournalCache& m_journal;
     ParsedFields& m_parsed;
     std::map<Key, Entry> m_map;
+    std::set<Key> m_tombstones;
     base::sqlite::StatementCache m_statements { m_db };
     std::unordered_map<std::string, base::sqlite::Statement> m_upserts;
     std::map<std::string, KindIds, std::less<>> m_kinds;
