@@ -146,21 +146,47 @@ bool is_valid(std::string_view text) {
     return true;
 }
 
-std::string make_valid(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t len = valid_sequence_len(text.substr(i));
-        if (len == 0) {
-            append(out, U'\uFFFD');
-            ++i;
+std::string make_valid(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        unsigned char second_min = 0x80;
+        unsigned char second_max = 0xBF;
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            second_min = lead == 0xE0 ? 0xA0 : 0x80;
+            second_max = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            second_min = lead == 0xF0 ? 0x90 : 0x80;
+            second_max = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        std::size_t valid = length == 0 ? 0 : 1;
+        while (valid > 0 && valid < length && i + valid < bytes.size()) {
+            auto byte = static_cast<unsigned char>(bytes[i + valid]);
+            unsigned char min = valid == 1 ? second_min : 0x80;
+            unsigned char max = valid == 1 ? second_max : 0xBF;
+            if (byte < min || byte > max) {
+                break;
+            }
+            ++valid;
+        }
+        if (length != 0 && valid == length) {
+            text.append(bytes.substr(i, length));
+            i += length;
         } else {
-            out.append(text.substr(i, len));
-            i += len;
+            text += "\xEF\xBF\xBD";
+            i += valid == 0 ? 1 : valid;
         }
     }
-    return out;
+    return text;
 }
 
 } // namespace base::utf8

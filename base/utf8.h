@@ -43,7 +43,7 @@ size_t count_utf16(std::string_view text);
 size_t count_four_byte_chars(std::string_view text);
 
 bool is_valid(std::string_view text);
-// The text with every invalid sequence replaced by U+FFFD.
+// The text with each maximal invalid subsequence replaced by one U+FFFD, as Unicode recommends.
 std::string make_valid(std::string_view text);
 
 } // namespace base::utf8

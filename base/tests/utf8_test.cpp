@@ -44,6 +44,16 @@ TEST(Utf8Test, ValidationRejectsEveryMalformedForm) {
               "b");
 }
 
+TEST(Utf8Test, RepairReplacesEachMaximalInvalidPartOnce) {
+    // A truncated emoji is one replacement; two stray bytes are two.
+    EXPECT_EQ(make_valid("a\xF0\x9F\x98"
+                         "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(make_valid("\xFF\xFE"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(make_valid("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(Utf8Test, CountsCharactersAndUtf16UnitsAcrossWordBoundaries) {
     // Long enough to cross the eight-byte steps, with every width at every alignment.
     std::string text;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "base/utf8.h"
 #include "base/uuid.h"
 
 namespace quenza::sync {
@@ -19,50 +20,6 @@ using namespace std::chrono_literals;
 constexpr int pages_per_step = 64;
 constexpr auto pause_between_steps = 10ms;
 constexpr auto backup_busy_timeout = 5s;
-
-// Valid UTF-8 passes through; each maximal invalid sequence becomes one U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        unsigned char second_min = 0x80;
-        unsigned char second_max = 0xBF;
-        if (lead < 0x80) {
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            second_min = lead == 0xE0 ? 0xA0 : 0x80;
-            second_max = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            second_min = lead == 0xF0 ? 0x90 : 0x80;
-            second_max = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        std::size_t valid = length == 0 ? 0 : 1;
-        while (valid > 0 && valid < length && i + valid < bytes.size()) {
-            auto byte = static_cast<unsigned char>(bytes[i + valid]);
-            unsigned char min = valid == 1 ? second_min : 0x80;
-            unsigned char max = valid == 1 ? second_max : 0xBF;
-            if (byte < min || byte > max) {
-                break;
-            }
-            ++valid;
-        }
-        if (length != 0 && valid == length) {
-            text.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            text += "\xEF\xBF\xBD";
-            i += valid == 0 ? 1 : valid;
-        }
-    }
-    return text;
-}
 
 base::Result<void> copy_database(sqlite3* source, sqlite3* destination,
                                  std::chrono::milliseconds lock_limit) {
@@ -122,7 +79,7 @@ base::Result<std::string> backup(base::sqlite::Connection& source, const std::st
         return base::fail(error.message());
     }
 
-    const std::string stem = database.has_filename() ? lossy_utf8(database.stem().native()) : "";
+    const std::string stem = database.has_filename() ? base::utf8::make_valid(database.stem().native()) : "";
     const std::string path =
         (folder / fmt::format("{}-{}-{}.sqlite3", stem, label, base::uuid_v4())).string();
 
