@@ -7,6 +7,7 @@
 #include "core/cloud/account_files.h"
 #include "core/cloud/cloud.h"
 #include "core/cloud/handoff.h"
+#include "core/cloud/tests/forwarding_secrets.h"
 #include "core/cloud/tests/manual_clock.h"
 #include "tests/support/fake_cloud/fake_cloud.h"
 #include "tests/support/fake_sync_service.h"
@@ -16,17 +17,6 @@ namespace quenza::cloud {
 namespace {
 
 using std::chrono::seconds;
-
-class ForwardingSecrets final : public SecretStore {
-public:
-    explicit ForwardingSecrets(MemorySecretStore& target) : m_target(target) {}
-    base::Result<std::optional<std::string>> read() override { return m_target.read(); }
-    base::Result<void> write(std::string_view data) override { return m_target.write(data); }
-    base::Result<void> remove() override { return m_target.remove(); }
-
-private:
-    MemorySecretStore& m_target;
-};
 
 class EndToEnd : public ::testing::Test {
 protected:

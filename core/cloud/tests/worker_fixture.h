@@ -10,6 +10,7 @@
 
 #include "base/sqlite.h"
 #include "core/cloud/account_files.h"
+#include "core/cloud/tests/forwarding_secrets.h"
 #include "core/cloud/tests/manual_clock.h"
 #include "core/cloud/worker.h"
 #include "tests/support/fake_cloud/fake_cloud.h"
@@ -53,18 +54,6 @@ private:
     ReplicaLog& m_log;
     std::filesystem::path m_database;
     std::string m_account;
-};
-
-// Lets the test keep the store while the worker owns its handle on it.
-class ForwardingSecrets final : public SecretStore {
-public:
-    explicit ForwardingSecrets(MemorySecretStore& target) : m_target(target) {}
-    base::Result<std::optional<std::string>> read() override { return m_target.read(); }
-    base::Result<void> write(std::string_view data) override { return m_target.write(data); }
-    base::Result<void> remove() override { return m_target.remove(); }
-
-private:
-    MemorySecretStore& m_target;
 };
 
 class WorkerTest : public ::testing::Test {
