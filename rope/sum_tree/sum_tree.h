@@ -137,22 +137,30 @@ public:
 
     template <typename D> Cursor<Item, D> cursor() const { return Cursor<Item, D>(*this); }
 
+    // The index of the child of `node` where a seek for `target` goes on, adding the summaries
+    // of the children it passes to `start`; `node->count()` when it passes them all.
+    template <typename D, typename Target>
+    static size_t seek_child(const Node& node, const Target& target, Bias bias, D& start) {
+        size_t i = 0;
+        for (; i < node.count(); ++i) {
+            D end = start;
+            end.add_summary(node.summaries[i]);
+            auto order = seek_compare(target, end);
+            if (order > 0 || (order == 0 && bias == Bias::Right)) {
+                start = std::move(end);
+            } else {
+                break;
+            }
+        }
+        return i;
+    }
+
     // A single descent to the item where a seek for `target` stops, without a cursor.
     template <typename D, typename Target> Found<Item, D> find(const Target& target, Bias bias) const {
         Found<Item, D> found;
         const Node* node = m_root.get();
         while (node) {
-            size_t i = 0;
-            for (; i < node->count(); ++i) {
-                D end = found.start;
-                end.add_summary(node->summaries[i]);
-                auto order = seek_compare(target, end);
-                if (order > 0 || (order == 0 && bias == Bias::Right)) {
-                    found.start = std::move(end);
-                } else {
-                    break;
-                }
-            }
+            size_t i = seek_child(*node, target, bias, found.start);
             if (i == node->count()) {
                 return found;
             }
@@ -179,17 +187,7 @@ public:
         Found<Item, D> found;
         const Node* node = m_root.get();
         while (node) {
-            size_t i = 0;
-            for (; i < node->count(); ++i) {
-                D end = found.start;
-                end.add_summary(node->summaries[i]);
-                auto order = seek_compare(target, end);
-                if (order > 0 || (order == 0 && bias == Bias::Right)) {
-                    found.start = std::move(end);
-                } else {
-                    break;
-                }
-            }
+            size_t i = seek_child(*node, target, bias, found.start);
             if (i == node->count()) {
                 return false;
             }
