@@ -7,6 +7,7 @@
 #include "core/replica/parsed_fields.h"
 #include "core/replica/replica.h"
 #include "core/replica/wire/json_reader.h"
+#include "core/replica/write_back_plan.h"
 #include "core/sync/identity.h"
 
 #include <unordered_map>
@@ -80,30 +81,33 @@ public:
           const ParsedFields& parsed)
         : m_db(connection), m_scope(scope), m_rescan(rescan), m_parsed(parsed) {}
 
-    base::Result<void> snapshot(const sync::Snapshot& snapshot) {
+    // Whether the snapshot was written to the baseline. `foreseen` is what a current plan read
+    // of the stored row.
+    base::Result<bool> snapshot(const sync::Snapshot& snapshot, const StoredItem* foreseen) {
         // The stored revision and the old texts come in one read: nearly every snapshot that
         // finds a stored row goes on to replace it.
-        std::optional<int64_t> stored;
-        std::optional<std::string> old_texts[2];
-        {
+        StoredItem read;
+        if (!foreseen) {
             auto* statement =
                 TRY(cached("SELECT revision, json_type(fields,'$.title'), json_extract(fields,'$.title'), "
                            "json_type(fields,'$.notes'), json_extract(fields,'$.notes') "
                            "FROM sync_baseline WHERE kind=?1 AND sync_id=?2"));
             TRY(statement->bind_all(snapshot.entity_type, snapshot.id));
             if (TRY(statement->step())) {
-                stored = statement->column_int64(0);
+                read.revision = statement->column_int64(0);
                 for (int i = 0; i < 2; ++i) {
                     if (statement->column_optional_text(2 * i + 1) == "text") {
-                        old_texts[i] = statement->column_text(2 * i + 2);
+                        read.texts[i] = statement->column_text(2 * i + 2);
                     }
                 }
             }
             statement->reset();
         }
-        if (!snapshot.purged && stored &&
-            (snapshot.revision < *stored || (snapshot.revision == *stored && !m_rescan))) {
-            return {};
+        const StoredItem& item = foreseen ? *foreseen : read;
+        const std::optional<int64_t>& stored = item.revision;
+        const auto& old_texts = item.texts;
+        if (!snapshot_replaces(snapshot, stored, m_rescan)) {
+            return false;
         }
         if (!snapshot.purged && stored) {
             TRY(record_replaced(snapshot, old_texts));
@@ -125,7 +129,7 @@ public:
             TRY(run("DELETE FROM sync_journal WHERE kind=?1 AND sync_id=?2", snapshot.entity_type,
                     snapshot.id));
         }
-        return {};
+        return true;
     }
 
     base::Result<void> receipt(const sync::Receipt& receipt) {
@@ -143,12 +147,12 @@ public:
         }
         auto operation = TRY(sync::read_operation(*body));
         if (operation.action == "purge" && receipt.status != "applied" && receipt.status != "purged") {
-            TRY(run("WITH RECURSIVE rejected(sync_id) AS (\n"
-                    "SELECT ?1 UNION SELECT t.sync_id FROM sync_tombstones t\n"
-                    "JOIN rejected r ON t.group_id=r.sync_id WHERE t.scope=?2\n"
-                    ") DELETE FROM sync_tombstones WHERE scope=?2 AND confirmed=0\n"
-                    "AND sync_id IN (SELECT sync_id FROM rejected)",
-                    operation.id, m_scope));
+            TRY(collect("WITH RECURSIVE rejected(sync_id) AS (\n"
+                        "SELECT ?1 UNION SELECT t.sync_id FROM sync_tombstones t\n"
+                        "JOIN rejected r ON t.group_id=r.sync_id WHERE t.scope=?2\n"
+                        ") DELETE FROM sync_tombstones WHERE scope=?2 AND confirmed=0\n"
+                        "AND sync_id IN (SELECT sync_id FROM rejected) RETURNING kind,sync_id",
+                        operation.id, m_scope));
         }
         if (receipt.status != "purged" && operation.fields) {
             auto fields = TRY(sync::json::parse_value(*operation.fields));
@@ -172,6 +176,20 @@ public:
         statement->reset();
         return result;
     }
+
+    // Runs a statement that returns the (kind, sync id) of every item it changed.
+    template<typename... Args> base::Result<void> collect(std::string_view sql, const Args&... args) {
+        auto* statement = TRY(cached(sql));
+        TRY(statement->bind_all(args...));
+        while (TRY(statement->step())) {
+            m_touched.insert(Key { statement->column_text(0), statement->column_text(1) });
+        }
+        statement->reset();
+        return {};
+    }
+
+    // Items changed in ways a write-back plan does not foresee.
+    std::set<Key>& touched() { return m_touched; }
 
 private:
     base::Result<base::sqlite::Statement*> cached(std::string_view sql) { return m_statements.get(sql); }
@@ -209,9 +227,59 @@ private:
     bool m_rescan;
     const ParsedFields& m_parsed;
     base::sqlite::StatementCache m_statements { m_db };
+    std::set<Key> m_touched;
 };
 
 } // namespace
+
+base::Result<bool> Replica::apply_exchange(const Exchange& exchange, JournalCache& journal,
+                                           ParsedFields& parsed, WriteBackPlan* plan, bool retry_when_stale) {
+    // Immediate: a deferred transaction that reads first fails at its first write when the
+    // store committed meanwhile (WAL snapshot), which saving while typing does all the time.
+    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+    auto held_since = std::chrono::steady_clock::now();
+    if (plan && !TRY(still_current(m_connection, *plan))) {
+        if (retry_when_stale) {
+            return false;
+        }
+        plan = nullptr;
+    }
+    TRY(sync::require_scope(m_connection, m_scope));
+    Apply apply(m_connection, m_scope, exchange.rescan, parsed);
+    for (size_t i = 0; i < exchange.snapshots.size(); ++i) {
+        const auto& snapshot = exchange.snapshots[i];
+        bool written = TRY(apply.snapshot(snapshot, plan ? &plan->stored[i] : nullptr));
+        if (plan && written != plan->snapshot_writes[i]) {
+            apply.touched().insert(Key { snapshot.entity_type, snapshot.id });
+        }
+    }
+    if (exchange.receipts) {
+        for (const auto& receipt : *exchange.receipts) {
+            TRY(apply.receipt(receipt));
+        }
+    }
+    TRY(apply.collect(
+        "DELETE FROM sync_journal WHERE sequence IN (SELECT journal_sequence FROM sync_outbox GROUP BY "
+        "journal_sequence HAVING count(*)=count(receipt)) RETURNING kind,sync_id"));
+    TRY(apply.run(
+        "DELETE FROM sync_outbox WHERE receipt IS NOT NULL AND journal_sequence NOT IN (SELECT sequence "
+        "FROM sync_journal)"));
+    TRY(apply.run(
+        "DELETE FROM sync_history WHERE created_at < unixepoch()-7776000 OR id NOT IN\n"
+        "(SELECT id FROM (SELECT id,row_number() OVER(PARTITION BY kind,sync_id ORDER BY id DESC) n FROM "
+        "sync_history) WHERE n<=100)"));
+    TRY(apply.run(
+        "INSERT INTO sync_meta VALUES('cursor',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+        std::to_string(exchange.until)));
+    std::shared_ptr<void> leftovers;
+    TRY(materialize(m_connection, journal, parsed, plan, apply.touched(), leftovers));
+    TRY(apply.run("DELETE FROM sync_meta WHERE key='v2_rescan'"));
+    TRY(apply.run(
+        "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));
+    TRY(transaction.commit());
+    m_last_apply_hold = std::chrono::steady_clock::now() - held_since;
+    return true;
+}
 
 base::Result<void> Replica::cycle(sync::Transport& transport) {
     TRY(sync::require_scope(m_connection, m_scope));
@@ -245,53 +313,20 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
 
     (void)journal.read_ahead();
     ParsedFields parsed;
-    {
-        std::unordered_set<std::string> replaced;
-        for (const auto& snapshot : pulled.snapshots) {
-            replaced.insert(snapshot.entity_type + "\n" + snapshot.id);
-            if (!snapshot.purged) {
-                parsed.add(snapshot.fields);
-            }
-        }
-        (void)parsed.add_baseline(m_connection, replaced);
-    }
-    // Last before the lock, so that the store is least likely to have committed in between;
-    // a failed read leaves the write-back to read under the lock.
-    auto local_rows = read_local_rows(m_connection);
-    // Immediate: a deferred transaction that reads first fails at its first write when the
-    // store committed meanwhile (WAL snapshot), which saving while typing does all the time.
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
-    auto held_since = std::chrono::steady_clock::now();
-    TRY(sync::require_scope(m_connection, m_scope));
-    Apply apply(m_connection, m_scope, rescan, parsed);
     for (const auto& snapshot : pulled.snapshots) {
-        TRY(apply.snapshot(snapshot));
-    }
-    if (sent) {
-        for (const auto& receipt : answer->results) {
-            TRY(apply.receipt(receipt));
+        if (!snapshot.purged) {
+            parsed.add(snapshot.fields);
         }
     }
-    TRY(apply.run(
-        "DELETE FROM sync_journal WHERE sequence IN (SELECT journal_sequence FROM sync_outbox GROUP BY "
-        "journal_sequence HAVING count(*)=count(receipt))"));
-    TRY(apply.run(
-        "DELETE FROM sync_outbox WHERE receipt IS NOT NULL AND journal_sequence NOT IN (SELECT sequence "
-        "FROM sync_journal)"));
-    TRY(apply.run(
-        "DELETE FROM sync_history WHERE created_at < unixepoch()-7776000 OR id NOT IN\n"
-        "(SELECT id FROM (SELECT id,row_number() OVER(PARTITION BY kind,sync_id ORDER BY id DESC) n FROM "
-        "sync_history) WHERE n<=100)"));
-    TRY(apply.run(
-        "INSERT INTO sync_meta VALUES('cursor',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-        std::to_string(pulled.until)));
-    std::shared_ptr<void> leftovers;
-    TRY(materialize(m_connection, journal, parsed, local_rows ? local_rows->get() : nullptr, leftovers));
-    TRY(apply.run("DELETE FROM sync_meta WHERE key='v2_rescan'"));
-    TRY(apply.run(
-        "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));
-    TRY(transaction.commit());
-    m_last_apply_hold = std::chrono::steady_clock::now() - held_since;
+    // The write-back is worked out before the lock; a commit by the store in between makes
+    // that stale, so it is worked out again, and on the third try under the lock.
+    for (int attempt = 1;; ++attempt) {
+        auto plan = plan_write_back(m_connection, journal, parsed, pulled.snapshots, rescan);
+        Exchange exchange { pulled.snapshots, pulled.until, sent ? &answer->results : nullptr, rescan };
+        if (TRY(apply_exchange(exchange, journal, parsed, plan ? plan->get() : nullptr, attempt < 3))) {
+            break;
+        }
+    }
     checkpoint_if_due();
     if (set_aside) {
         return std::unexpected(std::move(*set_aside));

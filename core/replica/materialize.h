@@ -6,26 +6,29 @@
 // commits. Worker thread.
 
 #include <memory>
+#include <set>
 
 #include "base/error.h"
 #include "base/sqlite.h"
+#include "core/replica/item_entry.h"
 
 namespace quenza::replica {
 
 class JournalCache;
 class ParsedFields;
-struct LocalRows;
+struct WriteBackPlan;
 
-// The local tables and id mappings, read outside any transaction so that the write-back
-// need not read them under the write lock.
-base::Result<std::shared_ptr<LocalRows>> read_local_rows(base::sqlite::Connection& connection);
-
+// Works everything out from the tables, under the caller's transaction.
 base::Result<void> materialize(base::sqlite::Connection& connection);
-// With the journal rows, field texts and (optionally) local rows the caller has read ahead;
-// local rows are used only when no other connection has committed since they were read.
-// `leftovers` receives the rows built in memory, for the caller to free once the write lock
-// is released.
+
+// With the journal rows and field texts read ahead, and the plan made before the lock when
+// there is one that is still current (checked as the transaction began, before the apply
+// step's own writes). `touched` names the items whose baseline, tombstone or journal rows
+// the apply step changed in ways the plan did not foresee. Without a plan, or when an item
+// worked out again fails, everything is worked out here. `leftovers` receives what was built in memory, for
+// the caller to free once the write lock is released.
 base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal,
-                               ParsedFields& parsed, LocalRows* ahead, std::shared_ptr<void>& leftovers);
+                               ParsedFields& parsed, WriteBackPlan* plan, const std::set<Key>& touched,
+                               std::shared_ptr<void>& leftovers);
 
 } // namespace quenza::replica

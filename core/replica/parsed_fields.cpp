@@ -13,23 +13,17 @@ void ParsedFields::add(const std::string& text) {
     }
 }
 
-base::Result<void> ParsedFields::add_baseline(base::sqlite::Connection& connection,
-                                              const std::unordered_set<std::string>& replaced) {
-    auto statement =
-        TRY(connection.prepare("SELECT kind, sync_id, fields FROM sync_baseline WHERE purged=0"));
-    std::string key;
-    while (TRY(statement.step())) {
-        key = statement.column_text(0) + "\n" + statement.column_text(1);
-        if (!replaced.contains(key)) {
-            add(statement.column_text(2));
-        }
-    }
-    return {};
-}
-
 const Json* ParsedFields::find(std::string_view text) const {
     auto found = m_parsed.find(text);
     return found == m_parsed.end() ? nullptr : &found->second;
+}
+
+base::Result<const Json*> ParsedFields::get(const std::string& text) {
+    auto found = m_parsed.find(text);
+    if (found == m_parsed.end()) {
+        found = m_parsed.emplace(text, TRY(sync::json::parse_value(text))).first;
+    }
+    return &found->second;
 }
 
 base::Result<Json> ParsedFields::take(std::string_view text) {

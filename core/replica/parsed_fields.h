@@ -21,14 +21,13 @@ class ParsedFields {
 public:
     // A text that does not parse is left out; its reader meets the error in its turn.
     void add(const std::string& text);
-    // The live baseline rows, except items about to be replaced (keys "kind\nsync_id").
-    base::Result<void> add_baseline(base::sqlite::Connection& connection,
-                                    const std::unordered_set<std::string>& replaced);
 
     // The parsed value of `text`, or none.
     const Json* find(std::string_view text) const;
     // The parsed value of `text`, taken out of the cache when it is there.
     base::Result<Json> take(std::string_view text);
+    // The parsed value of `text`, which is parsed once and kept.
+    base::Result<const Json*> get(const std::string& text);
 
 private:
     struct Hash {

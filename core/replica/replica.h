@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/sqlite.h"
@@ -20,6 +22,8 @@
 namespace quenza::replica {
 
 class JournalCache;
+class ParsedFields;
+struct WriteBackPlan;
 
 class Replica {
 public:
@@ -53,6 +57,18 @@ public:
 
 private:
     base::Result<sync::Push> prepare(JournalCache& journal);
+
+    // What one exchange brought back: the whole pull and the receipts of the upload, if any.
+    struct Exchange {
+        std::span<const sync::Snapshot> snapshots;
+        int64_t until { 0 };
+        const std::vector<sync::Receipt>* receipts { nullptr };
+        bool rescan { false };
+    };
+    // The one transaction that applies an exchange and rewrites the local tables. False, with
+    // nothing written, when the plan went stale and `retry_when_stale` allows another try.
+    base::Result<bool> apply_exchange(const Exchange& exchange, JournalCache& journal, ParsedFields& parsed,
+                                      WriteBackPlan* plan, bool retry_when_stale);
 
     // Runs the checkpoint SQLite would have run at the last commit, now that the caller has
     // stopped timing it.

@@ -1,10 +1,14 @@
 #include "core/replica/materialize.h"
 
+#include <functional>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "core/replica/journal_cache.h"
 #include "core/replica/parsed_fields.h"
 #include "core/replica/tests/replica_fixture.h"
+#include "core/replica/write_back_plan.h"
 
 namespace {
 
@@ -172,39 +176,181 @@ TEST_F(MaterializeTest, CreationUndoneAndRedoneInOneCycleIsKept) {
     EXPECT_EQ(value("SELECT title FROM tasks"), "kept");
 }
 
-// The worker reads local rows and mappings before its write lock; a task the store creates
-// in between takes the next local id, which the read-ahead does not know about.
-TEST_F(MaterializeTest, RowsReadAheadGiveWayToCommitsInBetween) {
-    constexpr const char* first_id = "00000000-0000-4000-a000-000000000001";
-    for (bool commit_between : { false, true }) {
-        SCOPED_TRACE(commit_between ? "store commits after the read-ahead" : "store commits before");
-        exec("DELETE FROM tasks");
-        exec("DELETE FROM sync_ids");
-        exec("DELETE FROM sync_baseline");
-        exec("DELETE FROM sync_journal");
-        exec("DELETE FROM sqlite_sequence");
-        int64_t kept = synced_task(task_fields("kept"));
-        baseline("task", first_id, task_fields("from the service"));
+// What the write-back decides before the lock must equal what it decides wholly under it.
+class PlannedWriteBackTest : public MaterializeTest {
+protected:
+    // Changes made inside the transaction before the write-back, as the apply step makes
+    // them; `touched` takes the items changed in ways a plan cannot foresee.
+    using UnderLock = std::function<void(base::sqlite::Connection&, std::set<replica::Key>& touched)>;
+
+    // The local tables after the write-back, with or without a plan made before the lock.
+    std::vector<std::string> write_back(const std::string& database, bool planned,
+                                        const std::vector<sync::Snapshot>& snapshots,
+                                        const UnderLock& under_lock) {
+        auto handle = replica::Replica::open(database, "42").value();
+        auto& db = handle.connection();
+        replica::JournalCache journal(db);
+        replica::ParsedFields parsed;
+        for (const auto& snapshot : snapshots) {
+            parsed.add(snapshot.fields);
+        }
+        std::unique_ptr<replica::WriteBackPlan> plan;
+        if (planned) {
+            auto made = replica::plan_write_back(db, journal, parsed, snapshots, false);
+            EXPECT_TRUE(made) << made.error().chain();
+            plan = std::move(*made);
+        }
+        auto transaction = db.begin(base::sqlite::TransactionMode::Immediate).value();
+        if (plan) {
+            EXPECT_TRUE(replica::still_current(db, *plan).value());
+        }
+        std::set<replica::Key> touched;
+        if (under_lock) {
+            under_lock(db, touched);
+        }
+        std::shared_ptr<void> leftovers;
+        auto result = replica::materialize(db, journal, parsed, plan.get(), touched, leftovers);
+        EXPECT_TRUE(result) << result.error().chain();
+        EXPECT_TRUE(transaction.commit());
+        std::vector<std::string> state;
+        for (const char* sql :
+             { "SELECT * FROM tasks ORDER BY id", "SELECT * FROM projects ORDER BY id",
+               "SELECT * FROM inbox_content", "SELECT * FROM sync_ids ORDER BY kind, local_id" }) {
+            auto statement = db.prepare(sql).value();
+            while (statement.step().value()) {
+                std::string line = sql;
+                for (int c = 0; c < statement.column_count(); ++c) {
+                    line +=
+                        "|" + (statement.column_is_null(c) ? std::string("NULL") : statement.column_text(c));
+                }
+                state.push_back(line);
+            }
+        }
+        return state;
+    }
+
+    void expect_same_as_unplanned(const std::vector<sync::Snapshot>& snapshots, const UnderLock& under_lock) {
+        std::string copy = dir.file("copy.sqlite3");
+        exec("VACUUM INTO '" + copy + "'");
+        auto planned = write_back(path(), true, snapshots, under_lock);
+        auto unplanned = write_back(copy, false, snapshots, under_lock);
+        EXPECT_EQ(planned, unplanned);
+    }
+
+    static sync::Snapshot pulled(const std::string& kind, const std::string& id, const Json& fields,
+                                 bool purged = false) {
+        return { 1, kind, id, 50, purged, purged ? "{}" : fields.dump() };
+    }
+
+    static void write_baseline(base::sqlite::Connection& db, const sync::Snapshot& snapshot) {
+        ASSERT_TRUE(db.run("INSERT OR REPLACE INTO sync_baseline VALUES(?1,?2,?3,?4,?5)",
+                           snapshot.entity_type, snapshot.id, snapshot.revision, snapshot.purged ? 1 : 0,
+                           snapshot.fields));
+    }
+};
+
+TEST_F(PlannedWriteBackTest, PlanWritesWhatTheTablesAsk) {
+    constexpr const char* new_project = "30000000-0000-4000-a000-000000000003";
+    constexpr const char* late_project = "60000000-0000-4000-a000-000000000006";
+    constexpr const char* waiting_task = "70000000-0000-4000-a000-000000000007";
+    int64_t renamed = synced_task(task_fields("old title"));
+    int64_t edited = synced_task(task_fields("before"));
+    int64_t purged = synced_task(task_fields("going"));
+    int64_t tombstoned = synced_task(task_fields("tombstoned"));
+    int64_t deleted = synced_task(task_fields("deleted here"));
+    int64_t project = add_project("p");
+    baseline("project", sync_id("project", project), project_fields("p"));
+    exec("DELETE FROM sync_journal");
+    exec("UPDATE tasks SET title='mine' WHERE id=" + std::to_string(edited));
+    exec("DELETE FROM tasks WHERE id=" + std::to_string(deleted));
+    add_task("created here");
+    exec("INSERT INTO sync_tombstones(scope,kind,sync_id) VALUES('account:42','task','" +
+         sync_id("task", tombstoned) + "')");
+    // New on the service: a project and its task, and a task whose project comes only with
+    // this pull.
+    baseline("project", new_project, project_fields("new"));
+    auto in_new = task_fields("in new");
+    in_new["project_id"] = new_project;
+    baseline("task", b_id, in_new);
+    auto waiting = task_fields("waiting");
+    waiting["project_id"] = late_project;
+    baseline("task", waiting_task, waiting);
+    ASSERT_TRUE(MaterializeTest::materialize() == "ok");
+    exec("UPDATE tasks SET title='edited again' WHERE title='mine'");
+
+    std::vector<sync::Snapshot> snapshots = {
+        pulled("task", sync_id("task", renamed), task_fields("new title")),
+        pulled("task", sync_id("task", purged), Json(), true),
+        pulled("project", late_project, project_fields("late")),
+    };
+    std::string edited_id = sync_id("task", edited);
+    expect_same_as_unplanned(snapshots, [&](base::sqlite::Connection& db, std::set<replica::Key>& touched) {
+        for (const auto& snapshot : snapshots) {
+            write_baseline(db, snapshot);
+        }
+        ASSERT_TRUE(
+            db.run("INSERT INTO sync_tombstones(scope,kind,sync_id,confirmed) VALUES('account:42',?1,?2,1)",
+                   "task", snapshots[1].id));
+        // The service confirmed the first edit: its journal rows go, its title comes back.
+        ASSERT_TRUE(
+            db.run("DELETE FROM sync_journal WHERE sync_id=?1 AND sequence=(SELECT min(sequence) FROM "
+                   "sync_journal WHERE sync_id=?1)",
+                   edited_id));
+        auto confirmed = task_fields("mine");
+        confirmed["notes"] = "from the service";
+        write_baseline(db, pulled("task", edited_id, confirmed));
+        touched.insert({ "task", edited_id });
+    });
+    EXPECT_EQ(value("SELECT title FROM tasks WHERE id=" + std::to_string(renamed)), "new title");
+    EXPECT_EQ(value("SELECT title, notes FROM tasks WHERE id=" + std::to_string(edited)),
+              "edited again|from the service");
+    EXPECT_EQ(value("SELECT count(*) FROM tasks WHERE id IN (" + std::to_string(purged) + "," +
+                    std::to_string(tombstoned) + "," + std::to_string(deleted) + ")"),
+              "0");
+    EXPECT_EQ(
+        value("SELECT p.title FROM tasks t JOIN projects p ON p.id=t.project_id WHERE t.title='waiting'"),
+        "late")
+        << "a task waiting for its project gets it when the project arrives";
+}
+
+TEST_F(PlannedWriteBackTest, NewItemsTakeIdsInItemOrderWithThoseTouchedUnderTheLock) {
+    baseline("task", b_id, task_fields("b"));
+    baseline("task", c_id, task_fields("c"));
+    auto late = pulled("task", a_id, task_fields("a"));
+    expect_same_as_unplanned({}, [&](base::sqlite::Connection& db, std::set<replica::Key>& touched) {
+        write_baseline(db, late);
+        touched.insert({ "task", a_id });
+    });
+    EXPECT_EQ(sync_id("task", 1), a_id);
+}
+
+// A plan holds while the store's commits leave what it read alone.
+TEST_F(PlannedWriteBackTest, StoreCommitsThatChangeWhatThePlanReadMakeItStale) {
+    struct Case {
+        const char* name;
+        std::string sql;
+        bool still_current;
+    };
+    int64_t task = synced_task(task_fields("t"));
+    const Case cases[] = {
+        { "a preference", "INSERT OR REPLACE INTO preferences VALUES('k','v')", true },
+        { "the store's refresh", "UPDATE sync_meta SET value='0' WHERE key='needs_reconcile'", true },
+        { "an edit", "UPDATE tasks SET title='x' WHERE id=" + std::to_string(task), false },
+        { "a new task", "INSERT INTO tasks(title) VALUES('new')", false },
+        { "a purge",
+          "INSERT INTO sync_tombstones(scope,kind,sync_id) VALUES('account:42','task','" + std::string(a_id) +
+              "')",
+          false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         auto handle = replica();
-        if (!commit_between) {
-            add_task("mine");
-        }
-        auto ahead = replica::read_local_rows(handle.connection());
-        ASSERT_TRUE(ahead) << ahead.error().chain();
-        if (commit_between) {
-            add_task("mine");
-        }
         replica::JournalCache journal(handle.connection());
         replica::ParsedFields parsed;
-        std::shared_ptr<void> leftovers;
-        auto transaction = handle.connection().begin(base::sqlite::TransactionMode::Immediate).value();
-        auto result = replica::materialize(handle.connection(), journal, parsed, ahead->get(), leftovers);
-        ASSERT_TRUE(result) << result.error().chain();
-        ASSERT_TRUE(transaction.commit());
-        EXPECT_EQ(
-            rows("SELECT id, title FROM tasks ORDER BY id"),
-            (std::vector<std::string> { std::to_string(kept) + "|kept", "2|mine", "3|from the service" }));
-        EXPECT_EQ(sync_id("task", 3), first_id);
+        auto plan = replica::plan_write_back(handle.connection(), journal, parsed, {}, false);
+        ASSERT_TRUE(plan) << plan.error().chain();
+        exec(c.sql);
+        EXPECT_EQ(replica::still_current(handle.connection(), **plan).value(), c.still_current);
     }
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+// What one item's entry asks of its local row: nothing, a delete, or an upsert of checked
+// values. Every service value is type-checked against a fixed list of known columns before
+// anything is written. Worker thread.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "base/error.h"
+#include "base/sqlite.h"
+#include "base/sqlite_statement_cache.h"
+#include "core/replica/item_entry.h"
+#include "core/replica/local_rows.h"
+
+namespace quenza::replica {
+
+using CellValue = std::variant<std::nullptr_t, int64_t, std::string>;
+
+struct RowWrite {
+    // Update: an existing row, given only the values it does not hold yet.
+    enum class Action { None, Delete, Update, Upsert };
+    Action action { Action::None };
+    const char* table { nullptr };
+    int64_t id { 0 };
+    // Column names point into the fixed column lists, in the entry's field order.
+    std::vector<std::pair<const std::string*, CellValue>> values;
+};
+
+// Consumes the entry's fields. `unmapped_reference` is set when a project the item refers to
+// has no local id yet (the reference is written as NULL).
+base::Result<RowWrite> row_write(const Key& key, Entry& entry, const LocalIds& ids, LocalTables& tables,
+                                 bool& unmapped_reference);
+
+// Runs row writes; rows of one kind mostly share their field list, so each upsert statement
+// is prepared once per list.
+class RowWriter {
+public:
+    explicit RowWriter(base::sqlite::Connection& connection) : m_db(connection) {}
+    base::Result<void> write(const RowWrite& row);
+
+private:
+    base::sqlite::Connection& m_db;
+    std::unordered_map<std::string, base::sqlite::Statement> m_statements;
+    base::sqlite::StatementCache m_deletes { m_db };
+};
+
+} // namespace quenza::replica

@@ -1,0 +1,136 @@
+#include "core/replica/write_back_plan.h"
+
+#include "core/replica/journal_cache.h"
+#include "core/replica/parsed_fields.h"
+
+namespace quenza::replica {
+
+namespace {
+
+struct BaselineRow {
+    int64_t revision { 0 };
+    bool purged { false };
+    // Where the fields come from: the stored text, or the snapshot that replaces it.
+    std::string text;
+    const sync::Snapshot* replaced_by { nullptr };
+};
+
+base::Result<std::vector<int64_t>> fingerprint(base::sqlite::Connection& connection) {
+    auto statement = TRY(connection.prepare(
+        "SELECT (SELECT coalesce(max(seq),0) FROM sqlite_sequence WHERE name='sync_journal'),\n"
+        "(SELECT count(*) FROM sync_journal),(SELECT count(*) FROM sync_ids),\n"
+        "(SELECT count(*) FROM sync_tombstones),(SELECT coalesce(max(rowid),0) FROM sync_tombstones),\n"
+        "(SELECT count(*) FROM sync_baseline),(SELECT capture FROM sync_control)"));
+    TRY(statement.step_row());
+    std::vector<int64_t> values;
+    for (int i = 0; i < statement.column_count(); ++i) {
+        values.push_back(statement.column_int64(i));
+    }
+    return values;
+}
+
+} // namespace
+
+bool snapshot_replaces(const sync::Snapshot& snapshot, std::optional<int64_t> stored_revision, bool rescan) {
+    return snapshot.purged || !stored_revision || snapshot.revision > *stored_revision ||
+           (snapshot.revision == *stored_revision && rescan);
+}
+
+base::Result<std::set<Key>> read_tombstones(base::sqlite::Connection& connection) {
+    std::set<Key> tombstones;
+    auto statement = TRY(connection.prepare("SELECT kind,sync_id FROM sync_tombstones"));
+    while (TRY(statement.step())) {
+        tombstones.insert(Key { statement.column_text(0), statement.column_text(1) });
+    }
+    return tombstones;
+}
+
+base::Result<std::unique_ptr<WriteBackPlan>> plan_write_back(base::sqlite::Connection& connection,
+                                                             JournalCache& journal, ParsedFields& parsed,
+                                                             std::span<const sync::Snapshot> snapshots,
+                                                             bool rescan) {
+    auto plan = std::make_unique<WriteBackPlan>();
+    // One read transaction: every read sees the same state, the one the fingerprint describes.
+    auto reading = TRY(connection.begin(base::sqlite::TransactionMode::Deferred));
+    plan->local = TRY(read_local_rows(connection));
+    plan->fingerprint = TRY(fingerprint(connection));
+    auto tombstones = TRY(read_tombstones(connection));
+    std::map<Key, BaselineRow> baseline;
+    {
+        auto statement =
+            TRY(connection.prepare("SELECT kind,sync_id,revision,purged,fields FROM sync_baseline"));
+        while (TRY(statement.step())) {
+            baseline.emplace(Key { statement.column_text(0), statement.column_text(1) },
+                             BaselineRow { statement.column_int64(2), statement.column_int64(3) != 0,
+                                           statement.column_text(4), nullptr });
+        }
+    }
+    plan->snapshot_writes.reserve(snapshots.size());
+    plan->stored.reserve(snapshots.size());
+    for (const auto& snapshot : snapshots) {
+        Key key { snapshot.entity_type, snapshot.id };
+        auto found = baseline.find(key);
+        auto& stored = plan->stored.emplace_back();
+        if (found != baseline.end()) {
+            stored.revision = found->second.revision;
+            const auto& text =
+                found->second.replaced_by ? found->second.replaced_by->fields : found->second.text;
+            const Json& fields = *TRY(parsed.get(text));
+            static constexpr const char* names[] = { "title", "notes" };
+            for (int i = 0; i < 2; ++i) {
+                if (fields.is_object() && fields.contains(names[i]) && fields[names[i]].is_string()) {
+                    stored.texts[i] = fields[names[i]].get<std::string>();
+                }
+            }
+        }
+        bool writes = snapshot_replaces(snapshot, stored.revision, rescan);
+        plan->snapshot_writes.push_back(writes);
+        if (!writes) {
+            continue;
+        }
+        auto& row = found == baseline.end() ? baseline[key] : found->second;
+        row = BaselineRow { snapshot.revision, snapshot.purged, {}, &snapshot };
+        if (snapshot.purged) {
+            tombstones.insert(key);
+        }
+    }
+
+    std::map<Key, Entry> entries;
+    for (auto& [key, row] : baseline) {
+        Json fields;
+        if (!row.purged) {
+            const std::string& text = row.replaced_by ? row.replaced_by->fields : row.text;
+            fields = *TRY(parsed.get(text));
+        }
+        entries.emplace_hint(entries.end(), key, TRY(baseline_entry(row.purged, std::move(fields))));
+    }
+    baseline.clear();
+    TRY(lay_over_journal(journal, TRY(journal.rows()), tombstones, entries));
+    TRY(reading.commit());
+
+    LocalTables tables(connection);
+    tables.preload(std::move(plan->local->tables));
+    for (auto& [key, entry] : entries) {
+        if (entry.state == Entry::State::Fields && !plan->local->ids.find(key.first, key.second)) {
+            plan->needs_id.insert(key);
+            continue;
+        }
+        bool unmapped_reference = false;
+        auto write = TRY(row_write(key, entry, plan->local->ids, tables, unmapped_reference));
+        if (unmapped_reference) {
+            plan->unmapped_references.insert(key);
+        }
+        if (write.action != RowWrite::Action::None) {
+            plan->writes.emplace(key, std::move(write));
+        }
+    }
+    plan->local->tables = tables.release();
+    return plan;
+}
+
+base::Result<bool> still_current(base::sqlite::Connection& connection, const WriteBackPlan& plan) {
+    return TRY(data_version(connection)) == plan.local->data_version ||
+           TRY(fingerprint(connection)) == plan.fingerprint;
+}
+
+} // namespace quenza::replica

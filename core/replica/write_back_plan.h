@@ -1,0 +1,70 @@
+#pragma once
+
+// The write-back worked out before the write lock. Outside any transaction, after the pull,
+// the worker reads the local rows, mappings, baseline, tombstones and journal, foresees what
+// applying the pulled snapshots does to the baseline, and computes every item's row write.
+// Under the lock only the items the apply step touched in ways not foreseen are worked out
+// again; the rest is written as planned. It all holds only while no other connection has
+// committed since the reads began. Worker thread, one cycle.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "base/error.h"
+#include "base/sqlite.h"
+#include "core/replica/item_entry.h"
+#include "core/replica/local_rows.h"
+#include "core/replica/row_write.h"
+#include "core/replica/wire/records.h"
+
+namespace quenza::replica {
+
+class JournalCache;
+class ParsedFields;
+
+// The baseline row a pulled snapshot meets: its revision, and its title and notes where they
+// are texts; none when there is no row.
+struct StoredItem {
+    std::optional<int64_t> revision;
+    std::optional<std::string> texts[2];
+};
+
+struct WriteBackPlan {
+    std::unique_ptr<LocalRows> local;
+    // Counts and high-water marks of what other connections may change that the plan reads.
+    std::vector<int64_t> fingerprint;
+    // The writes that change something, by item.
+    std::map<Key, RowWrite> writes;
+    // Items that will exist but have no local id yet: the lock decides their ids.
+    std::set<Key> needs_id;
+    // Items that refer to a project without a local id; they change when it gets one.
+    std::set<Key> unmapped_references;
+    // Per pulled snapshot: the stored row it meets, and whether applying it writes the baseline.
+    std::vector<StoredItem> stored;
+    std::vector<bool> snapshot_writes;
+};
+
+// Fails on anything unusual (bad fields, an unreadable journal row); the write-back then
+// works everything out under the lock and reports the error there.
+base::Result<std::unique_ptr<WriteBackPlan>> plan_write_back(base::sqlite::Connection& connection,
+                                                             JournalCache& journal, ParsedFields& parsed,
+                                                             std::span<const sync::Snapshot> snapshots,
+                                                             bool rescan);
+
+// True while no other connection has committed since the plan's reads, or none has changed
+// what the plan read: local rows, mappings and the journal change together (the capture
+// triggers journal every edit of a captured column and map every new row), tombstones come
+// only from purging, and the baseline only from the worker.
+base::Result<bool> still_current(base::sqlite::Connection& connection, const WriteBackPlan& plan);
+
+// The rule of the apply step: a pulled snapshot replaces the stored item unless it is not
+// newer (an equal revision replaces it only on a rescan); a purge always applies.
+bool snapshot_replaces(const sync::Snapshot& snapshot, std::optional<int64_t> stored_revision, bool rescan);
+
+// Every tombstoned item, whatever its scope.
+base::Result<std::set<Key>> read_tombstones(base::sqlite::Connection& connection);
+
+} // namespace quenza::replica
