@@ -46,14 +46,6 @@ base::Result<TableRows> load_table(base::sqlite::Connection& db, std::string_vie
     return loaded;
 }
 
-base::Result<int64_t> data_version(base::sqlite::Connection& db) {
-    auto statement = TRY(db.prepare("PRAGMA data_version"));
-    if (!TRY(statement.step())) {
-        return base::fail("No data version");
-    }
-    return statement.column_int64(0);
-}
-
 void LocalIds::add(const std::string& kind, int64_t local_id, const std::string& sync_id) {
     auto found = m_kinds.find(kind);
     auto& ids = found != m_kinds.end() ? found->second : m_kinds[kind];
@@ -104,7 +96,6 @@ base::Result<TableRows*> LocalTables::get(std::string_view table) {
 
 base::Result<std::unique_ptr<LocalRows>> read_local_rows(base::sqlite::Connection& connection) {
     auto ahead = std::make_unique<LocalRows>();
-    ahead->data_version = TRY(data_version(connection));
     for (const char* table : { "inbox_content", "projects", "tasks" }) {
         ahead->tables.emplace(table, TRY(load_table(connection, table)));
     }

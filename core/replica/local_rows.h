@@ -40,10 +40,6 @@ struct TableRows {
 // One table's rows by id, with each value's storage class, so integers compare without text.
 base::Result<TableRows> load_table(base::sqlite::Connection& connection, std::string_view table);
 
-// Changes exactly when another connection commits: what was read before stays true while it
-// does not change.
-base::Result<int64_t> data_version(base::sqlite::Connection& connection);
-
 // Local ids by sync id, per kind. A mapping is never changed or removed once made.
 class LocalIds {
 public:
@@ -79,12 +75,10 @@ private:
 };
 
 struct LocalRows {
-    int64_t data_version { 0 };
     std::map<std::string, TableRows, std::less<>> tables;
     LocalIds ids;
 };
 
-// Reads the data version first, so that any commit during the reads shows as a change.
 base::Result<std::unique_ptr<LocalRows>> read_local_rows(base::sqlite::Connection& connection);
 
 } // namespace quenza::replica

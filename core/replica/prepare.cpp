@@ -3,10 +3,14 @@
 #include <array>
 #include <map>
 #include <set>
+#include <unordered_set>
+#include <variant>
 
 #include "base/sqlite_statement_cache.h"
 #include "base/uuid.h"
+#include "core/replica/item_entry.h"
 #include "core/replica/journal_cache.h"
+#include "core/replica/read_mark.h"
 #include "core/replica/replica.h"
 #include "core/replica/wire/json_writer.h"
 #include "core/replica/wire_fields.h"
@@ -47,27 +51,48 @@ struct Entry {
     std::optional<Json> fields;
 };
 
+// The preparation's writes, recorded in order and run under the write lock.
+struct DropRow {
+    int64_t sequence;
+};
+struct OversizedText {
+    std::string kind, sync_id, field, value;
+};
+struct Queue {
+    int64_t sequence;
+    std::string kind, sync_id, op_id, body;
+};
+using PendingWrite = std::variant<DropRow, OversizedText, Queue>;
+
+// Everything a preparation decided, up to its first failure.
+struct Prepared {
+    std::vector<PendingWrite> writes;
+    std::optional<base::Error> error;
+};
+
 class Preparation {
 public:
     Preparation(base::sqlite::Connection& connection, JournalCache& cache, std::vector<JournalRow*> journal)
         : m_db(connection), m_cache(cache), m_journal(std::move(journal)) {}
 
-    base::Result<void> run() {
-        TRY(read_queued());
-        for (auto* row : m_journal) {
-            TRY(process(*row));
+    // Reads only: the writes are recorded, and what later rows read of them (heads and queued
+    // operations) is answered from the record.
+    Prepared run() && {
+        auto done = [&]() -> base::Result<void> {
+            TRY(read_queued());
+            for (auto* row : m_journal) {
+                TRY(process(*row));
+            }
+            return {};
+        }();
+        if (!done) {
+            m_prepared.error = std::move(done).error();
         }
-        return {};
+        return std::move(m_prepared);
     }
 
 private:
     base::Result<base::sqlite::Statement*> cached(std::string_view sql) { return m_statements.get(sql); }
-
-    template<typename... Args> base::Result<void> run(std::string_view sql, const Args&... args) {
-        auto* statement = TRY(cached(sql));
-        TRY(statement->bind_all(args...));
-        return statement->run();
-    }
 
     // The first column of the first row, as text, or none.
     template<typename... Args>
@@ -87,7 +112,16 @@ private:
     }
 
     base::Result<void> drop_row(int64_t sequence) {
-        return run("DELETE FROM sync_journal WHERE sequence=?1", sequence);
+        m_prepared.writes.emplace_back(DropRow { sequence });
+        return {};
+    }
+
+    base::Result<std::optional<std::string>> head(const LocalChange& row) {
+        auto written = m_heads.find(Key { row.kind, row.sync_id });
+        if (written != m_heads.end()) {
+            return written->second;
+        }
+        return first("SELECT op_id FROM sync_heads WHERE kind = ?1 AND sync_id = ?2", row.kind, row.sync_id);
     }
 
     // Journal rows that already have outbox rows, read once: the outbox has no index on
@@ -115,8 +149,7 @@ private:
             TRY(replace_oversized(row, *after, "notes", notes_limit));
         }
 
-        auto head = TRY(
-            first("SELECT op_id FROM sync_heads WHERE kind = ?1 AND sync_id = ?2", row.kind, row.sync_id));
+        auto head = TRY(this->head(row));
         bool in_baseline =
             !head && TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_baseline WHERE kind = ?1 AND "
                                 "sync_id = ?2)",
@@ -154,7 +187,8 @@ private:
 
         std::optional<std::string> depends_on;
         if (head) {
-            bool queued = TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_outbox WHERE op_id=?1)", *head));
+            bool queued = m_queued_ops.contains(*head) ||
+                          TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_outbox WHERE op_id=?1)", *head));
             auto stored = TRY(first("SELECT revision FROM sync_baseline WHERE kind=?1 AND sync_id=?2",
                                     row.kind, row.sync_id));
             int64_t baseline_revision = stored ? std::stoll(*stored) : 0;
@@ -191,11 +225,10 @@ private:
                 return base::fail("This content exceeds the cloud request limit. It remains local; reduce "
                                   "text before syncing.");
             }
-            TRY(run("INSERT INTO sync_outbox(journal_sequence,op_id,body) VALUES(?1,?2,?3)", row.sequence,
-                    operation.op_id, body));
-            TRY(run("INSERT INTO sync_heads VALUES(?1,?2,?3) ON CONFLICT(kind,sync_id) DO UPDATE SET "
-                    "op_id=excluded.op_id",
-                    row.kind, row.sync_id, operation.op_id));
+            m_heads[Key { row.kind, row.sync_id }] = operation.op_id;
+            m_queued_ops.insert(operation.op_id);
+            m_prepared.writes.emplace_back(
+                Queue { row.sequence, row.kind, row.sync_id, operation.op_id, std::move(body) });
             depends_on = operation.op_id;
         }
         return {};
@@ -237,10 +270,8 @@ private:
             const auto& image = newest.after_json;
             if (image && image->contains(member) && (*image)[member].is_string() &&
                 characters((*image)[member].get_ref<const std::string&>()) <= limit) {
-                TRY(run("INSERT INTO sync_history(kind,sync_id,field,value,reason) "
-                        "VALUES(?1,?2,?3,?4,'oversized-local')",
-                        row.kind, row.sync_id, std::string_view(member),
-                        after[member].get_ref<const std::string&>()));
+                m_prepared.writes.emplace_back(OversizedText { row.kind, row.sync_id, std::string(member),
+                                                               after[member].get_ref<const std::string&>() });
                 after[member] = (*image)[member];
             }
             break;
@@ -349,7 +380,33 @@ private:
     std::vector<JournalRow*> m_journal;
     std::set<int64_t> m_queued;
     base::sqlite::StatementCache m_statements { m_db };
+    Prepared m_prepared;
+    // Heads and operations written by this preparation, (kind, sync id) → op id.
+    std::map<Key, std::string> m_heads;
+    std::unordered_set<std::string> m_queued_ops;
 };
+
+base::Result<void> write(base::sqlite::StatementCache& statements, const PendingWrite& pending) {
+    auto run = [&](std::string_view sql, const auto&... args) -> base::Result<void> {
+        auto* statement = TRY(statements.get(sql));
+        TRY(statement->bind_all(args...));
+        return statement->run();
+    };
+    if (const auto* drop = std::get_if<DropRow>(&pending)) {
+        return run("DELETE FROM sync_journal WHERE sequence=?1", drop->sequence);
+    }
+    if (const auto* text = std::get_if<OversizedText>(&pending)) {
+        return run(
+            "INSERT INTO sync_history(kind,sync_id,field,value,reason) VALUES(?1,?2,?3,?4,'oversized-local')",
+            text->kind, text->sync_id, text->field, text->value);
+    }
+    const auto& queue = std::get<Queue>(pending);
+    TRY(run("INSERT INTO sync_outbox(journal_sequence,op_id,body) VALUES(?1,?2,?3)", queue.sequence,
+            queue.op_id, queue.body));
+    return run("INSERT INTO sync_heads VALUES(?1,?2,?3) ON CONFLICT(kind,sync_id) DO UPDATE SET "
+               "op_id=excluded.op_id",
+               queue.kind, queue.sync_id, queue.op_id);
+}
 
 } // namespace
 
@@ -363,9 +420,41 @@ base::Result<sync::Push> Replica::prepare(JournalCache& journal) {
     // Parsed and converted before the write lock; a failure here is met again, and reported,
     // inside the transaction.
     (void)journal.read_ahead();
-    // Immediate for the same reason as the cycle's apply: the journal read comes before any write.
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
-    TRY(Preparation(m_connection, journal, TRY(journal.rows())).run());
+    // Worked out in a read transaction and only written under the lock: the first preparation
+    // of a large journal kept the store from saving for too long. A store commit that changes
+    // what was read sends it round again; on the third try, or after any failure, it is
+    // worked out under the lock.
+    std::optional<base::sqlite::Transaction> transaction;
+    Prepared prepared;
+    for (int attempt = 1; !transaction; ++attempt) {
+        std::optional<Prepared> ahead;
+        ReadMark mark;
+        if (auto reading = m_connection.begin(base::sqlite::TransactionMode::Deferred)) {
+            auto marked = read_mark(m_connection);
+            auto rows = journal.rows();
+            if (marked && rows) {
+                mark = std::move(*marked);
+                ahead = Preparation(m_connection, journal, std::move(*rows)).run();
+            }
+        }
+        bool usable = ahead && !ahead->error;
+        // Immediate for the same reason as the cycle's apply: the journal read comes before any write.
+        transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+        if (usable && TRY(still_current(m_connection, mark))) {
+            prepared = std::move(*ahead);
+        } else if (usable && attempt < 3) {
+            transaction.reset();
+        } else {
+            prepared = Preparation(m_connection, journal, TRY(journal.rows())).run();
+        }
+    }
+    base::sqlite::StatementCache statements(m_connection);
+    for (const auto& pending : prepared.writes) {
+        TRY(write(statements, pending));
+    }
+    if (prepared.error) {
+        return std::unexpected(std::move(*prepared.error));
+    }
 
     sync::Push push;
     auto statement = TRY(m_connection.prepare(
@@ -386,7 +475,7 @@ base::Result<sync::Push> Replica::prepare(JournalCache& journal) {
         return base::fail("Missing device identity");
     }
     push.device_id = *device;
-    TRY(transaction.commit());
+    TRY(transaction->commit());
     checkpoint_if_due();
     return push;
 }

@@ -15,20 +15,6 @@ struct BaselineRow {
     const sync::Snapshot* replaced_by { nullptr };
 };
 
-base::Result<std::vector<int64_t>> fingerprint(base::sqlite::Connection& connection) {
-    auto statement = TRY(connection.prepare(
-        "SELECT (SELECT coalesce(max(seq),0) FROM sqlite_sequence WHERE name='sync_journal'),\n"
-        "(SELECT count(*) FROM sync_journal),(SELECT count(*) FROM sync_ids),\n"
-        "(SELECT count(*) FROM sync_tombstones),(SELECT coalesce(max(rowid),0) FROM sync_tombstones),\n"
-        "(SELECT count(*) FROM sync_baseline),(SELECT capture FROM sync_control)"));
-    TRY(statement.step_row());
-    std::vector<int64_t> values;
-    for (int i = 0; i < statement.column_count(); ++i) {
-        values.push_back(statement.column_int64(i));
-    }
-    return values;
-}
-
 } // namespace
 
 bool snapshot_replaces(const sync::Snapshot& snapshot, std::optional<int64_t> stored_revision, bool rescan) {
@@ -50,10 +36,10 @@ base::Result<std::unique_ptr<WriteBackPlan>> plan_write_back(base::sqlite::Conne
                                                              std::span<const sync::Snapshot> snapshots,
                                                              bool rescan) {
     auto plan = std::make_unique<WriteBackPlan>();
-    // One read transaction: every read sees the same state, the one the fingerprint describes.
+    // One read transaction: every read sees the state the mark describes.
     auto reading = TRY(connection.begin(base::sqlite::TransactionMode::Deferred));
+    plan->mark = TRY(read_mark(connection));
     plan->local = TRY(read_local_rows(connection));
-    plan->fingerprint = TRY(fingerprint(connection));
     auto tombstones = TRY(read_tombstones(connection));
     std::map<Key, BaselineRow> baseline;
     {
@@ -129,8 +115,7 @@ base::Result<std::unique_ptr<WriteBackPlan>> plan_write_back(base::sqlite::Conne
 }
 
 base::Result<bool> still_current(base::sqlite::Connection& connection, const WriteBackPlan& plan) {
-    return TRY(data_version(connection)) == plan.local->data_version ||
-           TRY(fingerprint(connection)) == plan.fingerprint;
+    return still_current(connection, plan.mark);
 }
 
 } // namespace quenza::replica

@@ -17,6 +17,7 @@
 #include "base/sqlite.h"
 #include "core/replica/item_entry.h"
 #include "core/replica/local_rows.h"
+#include "core/replica/read_mark.h"
 #include "core/replica/row_write.h"
 #include "core/replica/wire/records.h"
 
@@ -33,9 +34,8 @@ struct StoredItem {
 };
 
 struct WriteBackPlan {
+    ReadMark mark;
     std::unique_ptr<LocalRows> local;
-    // Counts and high-water marks of what other connections may change that the plan reads.
-    std::vector<int64_t> fingerprint;
     // The writes that change something, by item.
     std::map<Key, RowWrite> writes;
     // Items that will exist but have no local id yet: the lock decides their ids.
@@ -54,10 +54,7 @@ base::Result<std::unique_ptr<WriteBackPlan>> plan_write_back(base::sqlite::Conne
                                                              std::span<const sync::Snapshot> snapshots,
                                                              bool rescan);
 
-// True while no other connection has committed since the plan's reads, or none has changed
-// what the plan read: local rows, mappings and the journal change together (the capture
-// triggers journal every edit of a captured column and map every new row), tombstones come
-// only from purging, and the baseline only from the worker.
+// True while what the plan read still holds.
 base::Result<bool> still_current(base::sqlite::Connection& connection, const WriteBackPlan& plan);
 
 // The rule of the apply step: a pulled snapshot replaces the stored item unless it is not
