@@ -84,6 +84,9 @@ public:
     // Whether the snapshot was written to the baseline. `foreseen` is what a current plan read
     // of the stored row.
     base::Result<bool> snapshot(const sync::Snapshot& snapshot, const StoredItem* foreseen) {
+        if (!snapshot.purged) {
+            TRY(remove_purged());
+        }
         // The stored revision and the old texts come in one read: nearly every snapshot that
         // finds a stored row goes on to replace it.
         StoredItem read;
@@ -120,16 +123,33 @@ public:
             TRY(run("INSERT INTO sync_tombstones(scope,kind,sync_id,confirmed) VALUES(?1,?2,?3,1)\n"
                     "ON CONFLICT(scope,kind,sync_id) DO UPDATE SET confirmed=1",
                     m_scope, snapshot.entity_type, snapshot.id));
-            TRY(run("DELETE FROM sync_history WHERE kind=?1 AND sync_id=?2", snapshot.entity_type,
-                    snapshot.id));
-            TRY(run(
-                "DELETE FROM sync_outbox WHERE journal_sequence IN (SELECT sequence FROM sync_journal WHERE "
-                "kind=?1 AND sync_id=?2)",
-                snapshot.entity_type, snapshot.id));
-            TRY(run("DELETE FROM sync_journal WHERE kind=?1 AND sync_id=?2", snapshot.entity_type,
-                    snapshot.id));
+            m_purged.emplace_back(snapshot.entity_type, snapshot.id);
         }
         return true;
+    }
+
+    // The history, queued operations and journal rows of the items purged since the last call
+    // go, all in one pass: these tables have no index by item, and a pass per item made a
+    // large purge keep the store waiting for seconds. Called before the next snapshot that is
+    // not a purge and after the last, so that nothing in between sees the difference.
+    base::Result<void> remove_purged() {
+        if (m_purged.empty()) {
+            return {};
+        }
+        TRY(m_db.execute(
+            "CREATE TEMP TABLE IF NOT EXISTS purged_items(kind TEXT NOT NULL, sync_id TEXT NOT NULL)"));
+        TRY(run("DELETE FROM temp.purged_items"));
+        for (const auto& [kind, sync_id] : m_purged) {
+            TRY(run("INSERT INTO temp.purged_items VALUES(?1,?2)", kind, sync_id));
+        }
+        TRY(run(
+            "DELETE FROM sync_history WHERE (kind,sync_id) IN (SELECT kind,sync_id FROM temp.purged_items)"));
+        TRY(run("DELETE FROM sync_outbox WHERE journal_sequence IN (SELECT sequence FROM sync_journal WHERE "
+                "(kind,sync_id) IN (SELECT kind,sync_id FROM temp.purged_items))"));
+        TRY(run(
+            "DELETE FROM sync_journal WHERE (kind,sync_id) IN (SELECT kind,sync_id FROM temp.purged_items)"));
+        m_purged.clear();
+        return {};
     }
 
     base::Result<void> receipt(const sync::Receipt& receipt) {
@@ -228,6 +248,7 @@ private:
     const ParsedFields& m_parsed;
     base::sqlite::StatementCache m_statements { m_db };
     std::set<Key> m_touched;
+    std::vector<Key> m_purged;
 };
 
 } // namespace
@@ -253,6 +274,7 @@ base::Result<bool> Replica::apply_exchange(const Exchange& exchange, JournalCach
             apply.touched().insert(Key { snapshot.entity_type, snapshot.id });
         }
     }
+    TRY(apply.remove_purged());
     if (exchange.receipts) {
         for (const auto& receipt : *exchange.receipts) {
             TRY(apply.receipt(receipt));

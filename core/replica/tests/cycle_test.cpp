@@ -379,3 +379,46 @@ TEST_F(CycleTest, ReplacedServiceTextsGoToTheHistory) {
 }
 
 } // namespace
+
+namespace {
+
+// A purge takes the item's history, queued operations and journal rows along, and nothing of
+// any other item, also when purges and replacements alternate in one pull.
+TEST_F(CycleTest, PurgedItemsTakeTheirHistoryQueueAndJournalAlong) {
+    int64_t a = add_task("a");
+    int64_t b = add_task("b");
+    // Holds the upload back, so that the journal rows stay pending through the cycle.
+    exec("INSERT INTO tasks(title) VALUES(printf('%.1001c', 'x'))");
+    std::string a_id = sync_id("task", a);
+    std::string b_id = sync_id("task", b);
+    constexpr const char* d_id = "60000000-0000-4000-a000-000000000006";
+    exec("INSERT INTO sync_outbox(journal_sequence,op_id,body) SELECT sequence, 'op-' || sync_id, '{}' "
+         "FROM sync_journal WHERE sync_id IN ('" +
+         a_id + "','" + b_id + "')");
+    for (const auto& id : { a_id, b_id, std::string(d_id) }) {
+        exec("INSERT INTO sync_baseline VALUES('task','" + id + "',1,0,'" + task_fields("old " + id).dump() +
+             "')");
+        exec("INSERT INTO sync_history(kind,sync_id,field,value,reason) VALUES('task','" + id +
+             "','notes','kept for " + id + "','conflict')");
+    }
+    ScriptedTransport transport;
+    transport.pull_answers.push_back(
+        sync::Pull { 2,
+                     { { 2, "task", a_id, 2, true, "{}" },
+                       { 3, "task", b_id, 3, false, task_fields("new b").dump() },
+                       { 4, "task", d_id, 4, true, "{}" } },
+                     4,
+                     4,
+                     false });
+    EXPECT_TRUE(cycle(transport).ends_with("cloud limit is 1000. Your full text remains local. Shorten it or "
+                                           "copy it elsewhere before syncing."));
+    EXPECT_EQ(rows("SELECT sync_id, field, reason FROM sync_history ORDER BY id"),
+              (std::vector<std::string> { b_id + "|notes|conflict", b_id + "|title|replaced" }));
+    EXPECT_EQ(rows("SELECT op_id FROM sync_outbox"), std::vector<std::string> { "op-" + b_id });
+    EXPECT_EQ(value("SELECT count(*) FROM sync_journal WHERE sync_id='" + a_id + "'"), "0");
+    EXPECT_EQ(value("SELECT count(*) FROM sync_journal WHERE sync_id='" + b_id + "'"), "1");
+    EXPECT_EQ(count("sync_journal"), 2);
+    EXPECT_EQ(value("SELECT count(*) FROM tasks WHERE id=" + std::to_string(a)), "0");
+}
+
+} // namespace
