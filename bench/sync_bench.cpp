@@ -1,6 +1,7 @@
 // The sync engine against the fake sync service on loopback: the first upload of 10,000 tasks
-// in 200 projects, one pull of 10,000 changed items, one cycle with nothing to do, and how
-// long the worker keeps the store's connection waiting for the write lock meanwhile.
+// in 200 projects, one pull of 10,000 changed items, one cycle with nothing to do, a second
+// device's first pull of everything, and how long the worker keeps the store's connection
+// waiting for the write lock meanwhile.
 
 #include <atomic>
 #include <chrono>
@@ -67,6 +68,8 @@ struct World {
     double pull_hold_ms = 0;
     double noop_hold_ms = 0;
     double noop_lock_ms = 0;
+    double second_lock_ms = 0;
+    double second_hold_ms = 0;
     // The longest apply transaction of the current phase, timed inside the worker.
     double phase_hold_ms = 0;
 
@@ -169,9 +172,33 @@ void CycleWithNothingToDo(benchmark::State& state) {
     }
 }
 
+// A second device's first pull: every item is new to it and gets its local id under the lock.
+void FirstPullOnASecondDevice(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string second = world().dir.file("second.sqlite3");
+        { auto store = store::Store::open(second).value(); }
+        if (!replica::Replica::import_guest(second, "42")) {
+            throw std::runtime_error("import failed");
+        }
+        state.ResumeTiming();
+        LockProbe probe(second);
+        auto transport = sync::HttpTransport::create(world().service.origin(), "t42").value();
+        auto handle = replica::Replica::open(second, "42").value();
+        if (auto result = handle.cycle(transport); !result) {
+            throw std::runtime_error(result.error().chain());
+        }
+        world().second_lock_ms = probe.stop();
+        world().second_hold_ms = std::chrono::duration<double, std::milli>(handle.last_apply_hold()).count();
+        state.counters["lock_ms"] = world().second_lock_ms;
+        state.counters["hold_ms"] = world().second_hold_ms;
+    }
+}
+
 BENCHMARK(InitialUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PullOfChangedItems)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CycleWithNothingToDo)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstPullOnASecondDevice)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -193,5 +220,7 @@ int main(int argc, char** argv) {
     goal("write-lock wait during the initial upload of 10000 tasks", world().upload_lock_ms);
     goal("write-lock hold of the apply transaction of a cycle with nothing to do", world().noop_hold_ms);
     goal("write-lock hold of an apply transaction of the initial upload", world().upload_hold_ms);
+    goal("write-lock wait during a second device's first pull of 10000 tasks", world().second_lock_ms);
+    goal("write-lock hold of the apply transaction of a second device's first pull", world().second_hold_ms);
     return 0;
 }

@@ -46,8 +46,7 @@ public:
         }
         RowWriter writer(m_db);
         for (auto& [key, entry] : m_map) {
-            bool unmapped_reference = false;
-            TRY(writer.write(TRY(row_write(key, entry, m_ids, m_tables, unmapped_reference))));
+            TRY(writer.write(TRY(row_write(key, entry, m_ids, m_tables))));
         }
         return set_capture(m_db, true);
     }
@@ -90,49 +89,30 @@ public:
         : m_db(connection), m_journal(journal), m_parsed(parsed), m_plan(plan), m_tables(connection) {}
 
     base::Result<bool> run(const std::set<Key>& touched) {
-        std::set<Key> keys = touched;
-        keys.insert(m_plan.needs_id.begin(), m_plan.needs_id.end());
         m_tombstones = TRY(read_tombstones(m_db));
         m_journal_rows = TRY(m_journal.rows());
         std::map<Key, Entry> entries;
-        if (!gather(keys, entries)) {
+        if (!gather(touched, entries)) {
             return false;
         }
-        LocalIds& ids = m_plan.local->ids;
-        std::vector<std::pair<Key, int64_t>> new_ids;
-        bool new_project = false;
-        for (const auto& [key, entry] : entries) {
-            if (entry.state != Entry::State::Fields) {
-                continue;
-            }
-            if (auto next = ids.next_for(key.first, key.second)) {
-                new_ids.emplace_back(key, *next);
-                ids.add(key.first, *next, key.second);
-                new_project = new_project || key.first == "project";
-            }
-        }
-        if (new_project) {
-            std::set<Key> referring;
-            for (const auto& key : m_plan.unmapped_references) {
-                if (!keys.contains(key)) {
-                    referring.insert(key);
-                }
-            }
-            if (!gather(referring, entries)) {
+        // The ids handed out before the lock hold only while the same items need one.
+        const LocalIds& ids = m_plan.local->ids;
+        for (const auto& key : touched) {
+            auto entry = entries.find(key);
+            bool planned = m_plan.needs_id.contains(key);
+            bool needs = entry != entries.end() && entry->second.state == Entry::State::Fields &&
+                         (planned || !ids.find(key.first, key.second));
+            if (needs != planned) {
                 return false;
             }
-            keys.merge(referring);
-        }
-        // An item that no longer exists anywhere is left as it is.
-        for (const auto& key : keys) {
-            if (!entries.contains(key)) {
+            // An item that no longer exists anywhere is left as it is.
+            if (entry == entries.end()) {
                 m_plan.writes.erase(key);
             }
         }
         m_tables.preload(std::move(m_plan.local->tables));
         for (auto& [key, entry] : entries) {
-            bool unmapped_reference = false;
-            auto write = row_write(key, entry, ids, m_tables, unmapped_reference);
+            auto write = row_write(key, entry, ids, m_tables);
             if (!write) {
                 return false;
             }
@@ -143,7 +123,7 @@ public:
             }
         }
         TRY(set_capture(m_db, false));
-        for (const auto& [key, id] : new_ids) {
+        for (const auto& [key, id] : m_plan.new_ids) {
             TRY(insert_mapping(m_statements, key, id));
         }
         RowWriter writer(m_db);

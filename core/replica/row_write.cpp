@@ -30,7 +30,7 @@ const std::map<std::string, Column>& columns_of(std::string_view kind) {
     return kind == "task" ? task : kind == "project" ? project : inbox;
 }
 
-base::Result<void> resolve_reference(Json& fields, const char* name, const LocalIds& ids, bool& unmapped) {
+base::Result<void> resolve_reference(Json& fields, const char* name, const LocalIds& ids) {
     if (!fields.contains(name) || fields[name].is_null()) {
         return {};
     }
@@ -42,7 +42,6 @@ base::Result<void> resolve_reference(Json& fields, const char* name, const Local
         return {};
     }
     auto found = ids.find("project", fields[name].get_ref<const std::string&>());
-    unmapped = unmapped || !found;
     fields[name] = found ? Json(*found) : Json(nullptr);
     return {};
 }
@@ -99,8 +98,7 @@ void keep_changes(const TableRows& rows, RowWrite& write) {
 
 } // namespace
 
-base::Result<RowWrite> row_write(const Key& key, Entry& entry, const LocalIds& ids, LocalTables& tables,
-                                 bool& unmapped_reference) {
+base::Result<RowWrite> row_write(const Key& key, Entry& entry, const LocalIds& ids, LocalTables& tables) {
     const auto& [kind, sync_id] = key;
     RowWrite write;
     auto row_id = ids.find(kind, sync_id);
@@ -125,11 +123,11 @@ base::Result<RowWrite> row_write(const Key& key, Entry& entry, const LocalIds& i
     }
     Json& fields = entry.fields;
     if (kind == "task") {
-        TRY(resolve_reference(fields, "project_id", ids, unmapped_reference));
-        TRY(resolve_reference(fields, "deleted_with_project", ids, unmapped_reference));
+        TRY(resolve_reference(fields, "project_id", ids));
+        TRY(resolve_reference(fields, "deleted_with_project", ids));
         TRY(task_columns(fields));
     } else if (kind == "project") {
-        TRY(resolve_reference(fields, "parent_id", ids, unmapped_reference));
+        TRY(resolve_reference(fields, "parent_id", ids));
     }
     const auto& columns = columns_of(kind);
     write.values.reserve(fields.size());

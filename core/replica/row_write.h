@@ -30,10 +30,8 @@ struct RowWrite {
     std::vector<std::pair<const std::string*, CellValue>> values;
 };
 
-// Consumes the entry's fields. `unmapped_reference` is set when a project the item refers to
-// has no local id yet (the reference is written as NULL).
-base::Result<RowWrite> row_write(const Key& key, Entry& entry, const LocalIds& ids, LocalTables& tables,
-                                 bool& unmapped_reference);
+// Consumes the entry's fields. A reference to a project without a local id is written as NULL.
+base::Result<RowWrite> row_write(const Key& key, Entry& entry, const LocalIds& ids, LocalTables& tables);
 
 // Runs row writes; rows of one kind mostly share their field list, so each upsert statement
 // is prepared once per list.

@@ -94,18 +94,23 @@ base::Result<std::unique_ptr<WriteBackPlan>> plan_write_back(base::sqlite::Conne
     TRY(lay_over_journal(journal, TRY(journal.rows()), tombstones, entries));
     TRY(reading.commit());
 
+    // New items take the next id of their kind in item order, as they would under the lock;
+    // there it is only checked that the same items still need one.
+    LocalIds& ids = plan->local->ids;
+    for (const auto& [key, entry] : entries) {
+        if (entry.state != Entry::State::Fields || ids.find(key.first, key.second)) {
+            continue;
+        }
+        plan->needs_id.insert(key);
+        if (auto next = ids.next_for(key.first, key.second)) {
+            ids.add(key.first, *next, key.second);
+            plan->new_ids.emplace_back(key, *next);
+        }
+    }
     LocalTables tables(connection);
     tables.preload(std::move(plan->local->tables));
     for (auto& [key, entry] : entries) {
-        if (entry.state == Entry::State::Fields && !plan->local->ids.find(key.first, key.second)) {
-            plan->needs_id.insert(key);
-            continue;
-        }
-        bool unmapped_reference = false;
-        auto write = TRY(row_write(key, entry, plan->local->ids, tables, unmapped_reference));
-        if (unmapped_reference) {
-            plan->unmapped_references.insert(key);
-        }
+        auto write = TRY(row_write(key, entry, ids, tables));
         if (write.action != RowWrite::Action::None) {
             plan->writes.emplace(key, std::move(write));
         }

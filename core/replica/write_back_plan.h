@@ -4,8 +4,8 @@
 // the worker reads the local rows, mappings, baseline, tombstones and journal, foresees what
 // applying the pulled snapshots does to the baseline, and computes every item's row write.
 // Under the lock only the items the apply step touched in ways not foreseen are worked out
-// again; the rest is written as planned. It all holds only while no other connection has
-// committed since the reads began. Worker thread, one cycle.
+// again; the rest is written as planned, new local ids included. It all holds only while no other connection
+// has committed since the reads began. Worker thread, one cycle.
 
 #include <map>
 #include <memory>
@@ -38,10 +38,10 @@ struct WriteBackPlan {
     std::unique_ptr<LocalRows> local;
     // The writes that change something, by item.
     std::map<Key, RowWrite> writes;
-    // Items that will exist but have no local id yet: the lock decides their ids.
+    // Items that will exist but have no local id yet, and the ids handed out to them (some
+    // get none: an id already taken by a row of another item).
     std::set<Key> needs_id;
-    // Items that refer to a project without a local id; they change when it gets one.
-    std::set<Key> unmapped_references;
+    std::vector<std::pair<Key, int64_t>> new_ids;
     // Per pulled snapshot: the stored row it meets, and whether applying it writes the baseline.
     std::vector<StoredItem> stored;
     std::vector<bool> snapshot_writes;
