@@ -37,6 +37,16 @@ KeyBinding& KeyBinding::operator=(const KeyBinding& other) {
     return *this;
 }
 
+namespace {
+
+// How deep in the context stack the binding's predicate matches: 0 without a predicate, none
+// when it does not match.
+std::optional<size_t> match_depth(const KeyBinding& binding, KeyContextStack stack) {
+    return binding.predicate() ? binding.predicate()->match_depth(stack) : std::optional<size_t>(0);
+}
+
+} // namespace
+
 void Keymap::add_bindings(std::vector<KeyBinding> batch) {
     for (KeyBinding& binding : batch) {
         m_by_keystroke[binding.keystroke()].push_back(m_bindings.size());
@@ -63,15 +73,9 @@ std::vector<const KeyBinding*> Keymap::bindings_for_input(const Keystroke& keyst
     std::vector<Match> matches;
     for (size_t index : it->second) {
         const KeyBinding& binding = m_bindings[index];
-        size_t depth = 0;
-        if (binding.predicate()) {
-            auto matched = binding.predicate()->match_depth(stack);
-            if (!matched) {
-                continue;
-            }
-            depth = *matched;
+        if (auto depth = match_depth(binding, stack)) {
+            matches.push_back({ *depth, index });
         }
-        matches.push_back({ depth, index });
     }
     std::ranges::sort(matches, [](const Match& a, const Match& b) {
         return a.depth != b.depth ? a.depth > b.depth : a.index > b.index;
@@ -90,17 +94,10 @@ const KeyBinding* Keymap::binding_for_action(const Action& action, KeyContextSta
         if (!binding.action().equals(action)) {
             continue;
         }
-        size_t depth = 0;
-        if (binding.predicate()) {
-            auto matched = binding.predicate()->match_depth(stack);
-            if (!matched) {
-                continue;
-            }
-            depth = *matched;
-        }
-        if (!best || depth >= best_depth) {
+        auto depth = match_depth(binding, stack);
+        if (depth && (!best || *depth >= best_depth)) {
             best = &binding;
-            best_depth = depth;
+            best_depth = *depth;
         }
     }
     return best;

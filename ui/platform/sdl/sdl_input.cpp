@@ -126,16 +126,22 @@ void SdlInputTranslator::finish_batch() {
     flush_text();
 }
 
-void SdlInputTranslator::key_down(const SDL_KeyboardEvent& key) {
-    Modifiers modifiers = sdl_modifiers(key.keysym.mod);
-    if (is_sdl_modifier_key(key.keysym.sym)) {
-        if (modifiers != m_modifiers) {
-            m_modifiers = modifiers;
-            dispatch(ModifiersChangedEvent { modifiers });
-        }
-        return;
+// True for a modifier key, which only reports the modifiers when they changed.
+bool SdlInputTranslator::note_modifiers(const SDL_KeyboardEvent& key, Modifiers modifiers) {
+    bool modifier_key = is_sdl_modifier_key(key.keysym.sym);
+    if (modifier_key && modifiers != m_modifiers) {
+        m_modifiers = modifiers;
+        dispatch(ModifiersChangedEvent { modifiers });
     }
     m_modifiers = modifiers;
+    return modifier_key;
+}
+
+void SdlInputTranslator::key_down(const SDL_KeyboardEvent& key) {
+    Modifiers modifiers = sdl_modifiers(key.keysym.mod);
+    if (note_modifiers(key, modifiers)) {
+        return;
+    }
     std::optional<std::string> name = sdl_key_name(key.keysym.sym);
     if (!name) {
         return;
@@ -151,14 +157,9 @@ void SdlInputTranslator::key_down(const SDL_KeyboardEvent& key) {
 
 void SdlInputTranslator::key_up(const SDL_KeyboardEvent& key) {
     Modifiers modifiers = sdl_modifiers(key.keysym.mod);
-    if (is_sdl_modifier_key(key.keysym.sym)) {
-        if (modifiers != m_modifiers) {
-            m_modifiers = modifiers;
-            dispatch(ModifiersChangedEvent { modifiers });
-        }
+    if (note_modifiers(key, modifiers)) {
         return;
     }
-    m_modifiers = modifiers;
     if (std::optional<std::string> name = sdl_key_name(key.keysym.sym)) {
         dispatch(KeyUpEvent { Keystroke { modifiers, *name, std::nullopt } });
     }

@@ -67,6 +67,7 @@ public:
 
 private:
     DispatchEventResult dispatch(const PlatformInput& input);
+    bool note_modifiers(const SDL_KeyboardEvent& key, Modifiers modifiers);
     void key_down(const SDL_KeyboardEvent& key);
     void key_up(const SDL_KeyboardEvent& key);
     void text_input(std::string_view text);
