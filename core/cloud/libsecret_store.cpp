@@ -1,11 +1,15 @@
 #include "core/cloud/secret_store.h"
 
+#include <utility>
+
 #include <libsecret/secret.h>
 
 namespace quenza::cloud {
 
 namespace {
 
+// Items are matched by their service and account attributes only: an item that another tool
+// made with the same attributes under another schema is the same item here.
 const SecretSchema* session_schema() {
     static const SecretSchema schema = {
         "com.ostrel.thequenza.cloud.Session",
@@ -27,7 +31,13 @@ const SecretSchema* session_schema() {
     return &schema;
 }
 
+constexpr std::string_view locked_message = "The keyring is locked";
+
 std::unexpected<base::Error> secret_error(GError* error) {
+    if (error && error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) {
+        g_error_free(error);
+        return base::fail(std::string(locked_message));
+    }
     std::string message = error && error->message ? error->message : "unknown failure";
     if (error) {
         g_error_free(error);
@@ -39,46 +49,190 @@ std::unexpected<base::Error> secret_error(GError* error) {
 const std::string service_attribute(secret_service);
 const std::string account_attribute(secret_account);
 
+struct UnrefAttributes {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, UnrefAttributes>;
+
+Attributes session_attributes() {
+    Attributes attributes(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
+                        const_cast<char*>(service_attribute.c_str()));
+    g_hash_table_insert(attributes.get(), const_cast<char*>("account"),
+                        const_cast<char*>(account_attribute.c_str()));
+    return attributes;
+}
+
+struct UnrefValue {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using Value = std::unique_ptr<SecretValue, UnrefValue>;
+
+// The items a search returned; owns the list and one reference to each item.
+class Items {
+public:
+    explicit Items(GList* list) : m_list(list) {}
+    ~Items() { g_list_free_full(m_list, g_object_unref); }
+    Items(Items&& other) noexcept : m_list(std::exchange(other.m_list, nullptr)) {}
+    Items(const Items&) = delete;
+    Items& operator=(const Items&) = delete;
+
+    bool empty() const { return m_list == nullptr; }
+    bool any_locked() const {
+        for (GList* it = m_list; it; it = it->next) {
+            if (secret_item_get_locked(item(it))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Our own item when several match, so a read does not depend on the service's order.
+    SecretItem* preferred() const {
+        SecretItem* first = nullptr;
+        for (GList* it = m_list; it; it = it->next) {
+            if (secret_item_get_locked(item(it))) {
+                continue;
+            }
+            gchar* schema = secret_item_get_schema_name(item(it));
+            bool ours = schema && std::string_view(schema) == session_schema()->name;
+            g_free(schema);
+            if (ours) {
+                return item(it);
+            }
+            first = first ? first : item(it);
+        }
+        return first;
+    }
+    template<typename F> void each(F&& visit) const {
+        for (GList* it = m_list; it; it = it->next) {
+            visit(item(it));
+        }
+    }
+
+private:
+    static SecretItem* item(GList* it) { return static_cast<SecretItem*>(it->data); }
+
+    GList* m_list;
+};
+
 class LibsecretStore final : public SecretStore {
 public:
-    base::Result<std::optional<std::string>> read() override {
-        GError* error = nullptr;
-        gchar* password = secret_password_lookup_sync(session_schema(), nullptr, &error, "service",
-                                                      service_attribute.c_str(), "account",
-                                                      account_attribute.c_str(), nullptr);
-        if (error) {
-            return secret_error(error);
+    ~LibsecretStore() override {
+        if (m_service) {
+            g_object_unref(m_service);
         }
-        if (!password) {
+    }
+
+    base::Result<std::optional<std::string>> read() override {
+        // Unlocking may ask the user; when the keyring stays locked the item is still found, and
+        // that is a failure, not a missing session.
+        auto items = search(static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                                           SECRET_SEARCH_LOAD_SECRETS));
+        if (!items) {
+            return std::unexpected(std::move(items).error());
+        }
+        if (items->empty()) {
             return std::optional<std::string>();
         }
-        std::string text(password);
-        secret_password_free(password);
-        return std::optional<std::string>(std::move(text));
+        SecretItem* item = items->preferred();
+        if (!item) {
+            return base::fail(std::string(locked_message));
+        }
+        Value value(secret_item_get_secret(item));
+        if (!value) {
+            return base::fail("Secret Service: the session could not be read");
+        }
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        return std::optional<std::string>(std::string(bytes, length));
     }
 
     base::Result<void> write(std::string_view data) override {
+        auto items = search(static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK));
+        if (!items) {
+            return std::unexpected(std::move(items).error());
+        }
+        // A locked item cannot be replaced, and a new one beside it would leave two.
+        if (items->any_locked()) {
+            return base::fail(std::string(locked_message));
+        }
+        Value value(secret_value_new(data.data(), static_cast<gssize>(data.size()), "text/plain"));
         GError* error = nullptr;
-        std::string text(data);
-        bool stored = secret_password_store_sync(
-            session_schema(), SECRET_COLLECTION_DEFAULT, "The Quenza cloud session", text.c_str(), nullptr,
-            &error, "service", service_attribute.c_str(), "account", account_attribute.c_str(), nullptr);
-        if (error || !stored) {
+        SecretItem* keep = items->preferred();
+        if (!keep) {
+            auto attributes = session_attributes();
+            bool stored = secret_service_store_sync(m_service, session_schema(), attributes.get(),
+                                                    SECRET_COLLECTION_DEFAULT, "The Quenza cloud session",
+                                                    value.get(), nullptr, &error);
+            if (error || !stored) {
+                return secret_error(error);
+            }
+            return {};
+        }
+        // Extra copies go first, so a failure leaves the kept item's data as it was.
+        bool failed = false;
+        items->each([&](SecretItem* item) {
+            if (item != keep && !failed && !secret_item_delete_sync(item, nullptr, &error)) {
+                failed = true;
+            }
+        });
+        if (failed || !secret_item_set_secret_sync(keep, value.get(), nullptr, &error)) {
             return secret_error(error);
         }
         return {};
     }
 
     base::Result<void> remove() override {
+        // No unlock prompt here: a failed delete is retried before every command.
+        auto items = search(SECRET_SEARCH_ALL);
+        if (!items) {
+            return std::unexpected(std::move(items).error());
+        }
         GError* error = nullptr;
-        secret_password_clear_sync(session_schema(), nullptr, &error, "service", service_attribute.c_str(),
-                                   "account", account_attribute.c_str(), nullptr);
-        // Clearing reports false without an error when nothing matched: that is a success here.
-        if (error) {
+        bool failed = false;
+        items->each([&](SecretItem* item) {
+            if (!failed && !secret_item_get_locked(item) && !secret_item_delete_sync(item, nullptr, &error)) {
+                failed = true;
+            }
+        });
+        if (failed) {
             return secret_error(error);
+        }
+        // Only an empty search proves the session is gone: the service may skip what it cannot
+        // delete without saying so.
+        auto left = search(SECRET_SEARCH_ALL);
+        if (!left) {
+            return std::unexpected(std::move(left).error());
+        }
+        if (left->any_locked()) {
+            return base::fail(std::string(locked_message));
+        }
+        if (!left->empty()) {
+            return base::fail("Secret Service: the session could not be deleted");
         }
         return {};
     }
+
+private:
+    base::Result<Items> search(SecretSearchFlags flags) {
+        GError* error = nullptr;
+        if (!m_service) {
+            m_service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+            if (!m_service) {
+                return secret_error(error);
+            }
+        }
+        auto attributes = session_attributes();
+        GList* found =
+            secret_service_search_sync(m_service, session_schema(), attributes.get(), flags, nullptr, &error);
+        if (error) {
+            g_list_free_full(found, g_object_unref);
+            return secret_error(error);
+        }
+        return Items(found);
+    }
+
+    SecretService* m_service { nullptr };
 };
 
 } // namespace

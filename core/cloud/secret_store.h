@@ -21,11 +21,12 @@ inline constexpr std::string_view secret_account = "session";
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
-    // The stored text, or nothing when no item exists.
+    // The stored text, or nothing when no item exists. An item that exists but cannot be read
+    // (its keyring stays locked) is an error, never "nothing".
     virtual base::Result<std::optional<std::string>> read() = 0;
-    // Adds the item or replaces its data.
+    // Adds the item or replaces its data; a failure leaves the data as it was.
     virtual base::Result<void> write(std::string_view data) = 0;
-    // A missing item counts as success.
+    // A missing item counts as success; an item left behind (a locked keyring) is an error.
     virtual base::Result<void> remove() = 0;
 };
 

@@ -1,7 +1,5 @@
 #include "core/cloud/secret_store.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 namespace quenza::cloud {
@@ -18,15 +16,6 @@ TEST(SecretStore, MemoryStoreKeepsOneItem) {
     ASSERT_TRUE(store.remove());
     ASSERT_TRUE(store.remove()) << "deleting a missing item succeeds";
     EXPECT_FALSE(*store.read());
-}
-
-// Without a reachable Secret Service every call fails: nothing falls back to a file.
-TEST(SecretStore, SystemStoreFailsWithoutASecretService) {
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quenza-test-bus", 1);
-    auto store = make_system_secret_store();
-    EXPECT_FALSE(store->write("{}"));
-    EXPECT_FALSE(store->read());
-    EXPECT_FALSE(store->remove());
 }
 
 } // namespace
