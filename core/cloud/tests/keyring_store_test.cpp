@@ -178,6 +178,8 @@ TEST_F(NoSessionBus, EveryCallFails) {
     auto write = store->write("{}");
     ASSERT_FALSE(write);
     EXPECT_TRUE(write.error().message().starts_with("Secret Service: ")) << write.error().message();
+    EXPECT_NE(write.error().message().find("Could not connect"), std::string::npos)
+        << write.error().message();
     EXPECT_FALSE(store->read());
     EXPECT_FALSE(store->remove());
 }
