@@ -1,41 +1,108 @@
 #pragma once
 
-// A chunk is a leaf item of the rope's tree: a short piece of valid UTF-8, kept inline so a leaf
-// is one allocation. A chunk never ends inside a character, so every chunk boundary is a
+// A chunk is a leaf item of the rope's tree: a piece of valid UTF-8 of at most chunk_capacity
+// bytes. Its bytes live in an immutable buffer of exactly their size, shared by the chunk's
+// copies, so a leaf costs the same whether its chunks are full or not and copying a leaf only
+// counts references. A chunk never ends inside a character, so every chunk boundary is a
 // character boundary and each chunk can be measured on its own.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <utility>
 
 #include "rope/text_summary.h"
 
 namespace rope {
 
-inline constexpr size_t chunk_capacity = 256;
+inline constexpr size_t chunk_capacity = 1024;
+// Edits keep chunks at least this full where they have neighbours to merge with, so the
+// per-chunk bookkeeping stays a small share of the text.
+inline constexpr size_t chunk_min_fill = chunk_capacity / 4;
 
-struct Chunk {
-    uint16_t len { 0 };
-    char bytes[chunk_capacity];
-
-    // `text` fits the capacity and is whole characters.
-    static Chunk from(std::string_view text) {
-        Chunk chunk;
-        chunk.len = static_cast<uint16_t>(text.size());
-        if (!text.empty()) {
-            std::memcpy(chunk.bytes, text.data(), text.size());
+class Chunk {
+public:
+    Chunk() = default;
+    Chunk(const Chunk& other) : m_buffer(other.m_buffer) { retain(); }
+    Chunk(Chunk&& other) noexcept : m_buffer(std::exchange(other.m_buffer, nullptr)) {}
+    Chunk& operator=(const Chunk& other) {
+        if (m_buffer != other.m_buffer) {
+            other.retain();
+            release();
+            m_buffer = other.m_buffer;
         }
+        return *this;
+    }
+    Chunk& operator=(Chunk&& other) noexcept {
+        if (this != &other) {
+            release();
+            m_buffer = std::exchange(other.m_buffer, nullptr);
+        }
+        return *this;
+    }
+    ~Chunk() { release(); }
+
+    // `text` (the pieces joined) fits the capacity and is whole characters.
+    static Chunk from(std::string_view text) { return joined(text, {}, {}); }
+    static Chunk joined(std::string_view a, std::string_view b, std::string_view c) {
+        Chunk chunk;
+        size_t len = a.size() + b.size() + c.size();
+        if (len == 0) {
+            return chunk;
+        }
+        void* memory = ::operator new(sizeof(Buffer) + len);
+        chunk.m_buffer = new (memory) Buffer { { 1 }, static_cast<uint32_t>(len) };
+        char* bytes = chunk.m_buffer->bytes();
+        copy(bytes, a);
+        copy(bytes + a.size(), b);
+        copy(bytes + a.size() + b.size(), c);
         return chunk;
     }
 
-    std::string_view text() const { return { bytes, len }; }
+    size_t len() const { return m_buffer ? m_buffer->len : 0; }
+    std::string_view text() const {
+        return m_buffer ? std::string_view(m_buffer->bytes(), m_buffer->len) : "";
+    }
     TextSummary summary() const { return TextSummary::of(text()); }
+    // What the buffer takes from the allocator: malloc's size word and 16-byte rounding included.
+    size_t heap_size() const {
+        return m_buffer ? (sizeof(Buffer) + m_buffer->len + sizeof(size_t) + 15) / 16 * 16 : 0;
+    }
+
+private:
+    struct Buffer {
+        std::atomic<uint32_t> refs;
+        uint32_t len;
+        char* bytes() { return reinterpret_cast<char*>(this + 1); }
+    };
+
+    static void copy(char* to, std::string_view from) {
+        if (!from.empty()) {
+            std::memcpy(to, from.data(), from.size());
+        }
+    }
+    void retain() const {
+        if (m_buffer) {
+            m_buffer->refs.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    void release() {
+        if (m_buffer && m_buffer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            m_buffer->~Buffer();
+            ::operator delete(m_buffer);
+        }
+        m_buffer = nullptr;
+    }
+
+    Buffer* m_buffer { nullptr };
 };
 
 // Cuts valid text into pieces of nearly equal size, each at most chunk_capacity bytes and
 // ending on a character boundary, and hands each to `emit`.
-template <typename Emit> void for_each_chunk(std::string_view text, Emit&& emit) {
+template<typename Emit> void for_each_chunk(std::string_view text, Emit&& emit) {
     while (!text.empty()) {
         size_t pieces = (text.size() + chunk_capacity - 1) / chunk_capacity;
         size_t cut = (text.size() + pieces - 1) / pieces;

@@ -17,18 +17,12 @@ using Tree = sum_tree::SumTree<Chunk>;
 
 // Inserted text up to this size is spliced into the chunk it lands in; longer text is cut
 // into a run of new chunks.
-constexpr size_t in_chunk_limit = 8 * chunk_capacity;
+constexpr size_t in_chunk_limit = 4 * chunk_capacity;
 
 Tree tree_of(std::string_view text) {
     Tree::Builder builder;
     for_each_chunk(text, [&](std::string_view piece) { builder.push(Chunk::from(piece)); });
     return builder.finish();
-}
-
-void copy_bytes(char* to, const char* from, size_t count) {
-    if (count > 0) {
-        std::memcpy(to, from, count);
-    }
 }
 
 size_t clip_left_in(std::string_view text, size_t local) {
@@ -67,7 +61,33 @@ Rope::Rope(std::string_view text) {
 
 void Rope::append(const Rope& other) {
     check_len(len() + other.len());
+    if (other.is_empty()) {
+        return;
+    }
+    // A short piece goes into the last chunk, so that appending many small ropes fills chunks
+    // instead of leaving one nearly empty chunk per piece.
+    if (!is_empty() && other.len() <= in_chunk_limit) {
+        insert(len(), other.to_string());
+        return;
+    }
+    size_t seam = len();
     m_chunks.append(other.m_chunks);
+    merge_small_chunks_at(seam);
+}
+
+// Joins the chunks on both sides of `offset` (a chunk boundary) with their neighbours when
+// either is under-filled.
+void Rope::merge_small_chunks_at(size_t offset) {
+    if (offset == 0 || offset >= len()) {
+        return;
+    }
+    auto before = m_chunks.find<Bytes>(Bytes { offset }, Bias::Left);
+    auto after = m_chunks.find<Bytes>(Bytes { offset }, Bias::Right);
+    if (before.item && after.item && before.item->len() >= chunk_min_fill &&
+        after.item->len() >= chunk_min_fill) {
+        return;
+    }
+    replace_by_splicing({ offset, offset }, {});
 }
 
 Range Rope::clamp(Range range) const {
@@ -103,11 +123,13 @@ void Rope::replace(Range range, std::string_view text) {
     replace_by_splicing(range, text);
 }
 
-// The common edit: the range lies in one chunk, which is rewritten in place (or split into a
-// few chunks when it overflows). Declines ranges that cross a chunk boundary.
+// The common edit: the range lies in one chunk, which is rewritten (or split into a few chunks
+// when it overflows). Declines ranges that cross a chunk boundary, and edits that would leave an
+// under-filled chunk beside others: the splicing path merges those with their neighbours.
 bool Rope::replace_in_chunk(Range range, std::string_view text) {
     // Insertions at a chunk boundary go to the end of the chunk before it.
     Bias bias = range.is_empty() ? Bias::Left : Bias::Right;
+    const size_t total = len();
     return m_chunks.splice_item<Bytes>(
         Bytes { range.start }, bias, [&](const Chunk& chunk, const Bytes& start, auto& replacement) {
             std::string_view old_text = chunk.text();
@@ -118,27 +140,28 @@ bool Rope::replace_in_chunk(Range range, std::string_view text) {
             }
             to = range.is_empty() ? from : clip_right_in(old_text, to);
             size_t new_len = old_text.size() - (to - from) + text.size();
+            std::string_view before = old_text.substr(0, from);
+            std::string_view after = old_text.substr(to);
+            if (new_len < chunk_min_fill && old_text.size() < total) {
+                return false;
+            }
             if (new_len == 0) {
                 return true;
             }
             if (new_len <= chunk_capacity) {
-                Chunk& edited = replacement.emplace_back();
-                edited.len = static_cast<uint16_t>(new_len);
-                copy_bytes(edited.bytes, old_text.data(), from);
-                copy_bytes(edited.bytes + from, text.data(), text.size());
-                copy_bytes(edited.bytes + from + text.size(), old_text.data() + to, old_text.size() - to);
+                replacement.push_back(Chunk::joined(before, text, after));
                 return true;
             }
-            // At most in_chunk_limit + chunk_capacity bytes: ten chunks, within a leaf's reach.
+            // At most in_chunk_limit + chunk_capacity bytes: six chunks, within a leaf's reach.
             char joined[in_chunk_limit + chunk_capacity];
-            copy_bytes(joined, old_text.data(), from);
-            copy_bytes(joined + from, text.data(), text.size());
-            copy_bytes(joined + from + text.size(), old_text.data() + to, old_text.size() - to);
+            std::memcpy(joined, before.data(), before.size());
+            std::memcpy(joined + from, text.data(), text.size());
+            std::memcpy(joined + from + text.size(), after.data(), after.size());
             std::string_view all(joined, new_len);
-            // Cut right after the new text when both sides fit: typing then fills the chunk
-            // before the cursor instead of leaving half-empty chunks behind it.
+            // Cut right after the new text when both sides fit and are not too small: typing
+            // then fills the chunk before the cursor.
             size_t cursor = from + text.size();
-            if (cursor > 0 && cursor < new_len && cursor <= chunk_capacity &&
+            if (cursor >= chunk_min_fill && new_len - cursor >= chunk_min_fill && cursor <= chunk_capacity &&
                 new_len - cursor <= chunk_capacity) {
                 replacement.push_back(Chunk::from(all.substr(0, cursor)));
                 replacement.push_back(Chunk::from(all.substr(cursor)));
@@ -164,10 +187,18 @@ void Rope::replace_by_splicing(Range range, std::string_view text) {
         middle.append(chunk->text().substr(range.end - cursor.start().value));
         cursor.next();
     }
-    // Take in the following chunks while the new text is short, so edits leave no crumbs.
+    // Take in the following chunks while the new text is short, so edits leave no crumbs, and
+    // the chunk before it when that is not enough.
     while (middle.size() < chunk_capacity / 2 && cursor.item()) {
         middle.append(cursor.item()->text());
         cursor.next();
+    }
+    if (middle.size() < chunk_min_fill && !result.is_empty()) {
+        const Chunk* last = result.last();
+        std::string joined(last->text());
+        joined.append(middle);
+        middle = std::move(joined);
+        result = m_chunks.cursor<Bytes>().slice(Bytes { result.summary().len - last->len() }, Bias::Right);
     }
     result.append(tree_of(middle));
     result.append(cursor.suffix());
@@ -184,7 +215,7 @@ Rope Rope::slice(Range range) const {
     cursor.seek(Bytes { range.start }, Bias::Right);
     const Chunk* first = cursor.item();
     size_t first_start = cursor.start().value;
-    if (range.end <= first_start + first->len) {
+    if (range.end <= first_start + first->len()) {
         return Rope(first->text().substr(range.start - first_start, range.len()));
     }
     Tree result = tree_of(first->text().substr(range.start - first_start));

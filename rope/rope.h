@@ -91,6 +91,7 @@ private:
     Range clamp(Range range) const;
     bool replace_in_chunk(Range range, std::string_view text);
     void replace_by_splicing(Range range, std::string_view text);
+    void merge_small_chunks_at(size_t offset);
 
     sum_tree::SumTree<Chunk> m_chunks;
 };

@@ -48,7 +48,7 @@ std::optional<std::string_view> Chunks::next() {
     }
     size_t chunk_start = m_cursor.start().value;
     size_t from = m_offset - chunk_start;
-    size_t to = std::min(m_end - chunk_start, size_t { chunk->len });
+    size_t to = std::min(m_end - chunk_start, chunk->len());
     m_offset = chunk_start + to;
     return chunk->text().substr(from, to - from);
 }

@@ -19,7 +19,7 @@ namespace rope {
 using sum_tree::Bias;
 
 // A single-pass range over the values of a generator's `next()`.
-template <typename Generator, typename Value> class NextIterator {
+template<typename Generator, typename Value> class NextIterator {
 public:
     using value_type = Value;
     using difference_type = std::ptrdiff_t;

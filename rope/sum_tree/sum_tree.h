@@ -19,11 +19,11 @@
 
 namespace sum_tree {
 
-template <typename Item, typename D> class Cursor;
+template<typename Item, typename D> class Cursor;
 
 // The item a seek stops at and the position where it starts; `item` is null past the end, where
 // `start` is the extent of the whole tree.
-template <typename Item, typename D> struct Found {
+template<typename Item, typename D> struct Found {
     const Item* item { nullptr };
     const SummaryOf<Item>* summary { nullptr };
     D start {};
@@ -31,9 +31,9 @@ template <typename Item, typename D> struct Found {
 
 // Items with a key keep a sorted tree that `SumTree::edit` inserts into and removes from. The key
 // is itself a dimension: the largest key of the summarised items.
-template <typename Item> using KeyOf = std::remove_cvref_t<decltype(std::declval<const Item&>().key())>;
+template<typename Item> using KeyOf = std::remove_cvref_t<decltype(std::declval<const Item&>().key())>;
 
-template <typename Item> struct Edit {
+template<typename Item> struct Edit {
     static Edit insert(Item item) {
         auto key = item.key();
         return Edit { std::move(item), std::move(key) };
@@ -44,7 +44,7 @@ template <typename Item> struct Edit {
     KeyOf<Item> key;
 };
 
-template <typename Item> class SumTree {
+template<typename Item> class SumTree {
 public:
     using Summary = SummaryOf<Item>;
     using Node = detail::Node<Item>;
@@ -84,7 +84,7 @@ public:
         Leaf* m_leaf { nullptr };
     };
 
-    template <std::ranges::input_range R> static SumTree from_items(R&& items) {
+    template<std::ranges::input_range R> static SumTree from_items(R&& items) {
         Builder builder;
         for (auto&& item : items) {
             builder.push(std::forward<decltype(item)>(item));
@@ -94,7 +94,7 @@ public:
 
     bool is_empty() const { return !m_root; }
     const Summary& summary() const { return m_root ? m_root->summary : empty_summary(); }
-    template <typename D> D extent() const {
+    template<typename D> D extent() const {
         D d {};
         d.add_summary(summary());
         return d;
@@ -105,7 +105,7 @@ public:
     bool ptr_eq(const SumTree& other) const { return m_root.get() == other.m_root.get(); }
 
     void push(Item item) { append(SumTree(std::move(item))); }
-    template <std::ranges::input_range R> void extend(R&& items) {
+    template<std::ranges::input_range R> void extend(R&& items) {
         append(from_items(std::forward<R>(items)));
     }
 
@@ -135,11 +135,11 @@ public:
         }
     }
 
-    template <typename D> Cursor<Item, D> cursor() const { return Cursor<Item, D>(*this); }
+    template<typename D> Cursor<Item, D> cursor() const { return Cursor<Item, D>(*this); }
 
     // The index of the child of `node` where a seek for `target` goes on, adding the summaries
     // of the children it passes to `start`; `node->count()` when it passes them all.
-    template <typename D, typename Target>
+    template<typename D, typename Target>
     static size_t seek_child(const Node& node, const Target& target, Bias bias, D& start) {
         size_t i = 0;
         for (; i < node.count(); ++i) {
@@ -156,7 +156,7 @@ public:
     }
 
     // A single descent to the item where a seek for `target` stops, without a cursor.
-    template <typename D, typename Target> Found<Item, D> find(const Target& target, Bias bias) const {
+    template<typename D, typename Target> Found<Item, D> find(const Target& target, Bias bias) const {
         Found<Item, D> found;
         const Node* node = m_root.get();
         while (node) {
@@ -181,7 +181,7 @@ public:
     // `replacement` (none removes it). When `edit` returns false, nothing changes. Only the path
     // to the item is copied (or changed in place when no other tree shares it): the cheap way
     // to change one item. Returns whether an item was replaced.
-    template <typename D, typename Target, typename F>
+    template<typename D, typename Target, typename F>
     bool splice_item(const Target& target, Bias bias, F&& edit) {
         ArrayVec<uint8_t, 64> path;
         Found<Item, D> found;
@@ -226,7 +226,7 @@ public:
 
     // Inserts and removes items by key in a tree sorted by key; an insert replaces an item with
     // the same key; of several edits of one key the last wins.
-    template <typename It = Item>
+    template<typename It = Item>
     requires Dimension<KeyOf<It>, Summary>
     void edit(std::vector<Edit<It>> edits) {
         using Key = KeyOf<It>;
@@ -252,7 +252,7 @@ public:
     }
 
     // The item with `key` in a tree sorted by key.
-    template <typename It = Item>
+    template<typename It = Item>
     requires Dimension<KeyOf<It>, Summary>
     const Item* get(const KeyOf<It>& key) const {
         auto found = find<KeyOf<It>>(key, Bias::Left);
@@ -274,7 +274,7 @@ public:
         return node ? &detail::as_leaf(node)->items.back() : nullptr;
     }
 
-    // Bytes held by the tree's nodes (a node shared by several trees counts in each).
+    // Bytes held by the tree's nodes and their items (a node shared by several trees counts in each).
     size_t memory_usage() const { return m_root ? memory_usage(m_root.get()) : 0; }
 
     class Iterator;
@@ -318,7 +318,7 @@ private:
         }
     }
 
-    template <typename T> using Run = ArrayVec<T, 2 * max_children>;
+    template<typename T> using Run = ArrayVec<T, 2 * max_children>;
 
     static ArrayVec<Item, max_children>& entries_of(Leaf* node) { return node->items; }
     static ArrayVec<NodeRef, max_children>& entries_of(Internal* node) { return node->children; }
@@ -327,7 +327,7 @@ private:
 
     // Appends `extra` (items or children) to the node, or, when they do not fit, splits the whole
     // run in two halves and returns the right half as a new node.
-    template <typename NodeT, typename Entry>
+    template<typename NodeT, typename Entry>
     static NodeRef append_or_split(NodeT* node, Run<Summary>& extra_summaries, Run<Entry>& extra) {
         auto& summaries = node->summaries;
         auto& entries = entries_of(node);
@@ -454,7 +454,7 @@ private:
 
     // Replaces entry `index` of a node by `new_entries`, splitting the node when they overflow it.
     // The run never exceeds two nodes: at most max_children - 1 old entries stay.
-    template <typename NodeT, typename Entry>
+    template<typename NodeT, typename Entry>
     static bool splice_entries(NodeT* node, size_t index, Run<Summary>& new_summaries,
                                Run<Entry>& new_entries, NodeRef& split) {
         auto& entries = entries_of(node);
@@ -473,7 +473,14 @@ private:
 
     static size_t memory_usage(const Node* node) {
         if (node->is_leaf()) {
-            return sizeof(Leaf);
+            size_t total = sizeof(Leaf);
+            // Items that keep their contents elsewhere say how much.
+            if constexpr (requires(const Item& item) { item.heap_size(); }) {
+                for (const Item& item : detail::as_leaf(node)->items) {
+                    total += item.heap_size();
+                }
+            }
+            return total;
         }
         size_t total = sizeof(Internal);
         for (const auto& child : detail::as_internal(node)->children) {
@@ -486,7 +493,7 @@ private:
 };
 
 // Walks the items in order.
-template <typename Item> class SumTree<Item>::Iterator {
+template<typename Item> class SumTree<Item>::Iterator {
 public:
     using value_type = Item;
     using difference_type = std::ptrdiff_t;

@@ -1,5 +1,6 @@
 #include "rope/rope.h"
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -267,6 +268,61 @@ TEST(RopeTest, LargeTextsKeepChunksFullAndSmall) {
     }
     EXPECT_LE(chunks, text.size() / (chunk_capacity - 4) + 1);
     EXPECT_LE(rope.memory_usage(), text.size() * 3 / 2);
+}
+
+// Whatever the edit history, the tree holds at most half again the text's size: small
+// appends fill chunks, and deletions merge what they leave with the neighbours.
+TEST(RopeTest, MemoryStaysNearTheTextWhateverTheEdits) {
+    struct Case {
+        const char* name;
+        std::function<Rope()> build;
+    };
+    const std::string base = repeat("line of text " + n_tilde + "\n", 20000);
+    std::vector<Case> cases {
+        { "many one-byte appends",
+          [] {
+              Rope rope;
+              for (int i = 0; i < 100000; ++i) {
+                  rope.append(Rope(i % 40 == 39 ? "\n" : "a"));
+              }
+              return rope;
+          } },
+        { "appends of ropes with small edges",
+          [] {
+              Rope rope;
+              for (int i = 0; i < 2000; ++i) {
+                  rope.append(Rope(std::string(5000 + i % 7, 'b')));
+                  rope.append(Rope("c"));
+              }
+              return rope;
+          } },
+        { "random single-character inserts",
+          [&] {
+              Rope rope(base);
+              uint64_t seed = 7;
+              for (int i = 0; i < 50000; ++i) {
+                  seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                  rope.insert((seed >> 33) % (rope.len() + 1), "x");
+              }
+              return rope;
+          } },
+        { "deleting most of the text in small pieces",
+          [&] {
+              Rope rope(base);
+              uint64_t seed = 11;
+              while (rope.len() > base.size() / 20) {
+                  seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                  size_t at = (seed >> 33) % rope.len();
+                  rope.remove({ at, at + 1 + (seed >> 20) % 40 });
+              }
+              return rope;
+          } },
+    };
+    for (const Case& c : cases) {
+        Rope rope = c.build();
+        ASSERT_GT(rope.len(), 0u) << c.name;
+        EXPECT_LE(double(rope.memory_usage()), 1.5 * double(rope.len())) << c.name;
+    }
 }
 
 } // namespace

@@ -31,11 +31,13 @@ void LayoutEngine::Algorithm::layout_absolute(uint32_t child, const LayoutStyle&
     float h = resolve(cs.size.height, box_h);
     if (!is_defined(h) && is_defined(top) && is_defined(bottom))
         h = box_h - top - bottom - margin.vertical();
+    // A height from the content is not definite for the child's own children.
+    const bool definite_height = is_defined(h);
     if (!is_defined(h))
         h = compute(child, w, undefined_px, box_w, box_h, false).height;
     h = std::max(clamp_size(h, resolve(cs.min_size.height, box_h), resolve(cs.max_size.height, box_h)),
                  cpb.vertical());
-    compute(child, w, h, box_w, box_h, true);
+    compute(child, w, h, box_w, box_h, true, definite_height);
 
     // With both insets set, auto margins share what is left (centring), the start one never
     // going negative.

@@ -32,13 +32,14 @@ Distribution distribute(JustifyContent justify, float free, uint32_t count) {
         if (free <= 0 || count < 2)
             return {};
         return { 0, free / float(count - 1) };
+    // With negative free space these fall back to start (`safe center`), as Chromium does.
     case JustifyContent::SpaceAround:
         if (free <= 0)
-            return { free / 2, 0 };
+            return {};
         return { free / float(count) / 2, free / float(count) };
     case JustifyContent::SpaceEvenly:
         if (free <= 0)
-            return { free / 2, 0 };
+            return {};
         return { free / float(count + 1), free / float(count + 1) };
     }
     return {};
@@ -79,8 +80,11 @@ struct LayoutEngine::Algorithm::FlexContainer {
     Sides pb {};
     float parent_w { 0 };
     float inner_w { 0 };
-    // NaN while not definite; settled by the phases that size the container.
+    // NaN while not known; settled by the phases that size the container.
     float inner_h { undefined_px };
+    // The reference for the items' percentage heights: NaN unless the container's height is
+    // definite. A height that came from the content is used but never definite.
+    float percent_h { undefined_px };
     float min_h { undefined_px };
     float max_h { undefined_px };
     float gap_main { 0 };
@@ -92,7 +96,7 @@ struct LayoutEngine::Algorithm::FlexContainer {
 };
 
 Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, float height, float parent_w,
-                                                  float parent_h, bool perform) {
+                                                  float parent_h, bool perform, bool definite_height) {
     const LayoutStyle& style = m_engine.m_nodes[id].style;
     const Sides pb = padding_border(style, parent_w);
     if (m_engine.m_nodes[id].child_count == 0) {
@@ -123,8 +127,10 @@ Size<float> LayoutEngine::Algorithm::compute_flex(uint32_t id, float width, floa
     c.max_h = resolve(style.max_size.height, parent_h);
     // A definite height given by the parent or by the style resolves the children's percentages.
     c.inner_h = is_defined(height) ? std::max(0.0f, height - pb.vertical()) : undefined_px;
-    c.gap_main = resolve_or_zero(c.row ? style.gap.width : style.gap.height, c.row ? c.inner_w : c.inner_h);
-    c.gap_cross = resolve_or_zero(c.row ? style.gap.height : style.gap.width, c.row ? c.inner_h : c.inner_w);
+    c.percent_h = definite_height ? c.inner_h : undefined_px;
+    c.gap_main = resolve_or_zero(c.row ? style.gap.width : style.gap.height, c.row ? c.inner_w : c.percent_h);
+    c.gap_cross =
+        resolve_or_zero(c.row ? style.gap.height : style.gap.width, c.row ? c.percent_h : c.inner_w);
     c.item_base = m_engine.m_items.size();
     c.line_base = m_engine.m_lines.size();
 
@@ -152,7 +158,7 @@ void LayoutEngine::Algorithm::collect_items(FlexContainer& c) {
     const bool row = c.row;
     const bool reverse = c.reverse;
     const float inner_w = c.inner_w;
-    const float inner_h = c.inner_h;
+    const float inner_h = c.percent_h;
     for (uint32_t i = 0; i < container.child_count; ++i) {
         uint32_t child = m_engine.m_children[container.first_child + i].value;
         const LayoutStyle& cs = m_engine.m_nodes[child].style;
@@ -200,7 +206,10 @@ void LayoutEngine::Algorithm::collect_items(FlexContainer& c) {
         item.pb_main = row ? cpb.horizontal() : cpb.vertical();
         item.pb_cross = row ? cpb.vertical() : cpb.horizontal();
         float size_main = row ? w : h;
+        item.size_main = size_main;
         item.size_cross = row ? h : w;
+        // Only an auto cross size stretches; a percentage of an indefinite size does not.
+        item.cross_auto = row ? cs.size.height.is_auto() : cs.size.width.is_auto();
         item.min_main = row ? min_w : min_h;
         item.max_main = row ? max_w : max_h;
         item.min_cross = row ? min_h : min_w;
@@ -387,7 +396,7 @@ void LayoutEngine::Algorithm::size_lines(FlexContainer& c) {
             float cross = items[i].size_cross;
             if (!is_defined(cross))
                 cross =
-                    compute(items[i].node, items[i].target_main, undefined_px, c.inner_w, c.inner_h, false)
+                    compute(items[i].node, items[i].target_main, undefined_px, c.inner_w, c.percent_h, false)
                         .height;
             Item& it = items[i];
             it.hypo_cross = std::max(clamp_size(cross, it.min_cross, it.max_cross), it.pb_cross);
@@ -445,7 +454,7 @@ void LayoutEngine::Algorithm::align_items(const FlexContainer& c) {
         for (uint32_t i = first; i < end; ++i) {
             Item& it = items[i];
             bool auto_cross = it.margin_auto[2] || it.margin_auto[3];
-            if (it.align == AlignItems::Stretch && !is_defined(it.size_cross) && !auto_cross)
+            if (it.align == AlignItems::Stretch && it.cross_auto && !auto_cross)
                 it.cross = std::max(
                     clamp_size(lines[l].cross - it.outer_cross_margins(), it.min_cross, it.max_cross),
                     it.pb_cross);
@@ -472,9 +481,10 @@ void LayoutEngine::Algorithm::align_items(const FlexContainer& c) {
             auto_margins += uint32_t(items[i].margin_auto[0]) + uint32_t(items[i].margin_auto[1]);
         }
         float free = c.inner_main - used;
-        // Auto margins take the free space before justification sees it.
+        // Auto margins take positive free space before justification sees it; when the items
+        // overflow they are zero and justification applies.
         float auto_share = 0;
-        if (auto_margins > 0) {
+        if (auto_margins > 0 && free > 0) {
             auto_share = std::max(0.0f, free) / float(auto_margins);
             free = 0;
         }
@@ -496,12 +506,23 @@ void LayoutEngine::Algorithm::align_items(const FlexContainer& c) {
     }
 }
 
+// Whether an item's final height resolves its children's percentages. A stretched item's cross
+// size counts as definite (it is laid out again at that size); a column item's flexed height
+// only when the column's own height is definite; otherwise only a height the item's style gives.
+bool LayoutEngine::Algorithm::height_is_definite(const FlexContainer& c, const Item& it) const {
+    if (c.row) {
+        bool stretched =
+            it.align == AlignItems::Stretch && it.cross_auto && !it.margin_auto[2] && !it.margin_auto[3];
+        return stretched || is_defined(it.size_cross);
+    }
+    return is_defined(c.percent_h) || is_defined(it.size_main);
+}
+
 // Lays out each child at its final size, records its box, and the container's scrollable extent.
 void LayoutEngine::Algorithm::place_items(const FlexContainer& c, Size<float> box) {
     auto& items = m_engine.m_items;
     auto& lines = m_engine.m_lines;
     const bool row = c.row;
-    const float content_h = box.height - c.pb.vertical();
     const bool cross_reverse = c.style->flex_wrap == FlexWrap::WrapReverse;
     float extent_x = 0;
     float extent_y = 0;
@@ -518,12 +539,12 @@ void LayoutEngine::Algorithm::place_items(const FlexContainer& c, Size<float> bo
             float h = row ? it.cross : it.target_main;
             float x = c.pb.left + (row ? main_pos : cross_pos);
             float y = c.pb.top + (row ? cross_pos : main_pos);
-            compute(it.node, w, h, c.inner_w, content_h, true);
+            compute(it.node, w, h, c.inner_w, c.percent_h, true, height_is_definite(c, it));
             const LayoutStyle& cs = m_engine.m_nodes[it.node].style;
             float left = resolve(cs.inset.left, c.inner_w);
             float right = resolve(cs.inset.right, c.inner_w);
-            float top = resolve(cs.inset.top, content_h);
-            float bottom = resolve(cs.inset.bottom, content_h);
+            float top = resolve(cs.inset.top, c.percent_h);
+            float bottom = resolve(cs.inset.bottom, c.percent_h);
             x += is_defined(left) ? left : is_defined(right) ? -right : 0;
             y += is_defined(top) ? top : is_defined(bottom) ? -bottom : 0;
             m_engine.m_layouts[it.node].bounds = { { px(x), px(y) }, { px(w), px(h) } };

@@ -3,7 +3,7 @@
 namespace ui {
 
 Size<float> LayoutEngine::Algorithm::compute(uint32_t id, float width, float height, float parent_w,
-                                             float parent_h, bool perform) {
+                                             float parent_h, bool perform, bool definite_height) {
     if (!perform) {
         if (is_defined(height))
             return { width, height };
@@ -20,7 +20,7 @@ Size<float> LayoutEngine::Algorithm::compute(uint32_t id, float width, float hei
     }
     Size<float> size = m_engine.m_nodes[id].measure >= 0
                            ? compute_leaf(id, width, height, parent_w, parent_h, perform)
-                           : compute_flex(id, width, height, parent_w, parent_h, perform);
+                           : compute_flex(id, width, height, parent_w, parent_h, perform, definite_height);
     if (!perform && !is_defined(height)) {
         Node& node = m_engine.m_nodes[id];
         node.cache[node.next_cache] = { m_pass, width, height, parent_w, parent_h, size.height };

@@ -104,13 +104,18 @@ public:
     float content_width(uint32_t id, bool min_content, float reference);
     // The outer width a child adds to its parent's min- or max-content width.
     float contribution(uint32_t id, bool min_content);
+    float column_break_height(const LayoutStyle& style) const;
+    float wrapped_columns_width(uint32_t id, bool min_content);
     // Shrink-to-fit: as wide as the content wants, within the room offered.
     float fit_content_width(uint32_t id, float room, float reference);
 
     // Lays out `id` at border-box `width` and `height` (NaN: from the content) and returns its
     // border-box size. `parent_w`/`parent_h` are the parent's content box, for percentages.
-    // With `perform` false only the size is wanted and children keep their boxes.
-    Size<float> compute(uint32_t id, float width, float height, float parent_w, float parent_h, bool perform);
+    // With `perform` false only the size is wanted and children keep their boxes. A height that is
+    // used but not `definite_height` (it came from the content) does not resolve the children's
+    // percentage heights, as CSS says.
+    Size<float> compute(uint32_t id, float width, float height, float parent_w, float parent_h, bool perform,
+                        bool definite_height = true);
 
 private:
     struct FlexContainer;
@@ -118,7 +123,8 @@ private:
     Size<float> compute_leaf(uint32_t id, float width, float height, float parent_w, float parent_h,
                              bool perform);
     Size<float> compute_flex(uint32_t id, float width, float height, float parent_w, float parent_h,
-                             bool perform);
+                             bool perform, bool definite_height);
+    bool height_is_definite(const FlexContainer& c, const Item& item) const;
     void collect_items(FlexContainer& c);
     void collect_lines(FlexContainer& c);
     void resolve_flexible_lengths(const FlexContainer& c, const Line& line);

@@ -59,7 +59,10 @@ struct LayoutEngine::Item {
     bool margin_auto[4] {};
     float pb_main { 0 };
     float pb_cross { 0 };
+    // The item's own sizes from its style, NaN for auto or an unresolved percentage.
+    float size_main { undefined_px };
     float size_cross { undefined_px };
+    bool cross_auto { true };
     float min_main { 0 };
     float max_main { undefined_px };
     float min_cross { 0 };
