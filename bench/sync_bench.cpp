@@ -1,15 +1,22 @@
 // The sync engine against the fake sync service on loopback: the first upload of 10,000 tasks
 // in 200 projects, one pull of 10,000 changed items, one cycle with nothing to do, a second
 // device's first pull of everything, and how long the worker keeps the store's connection
-// waiting for the write lock meanwhile.
+// waiting for the write lock meanwhile. Each measurement runs 5 times, every run from its own
+// copy of the same starting state (database file and service state), so no measurement
+// depends on which others ran before it; the goal lines give medians.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "bench/goal_reporter.h"
 #include "core/replica/replica.h"
 #include "core/replica/transport/http_transport.h"
 #include "core/store/store.h"
@@ -24,7 +31,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int project_count = 200;
 constexpr int task_count = 10'000;
+constexpr int runs = 5;
 constexpr double lock_goal_ms = 250;
+
+double milliseconds(std::chrono::nanoseconds duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
 
 // Writes like the main thread does (busy timeout 1 s) and keeps the longest wait.
 class LockProbe {
@@ -57,69 +69,134 @@ private:
     std::thread m_thread;
 };
 
-struct World {
-    test_support::TempDir dir;
-    test_support::FakeSyncService service;
-    std::string path = dir.file("tasks.sqlite3");
-    double longest_lock_ms = 0;
-    double upload_lock_ms = 0;
-    double pull_lock_ms = 0;
-    double upload_hold_ms = 0;
-    double pull_hold_ms = 0;
-    double noop_hold_ms = 0;
-    double noop_lock_ms = 0;
-    double second_lock_ms = 0;
-    double second_hold_ms = 0;
-    // The longest apply transaction of the current phase, timed inside the worker.
-    double phase_hold_ms = 0;
+// One run of a measurement: the longest write transaction of the worker (the outbox
+// preparation's and the apply's), and the probe's longest wait for the lock.
+struct Sample {
+    double hold_ms { 0 };
+    double lock_ms { 0 };
+};
 
-    World() {
-        service.add_account("42", "t42");
-        { auto store = store::Store::open(path).value(); }
-        if (!replica::Replica::import_guest(path, "42")) {
-            throw std::runtime_error("import failed");
+struct Samples {
+    std::vector<Sample> runs;
+
+    std::optional<double> median(double Sample::*field) const {
+        if (runs.empty()) {
+            return std::nullopt;
         }
-        auto connection = base::sqlite::Connection::open(path).value();
-        (void)connection.execute("BEGIN");
-        for (int p = 0; p < project_count; ++p) {
-            (void)connection.run("INSERT INTO projects(title, position) VALUES(?1, ?2)",
-                                 fmt::format("Project {}", p), p);
+        std::vector<double> values;
+        for (const auto& run : runs) {
+            values.push_back(run.*field);
         }
-        for (int t = 0; t < task_count; ++t) {
-            (void)connection.run("INSERT INTO tasks(title, notes, project_id, all_rank, project_rank) "
-                                 "VALUES(?1, ?2, ?3, ?4, ?4)",
-                                 fmt::format("Task number {}", t), "some notes", t % project_count + 1, t);
+        std::ranges::sort(values);
+        size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    }
+};
+
+class World {
+public:
+    World() { m_service.add_account("42", "t42"); }
+
+    // A device's database as the user left it before signing in: 10,000 tasks, nothing synced.
+    std::string fresh_copy() {
+        if (m_fresh.empty()) {
+            m_fresh = m_dir.file("fresh.sqlite3");
+            make_device(m_fresh);
+            auto connection = base::sqlite::Connection::open(m_fresh).value();
+            (void)connection.execute("BEGIN");
+            for (int p = 0; p < project_count; ++p) {
+                (void)connection.run("INSERT INTO projects(title, position) VALUES(?1, ?2)",
+                                     fmt::format("Project {}", p), p);
+            }
+            for (int t = 0; t < task_count; ++t) {
+                (void)connection.run("INSERT INTO tasks(title, notes, project_id, all_rank, project_rank) "
+                                     "VALUES(?1, ?2, ?3, ?4, ?4)",
+                                     fmt::format("Task number {}", t), "some notes", t % project_count + 1,
+                                     t);
+            }
+            (void)connection.execute("COMMIT");
         }
-        (void)connection.execute("COMMIT");
+        return copy_of(m_fresh);
     }
 
-    void cycle() {
-        auto transport = sync::HttpTransport::create(service.origin(), "t42").value();
+    // The same device once everything is uploaded, with the service holding it all.
+    std::string synced_copy() {
+        if (m_synced.empty()) {
+            auto path = fresh_copy();
+            set_account({});
+            while (pending(path) > 0) {
+                cycle(path);
+            }
+            m_synced = path;
+            m_synced_account = account();
+        }
+        set_account(m_synced_account);
+        return copy_of(m_synced);
+    }
+
+    std::string empty_device() {
+        auto path = next_path();
+        make_device(path);
+        return path;
+    }
+
+    // One cycle; returns its longest write transaction.
+    double cycle(const std::string& path) {
+        auto transport = sync::HttpTransport::create(m_service.origin(), "t42").value();
         auto handle = replica::Replica::open(path, "42").value();
         auto result = handle.cycle(transport);
         if (!result) {
             throw std::runtime_error(result.error().chain());
         }
-        phase_hold_ms = std::max(phase_hold_ms,
-                                 std::chrono::duration<double, std::milli>(handle.last_apply_hold()).count());
+        return std::max(milliseconds(handle.last_apply_hold()), milliseconds(handle.last_prepare_hold()));
     }
 
-    int64_t pending() {
+    int64_t pending(const std::string& path) {
         auto connection = base::sqlite::Connection::open(path).value();
         auto statement = connection.prepare("SELECT count(*) FROM sync_journal").value();
         (void)statement.step();
         return statement.column_int64(0);
     }
 
-    // Runs `fn` with the probe writing alongside; returns the probe's longest wait.
-    template<typename Fn> double probed(Fn&& fn) {
-        phase_hold_ms = 0;
-        LockProbe probe(path);
-        fn();
-        double longest = probe.stop();
-        longest_lock_ms = std::max(longest_lock_ms, longest);
-        return longest;
+    test_support::FakeSyncService& service() { return m_service; }
+
+private:
+    static void make_device(const std::string& path) {
+        { auto store = store::Store::open(path).value(); }
+        if (!replica::Replica::import_guest(path, "42")) {
+            throw std::runtime_error("import failed");
+        }
     }
+
+    std::string next_path() { return m_dir.file(fmt::format("run-{}.sqlite3", ++m_copies)); }
+
+    // Every connection to `path` is closed, so its WAL is checkpointed into the file.
+    std::string copy_of(const std::string& path) {
+        {
+            auto connection = base::sqlite::Connection::open(path).value();
+            (void)connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+        auto copy = next_path();
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        return copy;
+    }
+
+    test_support::ServiceAccount account() {
+        test_support::ServiceAccount copy;
+        m_service.with_state([&](test_support::ServiceState& state) { copy = state.accounts["42"]; });
+        return copy;
+    }
+
+    void set_account(const test_support::ServiceAccount& account) {
+        m_service.with_state([&](test_support::ServiceState& state) { state.accounts["42"] = account; });
+    }
+
+    test_support::TempDir m_dir;
+    test_support::FakeSyncService m_service;
+    std::string m_fresh;
+    std::string m_synced;
+    test_support::ServiceAccount m_synced_account;
+    int m_copies { 0 };
 };
 
 World& world() {
@@ -127,100 +204,105 @@ World& world() {
     return instance;
 }
 
+Samples upload_samples;
+Samples pull_samples;
+Samples noop_samples;
+Samples second_samples;
+
+// Runs `fn` (which returns the longest write transaction) with the probe writing alongside.
+template<typename Fn> Sample probed(const std::string& path, Fn&& fn) {
+    LockProbe probe(path);
+    double hold = fn();
+    return Sample { hold, probe.stop() };
+}
+
 void InitialUpload(benchmark::State& state) {
-    int cycles = 0;
     for (auto _ : state) {
-        world().upload_lock_ms = world().probed([&] {
-            while (world().pending() > 0) {
-                world().cycle();
+        state.PauseTiming();
+        auto path = world().fresh_copy();
+        world().service().with_state([](test_support::ServiceState& s) { s.accounts["42"] = {}; });
+        state.ResumeTiming();
+        int cycles = 0;
+        upload_samples.runs.push_back(probed(path, [&] {
+            double hold = 0;
+            while (world().pending(path) > 0) {
+                hold = std::max(hold, world().cycle(path));
                 ++cycles;
             }
-        });
-        world().upload_hold_ms = world().phase_hold_ms;
-        state.counters["lock_ms"] = world().upload_lock_ms;
-        state.counters["hold_ms"] = world().upload_hold_ms;
+            return hold;
+        }));
+        state.counters["cycles"] = cycles;
     }
-    state.counters["cycles"] = cycles;
-    state.counters["items"] = static_cast<double>(world().service.items("42").size());
 }
 
 void PullOfChangedItems(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        for (const auto& item : world().service.items("42")) {
+        auto path = world().synced_copy();
+        for (const auto& item : world().service().items("42")) {
             if (item.kind == "task") {
-                world().service.patch(
+                world().service().patch(
                     "42", "task", item.id,
                     { { "title", item.fields["title"].get<std::string>() + " (changed)" } });
             }
         }
         state.ResumeTiming();
-        world().pull_lock_ms = world().probed([] { world().cycle(); });
-        world().pull_hold_ms = world().phase_hold_ms;
-        state.counters["lock_ms"] = world().pull_lock_ms;
-        state.counters["hold_ms"] = world().pull_hold_ms;
+        pull_samples.runs.push_back(probed(path, [&] { return world().cycle(path); }));
     }
 }
 
 void CycleWithNothingToDo(benchmark::State& state) {
     for (auto _ : state) {
-        double waited = world().probed([] { world().cycle(); });
-        world().noop_lock_ms = std::max(world().noop_lock_ms, waited);
-        world().noop_hold_ms = std::max(world().noop_hold_ms, world().phase_hold_ms);
-        state.counters["lock_ms"] = world().noop_lock_ms;
-        state.counters["hold_ms"] = world().noop_hold_ms;
+        state.PauseTiming();
+        auto path = world().synced_copy();
+        world().cycle(path);
+        state.ResumeTiming();
+        noop_samples.runs.push_back(probed(path, [&] { return world().cycle(path); }));
     }
 }
 
-// A second device's first pull: every item is new to it and gets its local id under the lock.
+// A second device's first pull: every item is new to it and gets its local id.
 void FirstPullOnASecondDevice(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        std::string second = world().dir.file("second.sqlite3");
-        { auto store = store::Store::open(second).value(); }
-        if (!replica::Replica::import_guest(second, "42")) {
-            throw std::runtime_error("import failed");
-        }
+        world().synced_copy();
+        auto path = world().empty_device();
         state.ResumeTiming();
-        LockProbe probe(second);
-        auto transport = sync::HttpTransport::create(world().service.origin(), "t42").value();
-        auto handle = replica::Replica::open(second, "42").value();
-        if (auto result = handle.cycle(transport); !result) {
-            throw std::runtime_error(result.error().chain());
-        }
-        world().second_lock_ms = probe.stop();
-        world().second_hold_ms = std::chrono::duration<double, std::milli>(handle.last_apply_hold()).count();
-        state.counters["lock_ms"] = world().second_lock_ms;
-        state.counters["hold_ms"] = world().second_hold_ms;
+        second_samples.runs.push_back(probed(path, [&] { return world().cycle(path); }));
     }
 }
 
-BENCHMARK(InitialUpload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PullOfChangedItems)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CycleWithNothingToDo)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FirstPullOnASecondDevice)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(InitialUpload)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PullOfChangedItems)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CycleWithNothingToDo)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstPullOnASecondDevice)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     // The probe's longest wait is how long the store's connection would have been kept from
     // writing; past 1 s its busy timeout gives up and the user's edit fails. SQLite's busy
-    // handler sleeps in steps, so the wait is quantised; the hold time of the apply transaction,
-    // timed in the worker, is the exact figure behind it.
-    auto goal = [](const char* name, double measured) {
-        fmt::print("goal {}: {:.1f} ms (target < {} ms) {}\n", name, measured, lock_goal_ms,
-                   measured < lock_goal_ms ? "ok" : "MISSED");
+    // handler sleeps in steps, so the wait is quantised; the hold, timed in the worker from
+    // BEGIN IMMEDIATE to COMMIT of the outbox preparation and of the apply, is the exact figure
+    // behind it. A measurement that did not run (filtered out) has no median and is a miss.
+    auto goal = [](const char* name, const Samples& samples, double Sample::*field) {
+        bench::print_goal(name, samples.median(field), " ms", "<", lock_goal_ms);
     };
-    goal("write-lock wait during a cycle with nothing to do at 10000 tasks", world().noop_lock_ms);
-    goal("write-lock wait during a pull of 10000 changed items", world().pull_lock_ms);
-    goal("write-lock hold of the apply transaction of a pull of 10000 changed items", world().pull_hold_ms);
-    goal("write-lock wait during the initial upload of 10000 tasks", world().upload_lock_ms);
-    goal("write-lock hold of the apply transaction of a cycle with nothing to do", world().noop_hold_ms);
-    goal("write-lock hold of an apply transaction of the initial upload", world().upload_hold_ms);
-    goal("write-lock wait during a second device's first pull of 10000 tasks", world().second_lock_ms);
-    goal("write-lock hold of the apply transaction of a second device's first pull", world().second_hold_ms);
+    goal("write-lock wait during a cycle with nothing to do at 10000 tasks", noop_samples, &Sample::lock_ms);
+    goal("write-lock wait during a pull of 10000 changed items", pull_samples, &Sample::lock_ms);
+    goal("write-lock hold of every transaction of a pull of 10000 changed items", pull_samples,
+         &Sample::hold_ms);
+    goal("write-lock wait during the initial upload of 10000 tasks", upload_samples, &Sample::lock_ms);
+    goal("write-lock hold of every transaction of a cycle with nothing to do", noop_samples,
+         &Sample::hold_ms);
+    goal("write-lock hold of every transaction of the initial upload", upload_samples, &Sample::hold_ms);
+    goal("write-lock wait during a second device's first pull of 10000 tasks", second_samples,
+         &Sample::lock_ms);
+    goal("write-lock hold of every transaction of a second device's first pull", second_samples,
+         &Sample::hold_ms);
     return 0;
 }

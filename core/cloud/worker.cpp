@@ -27,6 +27,11 @@ Seconds next_failure_delay(Seconds delay) {
 }
 
 std::string remains_available(std::string_view message) {
+    // The sync download's own status text carries the sentence already.
+    constexpr std::string_view sentence = "Local editing remains available.";
+    if (message.ends_with(sentence)) {
+        return std::string(message);
+    }
     // Texts such as "Cloud returned HTTP 503. Local data remains available." already end a
     // sentence; the plain form would print a double full stop after them.
     if (!message.empty() && (message.back() == '.' || message.back() == '!' || message.back() == '?')) {

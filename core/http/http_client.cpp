@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -15,14 +16,14 @@ void ensure_curl_initialised() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct EasyHandle {
-    CURL* handle { curl_easy_init() };
+// One request's options point into its own stack frame (error buffer, body, headers): they
+// are cleared as it ends, while the handle keeps its connections, TLS session and DNS cache.
+struct RequestScope {
+    CURL* handle;
     curl_slist* headers { nullptr };
-    ~EasyHandle() {
+    ~RequestScope() {
+        curl_easy_reset(handle);
         curl_slist_free_all(headers);
-        if (handle) {
-            curl_easy_cleanup(handle);
-        }
     }
 };
 
@@ -99,13 +100,39 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
-base::Result<Response> perform(const Request& request) {
+Client::Client() {
     ensure_curl_initialised();
-    EasyHandle easy;
-    if (!easy.handle) {
+    m_handle = curl_easy_init();
+}
+
+Client::~Client() {
+    if (m_handle) {
+        curl_easy_cleanup(m_handle);
+    }
+}
+
+Client::Client(Client&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+
+Client& Client::operator=(Client&& other) noexcept {
+    if (this != &other) {
+        if (m_handle) {
+            curl_easy_cleanup(m_handle);
+        }
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
+base::Result<Response> perform(const Request& request) {
+    return Client().perform(request);
+}
+
+base::Result<Response> Client::perform(const Request& request) {
+    if (!m_handle) {
         return base::fail("Could not create an HTTP client.");
     }
-    CURL* handle = easy.handle;
+    CURL* handle = m_handle;
+    RequestScope easy { handle };
     char error_buffer[CURL_ERROR_SIZE] = {};
     Response response;
 

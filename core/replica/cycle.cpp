@@ -25,15 +25,21 @@ bool accepted_status(const std::string& status) {
            status == "purged";
 }
 
+// The pages one cycle downloads and holds in memory at most; a longer feed is applied up to
+// there and the next cycle goes on from that cursor.
+constexpr int page_limit = 1'000;
+
 struct Download {
     std::vector<sync::Snapshot> snapshots;
+    // Where the next pull starts: the watermark, or where a capped download stopped.
     int64_t until { 0 };
+    bool complete { true };
 };
 
 base::Result<Download> download(sync::Transport& transport, int64_t after, int64_t stored_cursor) {
     Download result;
     std::optional<int64_t> first_until;
-    while (true) {
+    for (int pages = 1;; ++pages) {
         auto page = TRY(transport.pull(after, first_until));
         if (page.version != sync::protocol_version || page.until < after || page.until < stored_cursor ||
             page.next_cursor < after || page.next_cursor > page.until) {
@@ -66,6 +72,11 @@ base::Result<Download> download(sync::Transport& transport, int64_t after, int64
         }
         if (empty) {
             return base::fail("Pull made no progress");
+        }
+        if (pages == page_limit) {
+            result.complete = false;
+            result.until = after;
+            return result;
         }
     }
     if (after != *first_until) {
@@ -280,6 +291,16 @@ base::Result<bool> Replica::apply_exchange(const Exchange& exchange, JournalCach
             TRY(apply.receipt(receipt));
         }
     }
+    // A purge the service carried out may have covered fewer items than this device took
+    // along (one was trashed on its own elsewhere, or its move into the project was refused).
+    // Once a whole pull has confirmed the purge of a group's project, every tombstone of the
+    // group it has not confirmed names an item the service keeps, which comes back.
+    if (exchange.complete) {
+        TRY(apply.collect("DELETE FROM sync_tombstones WHERE scope=?1 AND confirmed=0 AND group_id IN "
+                          "(SELECT sync_id FROM sync_tombstones WHERE scope=?1 AND kind='project' AND "
+                          "confirmed=1) RETURNING kind,sync_id",
+                          m_scope));
+    }
     TRY(apply.collect(
         "DELETE FROM sync_journal WHERE sequence IN (SELECT journal_sequence FROM sync_outbox GROUP BY "
         "journal_sequence HAVING count(*)=count(receipt)) RETURNING kind,sync_id"));
@@ -330,7 +351,11 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
     int64_t stored_cursor = TRY(cursor());
     auto pulled = TRY(download(transport, rescan ? 0 : stored_cursor, stored_cursor));
     if (sent && pulled.until < answer->cursor) {
-        return base::fail("Pull has not reached acknowledged writes");
+        if (pulled.complete) {
+            return base::fail("Pull has not reached acknowledged writes");
+        }
+        // Receipts travel only with a pull that reached them; the batch goes again next time.
+        sent.reset();
     }
 
     (void)journal.read_ahead();
@@ -344,7 +369,8 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
     // that stale, so it is worked out again, and on the third try under the lock.
     for (int attempt = 1;; ++attempt) {
         auto plan = plan_write_back(m_connection, journal, parsed, pulled.snapshots, rescan);
-        Exchange exchange { pulled.snapshots, pulled.until, sent ? &answer->results : nullptr, rescan };
+        Exchange exchange { pulled.snapshots, pulled.until, sent ? &answer->results : nullptr, rescan,
+                            pulled.complete };
         if (TRY(apply_exchange(exchange, journal, parsed, plan ? plan->get() : nullptr, attempt < 3))) {
             break;
         }

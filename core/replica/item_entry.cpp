@@ -1,6 +1,7 @@
 #include "core/replica/item_entry.h"
 
 #include <optional>
+#include <vector>
 
 #include "core/replica/journal_cache.h"
 
@@ -83,6 +84,33 @@ base::Result<void> lay_over_journal(JournalCache& journal, std::span<JournalRow*
         entries[key] = Entry { Entry::State::Purged, Json() };
     }
     return {};
+}
+
+void flatten_projects(std::map<Key, Entry>& entries) {
+    auto parent_of = [](const Entry& entry) -> const std::string* {
+        if (entry.state != Entry::State::Fields || !entry.fields.is_object()) {
+            return nullptr;
+        }
+        auto found = entry.fields.find("parent_id");
+        return found != entry.fields.end() && found->is_string() ? &found->get_ref<const std::string&>()
+                                                                 : nullptr;
+    };
+    std::vector<Json*> lifted;
+    for (auto it = entries.lower_bound(Key { "project", "" });
+         it != entries.end() && it->first.first == "project"; ++it) {
+        const std::string* parent = parent_of(it->second);
+        if (!parent) {
+            continue;
+        }
+        auto parent_entry = entries.find(Key { "project", *parent });
+        if (*parent == it->first.second ||
+            (parent_entry != entries.end() && parent_of(parent_entry->second))) {
+            lifted.push_back(&it->second.fields["parent_id"]);
+        }
+    }
+    for (auto* parent : lifted) {
+        *parent = nullptr;
+    }
 }
 
 } // namespace quenza::replica

@@ -37,4 +37,11 @@ base::Result<Entry> baseline_entry(bool purged, Json fields);
 base::Result<void> lay_over_journal(JournalCache& journal, std::span<JournalRow* const> rows,
                                     const std::set<Key>& tombstones, std::map<Key, Entry>& entries);
 
+// Projects nest one level. Two devices can together leave deeper chains on the service (one
+// nests S under P while the other moves P under R): a project whose parent has a parent, or
+// that is its own parent, is shown at the top level. Judged on the entries as they are, not
+// step by step, so every device that holds the same entries makes the same tree; the
+// service keeps both edits.
+void flatten_projects(std::map<Key, Entry>& entries);
+
 } // namespace quenza::replica

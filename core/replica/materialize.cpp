@@ -1,5 +1,6 @@
 #include "core/replica/materialize.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "base/sqlite_statement_cache.h"
@@ -32,6 +33,7 @@ public:
         auto tombstones = TRY(read_tombstones(m_db));
         TRY(read_baseline());
         TRY(lay_over_journal(m_journal, TRY(m_journal.rows()), tombstones, m_map));
+        flatten_projects(m_map);
         TRY(set_capture(m_db, false));
         TRY(read_mappings(m_db, m_ids));
         // New items take the next id of their kind in item order.
@@ -91,13 +93,20 @@ public:
     base::Result<bool> run(const std::set<Key>& touched) {
         m_tombstones = TRY(read_tombstones(m_db));
         m_journal_rows = TRY(m_journal.rows());
+        // Whether a project is shown at the top level depends on its parent's entry, so a
+        // touched project has every project worked out again.
+        std::set<Key> keys = touched;
+        if (std::ranges::any_of(touched, [](const Key& key) { return key.first == "project"; })) {
+            TRY(add_every_project(keys));
+        }
         std::map<Key, Entry> entries;
-        if (!gather(touched, entries)) {
+        if (!gather(keys, entries)) {
             return false;
         }
+        flatten_projects(entries);
         // The ids handed out before the lock hold only while the same items need one.
         const LocalIds& ids = m_plan.local->ids;
-        for (const auto& key : touched) {
+        for (const auto& key : keys) {
             auto entry = entries.find(key);
             bool planned = m_plan.needs_id.contains(key);
             bool needs = entry != entries.end() && entry->second.state == Entry::State::Fields &&
@@ -135,6 +144,19 @@ public:
     }
 
 private:
+    base::Result<void> add_every_project(std::set<Key>& keys) {
+        auto statement = TRY(m_db.prepare("SELECT sync_id FROM sync_baseline WHERE kind='project'"));
+        while (TRY(statement.step())) {
+            keys.insert(Key { "project", statement.column_text(0) });
+        }
+        for (auto* row : m_journal_rows) {
+            if (row->change.kind == "project") {
+                keys.insert(Key { row->change.kind, row->change.sync_id });
+            }
+        }
+        return {};
+    }
+
     // The entries of `keys` as the tables hold them now.
     bool gather(const std::set<Key>& keys, std::map<Key, Entry>& entries) {
         if (keys.empty()) {

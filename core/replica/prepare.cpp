@@ -1,6 +1,7 @@
 // Turning the journal into outbox operations, and choosing the next upload batch.
 
 #include <array>
+#include <chrono>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -80,8 +81,8 @@ public:
     Prepared run() && {
         auto done = [&]() -> base::Result<void> {
             TRY(read_queued());
-            for (auto* row : m_journal) {
-                TRY(process(*row));
+            for (m_position = 0; m_position < m_journal.size(); ++m_position) {
+                TRY(process(*m_journal[m_position]));
             }
             return {};
         }();
@@ -279,6 +280,11 @@ private:
         return {};
     }
 
+    // A task follows its project through the Trash by "deleted_with_project". A subproject
+    // follows its parent when the parent's row that is nearest to its own, with no other row of
+    // either between them, moved the parent the same way under the same trash number: the store
+    // writes the rows of one step together, and numbers new trash max + 1, so a number alone
+    // is reused after a restore or purge and would take the project's own edit for a cascade.
     base::Result<bool> is_cascaded(const LocalChange& row, const std::optional<Json>& before,
                                    const std::optional<Json>& after) {
         if (row.kind == "task") {
@@ -287,32 +293,53 @@ private:
         if (row.kind != "project") {
             return false;
         }
-        if (TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_tombstones WHERE kind='project' AND sync_id=?1 AND "
-                       "group_id IS NOT NULL)",
-                       row.sync_id))) {
+        if (!after && TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_tombstones WHERE kind='project' AND "
+                                 "sync_id=?1 AND group_id IS NOT NULL)",
+                                 row.sync_id))) {
             return true;
         }
-        for (const auto* image : { &before, &after }) {
-            if (!*image || !(*image)->contains("parent_id") || !(**image)["parent_id"].is_string() ||
-                !non_null(*image, "deleted")) {
-                continue;
-            }
-            const auto& parent = (**image)["parent_id"].get_ref<const std::string&>();
-            const auto& deleted = (**image)["deleted"];
-            for (const auto* entry : m_journal) {
-                const LocalChange& other = entry->change;
-                if (other.kind != "project" || other.sync_id != parent) {
+        auto move = trash_move(before, after);
+        const std::optional<Json>& image = move.kind == TrashMove::Kind::Trash ? after : before;
+        if (move.kind == TrashMove::Kind::None || !image->contains("parent_id") ||
+            !(*image)["parent_id"].is_string()) {
+            return false;
+        }
+        const auto& parent = (*image)["parent_id"].get_ref<const std::string&>();
+        auto same_move = [&](const LocalChange& other) {
+            auto other_move = trash_move(other.before_json, other.after_json);
+            return other_move.kind == move.kind && *other_move.number == *move.number;
+        };
+        // Outward from this row, each way up to the first row of the subproject or the parent.
+        for (int step : { -1, 1 }) {
+            for (auto i = static_cast<std::ptrdiff_t>(m_position) + step;
+                 i >= 0 && i < static_cast<std::ptrdiff_t>(m_journal.size()); i += step) {
+                const LocalChange& other = m_journal[static_cast<size_t>(i)]->change;
+                if (other.kind != "project" || (other.sync_id != parent && other.sync_id != row.sync_id)) {
                     continue;
                 }
-                for (const auto* other_image : { &other.before_json, &other.after_json }) {
-                    if (*other_image && (*other_image)->contains("deleted") &&
-                        (**other_image)["deleted"] == deleted) {
-                        return true;
-                    }
+                if (other.sync_id == parent && same_move(other)) {
+                    return true;
                 }
+                break;
             }
         }
         return false;
+    }
+
+    struct TrashMove {
+        enum class Kind { None, Trash, Restore, Purge };
+        Kind kind { Kind::None };
+        const Json* number { nullptr };
+    };
+
+    static TrashMove trash_move(const std::optional<Json>& before, const std::optional<Json>& after) {
+        if (is_live(before) && non_null(after, "deleted")) {
+            return { TrashMove::Kind::Trash, &(*after)["deleted"] };
+        }
+        if (non_null(before, "deleted") && (is_live(after) || !after)) {
+            return { after ? TrashMove::Kind::Restore : TrashMove::Kind::Purge, &(*before)["deleted"] };
+        }
+        return {};
     }
 
     static Json patch_map(const std::string& kind, const std::optional<Json>& before, const Json& after) {
@@ -378,6 +405,8 @@ private:
     base::sqlite::Connection& m_db;
     JournalCache& m_cache;
     std::vector<JournalRow*> m_journal;
+    // The journal row being processed.
+    size_t m_position { 0 };
     std::set<int64_t> m_queued;
     base::sqlite::StatementCache m_statements { m_db };
     Prepared m_prepared;
@@ -425,6 +454,7 @@ base::Result<sync::Push> Replica::prepare(JournalCache& journal) {
     // what was read sends it round again; on the third try, or after any failure, it is
     // worked out under the lock.
     std::optional<base::sqlite::Transaction> transaction;
+    std::chrono::steady_clock::time_point held_since;
     Prepared prepared;
     for (int attempt = 1; !transaction; ++attempt) {
         std::optional<Prepared> ahead;
@@ -440,6 +470,7 @@ base::Result<sync::Push> Replica::prepare(JournalCache& journal) {
         bool usable = ahead && !ahead->error;
         // Immediate for the same reason as the cycle's apply: the journal read comes before any write.
         transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+        held_since = std::chrono::steady_clock::now();
         if (usable && TRY(still_current(m_connection, mark))) {
             prepared = std::move(*ahead);
         } else if (usable && attempt < 3) {
@@ -476,6 +507,7 @@ base::Result<sync::Push> Replica::prepare(JournalCache& journal) {
     }
     push.device_id = *device;
     TRY(transaction->commit());
+    m_last_prepare_hold = std::chrono::steady_clock::now() - held_since;
     checkpoint_if_due();
     return push;
 }

@@ -51,6 +51,8 @@ public:
     // How long the last cycle's apply transaction held the write lock (from BEGIN IMMEDIATE
     // returning to COMMIT returning); zero before the first apply. For measurement.
     std::chrono::nanoseconds last_apply_hold() const { return m_last_apply_hold; }
+    // The same for the last preparation's write transaction.
+    std::chrono::nanoseconds last_prepare_hold() const { return m_last_prepare_hold; }
 
     base::sqlite::Connection& connection() { return m_connection; }
     const std::string& scope() const { return m_scope; }
@@ -64,6 +66,8 @@ private:
         int64_t until { 0 };
         const std::vector<sync::Receipt>* receipts { nullptr };
         bool rescan { false };
+        // The feed was pulled up to its watermark, not stopped at the page cap.
+        bool complete { true };
     };
     // The one transaction that applies an exchange and rewrites the local tables. False, with
     // nothing written, when the plan went stale and `retry_when_stale` allows another try.
@@ -89,6 +93,7 @@ private:
     base::sqlite::Connection m_connection;
     std::string m_scope;
     std::chrono::nanoseconds m_last_apply_hold { 0 };
+    std::chrono::nanoseconds m_last_prepare_hold { 0 };
 };
 
 // One sync_meta value, or none.

@@ -92,6 +92,7 @@ base::Result<std::unique_ptr<WriteBackPlan>> plan_write_back(base::sqlite::Conne
     }
     baseline.clear();
     TRY(lay_over_journal(journal, TRY(journal.rows()), tombstones, entries));
+    flatten_projects(entries);
     TRY(reading.commit());
 
     // New items take the next id of their kind in item order, as they would under the lock;

@@ -1,5 +1,6 @@
 // Writing one change in one transaction, and replaying history with it.
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -65,7 +66,7 @@ Project merge(const Project& current, const Project& source, const Project& targ
 }
 
 // The statements one table needs while a change is written; prepared once per apply.
-template <typename Record> struct Table {
+template<typename Record> struct Table {
     Statement select;
     Statement remove;
     Statement tombstoned;
@@ -142,7 +143,7 @@ template <typename Record> struct Table {
     }
 };
 
-template <typename Record>
+template<typename Record>
 Result<Table<Record>> prepare_table(Connection& connection, std::string_view table, std::string_view kind,
                                     std::string_view columns, std::string_view upsert,
                                     Result<void> (*bind)(Statement&, const Record&),
@@ -158,17 +159,32 @@ Result<Table<Record>> prepare_table(Connection& connection, std::string_view tab
     };
 }
 
-Result<void> check_hierarchy(const std::vector<Project>& projects) {
+// Projects nest one level. Only a nesting this change makes is refused: two devices can
+// together leave one that sync writes back, and that must not block unrelated edits. A
+// link is the change's when it writes the project with another parent than the row had.
+Result<void> check_hierarchy(const std::vector<Project>& projects,
+                             const std::unordered_map<std::int64_t, Project>& rows_before,
+                             const std::vector<RecordDelta<Project>>& deltas) {
     std::unordered_map<std::int64_t, const Project*> by_id;
     for (auto& project : projects) {
         by_id.emplace(project.id, &project);
     }
+    auto relinked = [&](const Project& project) {
+        bool written = std::ranges::any_of(deltas, [&](const RecordDelta<Project>& delta) {
+            return (delta.before && delta.before->id == project.id) ||
+                   (delta.after && delta.after->id == project.id);
+        });
+        auto before = rows_before.find(project.id);
+        return written && (before == rows_before.end() || before->second.parent_id != project.parent_id);
+    };
     for (auto& project : projects) {
         if (!project.parent_id) {
             continue;
         }
         auto parent = by_id.find(*project.parent_id);
-        if (*project.parent_id == project.id || (parent != by_id.end() && parent->second->parent_id)) {
+        bool nested =
+            *project.parent_id == project.id || (parent != by_id.end() && parent->second->parent_id);
+        if (nested && (relinked(project) || (parent != by_id.end() && relinked(*parent->second)))) {
             return base::fail("Project hierarchy changed: subprojects cannot be nested");
         }
     }
@@ -193,7 +209,7 @@ Result<void> Store::apply(const Change& change, bool reverse, bool from_history)
     }
     auto new_tasks = TRY(read_tasks(m_connection));
     auto new_projects = TRY(read_projects(m_connection));
-    TRY(check_hierarchy(new_projects));
+    TRY(check_hierarchy(new_projects, current_projects, change.projects));
     TRY(transaction.commit());
     m_tasks = std::move(new_tasks);
     m_projects = std::move(new_projects);

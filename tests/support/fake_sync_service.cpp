@@ -292,7 +292,7 @@ void FakeSyncService::handle_pull(const httplib::Request& request, httplib::Resp
         auto query_start = request.target.find('?');
         std::string query = query_start == std::string::npos ? "" : request.target.substr(query_start + 1);
         auto account = authorise(request, response);
-        m_requests.push_back({ "GET", request.path, query, "", account.value_or("") });
+        m_requests.push_back({ "GET", request.path, query, "", account.value_or(""), request.remote_port });
         if (!account) {
             return;
         }
@@ -320,7 +320,8 @@ void FakeSyncService::handle_push(const httplib::Request& request, httplib::Resp
     {
         std::lock_guard lock(m_mutex);
         auto account = authorise(request, response);
-        m_requests.push_back({ "POST", request.path, "", request.body, account.value_or("") });
+        m_requests.push_back(
+            { "POST", request.path, "", request.body, account.value_or(""), request.remote_port });
         if (!account) {
             return;
         }

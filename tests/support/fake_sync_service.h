@@ -61,6 +61,8 @@ struct RecordedRequest {
     std::string query;
     std::string body;
     std::string account;
+    // The client's port: requests over one kept-alive connection share it.
+    int remote_port { 0 };
 };
 
 enum class Endpoint { Pull, Push, Any };

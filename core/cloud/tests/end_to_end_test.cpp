@@ -128,6 +128,12 @@ TEST_F(EndToEnd, SignInHandOffSyncRenewRevokeAndSignOut) {
     ASSERT_TRUE(account_store->refresh_from_sync());
     EXPECT_EQ(account_store->tasks().size(), 3u);
 
+    // A failed download's own text already reassures; the status says it once.
+    m_sync.inject(test_support::faults::status(500, test_support::Endpoint::Pull));
+    cloud.send(command::Refresh {});
+    m_clock.next_wait();
+    EXPECT_EQ(cloud.snapshot().message, "Sync download returned HTTP 500. Local editing remains available.");
+
     // Authorized apps: listed, then one revoked.
     {
         std::lock_guard lock(m_cloud.mutex);

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/replica/tests/replica_fixture.h"
@@ -185,6 +186,24 @@ TEST_F(CycleTest, FeedChecksOfTheScriptedTransport) {
         EXPECT_EQ(cycle(transport), c.message) << c.name;
         EXPECT_EQ(state(), before) << c.name;
     }
+}
+
+TEST_F(CycleTest, ALongFeedIsAppliedAThousandPagesAtATime) {
+    constexpr int64_t total = 1'001;
+    ScriptedTransport transport;
+    for (int64_t k = 1; k <= total; ++k) {
+        auto id = fmt::format("50000000-0000-4000-a000-{:012}", k);
+        transport.pull_answers.push_back(sync::Pull { 2, { snapshot(k, id, "t") }, k, total, k < total });
+    }
+    EXPECT_EQ(cycle(transport), "ok");
+    EXPECT_EQ(transport.pulls.size(), 1'000u);
+    EXPECT_EQ(value("SELECT value FROM sync_meta WHERE key='cursor'"), "1000");
+    EXPECT_EQ(count("tasks"), 1'000);
+
+    EXPECT_EQ(cycle(transport), "ok");
+    EXPECT_EQ(transport.pulls.back(), (std::pair<int64_t, std::optional<int64_t>>(1'000, std::nullopt)));
+    EXPECT_EQ(value("SELECT value FROM sync_meta WHERE key='cursor'"), "1001");
+    EXPECT_EQ(count("tasks"), total);
 }
 
 TEST_F(CycleTest, WriteBackFailureAfterAnUploadKeepsEverythingPending) {

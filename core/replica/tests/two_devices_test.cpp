@@ -188,4 +188,122 @@ TEST_F(TwoDevicesTest, UndoAndRedoOfACreationBetweenTwoSyncsKeepTheTask) {
     EXPECT_EQ(content(a), content(b));
 }
 
+// Trash numbers are max + 1, so they come back after a restore or purge; a subproject's own
+// move in or out of the Trash must still be sent when its parent later reuses the number.
+TEST_F(TwoDevicesTest, ASubprojectsOwnRestoreIsSentWhenItsParentReusesTheTrashNumber) {
+    auto parent = a->create_subproject("House", std::nullopt);
+    ASSERT_TRUE(parent);
+    auto child = a->create_subproject("Kitchen", *parent);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(a->delete_project(*child));
+    ASSERT_TRUE(a->delete_project(*parent));
+    sync_both();
+
+    ASSERT_TRUE(a->restore_trash({}, { *parent, *child }));
+    ASSERT_TRUE(a->delete_project(*parent));
+    ASSERT_EQ(a->project(*child)->deleted, a->project(*parent)->deleted) << "trashed together again";
+    sync_both();
+    EXPECT_EQ(content(a), content(b));
+    auto child_sid = a->project(*child)->sid;
+    auto parent_sid = a->project(*parent)->sid;
+    auto on_service = service.item("42", "project", child_sid);
+    ASSERT_TRUE(on_service);
+    EXPECT_EQ(on_service->fields["deleted"], service.item("42", "project", parent_sid)->fields["deleted"])
+        << "the subproject went to the Trash with its parent on the service too";
+
+    ASSERT_TRUE(b->restore_trash({}, { local_project(b, parent_sid) }));
+    sync(b);
+    sync(a);
+    EXPECT_EQ(content(a), content(b));
+    EXPECT_FALSE(a->project(*child)->deleted.has_value()) << "restoring the parent brings it back";
+}
+
+TEST_F(TwoDevicesTest, ASubprojectsOwnPurgeIsSentWhenItsParentReusesTheTrashNumber) {
+    auto parent = a->create_subproject("House", std::nullopt);
+    ASSERT_TRUE(parent);
+    auto child = a->create_subproject("Kitchen", *parent);
+    ASSERT_TRUE(child);
+    sync_both();
+    auto child_sid = a->project(*child)->sid;
+
+    ASSERT_TRUE(a->delete_project(*child));
+    ASSERT_TRUE(a->purge_trash({}, { *child }));
+    ASSERT_TRUE(a->delete_project(*parent));
+    sync_both();
+    EXPECT_EQ(content(a), content(b));
+    auto on_service = service.item("42", "project", child_sid);
+    ASSERT_TRUE(on_service);
+    EXPECT_TRUE(on_service->purged);
+    EXPECT_EQ(local_project(b, child_sid), 0);
+}
+
+// The service's cascade can cover fewer items than the local purge took along: here the
+// task was trashed on its own on the other device first, so the service keeps it.
+TEST_F(TwoDevicesTest, AnItemThePurgeOfItsProjectLeftOnTheServiceComesBack) {
+    auto project = a->create_subproject("Garden", std::nullopt);
+    ASSERT_TRUE(project);
+    auto task = a->create_with_notes("Dig", "", *project, store::ListChoice::Now);
+    ASSERT_TRUE(task);
+    sync_both();
+    auto task_sid = a->task(*task)->sid;
+
+    ASSERT_TRUE(b->delete_many({ task_by_title(b, "Dig")->id }));
+    sync(b);
+    ASSERT_TRUE(a->delete_project(*project));
+    ASSERT_TRUE(a->purge_trash({}, { *project }));
+    sync(a);
+    sync(b);
+    sync(a);
+
+    auto kept = service.item("42", "task", task_sid);
+    ASSERT_TRUE(kept);
+    ASSERT_FALSE(kept->purged);
+    EXPECT_EQ(content(a), content(b));
+    ASSERT_NE(task_by_title(a, "Dig"), nullptr) << "no longer hidden behind a tombstone";
+    EXPECT_TRUE(task_by_title(a, "Dig")->deleted.has_value());
+    auto unconfirmed =
+        a->connection().prepare("SELECT count(*) FROM sync_tombstones WHERE confirmed=0").value();
+    ASSERT_TRUE(unconfirmed.step().value_or(false));
+    EXPECT_EQ(unconfirmed.column_int64(0), 0);
+}
+
+// One device nests a new subproject under P while the other moves P under R: the service
+// holds S → P → R, which no device can show.
+TEST_F(TwoDevicesTest, ProjectsNestedByTwoDevicesAreFlattenedTheSameWayEverywhere) {
+    auto p = a->create_subproject("P", std::nullopt);
+    auto r = a->create_subproject("R", std::nullopt);
+    ASSERT_TRUE(p && r);
+    auto errand = a->create_with_notes("Errand", "", std::nullopt, store::ListChoice::Now);
+    ASSERT_TRUE(errand);
+    sync_both();
+    auto p_sid = a->project(*p)->sid;
+    auto r_sid = a->project(*r)->sid;
+
+    auto s = a->create_subproject("S", *p);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(b->place_project(local_project(b, p_sid), local_project(b, r_sid), std::nullopt));
+    sync(a);
+    sync(b);
+    sync(a);
+    sync(b);
+    EXPECT_EQ(content(a), content(b));
+    for (auto* device : { &a, &b }) {
+        auto& projects = (*device)->projects();
+        for (const auto& project : projects) {
+            if (!project.parent_id) {
+                continue;
+            }
+            auto parent = std::ranges::find(projects, *project.parent_id, &store::Project::id);
+            ASSERT_NE(parent, projects.end());
+            EXPECT_FALSE(parent->parent_id) << project.title << " is nested two levels";
+        }
+    }
+
+    ASSERT_TRUE(a->toggle_many({ *errand }));
+    ASSERT_TRUE(b->toggle_many({ task_by_title(b, "Errand")->id }));
+    ASSERT_TRUE(a->rename_project(*s, "S2"));
+    sync_both();
+    EXPECT_EQ(content(a), content(b));
+}
+
 } // namespace

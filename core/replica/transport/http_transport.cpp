@@ -6,7 +6,7 @@ namespace quenza::sync {
 
 namespace {
 
-template <typename T> base::Result<T> decoded(base::Result<T> record) {
+template<typename T> base::Result<T> decoded(base::Result<T> record) {
     if (!record) {
         return std::unexpected(std::move(record).error().context("error decoding response body"));
     }
@@ -39,7 +39,7 @@ base::Result<Pull> HttpTransport::pull(int64_t after, std::optional<int64_t> unt
     request.url = m_base + "/api/v1/sync/pull?" + http::form_encode(query);
     request.headers.emplace_back("Authorization", "Bearer " + m_token);
     request.timeout = m_timeout;
-    auto response = TRY(http::perform(request));
+    auto response = TRY(m_client.perform(request));
     if (!response.is_success()) {
         return base::fail("Sync download returned HTTP {}. Local editing remains available.",
                           response.status);
@@ -55,7 +55,7 @@ base::Result<PushResult> HttpTransport::push(const Push& push) {
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = write_push(push);
     request.timeout = m_timeout;
-    auto response = TRY(http::perform(request));
+    auto response = TRY(m_client.perform(request));
     if (!response.is_success()) {
         return base::fail(
             "Sync upload returned HTTP {}. Local content is safe; check sign-in and text limits.",

@@ -1,11 +1,13 @@
 #pragma once
 
 // The sync service over HTTPS with a bearer token. The cloud worker makes one per sync cycle
-// (so a renewed token counts from the next cycle) and uses it on its own thread only.
+// (so a renewed token counts from the next cycle) and uses it on its own thread only. Its
+// one HTTP client serves every request of the cycle, so pull pages share one connection.
 
 #include <chrono>
 #include <string>
 
+#include "core/http/http_client.h"
 #include "core/replica/transport/transport.h"
 
 namespace quenza::sync {
@@ -29,6 +31,7 @@ private:
     std::string m_base;
     std::string m_token;
     std::chrono::milliseconds m_timeout;
+    http::Client m_client;
 };
 
 } // namespace quenza::sync

@@ -59,14 +59,14 @@ size_t utf8_sequence(std::string_view text, size_t i) {
     return length;
 }
 
-
 class Parser {
 public:
-    explicit Parser(std::string_view text) : m_text(text) {}
+    Parser(std::string_view text, const SkipMember& skip) : m_text(text), m_skip(skip) {}
 
     base::Result<Node> document() {
         skip_whitespace();
-        auto node = TRY(value(0));
+        Node node;
+        TRY(value(&node, 0));
         skip_whitespace();
         if (m_index < m_text.size()) {
             advance();
@@ -111,25 +111,34 @@ private:
         return true;
     }
 
-    base::Result<Node> value(int depth) {
+    // Reads one value into `node`, or checks it and keeps nothing when `node` is null: a
+    // skipped value is held to the same rules, with the same messages, at no memory cost.
+    base::Result<void> value(Node* node, int depth) {
         if (at_end()) {
             return error("EOF while parsing a value");
         }
-        Node node;
         char c = peek();
         if (c == 'n' || c == 't' || c == 'f') {
             std::string_view word = c == 'n' ? "null" : c == 't' ? "true" : "false";
             if (!literal(word)) {
                 return error(at_end() ? "EOF while parsing a value" : "expected value");
             }
-            node.kind = c == 'n' ? Node::Kind::Null : Node::Kind::Bool;
-            node.boolean = c == 't';
+            if (node) {
+                node->kind = c == 'n' ? Node::Kind::Null : Node::Kind::Bool;
+                node->boolean = c == 't';
+            }
         } else if (c == '"') {
-            node.kind = Node::Kind::String;
-            node.text = TRY(string());
+            auto text = TRY(string());
+            if (node) {
+                node->kind = Node::Kind::String;
+                node->text = std::move(text);
+            }
         } else if (c == '-' || (c >= '0' && c <= '9')) {
-            node.kind = Node::Kind::Number;
-            node.text = TRY(number());
+            auto text = TRY(number());
+            if (node) {
+                node->kind = Node::Kind::Number;
+                node->text = std::move(text);
+            }
         } else if (c == '[' || c == '{') {
             if (depth + 1 > max_depth) {
                 advance();
@@ -144,12 +153,16 @@ private:
             advance();
             return error("expected value");
         }
-        node.end = m_position;
-        return node;
+        if (node) {
+            node->end = m_position;
+        }
+        return {};
     }
 
-    base::Result<void> array(Node& node, int depth) {
-        node.kind = Node::Kind::Array;
+    base::Result<void> array(Node* node, int depth) {
+        if (node) {
+            node->kind = Node::Kind::Array;
+        }
         advance();
         skip_whitespace();
         if (!at_end() && peek() == ']') {
@@ -158,7 +171,11 @@ private:
         }
         while (true) {
             skip_whitespace();
-            node.items.push_back(TRY(value(depth)));
+            if (node) {
+                TRY(value(&node->items.emplace_back(), depth));
+            } else {
+                TRY(value(nullptr, depth));
+            }
             skip_whitespace();
             if (at_end()) {
                 return error("EOF while parsing a list");
@@ -173,8 +190,10 @@ private:
         }
     }
 
-    base::Result<void> object(Node& node, int depth) {
-        node.kind = Node::Kind::Object;
+    base::Result<void> object(Node* node, int depth) {
+        if (node) {
+            node->kind = Node::Kind::Object;
+        }
         advance();
         skip_whitespace();
         if (!at_end() && peek() == '}') {
@@ -200,9 +219,13 @@ private:
                 return error("expected `:`");
             }
             skip_whitespace();
-            Node member = TRY(value(depth));
-            node.members.emplace_back(std::move(key), std::move(member));
-            node.key_ends.push_back(key_end);
+            if (node && !(m_skip && m_skip(depth, key))) {
+                auto& member = node->members.emplace_back(std::move(key), Node {});
+                node->key_ends.push_back(key_end);
+                TRY(value(&member.second, depth));
+            } else {
+                TRY(value(nullptr, depth));
+            }
             skip_whitespace();
             if (at_end()) {
                 return error("EOF while parsing an object");
@@ -378,6 +401,7 @@ private:
     }
 
     std::string_view m_text;
+    const SkipMember& m_skip;
     size_t m_index { 0 };
     Position m_position;
 };
@@ -389,7 +413,11 @@ bool Node::is_whole_number() const {
 }
 
 base::Result<Node> parse(std::string_view text) {
-    return Parser(text).document();
+    return Parser(text, {}).document();
+}
+
+base::Result<Node> parse(std::string_view text, const SkipMember& skip) {
+    return Parser(text, skip).document();
 }
 
 std::string at(Position position) {

@@ -6,6 +6,7 @@
 // fault sits (" at line L column C"). Any thread; no shared state.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,11 @@ struct Node {
 
 // Exactly one value, optionally surrounded by whitespace; nesting deeper than 128 is refused.
 base::Result<Node> parse(std::string_view text);
+
+// Whether a member of an object at `depth` (the outermost object's members are at 1) is left
+// out: it is still checked, but no node is built for it or anything inside it.
+using SkipMember = std::function<bool(int depth, std::string_view name)>;
+base::Result<Node> parse(std::string_view text, const SkipMember& skip);
 
 // The reader's way of naming a value in a message: `string "a"`, integer `5`, `map`, ...
 std::string describe(const Node& node);

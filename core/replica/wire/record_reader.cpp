@@ -282,7 +282,11 @@ base::Result<Snapshot> snapshot_from(const Node& node) {
     return snapshot;
 }
 
-template <typename T, typename Fn> base::Result<std::vector<T>> read_list(const Node& node, Fn&& element) {
+bool is_declared(std::span<const Member> declared, std::string_view name) {
+    return std::ranges::any_of(declared, [&](const Member& member) { return member.name == name; });
+}
+
+template<typename T, typename Fn> base::Result<std::vector<T>> read_list(const Node& node, Fn&& element) {
     if (node.kind != Node::Kind::Array) {
         return invalid_type(node, "a sequence");
     }
@@ -300,8 +304,13 @@ base::Result<Operation> read_operation(std::string_view text) {
     return operation_from(TRY(json::parse(text)));
 }
 
+// The answers' records skip members they do not know; those are left out while parsing, so
+// a large unknown member costs no memory.
 base::Result<PushResult> read_push_result(std::string_view text) {
-    auto node = TRY(json::parse(text));
+    auto node = TRY(json::parse(text, [](int depth, std::string_view name) {
+        return (depth == 1 && !is_declared(push_result_members, name)) ||
+               (depth == 3 && !is_declared(receipt_members, name));
+    }));
     PushResult result;
     TRY(members_of(node, "PushResult", push_result_members, false,
                    [&](size_t index, const Node& value) -> base::Result<void> {
@@ -322,7 +331,9 @@ base::Result<PushResult> read_push_result(std::string_view text) {
 }
 
 base::Result<Pull> read_pull(std::string_view text) {
-    auto node = TRY(json::parse(text));
+    auto node = TRY(json::parse(text, [](int depth, std::string_view name) {
+        return depth == 1 && !is_declared(pull_members, name);
+    }));
     Pull pull;
     TRY(members_of(node, "Pull", pull_members, false,
                    [&](size_t index, const Node& value) -> base::Result<void> {

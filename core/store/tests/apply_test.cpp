@@ -136,6 +136,31 @@ TEST_F(Apply, NestedSubprojectIsRefusedAndNothingChanges) {
     EXPECT_EQ(reopened->projects(), before);
 }
 
+// Sync can write back a nesting that two devices made together; only a change that makes a
+// nesting itself is refused, so unrelated edits and the nested projects' own edits go on.
+TEST_F(Apply, ANestingWrittenByAnotherConnectionBlocksOnlyChangesThatNestFurther) {
+    auto root = create_project("Root");
+    auto middle = create_project("Middle");
+    auto leaf = create_project("Leaf", middle);
+    auto other = create_project("Other");
+    auto id = create("unrelated");
+    worker_run(fmt::format("UPDATE projects SET parent_id = {} WHERE id = {}", root, middle));
+    worker_run("INSERT OR REPLACE INTO sync_meta VALUES ('needs_reconcile', '1')");
+    ASSERT_EQ(store().refresh_from_sync().value(), true);
+
+    EXPECT_OK(store().toggle_many({ id }));
+    EXPECT_OK(store().rename_project(leaf, "Leaf 2"));
+    EXPECT_OK(store().delete_project(other));
+    EXPECT_OK(store().restore_trash({}, { other }));
+    EXPECT_OK(store().undo());
+
+    auto projects = store().projects();
+    std::ranges::find(projects, other, &Project::id)->parent_id = leaf;
+    EXPECT_FAILS_WITH(
+        store().change_snapshots(store().tasks(), store().tasks(), store().projects(), projects),
+        "Project hierarchy changed: subprojects cannot be nested");
+}
+
 TEST_F(Apply, LockedDatabaseFailsWithTheEnginesMessageAndChangesNothing) {
     auto id = create("locked out");
     auto tasks = store().tasks();

@@ -68,6 +68,23 @@ TEST_F(HttpTransportTest, PullSendsTheExactQueryAndTheBearerToken) {
     EXPECT_EQ(requests[0].account, "42");
 }
 
+// One client per transport, so a cycle's pages don't each pay a new connection (and, over
+// HTTPS, a new handshake); each transport still starts on its own connection.
+TEST_F(HttpTransportTest, OneTransportsRequestsShareAConnection) {
+    auto http = transport();
+    for (int after : { 0, 1, 2 }) {
+        ASSERT_TRUE(http.pull(after, std::nullopt));
+    }
+    auto other = transport();
+    ASSERT_TRUE(other.pull(0, std::nullopt));
+    auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_NE(requests[0].remote_port, 0);
+    EXPECT_EQ(requests[1].remote_port, requests[0].remote_port);
+    EXPECT_EQ(requests[2].remote_port, requests[0].remote_port);
+    EXPECT_NE(requests[3].remote_port, requests[0].remote_port);
+}
+
 TEST_F(HttpTransportTest, PushCarriesTheRecordAndReadsReceipts) {
     auto http = transport();
     sync::Push push { .device_id = "d" };

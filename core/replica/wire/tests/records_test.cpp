@@ -1,6 +1,8 @@
+#include "core/replica/wire/json_reader.h"
 #include "core/replica/wire/records.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -133,6 +135,28 @@ TEST(WireRecords, PushResultAndPullErrors) {
         R"({"version":2,"changes":[[1,"task","i",1,true,null]],"next_cursor":2,"until":2,"has_more":false})");
     ASSERT_FALSE(null_fields);
     EXPECT_TRUE(null_fields.error().message().starts_with("invalid type: null, expected a map"));
+}
+
+TEST(WireRecords, SkippedMembersAreCheckedAsStrictlyButNotBuilt) {
+    auto skip_a = [](int depth, std::string_view name) { return depth == 1 && name == "a"; };
+    auto node = json::parse(R"({"a":[1,{"b":"x","b":2}],"keep":{"a":2},"a":null})", skip_a);
+    ASSERT_TRUE(node) << node.error().message();
+    ASSERT_EQ(node->members.size(), 1u);
+    EXPECT_EQ(node->key_ends.size(), 1u);
+    EXPECT_EQ(json::to_json(*node).dump(), R"({"keep":{"a":2}})");
+
+    const std::string deep = std::string(200, '[') + std::string(200, ']');
+    const std::string bad[] = {
+        "{\"a\":\"\xff\"}",    "{\"a\":[1,}",          "{\"a\":01}",
+        "{\"a\":\"\\ude00\"}", "{\"a\":" + deep + "}", "{\"a\":{\"b\" 1}}",
+    };
+    for (const auto& text : bad) {
+        auto built = json::parse(text);
+        auto skipped = json::parse(text, skip_a);
+        ASSERT_FALSE(built) << text;
+        ASSERT_FALSE(skipped) << text;
+        EXPECT_EQ(skipped.error().message(), built.error().message());
+    }
 }
 
 TEST(WireRecords, NumbersBeyondFloatingPointRangeAreRefusedNotReadAsNull) {
