@@ -49,6 +49,7 @@ App::~App() {
     m_detached_tasks.clear();
     detached.clear();
     m_windows.clear();
+    m_closed_windows.clear();
     m_effects.clear();
     m_globals.clear();
     m_observers.clear();
@@ -296,7 +297,17 @@ void App::remove_closed_windows() {
             observer(WindowHandle(id), *this);
             return true;
         });
+        if (window->m_busy > 0) {
+            m_closed_windows.push_back(std::move(window));
+        }
     }
+}
+
+void App::window_released(WindowId id) {
+    // Freed from the main loop, once the platform's call into the window has unwound.
+    m_dispatcher.dispatch_on_main(guarded([id](App& app) {
+        std::erase_if(app.m_closed_windows, [&](const std::unique_ptr<Window>& w) { return w->m_id == id; });
+    }));
 }
 
 void App::refresh_windows() {

@@ -64,39 +64,39 @@ public:
     void beep() { m_platform.beep(); }
 
     // Runs `f(App&)` as one update: effects it causes are flushed when the outermost update ends.
-    template <typename F> decltype(auto) update(F&& f);
+    template<typename F> decltype(auto) update(F&& f);
     // Runs `f` after the current update's effects (immediately when no update is running).
     void defer(std::function<void(App&)> f);
     // Any thread: runs `f` on the main loop and wakes it.
     void post(std::function<void(App&)> f);
 
     // Entities.
-    template <typename T, typename F> Entity<T> new_entity(F&& build);
+    template<typename T, typename F> Entity<T> new_entity(F&& build);
     // As new_entity, for state built with its window: `build(Window&, Context<T>&) -> T`.
-    template <typename T, typename F> Entity<T> new_entity_in(Window& window, F&& build);
-    template <typename T, typename F> decltype(auto) update_entity(const Entity<T>& entity, F&& f);
-    template <typename T> const T& read_entity(const Entity<T>& entity) const;
+    template<typename T, typename F> Entity<T> new_entity_in(Window& window, F&& build);
+    template<typename T, typename F> decltype(auto) update_entity(const Entity<T>& entity, F&& f);
+    template<typename T> const T& read_entity(const Entity<T>& entity) const;
     // Called with `emitter`'s new event of type E; the subscription ends when dropped.
-    template <typename E, typename T, typename F>
+    template<typename E, typename T, typename F>
     Subscription subscribe(const Entity<T>& emitter, F&& callback);
     // Called after `entity` notifies.
-    template <typename T, typename F> Subscription observe(const Entity<T>& entity, F&& callback);
+    template<typename T, typename F> Subscription observe(const Entity<T>& entity, F&& callback);
     // Called with the state just before it is destroyed.
-    template <typename T, typename F> Subscription observe_release(const Entity<T>& entity, F&& callback);
+    template<typename T, typename F> Subscription observe_release(const Entity<T>& entity, F&& callback);
     void notify(EntityId entity);
     size_t entity_count() const { return m_entities.size(); }
 
     // Globals, one per type.
-    template <typename G> void set_global(G value);
-    template <typename G> bool has_global() const;
+    template<typename G> void set_global(G value);
+    template<typename G> bool has_global() const;
     // The global; a missing one is a programming error.
-    template <typename G> G& global();
-    template <typename G> G* try_global();
+    template<typename G> G& global();
+    template<typename G> G* try_global();
     // The global for changing, installed from G{} when absent.
-    template <typename G> G& default_global();
-    template <typename G, typename F> decltype(auto) update_global(F&& f);
-    template <typename G> void remove_global();
-    template <typename G> Subscription observe_global(std::function<void(App&)> callback);
+    template<typename G> G& default_global();
+    template<typename G, typename F> decltype(auto) update_global(F&& f);
+    template<typename G> void remove_global();
+    template<typename G> Subscription observe_global(std::function<void(App&)> callback);
 
     // Windows.
     base::Result<WindowHandle> open_window(const WindowOptions& options,
@@ -113,7 +113,7 @@ public:
     // Runs before any binding on every key-down in any window; Stop consumes the keystroke.
     Subscription intercept_keystrokes(KeystrokeInterceptor interceptor);
     // The last resort for an action nobody on the focus path handled.
-    template <typename A, typename F> void on_action(F handler);
+    template<typename A, typename F> void on_action(F handler);
     bool has_app_action_handler(std::type_index type) const { return m_action_handlers.contains(type); }
     // Inside an action or event handler: keep the event going to the next handler.
     void propagate() { m_propagate_event = true; }
@@ -127,18 +127,18 @@ public:
     Instant now() const { return m_dispatcher.now(); }
     SystemTime wall_now() const { return m_dispatcher.wall_now(); }
     bool is_test_executor() const { return m_dispatcher.is_deterministic(); }
-    template <typename F> auto spawn(F&& f) -> Task<std::invoke_result_t<F&, App&>>;
-    template <typename F> Task<void> spawn_after(Duration delay, F&& f);
+    template<typename F> auto spawn(F&& f) -> Task<std::invoke_result_t<F&, App&>>;
+    template<typename F> Task<void> spawn_after(Duration delay, F&& f);
     // A task that finishes once `delay` has passed.
     Task<void> timer(Duration delay);
     // Runs `work()` on a background thread; the task's value arrives on the main thread.
-    template <typename F> auto background_spawn(F&& work) -> Task<std::invoke_result_t<F&>>;
+    template<typename F> auto background_spawn(F&& work) -> Task<std::invoke_result_t<F&>>;
     // Runs `work()` on a background thread, then `then(result, App&)` on the main thread.
-    template <typename F, typename Then> Task<void> background_spawn(F&& work, Then&& then);
+    template<typename F, typename Then> Task<void> background_spawn(F&& work, Then&& then);
 
     // Runs the coroutine `f(App&) -> Task<R>` on the main loop. The callable is kept with the
     // task, so a capturing lambda is safe here.
-    template <typename F> auto spawn_async(F f) -> std::invoke_result_t<F&, App&>;
+    template<typename F> auto spawn_async(F f) -> std::invoke_result_t<F&, App&>;
 
     // Motion.
     bool reduce_motion() const { return m_reduce_motion; }
@@ -149,12 +149,12 @@ public:
 private:
     friend class Window;
     friend struct detail::EntityCell;
-    template <typename T> friend class Context;
+    template<typename T> friend class Context;
 
     struct GlobalBox {
         virtual ~GlobalBox() = default;
     };
-    template <typename G> struct TypedGlobal : GlobalBox {
+    template<typename G> struct TypedGlobal : GlobalBox {
         explicit TypedGlobal(G v) : value(std::move(v)) {}
         G value;
     };
@@ -197,9 +197,11 @@ private:
     void release_entity(detail::EntityCell* cell);
     void release_dropped_entities();
     void remove_closed_windows();
+    // A closed window that was busy when it closed is freed once its last call returned.
+    void window_released(WindowId id);
     detail::EntityCell* check_available(detail::EntityCell* cell) const;
     // Runs `f` on the main loop if the app still exists then.
-    template <typename F> Runnable guarded(F f) {
+    template<typename F> Runnable guarded(F f) {
         return [alive = std::weak_ptr<char>(m_alive), app = this, f = std::move(f)]() mutable {
             if (!alive.expired()) {
                 f(*app);
@@ -224,6 +226,7 @@ private:
     std::map<WindowId, std::unique_ptr<Window>> m_windows;
     WindowId m_next_window_id { 1 };
     std::vector<WindowId> m_windows_to_close;
+    std::vector<std::unique_ptr<Window>> m_closed_windows;
 
     std::deque<Effect> m_effects;
     size_t m_pending_updates { 0 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/scope_exit.h"
+
 namespace ui {
 
 struct KeyContextPredicate::Node {
@@ -12,12 +14,18 @@ struct KeyContextPredicate::Node {
     std::string right;
     std::shared_ptr<const Node> a;
     std::shared_ptr<const Node> b;
+    // Levels of nodes from here down; evaluation recurses this deep.
+    size_t height { 1 };
 };
 
 namespace {
 
 using Node = KeyContextPredicate::Node;
 using NodePtr = std::shared_ptr<const Node>;
+
+// Deeper predicates than any binding table writes would only risk the stack, in parsing,
+// matching and freeing alike.
+constexpr size_t max_predicate_depth = 64;
 
 bool is_identifier_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ':' || c == '.';
@@ -37,10 +45,31 @@ public:
     }
 
 private:
-    template <typename... Args>
+    template<typename... Args>
     std::unexpected<base::Error> error(fmt::format_string<Args...> format, Args&&... args) {
         return base::fail("invalid key context predicate \"{}\": {}", m_text,
                           fmt::format(format, std::forward<Args>(args)...));
+    }
+
+    base::Result<NodePtr> make(Node::Kind kind, std::string left, std::string right, NodePtr a, NodePtr b) {
+        auto node = std::make_shared<Node>();
+        node->kind = kind;
+        node->left = std::move(left);
+        node->right = std::move(right);
+        node->height = 1 + std::max(a ? a->height : 0, b ? b->height : 0);
+        node->a = std::move(a);
+        node->b = std::move(b);
+        if (node->height > max_predicate_depth) {
+            return error("nested deeper than {} levels", max_predicate_depth);
+        }
+        return NodePtr(std::move(node));
+    }
+    // Counts the parser's own recursion through "!" and parentheses.
+    base::Result<void> descend() {
+        if (++m_depth > max_predicate_depth) {
+            return error("nested deeper than {} levels", max_predicate_depth);
+        }
+        return {};
     }
 
     void skip_space() {
@@ -61,7 +90,7 @@ private:
         auto left = TRY(parse_and());
         while (eat("||")) {
             auto right = TRY(parse_and());
-            left = std::make_shared<Node>(Node { Node::Kind::Or, {}, {}, left, right });
+            left = TRY(make(Node::Kind::Or, {}, {}, left, right));
         }
         return left;
     }
@@ -69,7 +98,7 @@ private:
         auto left = TRY(parse_child());
         while (eat("&&")) {
             auto right = TRY(parse_child());
-            left = std::make_shared<Node>(Node { Node::Kind::And, {}, {}, left, right });
+            left = TRY(make(Node::Kind::And, {}, {}, left, right));
         }
         return left;
     }
@@ -77,17 +106,21 @@ private:
         auto left = TRY(parse_unary());
         while (eat(">")) {
             auto right = TRY(parse_unary());
-            left = std::make_shared<Node>(Node { Node::Kind::Child, {}, {}, left, right });
+            left = TRY(make(Node::Kind::Child, {}, {}, left, right));
         }
         return left;
     }
     base::Result<NodePtr> parse_unary() {
         skip_space();
         if (m_text.substr(m_pos, 2) != "!=" && eat("!")) {
+            TRY(descend());
+            base::ScopeExit ascend([&] { --m_depth; });
             auto operand = TRY(parse_unary());
-            return std::make_shared<Node>(Node { Node::Kind::Not, {}, {}, operand, nullptr });
+            return make(Node::Kind::Not, {}, {}, operand, nullptr);
         }
         if (eat("(")) {
+            TRY(descend());
+            base::ScopeExit ascend([&] { --m_depth; });
             auto inner = TRY(parse_or());
             if (!eat(")")) {
                 return error("missing \")\"");
@@ -97,13 +130,13 @@ private:
         auto name = TRY(identifier());
         if (eat("==")) {
             auto value = TRY(identifier());
-            return std::make_shared<Node>(Node { Node::Kind::Equal, name, value, nullptr, nullptr });
+            return make(Node::Kind::Equal, name, value, nullptr, nullptr);
         }
         if (eat("!=")) {
             auto value = TRY(identifier());
-            return std::make_shared<Node>(Node { Node::Kind::NotEqual, name, value, nullptr, nullptr });
+            return make(Node::Kind::NotEqual, name, value, nullptr, nullptr);
         }
-        return std::make_shared<Node>(Node { Node::Kind::Identifier, name, {}, nullptr, nullptr });
+        return make(Node::Kind::Identifier, name, {}, nullptr, nullptr);
     }
     base::Result<std::string> identifier() {
         skip_space();
@@ -122,10 +155,11 @@ private:
 
     std::string_view m_text;
     size_t m_pos { 0 };
+    size_t m_depth { 0 };
 };
 
 // Depth of the deepest context on the stack where `holds` is true, 1-based.
-template <typename F> std::optional<size_t> deepest(KeyContextStack stack, F&& holds) {
+template<typename F> std::optional<size_t> deepest(KeyContextStack stack, F&& holds) {
     for (size_t i = stack.size(); i > 0; --i) {
         if (holds(*stack[i - 1])) {
             return i;

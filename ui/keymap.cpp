@@ -48,6 +48,7 @@ std::optional<size_t> match_depth(const KeyBinding& binding, KeyContextStack sta
 } // namespace
 
 void Keymap::add_bindings(std::vector<KeyBinding> batch) {
+    ++m_generation;
     for (KeyBinding& binding : batch) {
         m_by_keystroke[binding.keystroke()].push_back(m_bindings.size());
         m_bindings.push_back(std::move(binding));
@@ -55,6 +56,7 @@ void Keymap::add_bindings(std::vector<KeyBinding> batch) {
 }
 
 void Keymap::clear() {
+    ++m_generation;
     m_bindings.clear();
     m_by_keystroke.clear();
 }
@@ -62,8 +64,15 @@ void Keymap::clear() {
 std::vector<const KeyBinding*> Keymap::bindings_for_input(const Keystroke& keystroke,
                                                           KeyContextStack stack) const {
     std::vector<const KeyBinding*> result;
-    auto it = m_by_keystroke.find(keystroke);
-    if (it == m_by_keystroke.end()) {
+    auto by_key = m_by_keystroke.find(keystroke);
+    // The character the key typed, looked up as a key of its own without the shift that made it.
+    auto by_char = m_by_keystroke.end();
+    if (keystroke.key_char && !keystroke.key_char->empty() && *keystroke.key_char != keystroke.key) {
+        Keystroke typed { keystroke.modifiers, *keystroke.key_char, std::nullopt };
+        typed.modifiers.shift = false;
+        by_char = m_by_keystroke.find(typed);
+    }
+    if (by_key == m_by_keystroke.end() && by_char == m_by_keystroke.end()) {
         return result;
     }
     struct Match {
@@ -71,10 +80,15 @@ std::vector<const KeyBinding*> Keymap::bindings_for_input(const Keystroke& keyst
         size_t index;
     };
     std::vector<Match> matches;
-    for (size_t index : it->second) {
-        const KeyBinding& binding = m_bindings[index];
-        if (auto depth = match_depth(binding, stack)) {
-            matches.push_back({ *depth, index });
+    for (auto it : { by_key, by_char }) {
+        if (it == m_by_keystroke.end()) {
+            continue;
+        }
+        for (size_t index : it->second) {
+            const KeyBinding& binding = m_bindings[index];
+            if (auto depth = match_depth(binding, stack)) {
+                matches.push_back({ *depth, index });
+            }
         }
     }
     std::ranges::sort(matches, [](const Match& a, const Match& b) {

@@ -4,8 +4,12 @@
 // keystroke to an action within an optional context predicate. Lookup returns every binding
 // whose keystroke matches and whose predicate holds on the focus path, deepest match first and,
 // at equal depth, the later-registered first: the dispatcher tries them in that order.
+// A binding written as a key ("shift-/") matches that key; one written as the character a key
+// types ("?", "@", "ö") matches any key that typed it, with the shift that produced it folded
+// into the character.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +51,8 @@ public:
     void add_bindings(std::vector<KeyBinding> batch);
     void clear();
     const std::vector<KeyBinding>& bindings() const { return m_bindings; }
+    // Changes with every add or clear: pointers from an earlier lookup are stale once it moved.
+    uint64_t generation() const { return m_generation; }
 
     // Matching bindings in dispatch order (see the file comment).
     std::vector<const KeyBinding*> bindings_for_input(const Keystroke& keystroke,
@@ -57,6 +63,7 @@ public:
 private:
     std::vector<KeyBinding> m_bindings;
     std::unordered_map<Keystroke, std::vector<size_t>, KeystrokeHash> m_by_keystroke;
+    uint64_t m_generation { 0 };
 };
 
 } // namespace ui

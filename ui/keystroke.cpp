@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
+
 namespace ui {
 
 namespace {
@@ -25,6 +27,11 @@ bool is_known_key(std::string_view key) {
     if (key.size() == 1) {
         unsigned char c = static_cast<unsigned char>(key[0]);
         return std::isgraph(c) && !std::isupper(c);
+    }
+    // One character beyond ASCII: a key of another layout ("ö") or what a key types ("€").
+    if (!key.empty() && (static_cast<unsigned char>(key[0]) & 0xC0) == 0xC0 &&
+        base::utf8::char_len(key[0]) == key.size()) {
+        return true;
     }
     for (std::string_view name : named_keys) {
         if (name == key) {

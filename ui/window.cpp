@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/scope_exit.h"
 #include "ui/app.h"
 
 namespace ui {
@@ -65,17 +66,15 @@ public:
     }
 
 private:
-    template <typename R, typename F> R with_handler(F&& f) {
+    template<typename R, typename F> R with_handler(F&& f) {
         InputHandler* handler = m_window.m_rendered_frame.input_handler.get();
         if (!handler || m_window.m_rendered_frame.input_handler_focus != m_window.m_focus) {
             return R {};
         }
         // The handler belongs to the rendered frame, which must not be replaced under it.
+        auto busy = m_window.keep_alive();
         ++m_window.m_dispatching;
-        struct Done {
-            int& counter;
-            ~Done() { --counter; }
-        } done { m_window.m_dispatching };
+        base::ScopeExit done([&] { --m_window.m_dispatching; });
         return m_window.m_app.update([&] { return f(*handler, m_window, m_window.m_app); });
     }
 
@@ -100,23 +99,38 @@ void Window::install_callbacks() {
     PlatformWindow::Callbacks callbacks;
     callbacks.on_request_frame = [this] { on_frame_requested(); };
     callbacks.on_input = [this](const PlatformInput& input) { return dispatch_event(input); };
-    callbacks.on_active_status_change = [this](bool active) { set_active(active); };
+    callbacks.on_active_status_change = [this](bool active) {
+        auto busy = keep_alive();
+        set_active(active);
+    };
     callbacks.on_resize = [this] {
+        auto busy = keep_alive();
         m_app.update([&] {
             refresh();
             notify_window_observers(m_bounds_observers);
         });
     };
-    callbacks.on_moved = [this] { m_app.update([&] { notify_window_observers(m_bounds_observers); }); };
+    callbacks.on_moved = [this] {
+        auto busy = keep_alive();
+        m_app.update([&] { notify_window_observers(m_bounds_observers); });
+    };
     callbacks.on_appearance_changed = [this] {
+        auto busy = keep_alive();
         m_app.update([&] {
             refresh();
             notify_window_observers(m_appearance_observers);
         });
     };
     callbacks.on_should_close = [] { return true; };
+    // The platform's close is not a call into the window: it may go at once.
     callbacks.on_close = [this] { remove_window(); };
     m_platform_window->set_callbacks(std::move(callbacks));
+}
+
+void Window::release_busy() {
+    if (--m_busy == 0 && m_removed) {
+        m_app.window_released(m_id);
+    }
 }
 
 void Window::notify_window_observers(SubscriberSet<int, std::function<void(Window&, App&)>>& observers) {
@@ -160,7 +174,9 @@ void Window::draw() {
         refresh();
         return;
     }
+    auto busy = keep_alive();
     m_drawing = true;
+    base::ScopeExit done([&] { m_drawing = false; });
     m_app.update([&] {
         // Cleared before building, so that a change made while building asks for another frame.
         m_dirty = false;
@@ -177,14 +193,15 @@ void Window::draw() {
             m_focus_change_pending = true;
             m_app.mark_focus_changed(*this);
         }
+        deliver_pending_text();
     });
-    m_drawing = false;
 }
 
 void Window::on_frame_requested() {
     if (m_removed) {
         return;
     }
+    auto busy = keep_alive();
     if (!m_next_frame_callbacks.empty()) {
         m_app.update([&] {
             auto callbacks = std::exchange(m_next_frame_callbacks, {});
@@ -353,12 +370,15 @@ void Window::set_active(bool active) {
 }
 
 DispatchEventResult Window::dispatch_event(const PlatformInput& input) {
+    auto busy = keep_alive();
     m_default_prevented = false;
     ++m_dispatching;
-    struct Done {
-        int& counter;
-        ~Done() { --counter; }
-    } done { m_dispatching };
+    // An event dispatched from inside a handler keeps the outer handler's propagation as it was.
+    bool outer_propagate = m_app.m_propagate_event;
+    base::ScopeExit done([&] {
+        --m_dispatching;
+        m_app.m_propagate_event = outer_propagate;
+    });
     return m_app.update([&] {
         DispatchEventResult result;
         if (auto* key_down = std::get_if<KeyDownEvent>(&input)) {
@@ -407,6 +427,7 @@ void Window::dispatch_mouse_event(const PlatformInput& input) {
 }
 
 bool Window::dispatch_key_down(const KeyDownEvent& event) {
+    std::optional<FocusId> focus_before = m_focus;
     bool consumed = false;
     m_app.m_interceptors.retain(0, [&](KeystrokeInterceptor& interceptor) {
         if (!consumed && interceptor(event, *this, m_app) == Propagation::Stop) {
@@ -432,8 +453,16 @@ bool Window::dispatch_key_down(const KeyDownEvent& event) {
     }
 
     std::vector<const KeyContext*> stack = tree.context_stack(path);
-    for (const KeyBinding* binding : m_app.m_keymap.bindings_for_input(event.keystroke, stack)) {
-        if (dispatch_action_on_path(path, binding->action())) {
+    const Keymap& keymap = m_app.m_keymap;
+    uint64_t generation = keymap.generation();
+    for (const KeyBinding* binding : keymap.bindings_for_input(event.keystroke, stack)) {
+        // A handler may rebind keys: the action it runs is its own copy, and bindings of the
+        // replaced keymap are not tried after it.
+        if (keymap.generation() != generation) {
+            break;
+        }
+        BoxedAction action = binding->action().boxed_clone();
+        if (dispatch_action_on_path(path, *action)) {
             return true;
         }
     }
@@ -452,8 +481,24 @@ bool Window::dispatch_key_down(const KeyDownEvent& event) {
     bool is_text = keystroke.key_char && !keystroke.key_char->empty() && !is_control_key(keystroke.key) &&
                    !keystroke.modifiers.platform && !keystroke.modifiers.control &&
                    !keystroke.modifiers.function;
-    if (is_text) {
-        return insert_text(*keystroke.key_char);
+    if (!is_text) {
+        return false;
+    }
+    if (insert_text(*keystroke.key_char)) {
+        return true;
+    }
+    // A listener moved the focus (type to search): the newly focused element has no input
+    // handler until it is drawn, so the text waits for that frame. So does what is typed
+    // before it comes.
+    bool focus_moved = m_focus && m_focus != focus_before;
+    bool waiting = m_pending_text && m_pending_text->focus == m_focus;
+    if (focus_moved || waiting) {
+        if (!waiting) {
+            m_pending_text = PendingText { *m_focus, {} };
+        }
+        m_pending_text->text += *keystroke.key_char;
+        refresh();
+        return true;
     }
     return false;
 }
@@ -465,6 +510,18 @@ bool Window::insert_text(const std::string& text) {
     }
     handler->replace_text_in_range(std::nullopt, text, *this, m_app);
     return true;
+}
+
+void Window::deliver_pending_text() {
+    if (!m_pending_text) {
+        return;
+    }
+    PendingText pending = std::move(*m_pending_text);
+    m_pending_text.reset();
+    // Dropped when the focus moved on again or the focused element takes no text.
+    if (pending.focus == m_focus) {
+        insert_text(pending.text);
+    }
 }
 
 void Window::dispatch_key_up(const KeyUpEvent& event) {
@@ -526,11 +583,14 @@ bool Window::dispatch_action(const Action& action) {
 }
 
 bool Window::dispatch_action_from(std::optional<FocusId> from, const Action& action) {
+    auto busy = keep_alive();
     ++m_dispatching;
-    struct Done {
-        int& counter;
-        ~Done() { --counter; }
-    } done { m_dispatching };
+    // A handler that dispatches another action on the way keeps its own propagation flag.
+    bool outer_propagate = m_app.m_propagate_event;
+    base::ScopeExit done([&] {
+        --m_dispatching;
+        m_app.m_propagate_event = outer_propagate;
+    });
     return m_app.update([&] {
         auto path = m_rendered_frame.dispatch_tree.focus_dispatch_path(from);
         return dispatch_action_on_path(path, action);

@@ -10,9 +10,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/scope_exit.h"
 #include "ui/dispatch_tree.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
@@ -36,7 +38,7 @@ public:
 
     // Runs `f(Window&, App&)`; fails with "window not found" once the window is gone, or
     // "app is quitting".
-    template <typename F> auto update(App& app, F&& f) const;
+    template<typename F> auto update(App& app, F&& f) const;
     bool operator==(const WindowHandle&) const = default;
 
 private:
@@ -82,7 +84,7 @@ public:
     void start_window_move() { m_platform_window->start_window_move(); }
     void show_character_palette() { m_platform_window->show_character_palette(); }
     // Runs `f(Window&, App&)` after the current update, if the window is still open then.
-    template <typename F> void defer(F f);
+    template<typename F> void defer(F f);
     // Closes the window once the current update is done.
     void remove_window();
     bool is_removed() const { return m_removed; }
@@ -163,12 +165,20 @@ private:
     class PlatformInputBridge;
     enum class FocusEvent { Focus, Blur, FocusIn, FocusOut };
 
+    // Held by every call into the window from outside (events, frames, text input): a window
+    // closed by its own handler is destroyed only once the outermost such call has returned.
+    auto keep_alive() {
+        ++m_busy;
+        return base::ScopeExit([this] { release_busy(); });
+    }
+    void release_busy();
     void install_callbacks();
     bool dispatch_key_down(const KeyDownEvent& event);
     void dispatch_key_up(const KeyUpEvent& event);
     void dispatch_mouse_event(const PlatformInput& input);
     bool dispatch_action_on_path(const std::vector<DispatchTree::NodeId>& path, const Action& action);
     bool insert_text(const std::string& text);
+    void deliver_pending_text();
     void sync_input_handler();
     void set_active(bool active);
     void notify_window_observers(SubscriberSet<int, std::function<void(Window&, App&)>>& observers);
@@ -185,6 +195,7 @@ private:
     bool m_dirty { true };
     bool m_drawing { false };
     int m_dispatching { 0 };
+    int m_busy { 0 };
     bool m_removed { false };
     bool m_active { false };
     bool m_default_prevented { false };
@@ -192,6 +203,12 @@ private:
     Point<Pixels> m_mouse_position;
     Modifiers m_modifiers;
     std::vector<std::function<void(Window&, App&)>> m_next_frame_callbacks;
+    // Typed after a key listener moved the focus, for the newly focused element's input handler.
+    struct PendingText {
+        FocusId focus;
+        std::string text;
+    };
+    std::optional<PendingText> m_pending_text;
 
     std::optional<FocusId> m_focus;
     WeakFocusHandle m_focus_weak;

@@ -9,23 +9,31 @@ namespace ui {
 
 namespace {
 
-// The text a printable key types; shift capitalises letters and leaves other keys as they are.
-std::optional<std::string> key_char_for(const Keystroke& keystroke) {
-    const Modifiers& m = keystroke.modifiers;
+// The key a keystroke names on `layout` and the text it types there. A keystroke written as a
+// character the layout types with shift or AltGr ("?", "@") presses that key at that level, as
+// a user would; keys the layout lacks type themselves.
+Keystroke press_on_layout(Keystroke keystroke, const KeyboardLayout& layout) {
+    using Level = KeyboardLayout::Level;
+    Modifiers& m = keystroke.modifiers;
+    Level level = m.shift ? Level::Shift : Level::Plain;
+    bool printable = !is_control_key(keystroke.key) && keystroke.key != "space";
+    if (printable && !layout.has_key(keystroke.key)) {
+        if (auto press = layout.press_for(keystroke.key)) {
+            keystroke.key = press->key;
+            level = press->level;
+            m.shift = m.shift || level == Level::Shift;
+        }
+    }
     if (m.platform || m.control || m.function) {
-        return std::nullopt;
+        return keystroke;
     }
-    if (keystroke.key == "space") {
-        return " ";
+    keystroke.key_char = layout.character(keystroke.key, level);
+    bool one_character =
+        !keystroke.key.empty() && base::utf8::char_len(keystroke.key[0]) == keystroke.key.size();
+    if (!keystroke.key_char && printable && one_character && !layout.has_key(keystroke.key)) {
+        keystroke.key_char = keystroke.key;
     }
-    if (keystroke.key.size() != 1) {
-        return std::nullopt;
-    }
-    char c = keystroke.key[0];
-    if (m.shift && c >= 'a' && c <= 'z') {
-        c = static_cast<char>(c - 'a' + 'A');
-    }
-    return std::string(1, c);
+    return keystroke;
 }
 
 } // namespace
@@ -177,9 +185,9 @@ bool HeadlessWindow::simulate_keystrokes(std::string_view keystrokes) {
         if (!keystroke) {
             base::fatal(fmt::format("simulate_keystrokes: {:#}", keystroke.error()));
         }
-        keystroke->key_char = key_char_for(*keystroke);
-        handled = simulate_key_down(*keystroke);
-        simulate_key_up(*keystroke);
+        Keystroke pressed = press_on_layout(std::move(*keystroke), m_platform.keyboard_layout());
+        handled = simulate_key_down(pressed);
+        simulate_key_up(pressed);
         m_platform.run_until_parked();
     }
     return handled;
@@ -191,13 +199,12 @@ void HeadlessWindow::simulate_input(std::string_view text) {
         size_t length = std::min(base::utf8::char_len(text[pos]), text.size() - pos);
         std::string character(text.substr(pos, length));
         pos += length;
+        const KeyboardLayout& layout = m_platform.keyboard_layout();
         Keystroke keystroke;
         keystroke.key_char = character;
-        if (character == " ") {
-            keystroke.key = "space";
-        } else if (character.size() == 1 && character[0] >= 'A' && character[0] <= 'Z') {
-            keystroke.key = std::string(1, static_cast<char>(character[0] - 'A' + 'a'));
-            keystroke.modifiers.shift = true;
+        if (auto press = layout.press_for(character)) {
+            keystroke.key = press->key;
+            keystroke.modifiers.shift = press->level == KeyboardLayout::Level::Shift;
         } else {
             keystroke.key = character;
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/platform/headless_dispatcher.h"
+#include "ui/platform/keyboard_layout.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/touch_gestures.h"
 #include "ui/render/cairo_renderer.h"
@@ -57,8 +58,9 @@ public:
     void request_frame();
 
     // Space-separated keystrokes, each pressed and released: "cmd-n", "shift-cmd-left escape".
-    // Printable keys without command modifiers carry their text. Returns whether the last
-    // key-down was handled.
+    // They are typed on the platform's keyboard layout: printable keys without command modifiers
+    // carry the text they type, and a character typed with shift or AltGr ("?", "@") is pressed
+    // as that key with that level. Returns whether the last key-down was handled.
     bool simulate_keystrokes(std::string_view keystrokes);
     bool simulate_key_down(const Keystroke& keystroke, bool is_held = false);
     void simulate_key_up(const Keystroke& keystroke);
@@ -152,6 +154,9 @@ public:
     void set_scale_factor(float scale_factor) { m_scale_factor = scale_factor; }
     void set_system_reduce_motion(bool reduce) { m_reduce_motion = reduce; }
     void simulate_open_urls(std::vector<std::string> urls);
+    // The keyboard simulated keystrokes and typing are made on (US by default).
+    void set_keyboard_layout(KeyboardLayout layout) { m_keyboard_layout = std::move(layout); }
+    const KeyboardLayout& keyboard_layout() const { return m_keyboard_layout; }
 
     const std::vector<std::string>& opened_urls() const { return m_opened_urls; }
     const std::vector<Menu>& menus() const { return m_menus; }
@@ -177,6 +182,7 @@ private:
     bool m_quit_requested { false };
     bool m_active { true };
     int m_beep_count { 0 };
+    KeyboardLayout m_keyboard_layout { KeyboardLayout::us() };
 };
 
 } // namespace ui

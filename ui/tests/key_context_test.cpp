@@ -62,6 +62,33 @@ TEST(KeyContextPredicate, RejectsMalformedText) {
     }
 }
 
+TEST(KeyContextPredicate, RefusesNestingDeeperThanAnyBindingTable) {
+    auto repeat = [](std::string_view part, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) {
+            text += part;
+        }
+        return text;
+    };
+    // Each of these would take the parser, the matcher or the destructor 100,000 frames deep.
+    const std::string deep[] = {
+        repeat("(", 100000) + "a" + repeat(")", 100000),
+        repeat("!", 100000) + "a",
+        "a" + repeat(" && a", 100000),
+        "a" + repeat(" > a", 100000),
+        repeat("(", 100000),
+    };
+    for (const std::string& text : deep) {
+        auto parsed = KeyContextPredicate::parse(text);
+        ASSERT_FALSE(parsed) << text.substr(0, 20);
+        EXPECT_NE(parsed.error().message().find("nested deeper than"), std::string::npos)
+            << parsed.error().message().substr(0, 200);
+    }
+    // What real tables write still parses.
+    EXPECT_TRUE(KeyContextPredicate::parse(repeat("(", 20) + "a && !b" + repeat(")", 20)));
+    EXPECT_TRUE(KeyContextPredicate::parse("a" + repeat(" || a", 30)));
+}
+
 TEST(KeyContext, ParsesIdentifiersAndPairs) {
     auto context = *KeyContext::parse("Editor mode=full  Vim");
     EXPECT_TRUE(context.contains("Editor"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/tests/recording_input_handler.h"
 #include "ui/tests/test_app.h"
 
 namespace ui {
@@ -25,32 +26,7 @@ TEST_ACTION(Cancel);
 TEST_ACTION(Quit);
 TEST_ACTION(Next);
 
-// Records the text the focused field receives.
-class RecordingInputHandler : public InputHandler {
-public:
-    explicit RecordingInputHandler(std::string& text) : m_text(text) {}
-    std::optional<Utf16Selection> selected_text_range(bool, Window&, App&) override { return std::nullopt; }
-    std::optional<Utf16Range> marked_text_range(Window&, App&) override { return std::nullopt; }
-    std::optional<std::string> text_for_range(Utf16Range, std::optional<Utf16Range>&, Window&,
-                                              App&) override {
-        return m_text;
-    }
-    void replace_text_in_range(std::optional<Utf16Range>, std::string_view text, Window&, App&) override {
-        m_text += text;
-    }
-    void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view,
-                                        std::optional<Utf16Range>, Window&, App&) override {}
-    void unmark_text(Window&, App&) override {}
-    std::optional<Bounds<Pixels>> bounds_for_range(Utf16Range, Window&, App&) override {
-        return std::nullopt;
-    }
-    std::optional<uint32_t> character_index_for_point(Point<Pixels>, Window&, App&) override {
-        return std::nullopt;
-    }
-
-private:
-    std::string& m_text;
-};
+using test::RecordingInputHandler;
 
 class KeyDispatchTest : public ::testing::Test {
 protected:

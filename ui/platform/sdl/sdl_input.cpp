@@ -38,6 +38,15 @@ std::optional<MouseButton> pressed_button_for(Uint32 state) {
     return std::nullopt;
 }
 
+// Whether `text` is what `key` types by itself or with shift (letters only).
+bool is_keys_own_character(std::string_view key, std::string_view text) {
+    if (text == key) {
+        return true;
+    }
+    return key.size() == 1 && text.size() == 1 && key[0] >= 'a' && key[0] <= 'z' &&
+           text[0] == static_cast<char>(key[0] - 'a' + 'A');
+}
+
 } // namespace
 
 uint32_t utf16_length_of_code_points(std::string_view text, size_t code_points) {
@@ -150,6 +159,10 @@ void SdlInputTranslator::key_down(const SDL_KeyboardEvent& key) {
     bool may_type = !is_control_key(*name) && !modifiers.platform && !modifiers.control;
     if (may_type) {
         m_held_key = std::move(event);
+        // X11 reports AltGr as the mode switch or as the right Alt key.
+        m_held_alt_gr = (key.keysym.mod & KMOD_MODE) != 0 ||
+                        ((key.keysym.mod & KMOD_RALT) != 0 && (key.keysym.mod & KMOD_LALT) == 0);
+        m_held_mode_switch = (key.keysym.mod & KMOD_MODE) != 0;
         return;
     }
     dispatch(event);
@@ -168,6 +181,12 @@ void SdlInputTranslator::key_up(const SDL_KeyboardEvent& key) {
 void SdlInputTranslator::flush_held_key(std::optional<std::string> key_char) {
     KeyDownEvent event = std::move(*m_held_key);
     m_held_key.reset();
+    // AltGr picks a character (the "@" of AltGr-q): the key types it and is not an alt chord.
+    // A right Alt that typed the key's own character is the plain Alt of layouts without AltGr.
+    if (m_held_alt_gr && key_char &&
+        (m_held_mode_switch || !is_keys_own_character(event.keystroke.key, *key_char))) {
+        event.keystroke.modifiers.alt = false;
+    }
     event.keystroke.key_char = std::move(key_char);
     // Handled or not, the key's text is spent: a handled key drops it, and an unhandled one
     // is typed by the window from key_char.

@@ -4,7 +4,9 @@
 //
 // - Keys: a key that may type text is held until the next event; when that is its
 //   SDL_TEXTINPUT the text becomes the keystroke's key_char, so a handled key's text is
-//   dropped and an unhandled one is typed by the window. Text input without a key (IME
+//   dropped and an unhandled one is typed by the window. A key pressed with AltGr that typed
+//   a character is reported without alt: AltGr selects characters, it is no modifier chord.
+//   Text input without a key (IME
 //   commits, which SDL splits into 32-byte chunks) is joined and committed once.
 // - Composition: SDL_TEXTEDITING and SDL_TEXTEDITING_EXT (long compositions) mark text in
 //   the handler; SDL's cursor and selection, counted in code points, become UTF-16 ranges.
@@ -87,6 +89,8 @@ private:
     uint32_t m_buttons_down { 0 };
     bool m_just_activated { false };
     std::optional<KeyDownEvent> m_held_key;
+    bool m_held_alt_gr { false };
+    bool m_held_mode_switch { false };
     std::string m_pending_text;
     bool m_text_pending { false };
     std::optional<Instant> m_last_wheel;

@@ -190,6 +190,38 @@ TEST(SdlInput, TextOfAKeyTravelsWithTheKeyAndIsNeverTypedTwice) {
     }
 }
 
+// AltGr picks a character and is not alt; a right Alt that types the key's own character is
+// the plain Alt of a layout without AltGr.
+TEST(SdlInput, AltGrTypesCharactersAndIsNoAltChord) {
+    struct Case {
+        const char* name;
+        SDL_Keycode key;
+        Uint16 mod;
+        const char* text;
+        bool alt;
+    };
+    const Case cases[] = {
+        { "AltGr-q types @ (right Alt)", SDLK_q, KMOD_RALT, "@", false },
+        { "AltGr-e types € (mode switch)", SDLK_e, KMOD_MODE, "€", false },
+        { "right Alt typing the key itself is alt", SDLK_q, KMOD_RALT, "q", true },
+        { "left Alt stays alt", SDLK_q, KMOD_LALT, "q", true },
+        { "right Alt without text stays alt", SDLK_q, KMOD_RALT, nullptr, true },
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        std::vector<SDL_Event> batch { key(SDL_KEYDOWN, c.key, c.mod) };
+        if (c.text) {
+            batch.push_back(text_input(c.text));
+        }
+        f.feed(batch);
+        ASSERT_EQ(f.inputs.size(), 1u) << c.name;
+        const auto& down = std::get<KeyDownEvent>(f.inputs[0]);
+        EXPECT_EQ(down.keystroke.modifiers.alt, c.alt) << c.name;
+        EXPECT_EQ(down.keystroke.key_char, c.text ? std::optional<std::string>(c.text) : std::nullopt)
+            << c.name;
+    }
+}
+
 TEST(SdlInput, TextWithoutAKeyIsCommittedAndKeysWithoutTextCarryNone) {
     Fixture f;
     f.feed({ key(SDL_KEYDOWN, SDLK_e), key(SDL_KEYUP, SDLK_e), text_input("é") });
