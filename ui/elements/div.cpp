@@ -45,7 +45,7 @@ constexpr float lines_per_notch = 1;
 
 LayoutId Div::request_layout(ElementContext& cx) {
     m_style = Style {};
-    m_style_edits.apply_to(m_style);
+    m_refinement.apply_to(m_style);
     if (m_interactivity.id && m_interactivity.has_press_state()) {
         m_state = cx.element_state<InteractiveState>([] { return InteractiveState {}; });
     } else if (m_interactivity.has_press_state()) {
