@@ -101,7 +101,8 @@ void Div::prepaint(Bounds<Pixels> bounds, ElementContext& cx) {
     if (m_style.layout.display == LayoutDisplay::None) {
         return;
     }
-    if (m_style.visibility == Visibility::Visible && m_interactivity.needs_hitbox()) {
+    // A scroll container with only an id still takes the wheel.
+    if (m_style.visibility == Visibility::Visible && (m_interactivity.needs_hitbox() || m_scroll)) {
         m_hitbox = cx.insert_hitbox(bounds, m_interactivity.block_mouse ? HitboxBehavior::BlockMouse
                                                                         : HitboxBehavior::Normal);
         if (m_style.cursor) {
