@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "ui/elements/element_context.h"
-#include "ui/elements/styled.h"
+#include "ui/elements/style_refinement.h"
 
 namespace ui {
 
@@ -18,10 +18,10 @@ public:
 
     Canvas(Prepaint prepaint, Paint paint) : m_prepaint(std::move(prepaint)), m_paint(std::move(paint)) {}
 
-    StyleEdits& style_edits() { return m_edits; }
+    StyleRefinement& style_refinement() { return m_refinement; }
 
     LayoutId request_layout(ElementContext& cx) override {
-        m_style = m_edits.resolve();
+        m_style = m_refinement.resolve();
         return cx.request_layout(m_style.layout);
     }
     void prepaint(Bounds<Pixels> bounds, ElementContext& cx) override {
@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    StyleEdits m_edits;
+    StyleRefinement m_refinement;
     Style m_style;
     Prepaint m_prepaint;
     Paint m_paint;

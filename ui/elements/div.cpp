@@ -45,7 +45,7 @@ constexpr float lines_per_notch = 1;
 
 LayoutId Div::request_layout(ElementContext& cx) {
     m_style = Style {};
-    m_style_edits.apply_to(m_style);
+    m_refinement.apply_to(m_style);
     if (m_interactivity.id && m_interactivity.has_press_state()) {
         m_state = cx.element_state<InteractiveState>([] { return InteractiveState {}; });
     } else if (m_interactivity.has_press_state()) {
@@ -101,7 +101,8 @@ void Div::prepaint(Bounds<Pixels> bounds, ElementContext& cx) {
     if (m_style.layout.display == LayoutDisplay::None) {
         return;
     }
-    if (m_style.visibility == Visibility::Visible && m_interactivity.needs_hitbox()) {
+    // A scroll container with only an id still takes the wheel.
+    if (m_style.visibility == Visibility::Visible && (m_interactivity.needs_hitbox() || m_scroll)) {
         m_hitbox = cx.insert_hitbox(bounds, m_interactivity.block_mouse ? HitboxBehavior::BlockMouse
                                                                         : HitboxBehavior::Normal);
         if (m_style.cursor) {

@@ -20,14 +20,14 @@ public:
     // Safe for `d = std::move(d).child(…)`, where the builder hands back `d` itself.
     Div& operator=(Div&& other) {
         if (this != &other) {
-            m_style_edits = std::move(other.m_style_edits);
+            m_refinement = std::move(other.m_refinement);
             m_interactivity = std::move(other.m_interactivity);
             m_children = std::move(other.m_children);
         }
         return *this;
     }
 
-    StyleEdits& style_edits() { return m_style_edits; }
+    StyleRefinement& style_refinement() { return m_refinement; }
     Interactivity& interactivity() { return m_interactivity; }
 
     template<IntoElement E> Div&& child(E&& element) && {
@@ -73,7 +73,7 @@ private:
     std::optional<ContentMask> overflow_mask(Bounds<Pixels> bounds, float rem) const;
     void register_listeners(ElementContext& cx, Bounds<Pixels> bounds);
 
-    StyleEdits m_style_edits;
+    StyleRefinement m_refinement;
     Interactivity m_interactivity;
     std::vector<AnyElement> m_children;
 

@@ -68,7 +68,6 @@ private:
     struct DeferredDraw {
         AnyElement* element { nullptr };
         Point<Pixels> offset;
-        std::optional<ContentMask> mask;
         GlobalElementId ids;
         TextStyle text_style;
         int32_t priority { 0 };

@@ -201,7 +201,9 @@ void ElementWindow::draw(AnyView& root, App& app) {
         for (DeferredDraw& draw : batch) {
             cx.m_ids = draw.ids;
             cx.m_text_styles.push_back(draw.text_style);
-            cx.m_mask = draw.mask;
+            // Overlays escape the clips of the place they were declared in: their hitboxes
+            // and paint see the whole window (their own clips still apply inside them).
+            cx.m_mask.reset();
             if (draw.at_origin) {
                 draw.element->prepaint_at(draw.absolute_origin, cx);
             } else {
@@ -236,12 +238,11 @@ void ElementWindow::draw(AnyView& root, App& app) {
         cx.m_ids = draw.ids;
         cx.m_text_styles.push_back(draw.text_style);
         m_scene.push_deferred(draw.priority);
-        std::optional<ContentMask> mask = draw.mask;
         cx.m_mask.reset();
         if (draw.dispatch_parent) {
             tree.push_node_under(*draw.dispatch_parent);
         }
-        cx.with_content_mask(mask, [&] { draw.element->paint(cx); });
+        draw.element->paint(cx);
         if (draw.dispatch_parent) {
             tree.pop_node();
         }
@@ -298,7 +299,7 @@ void ElementContext::paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii,
 
 void ElementContext::defer_draw(AnyElement& element, int32_t priority) {
     m_state.m_deferred.push_back(
-        ElementWindow::DeferredDraw { &element, m_offset, m_mask, m_ids, text_style(), priority, {}, false });
+        ElementWindow::DeferredDraw { &element, m_offset, m_ids, text_style(), priority, {}, false });
 }
 
 void ElementContext::set_deferred_dispatch_parent(const AnyElement& element) {
@@ -311,8 +312,8 @@ void ElementContext::set_deferred_dispatch_parent(const AnyElement& element) {
 }
 
 void ElementContext::defer_draw_at(AnyElement& element, Point<Pixels> origin, int32_t priority) {
-    m_state.m_deferred.push_back(ElementWindow::DeferredDraw { &element, m_offset, m_mask, m_ids,
-                                                               text_style(), priority, origin, true });
+    m_state.m_deferred.push_back(
+        ElementWindow::DeferredDraw { &element, m_offset, m_ids, text_style(), priority, origin, true });
 }
 
 } // namespace ui

@@ -78,7 +78,7 @@ std::shared_ptr<const ImageData> decode_scene_image(std::span<const uint8_t> byt
 }
 
 LayoutId Img::request_layout(ElementContext& cx) {
-    m_style = m_edits.resolve();
+    m_style = m_refinement.resolve();
     m_data = load(cx.app(), m_source);
     Size<Pixels> natural = m_data
                                ? Size<Pixels> { Pixels(float(m_data->width)), Pixels(float(m_data->height)) }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ui/elements/element_context.h"
-#include "ui/elements/styled.h"
+#include "ui/elements/style_refinement.h"
 
 namespace ui {
 
@@ -30,14 +30,14 @@ class Img final : public Element, public Styled<Img> {
 public:
     explicit Img(ImageSource source) : m_source(std::move(source)) {}
 
-    StyleEdits& style_edits() { return m_edits; }
+    StyleRefinement& style_refinement() { return m_refinement; }
 
     LayoutId request_layout(ElementContext& cx) override;
     void prepaint(Bounds<Pixels>, ElementContext&) override {}
     void paint(Bounds<Pixels> bounds, ElementContext& cx) override;
 
 private:
-    StyleEdits m_edits;
+    StyleRefinement m_refinement;
     Style m_style;
     ImageSource m_source;
     std::shared_ptr<const ImageData> m_data;

@@ -15,7 +15,7 @@
 #include "ui/elements/drag.h"
 #include "ui/elements/element_context.h"
 #include "ui/elements/scroll_handle.h"
-#include "ui/elements/styled.h"
+#include "ui/elements/style_refinement.h"
 
 namespace ui {
 
@@ -189,11 +189,13 @@ public:
         return with([&](Interactivity& i) { i.touch_drag.push_back(std::move(f)); });
     }
 
-    D&& hover(std::function<StyleRefinement(StyleRefinement)> f) && {
+    // `f(StyleRefinement) -> StyleRefinement`: the fields it sets replace the element's own
+    // while the pointer is over it.
+    template<typename F> D&& hover(F&& f) && {
         return with([&](Interactivity& i) { i.hover_style = f(StyleRefinement()); });
     }
     // While a press that started on this element is held (needs an id).
-    D&& active(std::function<StyleRefinement(StyleRefinement)> f) && {
+    template<typename F> D&& active(F&& f) && {
         return with([&](Interactivity& i) { i.active_style = f(StyleRefinement()); });
     }
 
@@ -229,7 +231,7 @@ public:
         });
     }
     // Merged while a T drag hovers the element.
-    template<typename T> D&& drag_over(std::function<StyleRefinement(StyleRefinement)> f) && {
+    template<typename T, typename F> D&& drag_over(F&& f) && {
         return with([&](Interactivity& i) {
             i.drag_over_styles.emplace_back(std::type_index(typeid(T)), f(StyleRefinement()));
         });

@@ -1,12 +1,11 @@
 #pragma once
 
 // An element's style: the layout half the flexbox engine reads, and what paint reads
-// (background, borders, corner radii, shadows, opacity, visibility, cursor, text). A
-// `StyleRefinement` is an ordered list of edits; refinements applied one after another give
-// "the later one wins per property". Text style is inherited: an element's text refinement
-// applies on top of its parent's text style.
+// (background, borders, corner radii, shadows, opacity, visibility, cursor, text). Elements
+// are styled with a `StyleRefinement` (style_refinement.h) whose set fields replace the
+// defaults. Text style is inherited: an element's text refinement applies on top of its
+// parent's text style.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@ struct TextLength {
     float value { 1.25f };
 
     Pixels resolve(Pixels font_size) const { return relative ? font_size * value : Pixels(value); }
+    bool operator==(const TextLength&) const = default;
 };
 
 struct TextStyle {
@@ -50,6 +50,29 @@ struct TextStyle {
     Font font() const;
     Pixels resolved_line_height() const { return line_height.resolve(font_size); }
     TextRun run(size_t len) const;
+    bool operator==(const TextStyle&) const = default;
+};
+
+// The inherited text style's fields an element sets; unset ones keep the parent's value.
+struct TextStyleRefinement {
+    std::optional<std::string> font_family;
+    std::optional<Pixels> font_size;
+    std::optional<float> font_weight;
+    std::optional<FontStyle> font_style;
+    std::optional<TextLength> line_height;
+    std::optional<Hsla> color;
+    std::optional<Hsla> background;
+    std::optional<UnderlineStyle> underline;
+    std::optional<StrikethroughStyle> strikethrough;
+    std::optional<WhiteSpace> white_space;
+    std::optional<bool> ellipsis;
+    std::optional<TextAlign> align;
+
+    bool is_empty() const;
+    // Set fields of `later` replace these.
+    void refine(const TextStyleRefinement& later);
+    void apply_to(TextStyle& style) const;
+    bool operator==(const TextStyleRefinement&) const = default;
 };
 
 struct BoxShadow {
@@ -58,6 +81,8 @@ struct BoxShadow {
     Pixels blur_radius {};
     Pixels spread_radius {};
     bool inset { false };
+
+    bool operator==(const BoxShadow&) const = default;
 };
 
 struct Style {
@@ -70,38 +95,10 @@ struct Style {
     Visibility visibility { Visibility::Visible };
     std::optional<CursorStyle> cursor;
     // Edits to the inherited text style.
-    std::vector<std::function<void(TextStyle&)>> text;
+    TextStyleRefinement text;
 
-    bool has_text_edits() const { return !text.empty(); }
-    void apply_text(TextStyle& style) const {
-        for (const auto& edit : text) {
-            edit(style);
-        }
-    }
-};
-
-class StyleEdits {
-public:
-    using Edit = std::function<void(Style&)>;
-
-    void add(Edit edit) { m_edits.push_back(std::move(edit)); }
-    void refine(const StyleEdits& later) {
-        m_edits.insert(m_edits.end(), later.m_edits.begin(), later.m_edits.end());
-    }
-    void apply_to(Style& style) const {
-        for (const Edit& edit : m_edits) {
-            edit(style);
-        }
-    }
-    Style resolve() const {
-        Style style;
-        apply_to(style);
-        return style;
-    }
-    bool is_empty() const { return m_edits.empty(); }
-
-private:
-    std::vector<Edit> m_edits;
+    bool has_text_edits() const { return !text.is_empty(); }
+    void apply_text(TextStyle& style) const { text.apply_to(style); }
 };
 
 } // namespace ui

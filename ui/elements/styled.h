@@ -2,8 +2,10 @@
 
 // Chained style builders, shared by every element with a style and by `StyleRefinement`
 // itself (hover, active and drag-over refinements are built the same way). Builders are
-// called on rvalues: `div().flex().flex_col().gap(px(4)).p(px(8)).bg(c).rounded(px(6))`.
+// called on rvalues: `div().flex().flex_col().gap(px(4)).p(px(8)).bg(c).rounded(px(6))`; each
+// sets fields of the element's `StyleRefinement` (`D::style_refinement()`).
 
+#include <optional>
 #include <utility>
 
 #include "ui/elements/style.h"
@@ -28,23 +30,39 @@ inline Length auto_length() {
     return Length::auto_();
 }
 
+template<typename T> constexpr Edges<std::optional<T>> all_edges(T value) {
+    return { value, value, value, value };
+}
+template<typename T> constexpr Corners<std::optional<T>> all_corners(T value) {
+    return { value, value, value, value };
+}
+
 template<typename D> class Styled {
 public:
 #define UI_STYLE0(name, ...)                                                                                 \
     D&& name()&& {                                                                                           \
-        return edit([](Style& s) { __VA_ARGS__; });                                                          \
+        auto& s = refinement();                                                                              \
+        __VA_ARGS__;                                                                                         \
+        return self();                                                                                       \
     }
 #define UI_STYLE_LEN(name, ...)                                                                              \
     D&& name(LengthArg arg)&& {                                                                              \
-        return edit([v = arg.value](Style& s) { __VA_ARGS__; });                                             \
+        auto& s = refinement();                                                                              \
+        Length v = arg.value;                                                                                \
+        __VA_ARGS__;                                                                                         \
+        return self();                                                                                       \
     }
 #define UI_STYLE_PX(name, ...)                                                                               \
     D&& name(Pixels v)&& {                                                                                   \
-        return edit([v](Style& s) { __VA_ARGS__; });                                                         \
+        auto& s = refinement();                                                                              \
+        __VA_ARGS__;                                                                                         \
+        return self();                                                                                       \
     }
 #define UI_TEXT0(name, ...)                                                                                  \
     D&& name()&& {                                                                                           \
-        return text_edit([](TextStyle& t) { __VA_ARGS__; });                                                 \
+        auto& t = refinement().text;                                                                         \
+        __VA_ARGS__;                                                                                         \
+        return self();                                                                                       \
     }
 
     // Display, direction and wrapping.
@@ -68,10 +86,14 @@ public:
     UI_STYLE0(flex_none, s.layout.flex_grow = 0; s.layout.flex_shrink = 0)
     UI_STYLE0(flex_shrink_0, s.layout.flex_shrink = 0)
     D&& flex_grow(float factor = 1) && {
-        return edit([factor](Style& s) { s.layout.flex_grow = factor; });
+        auto& s = refinement();
+        s.layout.flex_grow = factor;
+        return self();
     }
     D&& flex_shrink(float factor = 1) && {
-        return edit([factor](Style& s) { s.layout.flex_shrink = factor; });
+        auto& s = refinement();
+        s.layout.flex_shrink = factor;
+        return self();
     }
     UI_STYLE_LEN(flex_basis, s.layout.flex_basis = v)
 
@@ -80,10 +102,10 @@ public:
     UI_STYLE0(items_end, s.layout.align_items = AlignItems::FlexEnd)
     UI_STYLE0(items_center, s.layout.align_items = AlignItems::Center)
     UI_STYLE0(items_stretch, s.layout.align_items = AlignItems::Stretch)
-    UI_STYLE0(self_start, s.layout.has_align_self = true; s.layout.align_self = AlignItems::FlexStart)
-    UI_STYLE0(self_end, s.layout.has_align_self = true; s.layout.align_self = AlignItems::FlexEnd)
-    UI_STYLE0(self_center, s.layout.has_align_self = true; s.layout.align_self = AlignItems::Center)
-    UI_STYLE0(self_stretch, s.layout.has_align_self = true; s.layout.align_self = AlignItems::Stretch)
+    UI_STYLE0(self_start, s.layout.align_self = AlignItems::FlexStart)
+    UI_STYLE0(self_end, s.layout.align_self = AlignItems::FlexEnd)
+    UI_STYLE0(self_center, s.layout.align_self = AlignItems::Center)
+    UI_STYLE0(self_stretch, s.layout.align_self = AlignItems::Stretch)
     UI_STYLE0(justify_start, s.layout.justify_content = JustifyContent::FlexStart)
     UI_STYLE0(justify_end, s.layout.justify_content = JustifyContent::FlexEnd)
     UI_STYLE0(justify_center, s.layout.justify_content = JustifyContent::Center)
@@ -117,14 +139,14 @@ public:
     UI_STYLE0(max_w_full, s.layout.max_size.width = Length::percent(100))
 
     // Padding and margin.
-    UI_STYLE_LEN(p, s.layout.padding = Edges<Length>::all(v))
+    UI_STYLE_LEN(p, s.layout.padding = all_edges(v))
     UI_STYLE_LEN(p_x, s.layout.padding.left = v; s.layout.padding.right = v)
     UI_STYLE_LEN(p_y, s.layout.padding.top = v; s.layout.padding.bottom = v)
     UI_STYLE_LEN(pt, s.layout.padding.top = v)
     UI_STYLE_LEN(pr, s.layout.padding.right = v)
     UI_STYLE_LEN(pb, s.layout.padding.bottom = v)
     UI_STYLE_LEN(pl, s.layout.padding.left = v)
-    UI_STYLE_LEN(m, s.layout.margin = Edges<Length>::all(v))
+    UI_STYLE_LEN(m, s.layout.margin = all_edges(v))
     UI_STYLE_LEN(m_x, s.layout.margin.left = v; s.layout.margin.right = v)
     UI_STYLE_LEN(m_y, s.layout.margin.top = v; s.layout.margin.bottom = v)
     UI_STYLE_LEN(mt, s.layout.margin.top = v)
@@ -137,7 +159,7 @@ public:
     // Position.
     UI_STYLE0(relative, s.layout.position = Position::Relative)
     UI_STYLE0(absolute, s.layout.position = Position::Absolute)
-    UI_STYLE0(inset_0, s.layout.inset = Edges<Length>::all(Length::px(0)))
+    UI_STYLE0(inset_0, s.layout.inset = all_edges(Length::px(0)))
     UI_STYLE_LEN(top, s.layout.inset.top = v)
     UI_STYLE_LEN(right, s.layout.inset.right = v)
     UI_STYLE_LEN(bottom, s.layout.inset.bottom = v)
@@ -152,68 +174,92 @@ public:
     UI_STYLE0(overflow_y_scroll, s.layout.overflow.y = Overflow::Scroll)
 
     // Borders and corners.
-    UI_STYLE_PX(border, s.layout.border = Edges<Length>::all(Length::px(v)))
+    UI_STYLE_PX(border, s.layout.border = all_edges(Length::px(v)))
     UI_STYLE_PX(border_t, s.layout.border.top = Length::px(v))
     UI_STYLE_PX(border_r, s.layout.border.right = Length::px(v))
     UI_STYLE_PX(border_b, s.layout.border.bottom = Length::px(v))
     UI_STYLE_PX(border_l, s.layout.border.left = Length::px(v))
-    UI_STYLE0(border_1, s.layout.border = Edges<Length>::all(Length::px(1)))
+    UI_STYLE0(border_1, s.layout.border = all_edges(Length::px(1)))
     UI_STYLE0(border_t_1, s.layout.border.top = Length::px(1))
     UI_STYLE0(border_r_1, s.layout.border.right = Length::px(1))
     UI_STYLE0(border_b_1, s.layout.border.bottom = Length::px(1))
     UI_STYLE0(border_l_1, s.layout.border.left = Length::px(1))
     D&& border_color(Hsla color) && {
-        return edit([color](Style& s) { s.border_color = color; });
+        auto& s = refinement();
+        s.paint.border_color = color;
+        return self();
     }
-    UI_STYLE_PX(rounded, s.corner_radii = Corners<Pixels>::all(v))
-    UI_STYLE0(rounded_full, s.corner_radii = Corners<Pixels>::all(Pixels(9999)))
-    UI_STYLE_PX(rounded_tl, s.corner_radii.top_left = v)
-    UI_STYLE_PX(rounded_tr, s.corner_radii.top_right = v)
-    UI_STYLE_PX(rounded_br, s.corner_radii.bottom_right = v)
-    UI_STYLE_PX(rounded_bl, s.corner_radii.bottom_left = v)
-    UI_STYLE_PX(rounded_t, s.corner_radii.top_left = v; s.corner_radii.top_right = v)
-    UI_STYLE_PX(rounded_b, s.corner_radii.bottom_left = v; s.corner_radii.bottom_right = v)
+    UI_STYLE_PX(rounded, s.paint.corner_radii = all_corners(v))
+    UI_STYLE0(rounded_full, s.paint.corner_radii = all_corners(Pixels(9999)))
+    UI_STYLE_PX(rounded_tl, s.paint.corner_radii.top_left = v)
+    UI_STYLE_PX(rounded_tr, s.paint.corner_radii.top_right = v)
+    UI_STYLE_PX(rounded_br, s.paint.corner_radii.bottom_right = v)
+    UI_STYLE_PX(rounded_bl, s.paint.corner_radii.bottom_left = v)
+    UI_STYLE_PX(rounded_t, s.paint.corner_radii.top_left = v; s.paint.corner_radii.top_right = v)
+    UI_STYLE_PX(rounded_b, s.paint.corner_radii.bottom_left = v; s.paint.corner_radii.bottom_right = v)
 
     // Paint.
     D&& bg(Hsla color) && {
-        return edit([color](Style& s) { s.background = solid_background(color); });
+        auto& s = refinement();
+        s.paint.background = solid_background(color);
+        return self();
     }
     D&& bg(Background background) && {
-        return edit([background](Style& s) { s.background = background; });
+        auto& s = refinement();
+        s.paint.background = background;
+        return self();
     }
     D&& shadow(std::vector<BoxShadow> shadows) && {
-        return edit([shadows = std::move(shadows)](Style& s) { s.box_shadow = shadows; });
+        auto& s = refinement();
+        s.paint.box_shadow = std::move(shadows);
+        return self();
     }
     D&& opacity(float value) && {
-        return edit([value](Style& s) { s.opacity = value; });
+        auto& s = refinement();
+        s.paint.opacity = value;
+        return self();
     }
-    UI_STYLE0(visible, s.visibility = Visibility::Visible)
-    UI_STYLE0(invisible, s.visibility = Visibility::Hidden)
+    UI_STYLE0(visible, s.paint.visibility = Visibility::Visible)
+    UI_STYLE0(invisible, s.paint.visibility = Visibility::Hidden)
     D&& cursor(CursorStyle cursor) && {
-        return edit([cursor](Style& s) { s.cursor = cursor; });
+        auto& s = refinement();
+        s.paint.cursor = cursor;
+        return self();
     }
-    UI_STYLE0(cursor_pointer, s.cursor = CursorStyle::PointingHand)
+    UI_STYLE0(cursor_pointer, s.paint.cursor = CursorStyle::PointingHand)
 
     // Inherited text style.
     D&& text_color(Hsla color) && {
-        return text_edit([color](TextStyle& t) { t.color = color; });
+        auto& t = refinement().text;
+        t.color = color;
+        return self();
     }
     D&& text_size(Pixels size) && {
-        return text_edit([size](TextStyle& t) { t.font_size = size; });
+        auto& t = refinement().text;
+        t.font_size = size;
+        return self();
     }
     D&& font_family(std::string family) && {
-        return text_edit([family = std::move(family)](TextStyle& t) { t.font_family = family; });
+        auto& t = refinement().text;
+        t.font_family = std::move(family);
+        return self();
     }
     D&& font_weight(float weight) && {
-        return text_edit([weight](TextStyle& t) { t.font_weight = weight; });
+        auto& t = refinement().text;
+        t.font_weight = weight;
+        return self();
     }
     UI_TEXT0(italic, t.font_style = FontStyle::Italic)
     D&& line_height(Pixels height) && {
-        return text_edit([height](TextStyle& t) { t.line_height = { false, height.value }; });
+        auto& t = refinement().text;
+        t.line_height = TextLength { false, height.value };
+        return self();
     }
     // A multiple of the font size.
     D&& line_height_relative(float factor) && {
-        return text_edit([factor](TextStyle& t) { t.line_height = { true, factor }; });
+        auto& t = refinement().text;
+        t.line_height = TextLength { true, factor };
+        return self();
     }
     UI_TEXT0(whitespace_nowrap, t.white_space = WhiteSpace::Nowrap)
     UI_TEXT0(whitespace_normal, t.white_space = WhiteSpace::Normal)
@@ -223,16 +269,15 @@ public:
     UI_TEXT0(text_right, t.align = TextAlign::Right)
     // One line, cut with an ellipsis: nowrap, ellipsis and overflow hidden.
     D&& truncate() && {
-        return edit([](Style& s) {
-            s.layout.overflow = { Overflow::Hidden, Overflow::Hidden };
-            s.text.push_back([](TextStyle& t) {
-                t.white_space = WhiteSpace::Nowrap;
-                t.ellipsis = true;
-            });
-        });
+        auto& s = refinement();
+        s.layout.overflow = { Overflow::Hidden, Overflow::Hidden };
+        s.text.white_space = WhiteSpace::Nowrap;
+        s.text.ellipsis = true;
+        return self();
     }
-    D&& text_style(std::function<void(TextStyle&)> edit_text) && {
-        return text_edit(std::move(edit_text));
+    D&& text_style(const TextStyleRefinement& text) && {
+        refinement().text.refine(text);
+        return self();
     }
 
 #undef UI_STYLE0
@@ -240,26 +285,13 @@ public:
 #undef UI_STYLE_PX
 #undef UI_TEXT0
 
-protected:
-    D&& edit(StyleEdits::Edit e) {
-        D& self = static_cast<D&>(*this);
-        self.style_edits().add(std::move(e));
-        return std::move(self);
-    }
-    D&& text_edit(std::function<void(TextStyle&)> e) {
-        return edit([e = std::move(e)](Style& s) { s.text.push_back(e); });
-    }
-};
-
-class StyleRefinement : public Styled<StyleRefinement> {
-public:
-    StyleEdits& style_edits() { return m_edits; }
-    const StyleEdits& style_edits() const { return m_edits; }
-    void apply_to(Style& style) const { m_edits.apply_to(style); }
-    bool is_empty() const { return m_edits.is_empty(); }
-
 private:
-    StyleEdits m_edits;
+    auto& refinement() {
+        return static_cast<D&>(*this).style_refinement();
+    }
+    D&& self() {
+        return std::move(static_cast<D&>(*this));
+    }
 };
 
 } // namespace ui

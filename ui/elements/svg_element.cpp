@@ -34,7 +34,7 @@ std::shared_ptr<AssetSource> asset_source(App& app) {
 }
 
 LayoutId Svg::request_layout(ElementContext& cx) {
-    m_style = m_edits.resolve();
+    m_style = m_refinement.resolve();
     return cx.request_layout(m_style.layout);
 }
 

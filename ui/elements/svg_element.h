@@ -9,7 +9,7 @@
 
 #include "ui/assets/asset_source.h"
 #include "ui/elements/element_context.h"
-#include "ui/elements/styled.h"
+#include "ui/elements/style_refinement.h"
 
 namespace ui {
 
@@ -18,7 +18,7 @@ std::shared_ptr<AssetSource> asset_source(App& app);
 
 class Svg final : public Element, public Styled<Svg> {
 public:
-    StyleEdits& style_edits() { return m_edits; }
+    StyleRefinement& style_refinement() { return m_refinement; }
     Svg&& path(std::string path) && {
         m_path = std::move(path);
         return std::move(*this);
@@ -29,7 +29,7 @@ public:
     void paint(Bounds<Pixels> bounds, ElementContext& cx) override;
 
 private:
-    StyleEdits m_edits;
+    StyleRefinement m_refinement;
     Style m_style;
     std::string m_path;
 };

@@ -6,7 +6,7 @@
 namespace ui {
 
 LayoutId UniformList::request_layout(ElementContext& cx) {
-    m_style = m_edits.resolve();
+    m_style = m_refinement.resolve();
     m_style.layout.overflow.y = Overflow::Scroll;
     m_scroll = m_handle ? m_handle->state_ptr()
                         : cx.element_state<ScrollHandle::State>([] { return ScrollHandle::State {}; });

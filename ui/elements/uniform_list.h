@@ -10,7 +10,7 @@
 
 #include "ui/elements/element_context.h"
 #include "ui/elements/scroll_handle.h"
-#include "ui/elements/styled.h"
+#include "ui/elements/style_refinement.h"
 
 namespace ui {
 
@@ -26,7 +26,7 @@ public:
     UniformList(ElementId id, size_t item_count, RenderItems render)
         : m_id(std::move(id)), m_item_count(item_count), m_render(std::move(render)) {}
 
-    StyleEdits& style_edits() { return m_edits; }
+    StyleRefinement& style_refinement() { return m_refinement; }
     UniformList&& track_scroll(const ScrollHandle& handle) && {
         m_handle = handle;
         return std::move(*this);
@@ -42,7 +42,7 @@ private:
     size_t m_item_count;
     RenderItems m_render;
     std::optional<ScrollHandle> m_handle;
-    StyleEdits m_edits;
+    StyleRefinement m_refinement;
     Style m_style;
     std::shared_ptr<ScrollHandle::State> m_scroll;
     std::vector<AnyElement> m_items;

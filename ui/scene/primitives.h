@@ -20,6 +20,8 @@ struct GradientStop {
     Hsla color {};
     // 0 at the start of the gradient line, 1 at its end.
     float position { 0 };
+
+    bool operator==(const GradientStop&) const = default;
 };
 
 // A CSS-style linear gradient: 0 degrees runs bottom to top, 90 degrees left to right.
@@ -27,6 +29,8 @@ struct LinearGradient {
     float angle_degrees { 180 };
     GradientStop from {};
     GradientStop to { {}, 1 };
+
+    bool operator==(const LinearGradient&) const = default;
 };
 
 struct Background {
@@ -40,6 +44,7 @@ struct Background {
                    ? solid.is_transparent()
                    : gradient.from.color.is_transparent() && gradient.to.color.is_transparent();
     }
+    bool operator==(const Background&) const = default;
 };
 
 inline Background solid_background(Hsla color) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace ui {
 
@@ -87,9 +88,7 @@ void Scene::push_deferred(int32_t priority) {
     m_brackets.push_back(Bracket::Deferred);
     Section section;
     section.priority = priority;
-    section.inherited_masks = static_cast<uint32_t>(m_masks.size());
-    for (const ContentMask& mask : m_masks)
-        section.commands.emplace_back(std::in_place_type<PushContentMask>, mask);
+    section.outer_masks = std::exchange(m_masks, {});
     m_sections.push_back(std::move(section));
     m_open_sections.push_back(static_cast<uint32_t>(m_sections.size() - 1));
 }
@@ -97,8 +96,8 @@ void Scene::push_deferred(int32_t priority) {
 void Scene::pop_deferred() {
     pop_bracket(Bracket::Deferred);
     Section& section = m_sections[m_open_sections.back()];
-    for (uint32_t i = 0; i < section.inherited_masks; ++i)
-        section.commands.emplace_back(std::in_place_type<PopContentMask>);
+    m_masks = std::move(section.outer_masks);
+    section.outer_masks.clear();
     m_open_sections.pop_back();
 }
 

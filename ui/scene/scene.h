@@ -3,8 +3,9 @@
 // A frame's drawing as data. Paint code adds primitives in paint order; content masks (clips) and
 // layers (group opacity) bracket what they apply to. Deferred sections are painted after
 // everything else, lowest priority first and in insertion order within a priority (popovers,
-// drag previews); they keep the content masks in force where they were started but leave the
-// enclosing layers. The renderer walks `commands()` in that final order.
+// menus, drag previews); they leave the masks and layers in force where they were started, so
+// an overlay opened inside a clipped list is not cut by it. The renderer walks `commands()` in
+// that final order.
 
 #include <cstdint>
 #include <variant>
@@ -64,8 +65,8 @@ private:
     struct Section {
         int32_t priority { 0 };
         std::vector<SceneCommand> commands;
-        // Masks re-pushed at the start of a deferred section.
-        uint32_t inherited_masks { 0 };
+        // The masks pushed outside the section when it began: they don't apply inside it.
+        std::vector<ContentMask> outer_masks;
     };
 
     void add(SceneCommand command);

@@ -115,10 +115,12 @@ TEST(Elements, AnchoredContentStaysInsideTheWindow) {
                 .child(div().id("popup").w(px(50)).h(px(40)).bg(rgb(0x0000ff)))));
     });
     const PixelBuffer& frame = e.platform_window().last_frame();
-    // Moved left and up to fit: it spans 150..200 × 160..200.
-    EXPECT_EQ(frame.pixel(151, 161), 0xff0000ffu);
-    EXPECT_EQ(frame.pixel(148, 161), 0xffffffffu);
-    EXPECT_EQ(frame.pixel(151, 158), 0xffffffffu);
+    // Flipped to the other side of the anchor on both axes: it spans 130..180 × 150..190.
+    EXPECT_EQ(frame.pixel(131, 151), 0xff0000ffu);
+    EXPECT_EQ(frame.pixel(179, 189), 0xff0000ffu);
+    EXPECT_EQ(frame.pixel(128, 151), 0xffffffffu);
+    EXPECT_EQ(frame.pixel(131, 148), 0xffffffffu);
+    EXPECT_EQ(frame.pixel(181, 191), 0xffffffffu);
 }
 
 TEST(Elements, DeferredContentPaintsOnTopInPriorityOrder) {

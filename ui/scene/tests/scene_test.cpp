@@ -31,7 +31,7 @@ ui::Quad quad_at(float x) {
     return ui::fill({ { px(x), px(0) }, { px(1), px(1) } }, ui::black());
 }
 
-TEST(Scene, DeferredSectionsPaintLastByPriorityKeepingTheirMasks) {
+TEST(Scene, DeferredSectionsPaintLastByPriorityOutsideTheEnclosingMasksAndLayers) {
     ui::Scene scene;
     scene.paint_quad(quad_at(1));
     scene.push_content_mask({ { { px(7), px(0) }, { px(50), px(50) } } });
@@ -50,7 +50,7 @@ TEST(Scene, DeferredSectionsPaintLastByPriorityKeepingTheirMasks) {
     scene.pop_deferred();
     scene.paint_quad(quad_at(6));
 
-    EXPECT_EQ(order(scene), "1 [7 ( 4 ) ] 6 [7 3 ] 5 [7 2 ] ");
+    EXPECT_EQ(order(scene), "1 [7 ( 4 ) ] 6 3 5 2 ");
     EXPECT_EQ(scene.primitive_count(), 6u);
 }
 
