@@ -26,7 +26,7 @@ namespace velloc {
 class Root;
 
 struct Plugin {
-    std::type_index type { typeid(void) };
+    std::type_index type;
     // The plugin's Entity<P>.
     std::any entity;
     ui::AnyView view;
@@ -106,10 +106,7 @@ template<RootPlugin P, typename Ctor> void Root::register_plugin(ui::App& app, C
                 root.m_plugin_observers.push_back(cx.observe(
                     entity, [](Root&, const ui::Entity<P>&, ui::Context<Root>& cx) { cx.notify(); }));
             });
-            Plugin plugin;
-            plugin.type = std::type_index(typeid(P));
-            plugin.entity = entity;
-            plugin.view = ui::AnyView(entity);
+            Plugin plugin { std::type_index(typeid(P)), std::any(entity), ui::AnyView(entity) };
             plugin.before_render = [entity](ui::Window& w, ui::App& app) {
                 entity.update(app, [&](P& p, ui::Context<P>& pcx) { p.before_render(w, pcx); });
             };
