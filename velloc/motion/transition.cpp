@@ -137,8 +137,7 @@ std::pair<TransitionStatus, float> transition_with_status(const TransitionId& ke
                 // Turning back covers only what the run had travelled.
                 scale = std::clamp(1 - state.scale + eased * state.scale, 0.0f, 1.0f);
             }
-            Nanos duration = std::chrono::duration_cast<Nanos>(
-                std::chrono::duration<double>(double(seconds(transition.duration)) * double(scale)));
+            Nanos duration(int64_t(std::llround(double(transition.duration.count()) * double(scale))));
             state = ValueTransition { now, duration, current, target, scale };
             auto [next_status, p0] = transition.progress(Nanos(0), duration);
             return { next_status, current + (target - current) * transition.sample(p0) };
