@@ -1,0 +1,20 @@
+#include "kit/init.h"
+
+#include "kit/theme.h"
+#include "kit/window_layers.h"
+#include "ui/app.h"
+#include "velloc/global_state.h"
+#include "velloc/init.h"
+
+namespace kit {
+
+void init(ui::App& app) {
+    velloc::GlobalState::init(app);
+    velloc::Root::register_plugin<WindowLayers>(
+        app, [](ui::Window& window, ui::Context<WindowLayers>& cx) { return WindowLayers(window, cx); });
+    Theme::global_mut(app);
+    Theme::reconcile(app);
+    velloc::init(app);
+}
+
+} // namespace kit

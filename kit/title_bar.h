@@ -1,0 +1,36 @@
+#pragma once
+
+// The title-bar element at the top of a window's content: a 52 px row that leaves room for
+// the window controls, drags the window when pressed on its background, and toggles the
+// window's size on a double click where the platform offers it. Its children are laid out in
+// the row; interactive children keep their presses to themselves.
+
+#include <vector>
+
+#include "ui/elements/div.h"
+
+namespace kit {
+
+inline constexpr float title_bar_height_px = 52;
+
+class TitleBar : public ui::Styled<TitleBar> {
+public:
+    TitleBar() = default;
+    TitleBar(TitleBar&&) = default;
+    TitleBar& operator=(TitleBar&&) = default;
+
+    ui::StyleEdits& style_edits() { return m_style.style_edits(); }
+    template<ui::IntoElement E> TitleBar&& child(E&& element) && {
+        m_children.push_back(ui::into_any_element(std::forward<E>(element)));
+        return std::move(*this);
+    }
+
+    ui::AnyElement render(ui::Window& window, ui::App& app) &&;
+    ui::AnyElement into_element() &&;
+
+private:
+    ui::StyleRefinement m_style;
+    std::vector<ui::AnyElement> m_children;
+};
+
+} // namespace kit
