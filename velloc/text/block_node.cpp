@@ -8,9 +8,7 @@ namespace velloc {
 
 namespace {
 
-template<typename... Fns> struct Overloaded : Fns... {
-    using Fns::operator()...;
-};
+template<typename... Fns> struct Overloaded : Fns... { using Fns::operator()...; };
 
 void append_line_break(std::string& text) {
     if (!text.empty()) {
@@ -27,7 +25,8 @@ std::string quoted_source(std::string text) {
     bool first = true;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
-        auto line = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        auto line =
+            std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
@@ -167,7 +166,18 @@ std::string BlockNode::text_by_kind(TextKind kind) const {
         } else if (const auto* table = get<Table>()) {
             text = table->selected_source();
         } else if (const auto* quote = get<Blockquote>()) {
-            std::string children_source = children_text(quote->children, kind);
+            // Each child's source ends with a blank line of its own, so that two quoted
+            // paragraphs stay two paragraphs.
+            std::string children_source;
+            for (const auto& child : quote->children) {
+                std::string piece = child.text_by_kind(kind);
+                while (!piece.empty() && piece.back() == '\n') {
+                    piece.pop_back();
+                }
+                if (!piece.empty()) {
+                    children_source += children_source.empty() ? piece : "\n\n" + piece;
+                }
+            }
             if (!children_source.empty()) {
                 text = quoted_source(std::move(children_source));
             }

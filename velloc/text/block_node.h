@@ -67,14 +67,16 @@ struct BlockNode {
     };
     struct Empty {};
 
-    using Value = std::variant<Root, velloc::Paragraph, Heading, Blockquote, List, ListItem, velloc::CodeBlock,
-                               MarkdownNode, velloc::Table, LineBreak, ThematicBreak, Definition, Empty>;
+    using Value =
+        std::variant<Root, velloc::Paragraph, Heading, Blockquote, List, ListItem, velloc::CodeBlock,
+                     MarkdownNode, velloc::Table, LineBreak, ThematicBreak, Definition, Empty>;
     Value value;
 
     BlockNode() : value(Empty {}) {}
     template<typename T>
-        requires std::is_constructible_v<Value, T&&> && (!std::is_same_v<std::decay_t<T>, BlockNode>)
-    BlockNode(T&& node) : value(std::forward<T>(node)) {}
+    requires std::is_constructible_v<Value, T&&> &&
+        (!std::is_same_v<std::decay_t<T>, BlockNode>)BlockNode(T&& node)
+        : value(std::forward<T>(node)) {}
 
     size_t kind() const { return value.index(); }
     template<typename T> T* get() { return std::get_if<T>(&value); }

@@ -2,7 +2,8 @@
 
 namespace velloc {
 
-CodeBlock::CodeBlock(SharedString code, std::optional<SharedString> code_language, std::optional<Span> code_span)
+CodeBlock::CodeBlock(SharedString code, std::optional<SharedString> code_language,
+                     std::optional<Span> code_span)
     : span(code_span), language(std::move(code_language)),
       state(make_shared_locked(InlineState { std::move(code), std::nullopt })) {}
 

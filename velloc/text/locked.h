@@ -48,7 +48,8 @@ namespace velloc {
 template<typename T> class CacheCell {
 public:
     CacheCell() = default;
-    CacheCell(const CacheCell& other) : m_cell(std::make_unique<Locked<std::shared_ptr<const T>>>(other.get())) {}
+    CacheCell(const CacheCell& other)
+        : m_cell(std::make_unique<Locked<std::shared_ptr<const T>>>(other.get())) {}
     CacheCell& operator=(const CacheCell& other) {
         if (this != &other) {
             m_cell = std::make_unique<Locked<std::shared_ptr<const T>>>(other.get());

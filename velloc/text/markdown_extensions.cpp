@@ -2,7 +2,8 @@
 
 namespace velloc {
 
-ui::AnyElement MarkdownExtensions::render_block(const MarkdownNode& node, ui::Window& window, ui::App& app) const {
+ui::AnyElement MarkdownExtensions::render_block(const MarkdownNode& node, ui::Window& window,
+                                                ui::App& app) const {
     auto it = block_renderers.find(node.name.view());
     return it == block_renderers.end() ? ui::AnyElement() : it->second(node, window, app);
 }
@@ -15,7 +16,8 @@ ui::AnyElement MarkdownExtensions::render_inline(const MarkdownNode& node, const
 
 bool MarkdownExtensions::has_same_parser_configuration(const MarkdownExtensions& other) const {
     if (parser_options != other.parser_options || mdx != other.mdx || frontmatter != other.frontmatter ||
-        block_parsers.size() != other.block_parsers.size() || inline_parsers.size() != other.inline_parsers.size() ||
+        block_parsers.size() != other.block_parsers.size() ||
+        inline_parsers.size() != other.inline_parsers.size() ||
         block_renderers.size() != other.block_renderers.size() ||
         inline_renderers.size() != other.inline_renderers.size()) {
         return false;

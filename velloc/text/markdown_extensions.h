@@ -51,8 +51,8 @@ struct MarkdownExtensions {
 
     // Empty when no renderer is registered under the node's name.
     ui::AnyElement render_block(const MarkdownNode& node, ui::Window& window, ui::App& app) const;
-    ui::AnyElement render_inline(const MarkdownNode& node, const InlineRenderContext& context, ui::Window& window,
-                                 ui::App& app) const;
+    ui::AnyElement render_inline(const MarkdownNode& node, const InlineRenderContext& context,
+                                 ui::Window& window, ui::App& app) const;
     // Options, flags, the numbers of parsers and renderers and the renderer names; the
     // callbacks themselves are not compared.
     bool has_same_parser_configuration(const MarkdownExtensions& other) const;

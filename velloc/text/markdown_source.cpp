@@ -9,7 +9,8 @@ namespace velloc {
 namespace {
 
 bool is_ascii_punctuation(char c) {
-    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+           (c >= '{' && c <= '~');
 }
 
 bool is_space(char c) {
@@ -148,7 +149,9 @@ std::string link_title(std::string_view title) {
 // Emphasis delimiters open and close only next to a word character; other inner edges get the
 // HTML form, which the importer pairs too.
 bool delimiters_hold(std::string_view inner) {
-    auto word_edge = [](char c) { return !is_space(c) && (!is_ascii_punctuation(c) || c == '*' || c == '~'); };
+    auto word_edge = [](char c) {
+        return !is_space(c) && (!is_ascii_punctuation(c) || c == '*' || c == '~');
+    };
     return !inner.empty() && word_edge(inner.front()) && word_edge(inner.back());
 }
 
@@ -233,7 +236,8 @@ void write_entries(const std::vector<MarkdownSource::Entry>& entries, size_t beg
             }
         }
         TextMark chosen = *best;
-        std::vector<MarkdownSource::Entry> inner(entries.begin() + position, entries.begin() + position + best_count);
+        std::vector<MarkdownSource::Entry> inner(entries.begin() + position,
+                                                 entries.begin() + position + best_count);
         for (auto& e : inner) {
             std::erase(e.marks, chosen);
         }

@@ -66,8 +66,8 @@ std::string image_markdown(const ImageNode& image);
 
 // The Markdown of the selected part of a list; nested lists are indented by their item's
 // marker width.
-std::string list_selected_source(const std::vector<BlockNode>& children, bool ordered, std::optional<uint32_t> start,
-                                 std::string_view indent);
+std::string list_selected_source(const std::vector<BlockNode>& children, bool ordered,
+                                 std::optional<uint32_t> start, std::string_view indent);
 
 } // namespace node
 

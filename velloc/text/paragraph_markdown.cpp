@@ -13,7 +13,8 @@ namespace node {
 
 EmitFlags emit_run(const InlineStateHandle& state, const Run& run, std::vector<std::string>& pending,
                    MarkdownSource& source) {
-    auto [selection, text_length] = state->with([](InlineState& s) { return std::pair(s.selection, s.text.size()); });
+    auto [selection, text_length] =
+        state->with([](InlineState& s) { return std::pair(s.selection, s.text.size()); });
     EmitFlags flags;
     if (!selection || selection->is_empty()) {
         return flags;
@@ -140,8 +141,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 } // namespace
 
-std::string list_selected_source(const std::vector<BlockNode>& children, bool ordered, std::optional<uint32_t> start,
-                                 std::string_view indent) {
+std::string list_selected_source(const std::vector<BlockNode>& children, bool ordered,
+                                 std::optional<uint32_t> start, std::string_view indent) {
     std::string out;
     uint64_t index = 0;
     for (const auto& child : children) {

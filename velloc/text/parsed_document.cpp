@@ -18,7 +18,8 @@ std::string ParsedDocument::text() const {
     return BlockNode::children_text(*blocks, TextKind::Plain);
 }
 
-std::string ParsedDocument::selected_text(bool as_source, std::optional<std::pair<size_t, size_t>> block_range) const {
+std::string ParsedDocument::selected_text(bool as_source,
+                                          std::optional<std::pair<size_t, size_t>> block_range) const {
     const auto& list = *blocks;
     std::vector<bool> selected(list.size());
     std::optional<size_t> first;
@@ -47,7 +48,8 @@ std::string ParsedDocument::selected_text(bool as_source, std::optional<std::pai
             if ((i == *first || i == last) && selected[i]) {
                 piece = list[i].text_by_kind(TextKind::SelectedMarkdown);
             } else if (span && span->start <= span->end && span->end <= source_text.size() &&
-                       is_char_boundary(source_text, span->start) && is_char_boundary(source_text, span->end)) {
+                       is_char_boundary(source_text, span->start) &&
+                       is_char_boundary(source_text, span->end)) {
                 piece = std::string(source_text.substr(span->start, span->end - span->start));
             } else {
                 piece = list[i].text_by_kind(TextKind::SelectedMarkdown);

@@ -25,7 +25,8 @@ struct ParsedDocument {
     std::string text() const;
     // The selected content, as Markdown source or plain text, optionally limited to an
     // inclusive range of top-level block indices.
-    std::string selected_text(bool as_source, std::optional<std::pair<size_t, size_t>> block_range = {}) const;
+    std::string selected_text(bool as_source,
+                              std::optional<std::pair<size_t, size_t>> block_range = {}) const;
 };
 
 struct NodeContext {

@@ -9,7 +9,9 @@ namespace velloc {
 namespace {
 
 std::string_view trim(std::string_view text) {
-    auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto is_blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && is_blank(text.front())) {
         text.remove_prefix(1);
     }
@@ -86,8 +88,17 @@ template<typename CellText> std::string markdown_lines(const Table& table, CellT
     return out;
 }
 
+// Pipes are escaped here too: an unescaped one would end the cell when the copy is read back.
 std::string selected_cell_source(const TableCell& cell) {
-    return std::string(trim(replace_line_feeds(cell.paragraph.selected_source())));
+    std::string cell_source(trim(replace_line_feeds(cell.paragraph.selected_source())));
+    std::string escaped;
+    for (char c : cell_source) {
+        if (c == '|') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
 }
 
 } // namespace

@@ -15,10 +15,10 @@ namespace velloc::html {
 namespace {
 
 constexpr std::array<std::string_view, 35> block_containers {
-    "html",       "body",   "head",   "address", "article", "aside", "blockquote", "details", "summary",
-    "dialog",     "div",    "dl",     "fieldset", "figcaption", "figure", "footer", "form",  "h1",
-    "h2",         "h3",     "h4",     "h5",      "h6",      "header", "hr",         "main",  "nav",
-    "ol",         "p",      "pre",    "section", "table",   "ul",     "style",      "script"
+    "html",   "body", "head", "address",  "article",    "aside",  "blockquote", "details", "summary",
+    "dialog", "div",  "dl",   "fieldset", "figcaption", "figure", "footer",     "form",    "h1",
+    "h2",     "h3",   "h4",   "h5",       "h6",         "header", "hr",         "main",    "nav",
+    "ol",     "p",    "pre",  "section",  "table",      "ul",     "style",      "script"
 };
 
 using Attributes = GumboVector;
@@ -147,7 +147,8 @@ std::optional<ImageNode> image_of(const GumboNode* node) {
 std::optional<TextMark> inline_mark(const GumboNode* node, std::string_view name) {
     const auto& attributes = node->v.element.attributes;
     if (name == "a") {
-        LinkMark link { SharedString(attr_value(attributes, "href").value_or("")), std::nullopt, std::nullopt };
+        LinkMark link { SharedString(attr_value(attributes, "href").value_or("")), std::nullopt,
+                        std::nullopt };
         if (auto title = attr_value(attributes, "title")) {
             link.title = SharedString(*title);
         }
@@ -257,7 +258,8 @@ public:
             return BlockNode::Root { std::nullopt, std::move(local) };
         };
         if (name == "ol" || name == "ul") {
-            return BlockNode::List { std::nullopt, consume_children_nodes(node, pending), name == "ol", std::nullopt };
+            return BlockNode::List { std::nullopt, consume_children_nodes(node, pending), name == "ol",
+                                     std::nullopt };
         }
         if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
             std::vector<BlockNode> local;
@@ -266,7 +268,8 @@ public:
             for (size_t i = 0; i < children.length; ++i) {
                 parse_paragraph(paragraph, child_at(children, i));
             }
-            BlockNode heading = BlockNode::Heading { std::move(paragraph), std::nullopt, uint8_t(name[1] - '0') };
+            BlockNode heading =
+                BlockNode::Heading { std::move(paragraph), std::nullopt, uint8_t(name[1] - '0') };
             if (local.empty()) {
                 return heading;
             }
@@ -292,7 +295,9 @@ public:
             consume_paragraph(local, pending);
             if (name != "li") {
                 // Terms and descriptions stand on lines of their own, as a browser shows them.
-                return local.empty() ? std::nullopt : std::optional<BlockNode>(BlockNode::Root { std::nullopt, std::move(local) });
+                return local.empty()
+                           ? std::nullopt
+                           : std::optional<BlockNode>(BlockNode::Root { std::nullopt, std::move(local) });
             }
             return BlockNode::ListItem { std::nullopt, std::move(local), false, std::nullopt };
         }
@@ -317,7 +322,8 @@ public:
         if (name == "style" || name == "script") {
             return std::nullopt;
         }
-        if (std::find(block_containers.begin(), block_containers.end(), trim(name)) != block_containers.end()) {
+        if (std::find(block_containers.begin(), block_containers.end(), trim(name)) !=
+            block_containers.end()) {
             std::vector<BlockNode> local;
             consume_paragraph(local, pending);
             for (size_t i = 0; i < children.length; ++i) {
@@ -350,7 +356,8 @@ private:
     }
 
     void parse_paragraph(Paragraph& paragraph, const GumboNode* node) {
-        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+            node->type == GUMBO_NODE_CDATA) {
             paragraph.push_str(node->v.text.text ? node->v.text.text : "");
             return;
         }
@@ -380,7 +387,8 @@ private:
         merge_children_with_mark(node, paragraph, inline_mark(node, name));
     }
 
-    void merge_children_with_mark(const GumboNode* node, Paragraph& paragraph, const std::optional<TextMark>& mark) {
+    void merge_children_with_mark(const GumboNode* node, Paragraph& paragraph,
+                                  const std::optional<TextMark>& mark) {
         std::string text;
         std::vector<MarkedRange> marks;
         const GumboVector& children = node->v.element.children;
@@ -493,14 +501,16 @@ std::optional<ui::Hsla> parse_mark_color(std::string_view text) {
     }
     if (text.front() == '#') {
         auto hex = text.substr(1);
-        if (!std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+        if (!std::all_of(hex.begin(), hex.end(),
+                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
             return std::nullopt;
         }
         uint32_t value = 0;
         std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
         switch (hex.size()) {
         case 3: // rgb
-            return ui::rgb(((value >> 8) & 0xf) * 0x110000 + ((value >> 4) & 0xf) * 0x1100 + (value & 0xf) * 0x11);
+            return ui::rgb(((value >> 8) & 0xf) * 0x110000 + ((value >> 4) & 0xf) * 0x1100 +
+                           (value & 0xf) * 0x11);
         case 4: // rgba
             return ui::rgba(((value >> 12) & 0xf) * 0x11000000 + ((value >> 8) & 0xf) * 0x110000 +
                             ((value >> 4) & 0xf) * 0x1100 + (value & 0xf) * 0x11);

@@ -10,24 +10,27 @@ namespace velloc::html5minify {
 
 namespace {
 
-constexpr std::array<std::string_view, 17> void_elements { "area",  "base",   "br",       "col",  "command", "embed",
-                                                           "hr",    "img",    "input",    "keygen", "link",  "menuitem",
-                                                           "meta",  "param",  "source",   "track", "wbr" };
-constexpr std::array<std::string_view, 15> optional_end_elements { "basefont", "colgroup", "dd",    "dt",   "frame",
-                                                                   "isindex",  "li",       "option", "p",   "tbody",
-                                                                   "td",       "tfoot",    "th",    "thead", "tr" };
+constexpr std::array<std::string_view, 17> void_elements { "area",  "base",     "br",   "col",   "command",
+                                                           "embed", "hr",       "img",  "input", "keygen",
+                                                           "link",  "menuitem", "meta", "param", "source",
+                                                           "track", "wbr" };
+constexpr std::array<std::string_view, 15> optional_end_elements { "basefont", "colgroup", "dd", "dt",
+                                                                   "frame",    "isindex",  "li", "option",
+                                                                   "p",        "tbody",    "td", "tfoot",
+                                                                   "th",       "thead",    "tr" };
 constexpr std::array<std::string_view, 46> block_elements {
-    "address", "article", "aside",  "blockquote", "body", "br",     "dd",   "details", "dialog", "div",
-    "dl",      "dt",      "fieldset", "figcaption", "figure", "footer", "form", "h1",    "h2",     "h3",
-    "h4",      "h5",      "h6",     "head",       "header", "hgroup", "hr",   "html",    "li",     "link",
-    "main",    "meta",    "nav",    "ol",         "option", "p",      "pre",  "script",  "section", "source",
-    "table",   "td",      "th",     "title",      "tr",   "ul"
+    "address", "article", "aside",  "blockquote", "body",     "br",         "dd",      "details",
+    "dialog",  "div",     "dl",     "dt",         "fieldset", "figcaption", "figure",  "footer",
+    "form",    "h1",      "h2",     "h3",         "h4",       "h5",         "h6",      "head",
+    "header",  "hgroup",  "hr",     "html",       "li",       "link",       "main",    "meta",
+    "nav",     "ol",      "option", "p",          "pre",      "script",     "section", "source",
+    "table",   "td",      "th",     "title",      "tr",       "ul"
 };
-constexpr std::array<std::string_view, 25> p_follow { "address", "article", "aside", "blockquote", "div",
-                                                      "dl",      "fieldset", "footer", "form",     "h1",
-                                                      "h2",      "h3",      "h4",     "h5",       "h6",
-                                                      "header",  "hr",      "menu",   "nav",      "ol",
-                                                      "p",       "pre",     "section", "table",   "ul" };
+constexpr std::array<std::string_view, 25> p_follow { "address", "article",  "aside",   "blockquote", "div",
+                                                      "dl",      "fieldset", "footer",  "form",       "h1",
+                                                      "h2",      "h3",       "h4",      "h5",         "h6",
+                                                      "header",  "hr",       "menu",    "nav",        "ol",
+                                                      "p",       "pre",      "section", "table",      "ul" };
 
 template<size_t N> bool contains(const std::array<std::string_view, N>& table, std::string_view name) {
     return std::find(table.begin(), table.end(), name) != table.end();
@@ -38,7 +41,8 @@ bool is_element(const GumboNode* node) {
 }
 
 bool is_text(const GumboNode* node) {
-    return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
+    return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+           node->type == GUMBO_NODE_CDATA;
 }
 
 std::string lower(std::string_view text) {
@@ -120,7 +124,8 @@ struct Context {
 };
 
 bool is_block_node(const GumboNode* node) {
-    return node->type == GUMBO_NODE_DOCUMENT || (is_element(node) && is_block_element_name(element_name(node)));
+    return node->type == GUMBO_NODE_DOCUMENT ||
+           (is_element(node) && is_block_element_name(element_name(node)));
 }
 
 enum class Whitespace { Skip, StartsWithWhitespace, StartsWithOther };
@@ -229,7 +234,8 @@ private:
             m_out += content;
             return;
         }
-        std::string parent_name = context.parent && is_element(context.parent) ? element_name(context.parent) : "";
+        std::string parent_name =
+            context.parent && is_element(context.parent) ? element_name(context.parent) : "";
         if (parent_name == "pre" || parent_name == "textarea") {
             // The parser drops one line feed right after the start tag: write one more.
             if (context.index == 0 && !content.empty() && content.front() == '\n') {
@@ -385,7 +391,8 @@ private:
         return true;
     }
 
-    std::pair<bool, bool> omission(const Context& context, const GumboNode* node, const std::string& name) const {
+    std::pair<bool, bool> omission(const Context& context, const GumboNode* node,
+                                   const std::string& name) const {
         if (!context.parent) {
             return { false, false };
         }
@@ -425,12 +432,12 @@ private:
                     }
                     omit_start = true;
                     if (first_kept) {
-                        bool text_with_space = is_text(first_kept) && classify(m_options.collapse_whitespace,
-                                                                               text_of(first_kept)) ==
-                                                                          Whitespace::StartsWithWhitespace;
+                        bool text_with_space = is_text(first_kept) &&
+                                               classify(m_options.collapse_whitespace, text_of(first_kept)) ==
+                                                   Whitespace::StartsWithWhitespace;
                         std::string first_name = is_element(first_kept) ? element_name(first_kept) : "";
-                        omit_start = !text_with_space && !written_comment(first_kept) && first_name != "style" &&
-                                     first_name != "script";
+                        omit_start = !text_with_space && !written_comment(first_kept) &&
+                                     first_name != "style" && first_name != "script";
                     }
                 }
             }

@@ -42,7 +42,8 @@ bool has_reparse_trigger(std::string_view slice) {
     return slice.find("://") != std::string_view::npos || slice.find("www.") != std::string_view::npos;
 }
 
-std::vector<BlockNode> map_children(std::string_view source, std::vector<Node>& children, NodeContext& context) {
+std::vector<BlockNode> map_children(std::string_view source, std::vector<Node>& children,
+                                    NodeContext& context) {
     std::vector<BlockNode> blocks;
     blocks.reserve(children.size());
     for (auto& child : children) {
@@ -121,7 +122,8 @@ void flatten_unclaimed_math(Node& node, std::string_view source, NodeContext& co
         }
         size_t start = child.position->start.offset;
         size_t end = child.position->end.offset;
-        if (start > end || end > source.size() || !is_char_boundary(source, start) || !is_char_boundary(source, end)) {
+        if (start > end || end > source.size() || !is_char_boundary(source, start) ||
+            !is_char_boundary(source, end)) {
             ++i;
             continue;
         }
@@ -172,13 +174,15 @@ BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context
     case NodeKind::Blockquote:
         return BlockNode::Blockquote { span, map_children(source, node.children, context) };
     case NodeKind::List:
-        return BlockNode::List { span, map_children(source, node.children, context), node.ordered, node.start };
+        return BlockNode::List { span, map_children(source, node.children, context), node.ordered,
+                                 node.start };
     case NodeKind::ListItem:
-        return BlockNode::ListItem { span, map_children(source, node.children, context), node.spread, node.checked };
+        return BlockNode::ListItem { span, map_children(source, node.children, context), node.spread,
+                                     node.checked };
     case NodeKind::Code:
         return code_block(source, node,
-                          node.lang ? std::optional<SharedString>(SharedString(*node.lang)) : std::nullopt, true,
-                          context);
+                          node.lang ? std::optional<SharedString>(SharedString(*node.lang)) : std::nullopt,
+                          true, context);
     case NodeKind::Math:
         return code_block(source, node, std::nullopt, true, context);
     case NodeKind::MdxFlowExpression:
@@ -253,7 +257,8 @@ BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context
         LinkMark link { SharedString(node.url), SharedString(node.identifier),
                         node.title ? std::optional<SharedString>(SharedString(*node.title)) : std::nullopt };
         context.definitions[node.identifier] = link;
-        return BlockNode::Definition { span, SharedString(node.identifier), SharedString(node.url), link.title };
+        return BlockNode::Definition { span, SharedString(node.identifier), SharedString(node.url),
+                                       link.title };
     }
     default:
         return BlockNode::Empty {};

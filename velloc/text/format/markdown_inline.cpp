@@ -53,13 +53,16 @@ std::optional<InlineTag> inline_html_tag(const Node& node) {
         return std::nullopt;
     }
     std::string_view text = node.value;
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r')) {
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r')) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
         text.remove_suffix(1);
     }
-    if (text.size() < 2 || text.front() != '<' || text.back() != '>' || text == "<>" || text[text.size() - 2] == '/') {
+    if (text.size() < 2 || text.front() != '<' || text.back() != '>' || text == "<>" ||
+        text[text.size() - 2] == '/') {
         return std::nullopt;
     }
     InlineTag tag;
@@ -182,8 +185,8 @@ void append_inline_html_blocks(Paragraph& paragraph, std::vector<BlockNode>& blo
     }
 }
 
-void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes, size_t begin,
-                              size_t end, const TextMark& mark, NodeContext& context);
+void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes,
+                              size_t begin, size_t end, const TextMark& mark, NodeContext& context);
 
 void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, NodeContext& context) {
     if (node.position) {
@@ -193,7 +196,8 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
     for (const auto& parser : context.extensions->inline_parsers) {
         if (auto claimed = parser(node, parse_context)) {
             claimed->span = span_of(node, context.offset);
-            paragraph.push(InlineNode::from_custom(std::move(*claimed).with_inline_source(source_slice(source, node))));
+            paragraph.push(
+                InlineNode::from_custom(std::move(*claimed).with_inline_source(source_slice(source, node))));
             return;
         }
     }
@@ -224,13 +228,15 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
         paragraph.push(mapped_inline(source, "\n", node, context.offset));
         break;
     case NodeKind::InlineCode:
-        push_marked_text(node.value, TextMark { .code = true },
-                         code_source_segments(source, node.value, span_of(node, context.offset), context.offset));
+        push_marked_text(
+            node.value, TextMark { .code = true },
+            code_source_segments(source, node.value, span_of(node, context.offset), context.offset));
         break;
     case NodeKind::MdxTextExpression:
         if (!node.value.empty()) {
-            push_marked_text(node.value, TextMark {},
-                             code_source_segments(source, node.value, span_of(node, context.offset), context.offset));
+            push_marked_text(
+                node.value, TextMark {},
+                code_source_segments(source, node.value, span_of(node, context.offset), context.offset));
         }
         break;
     case NodeKind::InlineMath: {
@@ -243,17 +249,18 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
     }
     case NodeKind::FootnoteReference: {
         InlineNode inline_node = mapped_inline(source, "[" + node.identifier + "]", node, context.offset);
-        inline_node.marks.push_back({ ByteRange { 0, inline_node.text.size() }, TextMark { .italic = true } });
+        inline_node.marks.push_back(
+            { ByteRange { 0, inline_node.text.size() }, TextMark { .italic = true } });
         paragraph.push(std::move(inline_node));
         break;
     }
     case NodeKind::Emphasis:
-        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(), TextMark { .italic = true },
-                                 context);
+        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
+                                 TextMark { .italic = true }, context);
         break;
     case NodeKind::Strong:
-        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(), TextMark { .bold = true },
-                                 context);
+        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
+                                 TextMark { .bold = true }, context);
         break;
     case NodeKind::Delete:
         merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
@@ -273,8 +280,8 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
                 link.title = SharedString(*node.label);
             }
         }
-        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(), TextMark { .link = link },
-                                 context);
+        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
+                                 TextMark { .link = link }, context);
         break;
     }
     case NodeKind::Image: {
@@ -304,8 +311,8 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
     }
 }
 
-void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes, size_t begin,
-                              size_t end, const TextMark& mark, NodeContext& context) {
+void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes,
+                              size_t begin, size_t end, const TextMark& mark, NodeContext& context) {
     Run run;
     auto flush = [&] {
         push_merged(paragraph, std::move(run), mark);
@@ -323,7 +330,8 @@ void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std
         if (group.node) {
             parse_paragraph(source, temporary, *group.node, context);
         } else {
-            merge_children_with_mark(source, temporary, *siblings, group.begin, group.end, *group.mark, context);
+            merge_children_with_mark(source, temporary, *siblings, group.begin, group.end, *group.mark,
+                                     context);
         }
         for (auto& inline_node : temporary.inlines) {
             if (inline_node.is_text()) {
@@ -335,7 +343,8 @@ void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std
                     run.segments.push_back(segment);
                 }
                 for (auto [range, node_mark] : inline_node.marks) {
-                    run.marks.push_back({ ByteRange { range.start + shift, range.end + shift }, std::move(node_mark) });
+                    run.marks.push_back(
+                        { ByteRange { range.start + shift, range.end + shift }, std::move(node_mark) });
                 }
             } else if (inline_node.image) {
                 if (mark.link) {

@@ -51,9 +51,7 @@ public:
         return to_document(offset);
     }
 
-    Point point_at(size_t fed_offset) const {
-        return to_document(std::min(fed_offset, m_text.size()));
-    }
+    Point point_at(size_t fed_offset) const { return to_document(std::min(fed_offset, m_text.size())); }
 
     std::optional<Position> position(cmark_node* node) const {
         int start_line = cmark_node_get_start_line(node);
@@ -243,6 +241,20 @@ public:
         case CMARK_NODE_FOOTNOTE_DEFINITION:
             out.kind = NodeKind::FootnoteDefinition;
             out.identifier = literal(node);
+            if (out.identifier.empty() && out.position) {
+                // cmark-gfm keeps the label out of reach: read it from "[^label]:".
+                size_t at = std::min(out.position->start.offset, m_document.size());
+                size_t line_start = m_document.substr(0, at).find_last_of("\r\n");
+                line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+                auto rest = m_document.substr(line_start);
+                rest = rest.substr(std::min(rest.find("[^"), rest.size()));
+                if (rest.starts_with("[^")) {
+                    size_t close = rest.find(']');
+                    if (close != std::string_view::npos) {
+                        out.identifier = std::string(rest.substr(2, close - 2));
+                    }
+                }
+            }
             out.label = out.identifier;
             break;
         case CMARK_NODE_TEXT:
@@ -444,7 +456,9 @@ private:
         push_text(plain_start, value.size());
     }
 
-    Point offset_point(size_t document_offset) const { return m_lines.point_at(m_lines.fed_offset(document_offset)); }
+    Point offset_point(size_t document_offset) const {
+        return m_lines.point_at(m_lines.fed_offset(document_offset));
+    }
 
     std::string_view m_document;
     const LineIndex& m_lines;
@@ -515,7 +529,7 @@ base::Result<Node> parse_tree(std::string_view source, const ParserOptions& opti
 
     int cmark_options = CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
     std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(cmark_options),
-                                                                        cmark_parser_free);
+                                                                       cmark_parser_free);
     if (!parser) {
         return base::fail("The Markdown parser could not be created.");
     }

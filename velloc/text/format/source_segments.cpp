@@ -24,9 +24,10 @@ bool is_valid_slice(std::string_view text, size_t start, size_t end) {
 void push_piece(std::vector<SourceSegment>& segments, ByteRange text_range, ByteRange source_range) {
     if (!segments.empty()) {
         auto& last = segments.back();
-        bool one_to_one = last.text_range.size() == last.source_range.size() &&
-                          text_range.size() == source_range.size();
-        if (one_to_one && last.text_range.end == text_range.start && last.source_range.end == source_range.start) {
+        bool one_to_one =
+            last.text_range.size() == last.source_range.size() && text_range.size() == source_range.size();
+        if (one_to_one && last.text_range.end == text_range.start &&
+            last.source_range.end == source_range.start) {
             last.text_range.end = text_range.end;
             last.source_range.end = source_range.end;
             return;
@@ -55,8 +56,8 @@ std::optional<std::string> decode_named(std::string_view name) {
             std::string decoded = text->v.text.text;
             size_t chars = base::utf8::is_valid(decoded) ? base::utf8::count_chars(decoded) : 0;
             // A name that is not in the table decodes only partly (or not at all).
-            bool whole = chars >= 1 && chars <= 2 && decoded != html &&
-                         (decoded.back() != ';' || decoded == ";") && decoded.find('&') == std::string::npos;
+            bool whole =
+                chars >= 1 && chars <= 2 && decoded != html && (decoded.back() != ';' || decoded == ";");
             if (whole) {
                 result = std::move(decoded);
             }
@@ -79,7 +80,7 @@ std::optional<std::string> decode_numeric(std::string_view digits) {
     }
     uint64_t value = 0;
     for (char c : digits) {
-        int digit = c >= '0' && c <= '9'                          ? c - '0'
+        int digit = c >= '0' && c <= '9'                  ? c - '0'
                     : radix == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
                     : radix == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                           : -1;
@@ -239,7 +240,8 @@ std::vector<SourceSegment> code_source_segments(std::string_view source, std::st
             size_t first_newline = x.find('\n');
             content_start = first_newline == std::string_view::npos ? x.size() : first_newline + 1;
             size_t last_newline = x.rfind('\n');
-            size_t last_line_start = last_newline == std::string_view::npos ? content_start : last_newline + 1;
+            size_t last_line_start =
+                last_newline == std::string_view::npos ? content_start : last_newline + 1;
             auto last_line = x.substr(last_line_start);
             size_t a = last_line.find_first_not_of(" \t\r\n");
             size_t b = last_line.find_last_not_of(" \t\r\n");

@@ -16,8 +16,8 @@ namespace velloc::markdown {
 
 struct Node;
 
-std::vector<SourceSegment> aligned_source_segments(std::string_view source_slice, std::string_view text, size_t base,
-                                                   bool decode_references);
+std::vector<SourceSegment> aligned_source_segments(std::string_view source_slice, std::string_view text,
+                                                   size_t base, bool decode_references);
 
 // Segments of a code text against the source of its node (fences and their lines skipped).
 std::vector<SourceSegment> code_source_segments(std::string_view source, std::string_view code,

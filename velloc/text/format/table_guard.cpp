@@ -78,7 +78,8 @@ GuardedText guard_tables(std::string_view text) {
     for (size_t i = 1; i < lines.size(); ++i) {
         auto line = text.substr(lines[i].start, lines[i].end - lines[i].start);
         size_t columns = delimiter_columns(line);
-        if (columns == 0 || is_blank(text.substr(lines[i - 1].start, lines[i - 1].end - lines[i - 1].start))) {
+        if (columns == 0 ||
+            is_blank(text.substr(lines[i - 1].start, lines[i - 1].end - lines[i - 1].start))) {
             continue;
         }
         if (columns > max_table_columns) {
@@ -87,7 +88,8 @@ GuardedText guard_tables(std::string_view text) {
         }
         size_t cells = 2 * columns;
         size_t row = i + 1;
-        while (row < lines.size() && !is_blank(text.substr(lines[row].start, lines[row].end - lines[row].start))) {
+        while (row < lines.size() &&
+               !is_blank(text.substr(lines[row].start, lines[row].end - lines[row].start))) {
             cells += columns;
             if (cells > max_table_cells) {
                 cuts.push_back(lines[row].start);
