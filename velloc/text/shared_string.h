@@ -24,6 +24,7 @@ public:
 
     bool operator==(const SharedString& other) const { return view() == other.view(); }
     bool operator==(std::string_view other) const { return view() == other; }
+    bool operator==(const char* other) const { return view() == std::string_view(other); }
 
 private:
     std::shared_ptr<const std::string> m_text;
