@@ -1,0 +1,99 @@
+#pragma once
+
+// One block of a rich-text document: a tagged union of thirteen kinds whose index is the kind
+// number the importers, the text forms and the renderers switch on. Containers own their
+// children by value; interactive state inside them is shared by clones (see `Paragraph`).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "velloc/text/code_block.h"
+#include "velloc/text/inline_node.h"
+#include "velloc/text/paragraph.h"
+#include "velloc/text/table.h"
+
+namespace velloc {
+
+// What `BlockNode::text_by_kind` returns.
+enum class TextKind : uint8_t {
+    Plain = 0,
+    SelectedPlain = 1,
+    SelectedMarkdown = 2,
+};
+
+struct BlockNode {
+    struct Root {
+        std::optional<Span> span;
+        std::vector<BlockNode> children;
+    };
+    struct Heading {
+        velloc::Paragraph paragraph;
+        std::optional<Span> span;
+        uint8_t level { 1 };
+    };
+    struct Blockquote {
+        std::optional<Span> span;
+        std::vector<BlockNode> children;
+    };
+    struct List {
+        std::optional<Span> span;
+        std::vector<BlockNode> children;
+        bool ordered { false };
+        std::optional<uint32_t> start;
+    };
+    struct ListItem {
+        std::optional<Span> span;
+        std::vector<BlockNode> children;
+        bool spread { false };
+        // Absent: not a task; false: open task; true: done.
+        std::optional<bool> checked;
+    };
+    struct LineBreak {
+        std::optional<Span> span;
+        bool from_html { false };
+    };
+    struct ThematicBreak {
+        std::optional<Span> span;
+    };
+    // A link reference definition.
+    struct Definition {
+        std::optional<Span> span;
+        SharedString identifier;
+        SharedString url;
+        std::optional<SharedString> title;
+    };
+    struct Empty {};
+
+    using Value =
+        std::variant<Root, velloc::Paragraph, Heading, Blockquote, List, ListItem, velloc::CodeBlock,
+                     MarkdownNode, velloc::Table, LineBreak, ThematicBreak, Definition, Empty>;
+    Value value;
+
+    BlockNode() : value(Empty {}) {}
+    template<typename T>
+    requires std::is_constructible_v<Value, T&&> &&
+        (!std::is_same_v<std::decay_t<T>, BlockNode>)BlockNode(T&& node)
+        : value(std::forward<T>(node)) {}
+
+    size_t kind() const { return value.index(); }
+    template<typename T> T* get() { return std::get_if<T>(&value); }
+    template<typename T> const T* get() const { return std::get_if<T>(&value); }
+
+    // The source range of the block, when it has one.
+    std::optional<Span> span() const;
+    // The child blocks of a root, quotation, list or list item; null for other kinds.
+    const std::vector<BlockNode>* children() const;
+
+    // A root with exactly one child becomes that child's compaction; everything else stays.
+    BlockNode compact() &&;
+
+    std::string text_by_kind(TextKind kind) const;
+    static std::string children_text(const std::vector<BlockNode>& children, TextKind kind);
+    bool has_selection() const;
+    void clear_selection() const;
+};
+
+} // namespace velloc

@@ -1,0 +1,24 @@
+#pragma once
+
+// HTML import: an HTML document or fragment becomes a `ParsedDocument` of paragraphs,
+// headings, quotations, lists and tables with marked inline runs and images. The text is
+// parsed with gumbo, written back by the minifier (which collapses white space as a browser
+// lays it out) and parsed again; the mapping runs over the second tree. Blocks made here have
+// no spans.
+
+#include <optional>
+#include <string_view>
+
+#include "base/error.h"
+#include "ui/geometry/color.h"
+#include "velloc/text/parsed_document.h"
+
+namespace velloc::html {
+
+base::Result<ParsedDocument> parse(std::string_view source);
+
+// The colour of a "mark" element's "color" attribute or "background-color" style: "#" hex
+// forms and four names.
+std::optional<ui::Hsla> parse_mark_color(std::string_view text);
+
+} // namespace velloc::html

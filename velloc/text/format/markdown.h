@@ -1,0 +1,30 @@
+#pragma once
+
+// Markdown import: a Markdown text becomes a `ParsedDocument` whose blocks carry the byte
+// ranges of the source they came from (plus the context's offset). Link reference definitions
+// are recorded in the context. Any byte sequence is accepted: invalid UTF-8 is repaired first,
+// and the document's source is the repaired text.
+
+#include <string_view>
+
+#include "base/error.h"
+#include "velloc/text/format/markdown_tree.h"
+#include "velloc/text/parsed_document.h"
+
+namespace velloc::markdown {
+
+base::Result<ParsedDocument> parse(std::string_view source, NodeContext& context);
+
+// Used by `parse`; exposed for the extension tests.
+void flatten_unclaimed_math(Node& node, std::string_view source, NodeContext& context);
+void shift_positions(Node& node, const Point& base);
+BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context);
+
+// Inline content of a node's children appended to a paragraph.
+void parse_inline_children(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes,
+                           NodeContext& context);
+
+// The text a parser would read: valid UTF-8 with NUL bytes replaced by U+FFFD.
+std::string sanitize_source(std::string_view source);
+
+} // namespace velloc::markdown

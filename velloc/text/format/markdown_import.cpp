@@ -1,0 +1,285 @@
+// Markdown blocks: the syntax tree from cmark-gfm mapped to `BlockNode`s.
+
+#include "velloc/text/format/markdown.h"
+
+#include "base/utf8.h"
+#include "velloc/text/format/html.h"
+#include "velloc/text/format/markdown_parser.h"
+#include "velloc/text/format/source_segments.h"
+
+namespace velloc::markdown {
+
+namespace {
+
+std::optional<Span> span_of(const Node& node, size_t offset) {
+    if (!node.position) {
+        return std::nullopt;
+    }
+    return Span { node.position->start.offset + offset, node.position->end.offset + offset };
+}
+
+bool is_char_boundary(std::string_view text, size_t offset) {
+    return offset == text.size() || (offset < text.size() && !base::utf8::is_continuation(text[offset]));
+}
+
+bool has_reparse_trigger(std::string_view slice) {
+    for (char c : slice) {
+        switch (c) {
+        case '!':
+        case '&':
+        case '*':
+        case '<':
+        case '[':
+        case '\\':
+        case '_':
+        case '`':
+        case '~':
+            return true;
+        default:
+            break;
+        }
+    }
+    return slice.find("://") != std::string_view::npos || slice.find("www.") != std::string_view::npos;
+}
+
+std::vector<BlockNode> map_children(std::string_view source, std::vector<Node>& children,
+                                    NodeContext& context) {
+    std::vector<BlockNode> blocks;
+    blocks.reserve(children.size());
+    for (auto& child : children) {
+        blocks.push_back(ast_to_node(source, std::move(child), context));
+    }
+    return blocks;
+}
+
+CodeBlock code_block(std::string_view source, const Node& node, std::optional<SharedString> language,
+                     bool with_segments, const NodeContext& context) {
+    auto span = span_of(node, context.offset);
+    CodeBlock block(SharedString(node.value), std::move(language), span);
+    if (with_segments) {
+        block.segments = code_source_segments(source, node.value, span, context.offset);
+    }
+    return block;
+}
+
+} // namespace
+
+std::string sanitize_source(std::string_view source) {
+    std::string text = base::utf8::is_valid(source) ? std::string(source) : base::utf8::make_valid(source);
+    if (text.find('\0') == std::string::npos) {
+        return text;
+    }
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        if (c == '\0') {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void shift_positions(Node& node, const Point& base) {
+    if (node.position) {
+        for (Point* point : { &node.position->start, &node.position->end }) {
+            point->offset += base.offset;
+            bool first_line = point->line == 1;
+            point->line += base.line - 1;
+            if (first_line) {
+                point->column += base.column - 1;
+            }
+        }
+    }
+    for (auto& child : node.children) {
+        shift_positions(child, base);
+    }
+}
+
+void flatten_unclaimed_math(Node& node, std::string_view source, NodeContext& context) {
+    if (!node.can_have_children()) {
+        return;
+    }
+    MarkdownParseContext parse_context { source, context.offset };
+    for (size_t i = 0; i < node.children.size();) {
+        Node& child = node.children[i];
+        if (child.kind != NodeKind::InlineMath) {
+            flatten_unclaimed_math(child, source, context);
+            ++i;
+            continue;
+        }
+        bool claimed = false;
+        for (const auto& parser : context.extensions->inline_parsers) {
+            if (parser(child, parse_context)) {
+                claimed = true;
+                break;
+            }
+        }
+        if (claimed || !child.position) {
+            ++i;
+            continue;
+        }
+        size_t start = child.position->start.offset;
+        size_t end = child.position->end.offset;
+        if (start > end || end > source.size() || !is_char_boundary(source, start) ||
+            !is_char_boundary(source, end)) {
+            ++i;
+            continue;
+        }
+        auto slice = source.substr(start, end - start);
+        if (!has_reparse_trigger(slice)) {
+            ++i;
+            continue;
+        }
+        ParserOptions options;
+        options.math = false;
+        auto parsed = parse_tree(slice, options);
+        if (!parsed || parsed->children.size() != 1 || parsed->children.front().kind != NodeKind::Paragraph) {
+            ++i;
+            continue;
+        }
+        auto& paragraph = parsed->children.front();
+        bool all_text = std::all_of(paragraph.children.begin(), paragraph.children.end(),
+                                    [](const Node& n) { return n.kind == NodeKind::Text; });
+        if (all_text) {
+            ++i;
+            continue;
+        }
+        Point base = child.position->start;
+        for (auto& inserted : paragraph.children) {
+            shift_positions(inserted, base);
+        }
+        size_t count = paragraph.children.size();
+        node.children.erase(node.children.begin() + std::ptrdiff_t(i));
+        node.children.insert(node.children.begin() + std::ptrdiff_t(i),
+                             std::make_move_iterator(paragraph.children.begin()),
+                             std::make_move_iterator(paragraph.children.end()));
+        i += count;
+    }
+}
+
+BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context) {
+    auto span = span_of(node, context.offset);
+    MarkdownParseContext parse_context { source, context.offset };
+    for (const auto& parser : context.extensions->block_parsers) {
+        if (auto claimed = parser(node, parse_context)) {
+            claimed->span = span;
+            return BlockNode(std::move(*claimed));
+        }
+    }
+    switch (node.kind) {
+    case NodeKind::Root:
+        base::fatal("A Markdown root node inside the document.");
+    case NodeKind::Blockquote:
+        return BlockNode::Blockquote { span, map_children(source, node.children, context) };
+    case NodeKind::List:
+        return BlockNode::List { span, map_children(source, node.children, context), node.ordered,
+                                 node.start };
+    case NodeKind::ListItem:
+        return BlockNode::ListItem { span, map_children(source, node.children, context), node.spread,
+                                     node.checked };
+    case NodeKind::Code:
+        return code_block(source, node,
+                          node.lang ? std::optional<SharedString>(SharedString(*node.lang)) : std::nullopt,
+                          true, context);
+    case NodeKind::Math:
+        return code_block(source, node, std::nullopt, true, context);
+    case NodeKind::MdxFlowExpression:
+        return code_block(source, node, SharedString("mdx"), true, context);
+    case NodeKind::Toml:
+        return code_block(source, node, SharedString("toml"), false, context);
+    case NodeKind::Yaml:
+        return code_block(source, node, SharedString("yml"), false, context);
+    case NodeKind::Heading: {
+        Paragraph paragraph;
+        parse_inline_children(source, paragraph, node.children, context);
+        return BlockNode::Heading { std::move(paragraph), span, node.depth };
+    }
+    case NodeKind::Paragraph: {
+        Paragraph paragraph;
+        parse_inline_children(source, paragraph, node.children, context);
+        paragraph.span = span;
+        return paragraph;
+    }
+    case NodeKind::ThematicBreak:
+        return BlockNode::ThematicBreak { span };
+    case NodeKind::Break:
+        return BlockNode::LineBreak { span, false };
+    case NodeKind::Table: {
+        Table table;
+        table.span = span;
+        for (auto align : node.align) {
+            table.alignments.push_back(align == Align::Center ? 1 : align == Align::Right ? 2 : 0);
+        }
+        for (auto& row_node : node.children) {
+            if (row_node.kind != NodeKind::TableRow) {
+                continue;
+            }
+            TableRow row;
+            for (auto& cell_node : row_node.children) {
+                if (cell_node.kind != NodeKind::TableCell) {
+                    continue;
+                }
+                TableCell cell;
+                parse_inline_children(source, cell.paragraph, cell_node.children, context);
+                row.cells.push_back(std::move(cell));
+            }
+            table.rows.push_back(std::move(row));
+        }
+        return table;
+    }
+    case NodeKind::Html: {
+        auto imported = html::parse(node.value);
+        if (!imported) {
+            return Paragraph(node.value);
+        }
+        return BlockNode::Root { span, *imported->blocks };
+    }
+    case NodeKind::FootnoteDefinition: {
+        Paragraph paragraph;
+        std::string label = "[" + node.identifier + "]: ";
+        InlineNode lead { SharedString(label) };
+        lead.marks.push_back({ ByteRange { 0, label.size() }, TextMark { .italic = true } });
+        paragraph.push(std::move(lead));
+        parse_inline_children(source, paragraph, node.children, context);
+        paragraph.span = span;
+        return paragraph;
+    }
+    case NodeKind::MdxJsxFlowElement:
+    case NodeKind::MdxJsxTextElement: {
+        Paragraph paragraph;
+        parse_inline_children(source, paragraph, node.children, context);
+        paragraph.span = span;
+        return paragraph;
+    }
+    case NodeKind::Definition: {
+        LinkMark link { SharedString(node.url), SharedString(node.identifier),
+                        node.title ? std::optional<SharedString>(SharedString(*node.title)) : std::nullopt };
+        context.definitions[node.identifier] = link;
+        return BlockNode::Definition { span, SharedString(node.identifier), SharedString(node.url),
+                                       link.title };
+    }
+    default:
+        return BlockNode::Empty {};
+    }
+}
+
+base::Result<ParsedDocument> parse(std::string_view input, NodeContext& context) {
+    std::string source = sanitize_source(input);
+    ParserOptions options;
+    options.frontmatter = context.extensions->frontmatter;
+    auto tree = parse_tree(source, options);
+    if (!tree) {
+        return std::unexpected(tree.error());
+    }
+    flatten_unclaimed_math(*tree, source, context);
+    auto blocks = std::make_shared<std::vector<BlockNode>>();
+    blocks->reserve(tree->children.size());
+    for (auto& child : tree->children) {
+        blocks->push_back(ast_to_node(source, std::move(child), context));
+    }
+    return ParsedDocument { SharedString(std::move(source)), std::move(blocks) };
+}
+
+} // namespace velloc::markdown

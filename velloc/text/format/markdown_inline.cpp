@@ -1,0 +1,387 @@
+// Markdown inline content: text, code, math, links, images, breaks and inline HTML of a
+// syntax-tree node flattened into the inline nodes of a paragraph, nested marks innermost
+// first.
+
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "velloc/text/format/html.h"
+#include "velloc/text/format/markdown.h"
+#include "velloc/text/format/source_segments.h"
+
+namespace velloc::markdown {
+
+namespace {
+
+struct InlineTag {
+    bool closing { false };
+    std::string name;
+};
+
+struct InlineGroup {
+    Node* node { nullptr };
+    // A marked run: nodes [begin, end) of the siblings.
+    size_t begin { 0 };
+    size_t end { 0 };
+    std::optional<TextMark> mark;
+};
+
+struct Run {
+    std::string text;
+    std::vector<MarkedRange> marks;
+    std::vector<SourceSegment> segments;
+};
+
+std::optional<TextMark> tag_mark(std::string_view name) {
+    if (name == "b" || name == "strong") {
+        return TextMark { .bold = true };
+    }
+    if (name == "i" || name == "em") {
+        return TextMark { .italic = true };
+    }
+    if (name == "s" || name == "del" || name == "strike") {
+        return TextMark { .strikethrough = true };
+    }
+    if (name == "u") {
+        return TextMark { .underline = true };
+    }
+    return std::nullopt;
+}
+
+std::optional<InlineTag> inline_html_tag(const Node& node) {
+    if (node.kind != NodeKind::InlineHtml) {
+        return std::nullopt;
+    }
+    std::string_view text = node.value;
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    if (text.size() < 2 || text.front() != '<' || text.back() != '>' || text == "<>" ||
+        text[text.size() - 2] == '/') {
+        return std::nullopt;
+    }
+    InlineTag tag;
+    size_t at = 1;
+    if (text[1] == '/') {
+        tag.closing = true;
+        at = 2;
+    }
+    while (at < text.size() && std::isalnum(static_cast<unsigned char>(text[at]))) {
+        tag.name += char(std::tolower(static_cast<unsigned char>(text[at])));
+        ++at;
+    }
+    if (tag.name.empty()) {
+        return std::nullopt;
+    }
+    return tag;
+}
+
+std::vector<InlineGroup> inline_groups(std::vector<Node>& nodes) {
+    std::vector<InlineGroup> groups;
+    size_t i = 0;
+    while (i < nodes.size()) {
+        auto tag = inline_html_tag(nodes[i]);
+        auto mark = tag && !tag->closing ? tag_mark(tag->name) : std::nullopt;
+        if (mark && i + 1 < nodes.size()) {
+            size_t depth = 0;
+            std::optional<size_t> partner;
+            for (size_t j = i + 1; j < nodes.size(); ++j) {
+                auto other = inline_html_tag(nodes[j]);
+                if (!other || other->name != tag->name) {
+                    continue;
+                }
+                if (!other->closing) {
+                    ++depth;
+                } else if (depth == 0) {
+                    partner = j;
+                    break;
+                } else {
+                    --depth;
+                }
+            }
+            if (partner) {
+                groups.push_back({ nullptr, i + 1, *partner, mark });
+                i = *partner + 1;
+                continue;
+            }
+        }
+        groups.push_back({ &nodes[i], 0, 0, std::nullopt });
+        ++i;
+    }
+    return groups;
+}
+
+void merge_into(TextMark& target, const TextMark& mark) {
+    target.bold |= mark.bold;
+    target.italic |= mark.italic;
+    target.strikethrough |= mark.strikethrough;
+    target.underline |= mark.underline;
+    target.code |= mark.code;
+    if (mark.highlight) {
+        target.highlight = mark.highlight;
+    }
+    if (mark.link) {
+        target.link = mark.link;
+    }
+}
+
+void push_merged(Paragraph& paragraph, Run run, const TextMark& mark) {
+    if (run.text.empty()) {
+        return;
+    }
+    size_t length = run.text.size();
+    InlineNode node = InlineNode(SharedString(std::move(run.text))).with_marks(std::move(run.marks));
+    node.segments = std::move(run.segments);
+    if (!node.marks.empty() && node.marks.back().first == ByteRange { 0, length }) {
+        merge_into(node.marks.back().second, mark);
+    } else {
+        node.marks.push_back({ ByteRange { 0, length }, mark });
+    }
+    paragraph.push(std::move(node));
+}
+
+std::string source_slice(std::string_view source, const Node& node) {
+    if (!node.position) {
+        return {};
+    }
+    size_t start = node.position->start.offset;
+    size_t end = node.position->end.offset;
+    if (start > end || end > source.size() ||
+        (start < source.size() && base::utf8::is_continuation(source[start])) ||
+        (end < source.size() && base::utf8::is_continuation(source[end]))) {
+        return {};
+    }
+    return std::string(source.substr(start, end - start));
+}
+
+std::optional<Span> span_of(const Node& node, size_t offset) {
+    if (!node.position) {
+        return std::nullopt;
+    }
+    return Span { node.position->start.offset + offset, node.position->end.offset + offset };
+}
+
+void append_inline_html_blocks(Paragraph& paragraph, std::vector<BlockNode>& blocks, bool& stopped) {
+    for (auto& block : blocks) {
+        if (stopped) {
+            return;
+        }
+        if (auto* inner = block.get<Paragraph>()) {
+            for (auto& node : inner->inlines) {
+                paragraph.push(std::move(node));
+            }
+        } else if (block.get<BlockNode::LineBreak>()) {
+            paragraph.push(InlineNode(SharedString("\n")));
+        } else if (auto* root = block.get<BlockNode::Root>()) {
+            append_inline_html_blocks(paragraph, root->children, stopped);
+        } else {
+            stopped = true;
+        }
+    }
+}
+
+void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes,
+                              size_t begin, size_t end, const TextMark& mark, NodeContext& context);
+
+void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, NodeContext& context) {
+    if (node.position) {
+        paragraph.span = span_of(node, context.offset);
+    }
+    MarkdownParseContext parse_context { source, context.offset };
+    for (const auto& parser : context.extensions->inline_parsers) {
+        if (auto claimed = parser(node, parse_context)) {
+            claimed->span = span_of(node, context.offset);
+            paragraph.push(
+                InlineNode::from_custom(std::move(*claimed).with_inline_source(source_slice(source, node))));
+            return;
+        }
+    }
+    auto push_marked_text = [&](std::string text, const TextMark& mark, std::vector<SourceSegment> segments) {
+        size_t length = text.size();
+        InlineNode inline_node { SharedString(std::move(text)) };
+        inline_node.marks.push_back({ ByteRange { 0, length }, mark });
+        inline_node.segments = std::move(segments);
+        paragraph.push(std::move(inline_node));
+    };
+    switch (node.kind) {
+    case NodeKind::Text: {
+        std::string text;
+        text.reserve(node.value.size());
+        for (size_t i = 0; i < node.value.size(); ++i) {
+            char c = node.value[i];
+            if (c == '\r' && i + 1 < node.value.size() && node.value[i + 1] == '\n') {
+                text += ' ';
+                ++i;
+            } else {
+                text += c == '\n' || c == '\r' ? ' ' : c;
+            }
+        }
+        paragraph.push(mapped_inline(source, text, node, context.offset));
+        break;
+    }
+    case NodeKind::Break:
+        paragraph.push(mapped_inline(source, "\n", node, context.offset));
+        break;
+    case NodeKind::InlineCode:
+        push_marked_text(
+            node.value, TextMark { .code = true },
+            code_source_segments(source, node.value, span_of(node, context.offset), context.offset));
+        break;
+    case NodeKind::MdxTextExpression:
+        if (!node.value.empty()) {
+            push_marked_text(
+                node.value, TextMark {},
+                code_source_segments(source, node.value, span_of(node, context.offset), context.offset));
+        }
+        break;
+    case NodeKind::InlineMath: {
+        std::string slice = source_slice(source, node);
+        if (slice.empty()) {
+            slice = node.value;
+        }
+        paragraph.push(mapped_inline(source, slice, node, context.offset));
+        break;
+    }
+    case NodeKind::FootnoteReference: {
+        InlineNode inline_node = mapped_inline(source, "[" + node.identifier + "]", node, context.offset);
+        inline_node.marks.push_back(
+            { ByteRange { 0, inline_node.text.size() }, TextMark { .italic = true } });
+        paragraph.push(std::move(inline_node));
+        break;
+    }
+    case NodeKind::Emphasis:
+        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
+                                 TextMark { .italic = true }, context);
+        break;
+    case NodeKind::Strong:
+        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
+                                 TextMark { .bold = true }, context);
+        break;
+    case NodeKind::Delete:
+        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
+                                 TextMark { .strikethrough = true }, context);
+        break;
+    case NodeKind::Link:
+    case NodeKind::LinkReference: {
+        LinkMark link;
+        if (node.kind == NodeKind::Link) {
+            link.url = SharedString(node.url);
+            if (node.title) {
+                link.title = SharedString(*node.title);
+            }
+        } else {
+            link.identifier = SharedString(node.identifier);
+            if (node.label) {
+                link.title = SharedString(*node.label);
+            }
+        }
+        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
+                                 TextMark { .link = link }, context);
+        break;
+    }
+    case NodeKind::Image: {
+        ImageNode image;
+        image.url = SharedString(node.url);
+        image.alt = SharedString(node.alt);
+        if (node.title) {
+            image.title = SharedString(*node.title);
+        }
+        image.span = span_of(node, context.offset);
+        paragraph.push_image(std::move(image));
+        break;
+    }
+    case NodeKind::InlineHtml: {
+        if (auto imported = html::parse(node.value)) {
+            auto blocks = *imported->blocks;
+            bool stopped = false;
+            append_inline_html_blocks(paragraph, blocks, stopped);
+        }
+        break;
+    }
+    case NodeKind::Paragraph:
+        parse_inline_children(source, paragraph, node.children, context);
+        break;
+    default:
+        break;
+    }
+}
+
+void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes,
+                              size_t begin, size_t end, const TextMark& mark, NodeContext& context) {
+    Run run;
+    auto flush = [&] {
+        push_merged(paragraph, std::move(run), mark);
+        run = Run {};
+    };
+    std::vector<Node> slice;
+    std::vector<Node>* siblings = &nodes;
+    if (begin != 0 || end != nodes.size()) {
+        slice.assign(std::make_move_iterator(nodes.begin() + std::ptrdiff_t(begin)),
+                     std::make_move_iterator(nodes.begin() + std::ptrdiff_t(end)));
+        siblings = &slice;
+    }
+    for (auto& group : inline_groups(*siblings)) {
+        Paragraph temporary;
+        if (group.node) {
+            parse_paragraph(source, temporary, *group.node, context);
+        } else {
+            merge_children_with_mark(source, temporary, *siblings, group.begin, group.end, *group.mark,
+                                     context);
+        }
+        for (auto& inline_node : temporary.inlines) {
+            if (inline_node.is_text()) {
+                size_t shift = run.text.size();
+                run.text += inline_node.text.view();
+                for (auto segment : inline_node.segments) {
+                    segment.text_range.start += shift;
+                    segment.text_range.end += shift;
+                    run.segments.push_back(segment);
+                }
+                for (auto [range, node_mark] : inline_node.marks) {
+                    run.marks.push_back(
+                        { ByteRange { range.start + shift, range.end + shift }, std::move(node_mark) });
+                }
+            } else if (inline_node.image) {
+                if (mark.link) {
+                    inline_node.image->link = mark.link;
+                }
+                flush();
+                InlineNode image_node;
+                image_node.image = std::move(inline_node.image);
+                paragraph.push(std::move(image_node));
+            } else {
+                flush();
+                size_t length = inline_node.text.size();
+                if (inline_node.marks.empty()) {
+                    inline_node.marks.push_back({ ByteRange { 0, length }, mark });
+                } else if (inline_node.marks.front().first == ByteRange { 0, length }) {
+                    merge_into(inline_node.marks.front().second, mark);
+                } else {
+                    inline_node.marks.insert(inline_node.marks.begin(), { ByteRange { 0, length }, mark });
+                }
+                paragraph.push(std::move(inline_node));
+            }
+        }
+    }
+    flush();
+}
+
+} // namespace
+
+void parse_inline_children(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes,
+                           NodeContext& context) {
+    for (auto& group : inline_groups(nodes)) {
+        if (group.node) {
+            parse_paragraph(source, paragraph, *group.node, context);
+        } else {
+            merge_children_with_mark(source, paragraph, nodes, group.begin, group.end, *group.mark, context);
+        }
+    }
+}
+
+} // namespace velloc::markdown

@@ -1,0 +1,567 @@
+#include "velloc/text/format/markdown_parser.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include "velloc/text/format/table_guard.h"
+
+namespace velloc::markdown {
+
+namespace {
+
+// Deeper containers are flattened into text, so that mapping, copying and destroying a
+// document never recurse without bound (10,000 nested quotes are valid Markdown).
+constexpr size_t max_depth = 96;
+
+// Line starts of the text cmark-gfm saw, for turning its (line, byte column) positions into
+// byte offsets. Line ends are "\n", "\r\n" or a lone "\r", as CommonMark has them.
+class LineIndex {
+public:
+    LineIndex(std::string_view text, size_t base, size_t first_line, const std::vector<size_t>* inserted)
+        : m_text(text), m_base(base), m_first_line(first_line), m_inserted(inserted) {
+        m_starts.push_back(0);
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                m_starts.push_back(i + 1);
+            } else if (text[i] == '\r') {
+                if (i + 1 < text.size() && text[i + 1] == '\n') {
+                    ++i;
+                }
+                m_starts.push_back(i + 1);
+            }
+        }
+    }
+
+    // The document offset of a 1-based line and a 1-based byte column; column 0 means the
+    // start of the line.
+    Point point(int line, int column) const {
+        size_t line_index = std::clamp<size_t>(size_t(std::max(line, 1)), 1, m_starts.size()) - 1;
+        size_t line_start = m_starts[line_index];
+        size_t line_end = line_index + 1 < m_starts.size() ? m_starts[line_index + 1] : m_text.size();
+        size_t offset = std::min(line_start + size_t(std::max(column, 1)) - 1, line_end);
+        if (column <= 0) {
+            offset = line_start;
+        }
+        return to_document(offset);
+    }
+
+    Point point_at(size_t fed_offset) const { return to_document(std::min(fed_offset, m_text.size())); }
+
+    std::optional<Position> position(cmark_node* node) const {
+        int start_line = cmark_node_get_start_line(node);
+        if (start_line <= 0) {
+            return std::nullopt;
+        }
+        Point start = point(start_line, cmark_node_get_start_column(node));
+        int end_line = cmark_node_get_end_line(node);
+        int end_column = cmark_node_get_end_column(node);
+        Point end = end_line <= 0 ? start : point(end_line, end_column + 1);
+        if (end.offset < start.offset) {
+            end = start;
+        }
+        return Position { start, end };
+    }
+
+    // Offset into the fed text of a document offset.
+    size_t fed_offset(size_t document_offset) const {
+        size_t offset = document_offset - m_base;
+        if (m_inserted) {
+            for (size_t at : *m_inserted) {
+                if (at <= offset) {
+                    ++offset;
+                }
+            }
+        }
+        return offset;
+    }
+
+private:
+    Point to_document(size_t offset) const {
+        size_t line = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), offset) - m_starts.begin());
+        size_t column = offset - m_starts[line - 1] + 1;
+        size_t removed = 0;
+        if (m_inserted) {
+            // Blank lines put in by the table guard are not in the document.
+            for (size_t at : *m_inserted) {
+                if (at < offset) {
+                    ++removed;
+                }
+            }
+        }
+        size_t removed_lines = 0;
+        if (m_inserted) {
+            for (size_t at : *m_inserted) {
+                if (at < offset) {
+                    ++removed_lines;
+                }
+            }
+        }
+        return Point { line - removed_lines + m_first_line - 1, column, m_base + offset - removed };
+    }
+
+    std::string_view m_text;
+    size_t m_base;
+    size_t m_first_line;
+    const std::vector<size_t>* m_inserted;
+    std::vector<size_t> m_starts;
+};
+
+std::string literal(cmark_node* node) {
+    const char* text = cmark_node_get_literal(node);
+    return text ? std::string(text) : std::string();
+}
+
+std::string type_string(cmark_node* node) {
+    const char* type = cmark_node_get_type_string(node);
+    return type ? std::string(type) : std::string();
+}
+
+// The text of a whole subtree, walked without recursion.
+std::string plain_text(cmark_node* root) {
+    std::string out;
+    cmark_iter* iter = cmark_iter_new(root);
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        if (event != CMARK_EVENT_ENTER) {
+            continue;
+        }
+        cmark_node* node = cmark_iter_get_node(iter);
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_CODE_BLOCK:
+        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_HTML_BLOCK:
+            out += literal(node);
+            break;
+        case CMARK_NODE_SOFTBREAK:
+            out += ' ';
+            break;
+        case CMARK_NODE_LINEBREAK:
+            out += '\n';
+            break;
+        case CMARK_NODE_PARAGRAPH:
+        case CMARK_NODE_HEADING:
+            if (!out.empty() && out.back() != '\n') {
+                out += '\n';
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+    return out;
+}
+
+class Translator {
+public:
+    Translator(std::string_view document, const LineIndex& lines, const ParserOptions& options)
+        : m_document(document), m_lines(lines), m_options(options) {}
+
+    Node translate(cmark_node* node, size_t depth) {
+        Node out;
+        out.position = m_lines.position(node);
+        cmark_node_type type = cmark_node_get_type(node);
+        bool is_block = (type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
+        if (depth > max_depth && cmark_node_first_child(node)) {
+            Node text;
+            text.kind = NodeKind::Text;
+            text.position = out.position;
+            text.value = plain_text(node);
+            if (!is_block) {
+                return text;
+            }
+            out.kind = NodeKind::Paragraph;
+            out.children.push_back(std::move(text));
+            return out;
+        }
+        std::string type_name = type_string(node);
+        switch (type) {
+        case CMARK_NODE_DOCUMENT:
+            out.kind = NodeKind::Root;
+            break;
+        case CMARK_NODE_BLOCK_QUOTE:
+            out.kind = NodeKind::Blockquote;
+            break;
+        case CMARK_NODE_LIST:
+            out.kind = NodeKind::List;
+            out.ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+            if (out.ordered) {
+                out.start = uint32_t(std::max(cmark_node_get_list_start(node), 0));
+            }
+            out.spread = !cmark_node_get_list_tight(node);
+            break;
+        case CMARK_NODE_ITEM: {
+            out.kind = NodeKind::ListItem;
+            cmark_node* parent = cmark_node_parent(node);
+            out.spread = parent && !cmark_node_get_list_tight(parent);
+            if (type_name == "tasklist") {
+                out.checked = cmark_gfm_extensions_get_tasklist_item_checked(node);
+            }
+            break;
+        }
+        case CMARK_NODE_CODE_BLOCK: {
+            out.kind = NodeKind::Code;
+            out.value = literal(node);
+            if (!out.value.empty() && out.value.back() == '\n') {
+                out.value.pop_back();
+            }
+            std::string info = cmark_node_get_fence_info(node) ? cmark_node_get_fence_info(node) : "";
+            auto word_end = info.find_first_of(" \t");
+            std::string lang = info.substr(0, word_end);
+            if (!lang.empty()) {
+                out.lang = lang;
+            }
+            break;
+        }
+        case CMARK_NODE_HTML_BLOCK:
+            out.kind = NodeKind::Html;
+            out.value = literal(node);
+            while (!out.value.empty() && (out.value.back() == '\n' || out.value.back() == '\r')) {
+                out.value.pop_back();
+            }
+            break;
+        case CMARK_NODE_PARAGRAPH:
+            out.kind = NodeKind::Paragraph;
+            break;
+        case CMARK_NODE_HEADING:
+            out.kind = NodeKind::Heading;
+            out.depth = uint8_t(std::clamp(cmark_node_get_heading_level(node), 1, 6));
+            break;
+        case CMARK_NODE_THEMATIC_BREAK:
+            out.kind = NodeKind::ThematicBreak;
+            break;
+        case CMARK_NODE_FOOTNOTE_DEFINITION:
+            out.kind = NodeKind::FootnoteDefinition;
+            out.identifier = literal(node);
+            if (out.identifier.empty() && out.position) {
+                // cmark-gfm keeps the label out of reach: read it from "[^label]:".
+                size_t at = std::min(out.position->start.offset, m_document.size());
+                size_t line_start = m_document.substr(0, at).find_last_of("\r\n");
+                line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+                auto rest = m_document.substr(line_start);
+                rest = rest.substr(std::min(rest.find("[^"), rest.size()));
+                if (rest.starts_with("[^")) {
+                    size_t close = rest.find(']');
+                    if (close != std::string_view::npos) {
+                        out.identifier = std::string(rest.substr(2, close - 2));
+                    }
+                }
+            }
+            out.label = out.identifier;
+            break;
+        case CMARK_NODE_TEXT:
+            out.kind = NodeKind::Text;
+            out.value = literal(node);
+            break;
+        case CMARK_NODE_SOFTBREAK:
+            out.kind = NodeKind::Text;
+            out.value = "\n";
+            break;
+        case CMARK_NODE_LINEBREAK:
+            out.kind = NodeKind::Break;
+            break;
+        case CMARK_NODE_CODE:
+            out.kind = NodeKind::InlineCode;
+            out.value = literal(node);
+            break;
+        case CMARK_NODE_HTML_INLINE:
+            out.kind = NodeKind::InlineHtml;
+            out.value = literal(node);
+            break;
+        case CMARK_NODE_EMPH:
+            out.kind = NodeKind::Emphasis;
+            break;
+        case CMARK_NODE_STRONG:
+            out.kind = NodeKind::Strong;
+            break;
+        case CMARK_NODE_LINK:
+        case CMARK_NODE_IMAGE: {
+            out.kind = type == CMARK_NODE_LINK ? NodeKind::Link : NodeKind::Image;
+            out.url = cmark_node_get_url(node) ? cmark_node_get_url(node) : "";
+            std::string title = cmark_node_get_title(node) ? cmark_node_get_title(node) : "";
+            if (!title.empty()) {
+                out.title = title;
+            }
+            if (type == CMARK_NODE_IMAGE) {
+                out.alt = plain_text(node);
+                return out;
+            }
+            break;
+        }
+        case CMARK_NODE_FOOTNOTE_REFERENCE:
+            out.kind = NodeKind::FootnoteReference;
+            out.identifier = literal(node);
+            out.label = out.identifier;
+            return out;
+        default:
+            if (type_name == "strikethrough") {
+                out.kind = NodeKind::Delete;
+            } else if (type_name == "table") {
+                out.kind = NodeKind::Table;
+                uint16_t columns = cmark_gfm_extensions_get_table_columns(node);
+                uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node);
+                for (uint16_t i = 0; alignments && i < columns; ++i) {
+                    out.align.push_back(alignments[i] == 'l'   ? Align::Left
+                                        : alignments[i] == 'c' ? Align::Center
+                                        : alignments[i] == 'r' ? Align::Right
+                                                               : Align::None);
+                }
+            } else if (type_name == "table_row" || type_name == "table_header") {
+                out.kind = NodeKind::TableRow;
+            } else if (type_name == "table_cell") {
+                out.kind = NodeKind::TableCell;
+            } else {
+                // Nodes we have no kind for map to nothing.
+                out.kind = is_block ? NodeKind::MdxjsEsm : NodeKind::MdxTextExpression;
+                out.value.clear();
+                return out;
+            }
+            break;
+        }
+        translate_children(node, out, depth + 1);
+        return out;
+    }
+
+private:
+    void translate_children(cmark_node* node, Node& out, size_t depth) {
+        for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
+            Node translated = translate(child, depth);
+            // Adjacent texts and soft breaks form one text node, as in the mdast tree.
+            if (translated.kind == NodeKind::Text && !out.children.empty() &&
+                out.children.back().kind == NodeKind::Text) {
+                Node& previous = out.children.back();
+                previous.value += translated.value;
+                if (translated.position) {
+                    if (previous.position) {
+                        previous.position->end = translated.position->end;
+                    } else {
+                        previous.position = translated.position;
+                    }
+                }
+                continue;
+            }
+            out.children.push_back(std::move(translated));
+        }
+        if (m_options.math && out.kind != NodeKind::Root && !out.children.empty()) {
+            split_math(out);
+        }
+    }
+
+    // Inline math: a run of one or two "$" closed by a run of the same length, inside one text
+    // whose source is exactly its text (no escapes or references to move offsets).
+    void split_math(Node& parent) {
+        std::vector<Node> children;
+        for (auto& child : parent.children) {
+            if (child.kind != NodeKind::Text || !child.position ||
+                child.value.find('$') == std::string::npos) {
+                children.push_back(std::move(child));
+                continue;
+            }
+            size_t start = child.position->start.offset;
+            size_t end = child.position->end.offset;
+            if (end > m_document.size() || m_document.substr(start, end - start) != child.value) {
+                children.push_back(std::move(child));
+                continue;
+            }
+            split_text(child, children);
+        }
+        parent.children = std::move(children);
+        if (parent.kind == NodeKind::Paragraph && parent.children.size() == 1 &&
+            parent.children.front().kind == NodeKind::InlineMath && parent.children.front().depth == 2) {
+            // A paragraph that is one "$$" span is a math block.
+            Node math = std::move(parent.children.front());
+            math.kind = NodeKind::Math;
+            math.position = parent.position;
+            if (!math.value.empty() && math.value.front() == '\n') {
+                math.value.erase(0, 1);
+            }
+            if (!math.value.empty() && math.value.back() == '\n') {
+                math.value.pop_back();
+            }
+            math.depth = 0;
+            parent = std::move(math);
+        }
+    }
+
+    void split_text(const Node& text, std::vector<Node>& out) {
+        const std::string& value = text.value;
+        size_t base = text.position->start.offset;
+        size_t plain_start = 0;
+        auto run_length = [&](size_t at) {
+            size_t n = 0;
+            while (at + n < value.size() && value[at + n] == '$') {
+                ++n;
+            }
+            return n;
+        };
+        auto push_text = [&](size_t from, size_t to) {
+            if (from >= to) {
+                return;
+            }
+            Node piece;
+            piece.kind = NodeKind::Text;
+            piece.value = value.substr(from, to - from);
+            piece.position = Position { offset_point(base + from), offset_point(base + to) };
+            out.push_back(std::move(piece));
+        };
+        size_t i = 0;
+        while (i < value.size()) {
+            if (value[i] != '$') {
+                ++i;
+                continue;
+            }
+            size_t n = run_length(i);
+            if (n > 2) {
+                i += n;
+                continue;
+            }
+            size_t close = std::string::npos;
+            for (size_t j = i + n; j < value.size();) {
+                if (value[j] == '\n' && n == 1) {
+                    break;
+                }
+                if (value[j] != '$') {
+                    ++j;
+                    continue;
+                }
+                size_t m = run_length(j);
+                if (m == n && j > i + n) {
+                    close = j;
+                    break;
+                }
+                j += m;
+            }
+            if (close == std::string::npos) {
+                i += n;
+                continue;
+            }
+            push_text(plain_start, i);
+            Node math;
+            math.kind = NodeKind::InlineMath;
+            math.depth = uint8_t(n);
+            math.value = value.substr(i + n, close - i - n);
+            math.position = Position { offset_point(base + i), offset_point(base + close + n) };
+            out.push_back(std::move(math));
+            i = close + n;
+            plain_start = i;
+        }
+        push_text(plain_start, value.size());
+    }
+
+    Point offset_point(size_t document_offset) const {
+        return m_lines.point_at(m_lines.fed_offset(document_offset));
+    }
+
+    std::string_view m_document;
+    const LineIndex& m_lines;
+    const ParserOptions& m_options;
+};
+
+// Front matter: a "---" (YAML) or "+++" (TOML) line at the very start, up to the next line of
+// the same fence. Returns the node and the byte length it takes.
+std::optional<std::pair<Node, size_t>> front_matter(std::string_view source) {
+    for (auto [fence, kind] : { std::pair { std::string_view("---"), NodeKind::Yaml },
+                                std::pair { std::string_view("+++"), NodeKind::Toml } }) {
+        auto line_end = [&](size_t from) {
+            size_t end = source.find('\n', from);
+            return end == std::string_view::npos ? source.size() : end;
+        };
+        auto line_at = [&](size_t from) {
+            auto line = source.substr(from, line_end(from) - from);
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+                line.remove_suffix(1);
+            }
+            return line;
+        };
+        if (line_at(0) != fence) {
+            continue;
+        }
+        size_t content_start = std::min(line_end(0) + 1, source.size());
+        for (size_t at = content_start; at < source.size(); at = line_end(at) + 1) {
+            if (line_at(at) != fence) {
+                continue;
+            }
+            size_t close_end = at + fence.size();
+            Node node;
+            node.kind = kind;
+            size_t content_end = at > content_start ? at - 1 : content_start;
+            if (content_end > content_start && source[content_end - 1] == '\r') {
+                --content_end;
+            }
+            node.value = std::string(source.substr(content_start, content_end - content_start));
+            size_t consumed = std::min(line_end(at) + 1, source.size());
+            return std::pair { std::move(node), std::max(consumed, close_end) };
+        }
+    }
+    return std::nullopt;
+}
+
+cmark_syntax_extension* extension(const char* name) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    return cmark_find_syntax_extension(name);
+}
+
+} // namespace
+
+base::Result<Node> parse_tree(std::string_view source, const ParserOptions& options) {
+    std::optional<Node> front;
+    size_t base = 0;
+    if (options.frontmatter) {
+        if (auto found = front_matter(source)) {
+            front = std::move(found->first);
+            base = found->second;
+        }
+    }
+    auto body = source.substr(base);
+    auto guarded = guard_tables(body);
+
+    int cmark_options = CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
+    std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(cmark_options),
+                                                                       cmark_parser_free);
+    if (!parser) {
+        return base::fail("The Markdown parser could not be created.");
+    }
+    for (const char* name : { "table", "strikethrough", "autolink", "tasklist" }) {
+        if (auto* ext = extension(name)) {
+            cmark_parser_attach_syntax_extension(parser.get(), ext);
+        }
+    }
+    std::string_view fed = guarded.inserted.empty() ? body : std::string_view(guarded.text);
+    cmark_parser_feed(parser.get(), fed.data(), fed.size());
+    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(cmark_parser_finish(parser.get()),
+                                                                     cmark_node_free);
+    if (!document) {
+        return base::fail("The Markdown parser returned no document.");
+    }
+    size_t first_line = 1 + size_t(std::count(source.begin(), source.begin() + base, '\n'));
+    LineIndex lines(fed, base, first_line, guarded.inserted.empty() ? nullptr : &guarded.inserted);
+    Translator translator(source, lines, options);
+    Node root = translator.translate(document.get(), 0);
+    root.kind = NodeKind::Root;
+    root.position = Position { Point { 1, 1, 0 }, lines.point_at(fed.size()) };
+    if (front) {
+        front->position = Position { Point { 1, 1, 0 }, Point { first_line - 1, 4, base } };
+        // The end is the close fence, not the line break after it.
+        size_t end = base;
+        while (end > 0 && (source[end - 1] == '\n' || source[end - 1] == '\r')) {
+            --end;
+        }
+        front->position->end.offset = end;
+        root.children.insert(root.children.begin(), std::move(*front));
+    }
+    return root;
+}
+
+} // namespace velloc::markdown

@@ -1,0 +1,25 @@
+#pragma once
+
+// Runs cmark-gfm (CommonMark with the GitHub extensions: tables, strikethrough, autolink
+// literals, task items, footnotes) and translates its tree into `markdown::Node`s. This is the
+// one place where cmark-gfm's line and column positions become byte offsets. The translation
+// also recognises what cmark-gfm has no syntax for: inline math between "$" or "$$", math
+// blocks (a paragraph that is one "$$" span) and front matter at the very start.
+
+#include <string_view>
+
+#include "base/error.h"
+#include "velloc/text/format/markdown_tree.h"
+
+namespace velloc::markdown {
+
+struct ParserOptions {
+    bool math { true };
+    bool frontmatter { false };
+};
+
+// `source` must be valid UTF-8 without NUL bytes (cmark-gfm would replace them and shift
+// columns). Containers nested deeper than the importer can map are flattened into text.
+base::Result<Node> parse_tree(std::string_view source, const ParserOptions& options);
+
+} // namespace velloc::markdown

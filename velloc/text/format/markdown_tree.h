@@ -1,0 +1,96 @@
+#pragma once
+
+// The Markdown syntax tree that the importer maps to blocks: cmark-gfm's tree translated once,
+// with every source position turned into byte offsets of the document source. Extension
+// parsers (`MarkdownExtensions`) receive these nodes. Positions are relative to the parsed
+// text; the context offset is added only when spans are made.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velloc::markdown {
+
+enum class NodeKind : uint8_t {
+    Root,
+    Blockquote,
+    List,
+    ListItem,
+    Code,
+    Math,
+    MdxFlowExpression,
+    Toml,
+    Yaml,
+    Heading,
+    Paragraph,
+    ThematicBreak,
+    Break,
+    Table,
+    TableRow,
+    TableCell,
+    Html,
+    FootnoteDefinition,
+    MdxJsxFlowElement,
+    MdxJsxTextElement,
+    Definition,
+    MdxjsEsm,
+    Text,
+    Emphasis,
+    Strong,
+    Delete,
+    InlineCode,
+    InlineMath,
+    Link,
+    LinkReference,
+    Image,
+    ImageReference,
+    FootnoteReference,
+    InlineHtml,
+    MdxTextExpression,
+};
+
+struct Point {
+    size_t line { 1 };
+    size_t column { 1 };
+    size_t offset { 0 };
+};
+
+struct Position {
+    Point start;
+    Point end;
+};
+
+enum class Align : uint8_t { None, Left, Center, Right };
+
+struct Node {
+    NodeKind kind { NodeKind::Root };
+    std::optional<Position> position;
+    std::vector<Node> children;
+
+    // Text, code, math, HTML and expression content.
+    std::string value;
+    // Links, images and definitions.
+    std::string url;
+    std::optional<std::string> title;
+    // References, definitions and footnotes.
+    std::string identifier;
+    std::optional<std::string> label;
+    std::string alt;
+    // The first word of a code fence's info string.
+    std::optional<std::string> lang;
+    // JSX element name.
+    std::string name;
+
+    bool ordered { false };
+    bool spread { false };
+    std::optional<uint32_t> start;
+    std::optional<bool> checked;
+    uint8_t depth { 0 };
+    std::vector<Align> align;
+
+    bool can_have_children() const;
+};
+
+} // namespace velloc::markdown

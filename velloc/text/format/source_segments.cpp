@@ -1,0 +1,274 @@
+#include "velloc/text/format/source_segments.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include <gumbo.h>
+
+#include "base/utf8.h"
+#include "velloc/text/format/markdown_tree.h"
+
+namespace velloc::markdown {
+
+namespace {
+
+bool is_char_boundary(std::string_view text, size_t offset) {
+    return offset == text.size() || (offset < text.size() && !base::utf8::is_continuation(text[offset]));
+}
+
+bool is_valid_slice(std::string_view text, size_t start, size_t end) {
+    return start <= end && end <= text.size() && is_char_boundary(text, start) && is_char_boundary(text, end);
+}
+
+void push_piece(std::vector<SourceSegment>& segments, ByteRange text_range, ByteRange source_range) {
+    if (!segments.empty()) {
+        auto& last = segments.back();
+        bool one_to_one =
+            last.text_range.size() == last.source_range.size() && text_range.size() == source_range.size();
+        if (one_to_one && last.text_range.end == text_range.start &&
+            last.source_range.end == source_range.start) {
+            last.text_range.end = text_range.end;
+            last.source_range.end = source_range.end;
+            return;
+        }
+    }
+    segments.push_back({ text_range, source_range });
+}
+
+// The named references come from the HTML5 parser's own table: the reference is parsed as a
+// tiny document and read back.
+std::optional<std::string> decode_named(std::string_view name) {
+    std::string html = "&" + std::string(name) + ";";
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    std::optional<std::string> result;
+    const GumboNode* node = nullptr;
+    const GumboVector& top = output->root->v.element.children;
+    for (unsigned i = 0; i < top.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(top.data[i]);
+        if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY) {
+            node = child;
+        }
+    }
+    if (node && node->type == GUMBO_NODE_ELEMENT && node->v.element.children.length == 1) {
+        const auto* text = static_cast<const GumboNode*>(node->v.element.children.data[0]);
+        if (text->type == GUMBO_NODE_TEXT) {
+            std::string decoded = text->v.text.text;
+            size_t chars = base::utf8::is_valid(decoded) ? base::utf8::count_chars(decoded) : 0;
+            // A name that is not in the table decodes only partly (or not at all).
+            bool whole =
+                chars >= 1 && chars <= 2 && decoded != html && (decoded.back() != ';' || decoded == ";");
+            if (whole) {
+                result = std::move(decoded);
+            }
+        }
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return result;
+}
+
+std::optional<std::string> decode_numeric(std::string_view digits) {
+    int radix = 10;
+    if (!digits.empty() && (digits.front() == 'x' || digits.front() == 'X')) {
+        radix = 16;
+        digits.remove_prefix(1);
+    } else if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    uint64_t value = 0;
+    for (char c : digits) {
+        int digit = c >= '0' && c <= '9'                  ? c - '0'
+                    : radix == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : radix == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                          : -1;
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = value * uint64_t(radix) + uint64_t(digit);
+        if (value > 0xffffffffu) {
+            return std::nullopt;
+        }
+    }
+    if (value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) {
+        return std::nullopt;
+    }
+    std::string out;
+    base::utf8::append(out, char32_t(value));
+    return out;
+}
+
+bool is_reference_char(char c) {
+    return c == '#' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
+std::optional<std::string> decode_character_reference(std::string_view name) {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    if (name.front() == '#') {
+        return decode_numeric(name.substr(1));
+    }
+    return decode_named(name);
+}
+
+std::vector<SourceSegment> aligned_source_segments(std::string_view s, std::string_view t, size_t base,
+                                                   bool decode_references) {
+    std::vector<SourceSegment> segments;
+    if (t.empty()) {
+        return segments;
+    }
+    size_t last_line_start = 0;
+    bool ends_with_newline = !s.empty() && s.back() == '\n';
+    if (ends_with_newline) {
+        size_t previous = s.substr(0, s.size() - 1).rfind('\n');
+        last_line_start = previous == std::string_view::npos ? 0 : previous + 1;
+    }
+    std::unordered_map<size_t, std::optional<std::pair<std::string, size_t>>> decoded;
+    // Positions of each character of the rest of the source, built after the first failed
+    // search so that later searches bisect instead of scanning.
+    std::optional<std::map<std::string, std::vector<size_t>, std::less<>>> index;
+    size_t t_pos = 0;
+    size_t p = 0;
+    while (t_pos < t.size()) {
+        if (decode_references && p < s.size() && s[p] == '&' && p + 1 < s.size()) {
+            auto it = decoded.find(p);
+            if (it == decoded.end()) {
+                std::optional<std::pair<std::string, size_t>> reference;
+                size_t q = p + 1;
+                while (q < s.size() && is_reference_char(s[q])) {
+                    ++q;
+                }
+                if (q < s.size() && s[q] == ';') {
+                    if (auto text = decode_character_reference(s.substr(p + 1, q - p - 1))) {
+                        reference = std::pair(std::move(*text), q + 1 - p);
+                    }
+                }
+                it = decoded.emplace(p, std::move(reference)).first;
+            }
+            if (it->second && t.substr(t_pos).starts_with(it->second->first)) {
+                size_t text_length = it->second->first.size();
+                size_t source_length = it->second->second;
+                push_piece(segments, { t_pos, t_pos + text_length }, { base + p, base + p + source_length });
+                t_pos += text_length;
+                p += source_length;
+                continue;
+            }
+        }
+        size_t n = std::min(base::utf8::char_len(t[t_pos]), t.size() - t_pos);
+        auto c = t.substr(t_pos, n);
+        if (c == "\n" && p < s.size() && ends_with_newline && p >= last_line_start) {
+            push_piece(segments, { t_pos, t_pos + 1 }, { base + p, base + s.size() });
+            p = s.size();
+        } else if (c == " " && [&] {
+                       size_t q = p;
+                       while (q < s.size() && (s[q] == ' ' || s[q] == '\t')) {
+                           ++q;
+                       }
+                       if (q < s.size() && (s[q] == '\r' || s[q] == '\n')) {
+                           size_t length = s.substr(q).starts_with("\r\n") ? 2 : 1;
+                           push_piece(segments, { t_pos, t_pos + 1 }, { base + q, base + q + length });
+                           p = q + length;
+                           return true;
+                       }
+                       return false;
+                   }()) {
+        } else if (p < s.size() && s[p] == '\\' && s.substr(p + 1).starts_with(c)) {
+            push_piece(segments, { t_pos, t_pos + n }, { base + p, base + p + 1 + n });
+            p += 1 + n;
+        } else if (s.substr(p).starts_with(c)) {
+            push_piece(segments, { t_pos, t_pos + n }, { base + p, base + p + n });
+            p += n;
+        } else {
+            std::optional<size_t> found;
+            if (!index) {
+                size_t q = s.find(c, p);
+                if (q != std::string_view::npos) {
+                    found = q;
+                } else {
+                    index.emplace();
+                    for (size_t i = p; i < s.size();) {
+                        size_t len = std::min(base::utf8::char_len(s[i]), s.size() - i);
+                        (*index)[std::string(s.substr(i, len))].push_back(i);
+                        i += len;
+                    }
+                }
+            } else {
+                auto entry = index->find(c);
+                if (entry != index->end()) {
+                    auto at = std::lower_bound(entry->second.begin(), entry->second.end(), p);
+                    if (at != entry->second.end()) {
+                        found = *at;
+                    }
+                }
+            }
+            if (found) {
+                push_piece(segments, { t_pos, t_pos + n }, { base + *found, base + *found + n });
+                p = *found + n;
+            }
+        }
+        t_pos += n;
+    }
+    return segments;
+}
+
+std::vector<SourceSegment> code_source_segments(std::string_view source, std::string_view code,
+                                                std::optional<Span> span, size_t offset) {
+    if (!span) {
+        return {};
+    }
+    size_t start = span->start >= offset ? span->start - offset : 0;
+    size_t end = span->end >= offset ? span->end - offset : 0;
+    if (!is_valid_slice(source, start, end)) {
+        return {};
+    }
+    auto x = source.substr(start, end - start);
+    size_t content_start = 0;
+    size_t content_end = x.size();
+    size_t lead = x.find_first_not_of(" \t\r\n");
+    if (lead != std::string_view::npos && (x[lead] == '`' || x[lead] == '~')) {
+        char fence = x[lead];
+        size_t k = 0;
+        while (lead + k < x.size() && x[lead + k] == fence) {
+            ++k;
+        }
+        if (k >= 3) {
+            size_t first_newline = x.find('\n');
+            content_start = first_newline == std::string_view::npos ? x.size() : first_newline + 1;
+            size_t last_newline = x.rfind('\n');
+            size_t last_line_start =
+                last_newline == std::string_view::npos ? content_start : last_newline + 1;
+            auto last_line = x.substr(last_line_start);
+            size_t a = last_line.find_first_not_of(" \t\r\n");
+            size_t b = last_line.find_last_not_of(" \t\r\n");
+            auto trimmed = a == std::string_view::npos ? std::string_view() : last_line.substr(a, b - a + 1);
+            bool closes = trimmed.size() >= k &&
+                          std::all_of(trimmed.begin(), trimmed.end(), [&](char c) { return c == fence; });
+            content_end = closes ? std::max(last_line_start, content_start) : x.size();
+        }
+    }
+    content_end = std::max(content_end, content_start);
+    return aligned_source_segments(x.substr(content_start, content_end - content_start), code,
+                                   span->start + content_start, false);
+}
+
+InlineNode mapped_inline(std::string_view source, std::string_view text, const Node& node, size_t offset) {
+    std::vector<SourceSegment> segments;
+    if (node.position && is_valid_slice(source, node.position->start.offset, node.position->end.offset)) {
+        size_t start = node.position->start.offset;
+        segments = aligned_source_segments(source.substr(start, node.position->end.offset - start), text,
+                                           start + offset, true);
+        if (node.kind == NodeKind::Text && start > 0 && source[start - 1] == '\\' && !segments.empty()) {
+            segments.front().source_range.start -= 1;
+        }
+    }
+    InlineNode inline_node { SharedString(text) };
+    inline_node.segments = std::move(segments);
+    return inline_node;
+}
+
+} // namespace velloc::markdown

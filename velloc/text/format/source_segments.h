@@ -1,0 +1,32 @@
+#pragma once
+
+// Source segments tie the text a Markdown node shows to the source bytes it was written as,
+// by aligning the displayed text against the node's source slice: markers, escapes and
+// references are skipped, a soft line break shown as a space covers the line ending, and a
+// hard break's line feed covers its whole break.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velloc/text/inline_node.h"
+
+namespace velloc::markdown {
+
+struct Node;
+
+std::vector<SourceSegment> aligned_source_segments(std::string_view source_slice, std::string_view text,
+                                                   size_t base, bool decode_references);
+
+// Segments of a code text against the source of its node (fences and their lines skipped).
+std::vector<SourceSegment> code_source_segments(std::string_view source, std::string_view code,
+                                                std::optional<Span> span, size_t offset);
+
+// An unmarked inline node with the text and its segments against the node's source.
+InlineNode mapped_inline(std::string_view source, std::string_view text, const Node& node, size_t offset);
+
+// The decoded text of a character reference name (the part between "&" and ";"), or none.
+std::optional<std::string> decode_character_reference(std::string_view name);
+
+} // namespace velloc::markdown

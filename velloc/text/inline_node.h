@@ -1,0 +1,87 @@
+#pragma once
+
+// One inline piece of a paragraph: a text with its marks, an image, or an object claimed by a
+// Markdown extension. Selection state (`state`, `selected`) is shared by every clone of the
+// node; the tree itself (text, marks, segments) is copied.
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "velloc/text/inline_state.h"
+#include "velloc/text/marks.h"
+
+namespace velloc {
+
+enum class ImageFormat : uint8_t { Png, Jpeg, Gif, Bmp, Webp, Svg };
+
+// An image carried in a data: URL: its format and its still encoded bytes.
+struct DataImage {
+    ImageFormat format { ImageFormat::Png };
+    std::vector<uint8_t> bytes;
+};
+
+struct ImageNode {
+    std::optional<Span> span;
+    std::optional<Length> width;
+    std::optional<Length> height;
+    SharedString url;
+    std::optional<LinkMark> link;
+    std::optional<SharedString> title;
+    std::optional<SharedString> alt;
+
+    // The image of a data: URL, decoded from `url` on first use and shared by clones.
+    std::shared_ptr<const DataImage> data_image() const;
+
+private:
+    struct DataImageCell {
+        std::once_flag once;
+        std::shared_ptr<const DataImage> image;
+    };
+    std::shared_ptr<DataImageCell> m_data_image { std::make_shared<DataImageCell>() };
+};
+
+// A node claimed by a Markdown extension, as a block or inline.
+struct MarkdownNode {
+    std::optional<Span> span;
+    // The key under which its renderer is registered.
+    SharedString name;
+    SharedString text;
+    SharedString source;
+    std::optional<SharedString> data;
+    // Owned by the extension; clones share it.
+    std::shared_ptr<const std::any> payload;
+
+    // The source when there is one, else the text.
+    std::string to_markdown() const;
+    MarkdownNode with_inline_source(std::string_view inline_source) &&;
+};
+
+struct InlineNode {
+    std::optional<ImageNode> image;
+    std::optional<MarkdownNode> custom;
+    std::vector<MarkedRange> marks;
+    std::vector<SourceSegment> segments;
+    SharedString text;
+    // The whole-object selection of a custom inline object.
+    Shared<bool> selected { make_shared_locked(false) };
+    // The state of the text run that ends at this node (for image and custom nodes).
+    InlineStateHandle state { new_inline_state() };
+
+    InlineNode() = default;
+    explicit InlineNode(SharedString node_text) : text(std::move(node_text)) {}
+
+    InlineNode with_marks(std::vector<MarkedRange> new_marks) && {
+        marks = std::move(new_marks);
+        return std::move(*this);
+    }
+    // A node showing a copy of the custom node's text.
+    static InlineNode from_custom(MarkdownNode node);
+
+    bool is_text() const { return !image && !custom; }
+};
+
+} // namespace velloc

@@ -1,0 +1,44 @@
+#pragma once
+
+// A parsed rich-text document: the source text and its top-level blocks, shared between clones
+// (the parse task builds it, the UI thread reads it). `NodeContext` is what a document is parsed
+// and rendered with.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velloc/text/block_node.h"
+#include "velloc/text/markdown_extensions.h"
+
+namespace velloc {
+
+struct TextViewStyle;
+
+struct ParsedDocument {
+    SharedString source;
+    std::shared_ptr<const std::vector<BlockNode>> blocks { std::make_shared<const std::vector<BlockNode>>() };
+
+    // The plain text of every block.
+    std::string text() const;
+    // The selected content, as Markdown source or plain text, optionally limited to an
+    // inclusive range of top-level block indices.
+    std::string selected_text(bool as_source,
+                              std::optional<std::pair<size_t, size_t>> block_range = {}) const;
+};
+
+struct NodeContext {
+    // Link reference definitions collected while parsing Markdown.
+    LinkDefinitions definitions;
+    std::shared_ptr<const TextViewStyle> style;
+    std::shared_ptr<const MarkdownExtensions> extensions { std::make_shared<const MarkdownExtensions>() };
+    // Added to every source position by the importer.
+    size_t offset { 0 };
+    std::function<ui::AnyElement(const CodeBlock&, ui::Window&, ui::App&)> code_block_actions;
+    std::function<void(std::string_view url)> on_link_click;
+    std::function<ui::AnyElement(const TableData&, ui::Window&, ui::App&)> table_actions;
+};
+
+} // namespace velloc

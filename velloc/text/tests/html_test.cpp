@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <gumbo.h>
+
+#include "velloc/text/format/html.h"
+#include "velloc/text/format/html_minify.h"
+#include "velloc/text/format/markdown.h"
+#include "velloc/text/tests/test_dump.h"
+
+namespace velloc {
+namespace {
+
+std::string import(std::string_view html) {
+    auto document = html::parse(html);
+    EXPECT_TRUE(document.has_value());
+    return test::dump(*document);
+}
+
+std::string minify(std::string_view html) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    std::string out = html5minify::minify(output->document);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return out;
+}
+
+TEST(HtmlImport, InputsGiveTheirBlocks) {
+    struct Case {
+        const char* html;
+        const char* blocks;
+    };
+    const Case cases[] = {
+        { "<p>Hello <b>world</b></p>", "p «Hello »«world»0..5:b \n" },
+        { "<b>Hello </b>world", "p «Hello »0..6:b «world»\n" },
+        { "<h2>Title</h2><p>x</p>", "root\n  h 2 «Title»\n  root\n    p «x»\n" },
+        { "<ul><li>a</li><li><b>b</b> c</li></ul>",
+          "list ordered=false start=-1\n  item checked=-\n    p «a»\n  item "
+          "checked=-\n    p «b»0..1:b « c»\n" },
+        { "<blockquote>one <i>two</i></blockquote>", "quote\n  p «one »\n  p «two»0..3:i \n" },
+        { "<div>a<br>b</div>", "root\n  root\n    p «a»\n    br\n  p «b»\n" },
+        { "<table><tr><th>A</th><th></th></tr><tr><td>1</td><td>2</td></tr></table>",
+          "table |«A»| |«1»|«2»| align=\n" },
+        { "<table><caption>Cap</caption><tfoot><tr><td>F</td></tr></tfoot></table>",
+          "root\n  p «Cap»\n  table |«F»| align=\n" },
+        { "<table><tr><td><p>a</p><p>b</p></td></tr></table>", "table |«a»«\n»«b»| align=\n" },
+        { "<dl><dt>T</dt><dd>D</dd></dl>", "root\n  root\n    p «T»\n  root\n    p «D»\n" },
+        { "<pre>  a\n  &lt;b&gt;</pre>", "p «  a\n  <b>»\n" },
+        { "<p>&amp; &lt; &quot;</p>", "p «& < \"»\n" },
+        { "<p>a<script>x()</script><style>p{}</style><!-- c -->b</p>", "p «a»«b»\n" },
+        { "<title>T</title>", "p «T»\n" },
+        { "<p>unclosed <b>bold", "p «unclosed »«bold»0..4:b \n" },
+        { "<a href=u><img src=i></a>", "p [img i]\n" },
+        { "<mark>x</mark>", "p «x»0..1:h \n" },
+        { "", "root\n" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(import(c.html), c.blocks) << c.html;
+    }
+}
+
+TEST(HtmlImport, MarkColours) {
+    auto highlight = [](std::string_view html) {
+        auto document = html::parse(html);
+        const auto& p = *(*document->blocks)[0].get<Paragraph>();
+        return p.inlines[0].marks.back().second.highlight.value();
+    };
+    EXPECT_EQ(highlight("<mark>x</mark>"), ui::rgb(0xfef08a));
+    EXPECT_EQ(highlight("<mark color=blue>x</mark>"), ui::rgb(0x3b82f6));
+    EXPECT_EQ(highlight("<mark style=\"background-color:#ff0000\">x</mark>"), ui::rgb(0xff0000));
+}
+
+TEST(HtmlMinifier, WritesCompactHtmlThatParsesBack) {
+    EXPECT_EQ(minify("<p>a</p><div>b</div>"), "<p>a<div>b</div>");
+    EXPECT_EQ(minify("<p>a <b>b</b></p>"), "<p>a <b>b</b>");
+    EXPECT_EQ(minify("<br><!-- note --><!DOCTYPE html>"), "<br>");
+    EXPECT_EQ(minify("<pre>  a\n b</pre>"), "<pre>  a\n b</pre>");
+    EXPECT_EQ(minify("<body class=c>x</body>"), "<body class=c>x");
+    EXPECT_EQ(minify("<p title=x>a</p>"), "<p title=x>a");
+    EXPECT_EQ(minify("<p title=\"a b\">a</p>"), "<p title=\"a b\">a");
+    EXPECT_EQ(minify("<p title='a\"b&apos;c'>a</p>"), "<p title='a\"b&#39;c'>a");
+    EXPECT_EQ(minify("<p title=\"it's\">a</p>"), "<p title=\"it's\">a");
+    EXPECT_EQ(minify("<p title=\"  \">a</p>"), "<p title>a");
+    EXPECT_EQ(minify("<p>&lt;b&gt; &amp; \"q\"</p>"), "<p>&lt;b&gt; &#38; \"q\"");
+    // Escaped markup stays text after the second parse.
+    EXPECT_EQ(import("<textarea>&lt;b&gt;x&lt;/b&gt;</textarea>"), "p «<b>x</b>»\n");
+    EXPECT_EQ(import("<p title='&lt;x&gt; &amp;'>t</p>"), "p «t»\n");
+}
+
+// Random and adversarial inputs through both importers: a document, never a crash.
+TEST(Importers, SurviveRandomAndAdversarialInput) {
+    std::mt19937 random(12345);
+    const char* pieces[] = { "<",    ">",    "&",   "*",    "_",       "`",    "$",     "$$",    "[",
+                             "]",    "(",    ")",   "|",    "\n",      "\r\n", "#",     "> ",    "- ",
+                             "1. ",  "```",  "<b>", "</b>", "<table>", "<td>", "<pre>", "&amp;", "&#x",
+                             "\xff", "\xc3", " ",   "\t",   "é",       "[^1]", "---",   "<!--" };
+    for (int round = 0; round < 300; ++round) {
+        std::string input;
+        int length = int(random() % 200);
+        for (int i = 0; i < length; ++i) {
+            if (random() % 16 == 0) {
+                input += '\0';
+            } else if (random() % 4 == 0) {
+                input += char(random() % 256);
+            } else {
+                input += pieces[random() % std::size(pieces)];
+            }
+        }
+        NodeContext context;
+        auto markdown_document = markdown::parse(input, context);
+        ASSERT_TRUE(markdown_document.has_value());
+        markdown_document->text();
+        auto html_document = html::parse(input);
+        ASSERT_TRUE(html_document.has_value());
+        html_document->text();
+    }
+    std::string nested;
+    for (int i = 0; i < 10000; ++i) {
+        nested += "<div><b>";
+    }
+    nested += "deep";
+    auto deep = html::parse(nested);
+    ASSERT_TRUE(deep.has_value());
+    EXPECT_NE(deep->text().find("deep"), std::string::npos);
+}
+
+} // namespace
+} // namespace velloc
