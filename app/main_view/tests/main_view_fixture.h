@@ -20,7 +20,7 @@ namespace quenza::test {
 using store::Store;
 
 class MainViewTest : public testing::Test {
-protected:
+public:
     MainViewTest() {
         setenv("TZ", "UTC", 1);
         tzset();
@@ -147,7 +147,13 @@ protected:
         return titles;
     }
 
-    std::string database() const { return dir.file("tasks.sqlite3"); }
+    std::string database() const { return dir.file(fmt::format("tasks-{}.sqlite3", m_database_generation)); }
+    // Starts over on a new database, for tables of cases.
+    void start_over() {
+        view.reset();
+        m_seed.reset();
+        ++m_database_generation;
+    }
 
     test_support::TempDir dir;
     ui::HeadlessPlatform platform;
@@ -159,6 +165,7 @@ protected:
 
 private:
     std::optional<Store> m_seed;
+    int m_database_generation { 0 };
 };
 
 } // namespace quenza::test
