@@ -1,0 +1,87 @@
+// Which tasks hold the cursor or the editor (and acknowledging a fired ping when they lose
+// it), whether the selection is started, and a click beside the rows.
+
+#include "app/main_view/quenza.h"
+
+namespace quenza {
+
+void Quenza::sync_task_focus(bool window_active, Cx& cx) {
+    std::optional<std::string> path = store_path();
+    std::map<std::pair<std::optional<std::string>, std::string>, bool> fresh;
+    bool tracking = (window_active || menu_target) && !notes_shown && !new_task_open && !new_project_open &&
+                    !renaming_project;
+    if (tracking) {
+        std::optional<TaskId> target = editing_task ? editing_task : cursor;
+        for (const Task* task : visible_tasks()) {
+            auto key = std::pair(path, task->sid);
+            if (target == task->id) {
+                auto old = focused_tasks.find(key);
+                fresh[key] = old != focused_tasks.end() && old->second;
+            } else if (std::ranges::find(selected_tasks, task->id) != selected_tasks.end()) {
+                if (auto old = focused_tasks.find(key); old != focused_tasks.end()) {
+                    fresh[key] = old->second;
+                }
+            }
+        }
+    }
+    auto old = std::exchange(focused_tasks, std::move(fresh));
+    for (const auto& [key, ping_kept] : old) {
+        if (ping_kept || key.first != path || focused_tasks.contains(key)) {
+            continue;
+        }
+        for (const Task& task : store.tasks()) {
+            if (task.sid != key.second) {
+                continue;
+            }
+            if (task.pinged) {
+                TaskId id = task.id;
+                report(store.acknowledge_ping(id), cx);
+                sync_filter_exits(cx);
+            }
+            break;
+        }
+    }
+}
+
+bool Quenza::selection_started() const {
+    if (notes_shown) {
+        return false;
+    }
+    std::vector<TaskId> ids = selected_task_ids();
+    if (ids.empty()) {
+        return false;
+    }
+    return std::ranges::all_of(ids, [&](TaskId id) {
+        const Task* task = store.task(id);
+        return task && task->started;
+    });
+}
+
+void Quenza::clickaway(ui::Window& window, Cx& cx) {
+    if (editing_task) {
+        if (error) {
+            return;
+        }
+        end_task_session();
+        editing_task.reset();
+        list_focus.focus(window);
+        cx.notify();
+    } else if (new_task_open) {
+        finish_new_task(window, cx);
+        if (new_task_open) {
+            return;
+        }
+    }
+    cursor.reset();
+    anchor.reset();
+    selected_tasks.clear();
+    selected_trash.clear();
+    trash_cursor.reset();
+    trash_anchor.reset();
+    trash_target.reset();
+    *scroll_request = std::nullopt;
+    list_focus.focus(window);
+    cx.notify();
+}
+
+} // namespace quenza

@@ -1,0 +1,422 @@
+#include "app/main_view/quenza.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+
+#include "app/main_view/links.h"
+#include "app/preferences.h"
+
+namespace quenza {
+
+namespace {
+
+constexpr std::uint32_t link_colour = 0x0066CCFF;
+
+std::int64_t unix_now(ui::App& app) {
+    return std::chrono::duration_cast<std::chrono::seconds>(app.wall_now().time_since_epoch()).count();
+}
+
+struct ListKey {
+    std::string_view key;
+    ListKind kind;
+};
+
+constexpr ListKey list_keys[] = {
+    { "inbox", ListKind::Inbox },           { "now", ListKind::Now },         { "next", ListKind::Next },
+    { "started", ListKind::Started },       { "flagged", ListKind::Flagged }, { "pings", ListKind::Pings },
+    { "unassigned", ListKind::Unassigned }, { "archive", ListKind::Archive }, { "trash", ListKind::Trash },
+};
+
+// Runs `f(Quenza&, Window&, Cx&)` when the view's window still exists.
+template<typename F> void with_window(Quenza& self, Cx& cx, F f) {
+    if (ui::Window* window = cx.app().window(self.window_handle)) {
+        f(*window);
+    }
+}
+
+} // namespace
+
+Quenza::Quenza(Store store, ui::Entity<TextField> new_task_title, ui::Entity<TextField> new_task_notes,
+               ui::Entity<TextField> project_name, ui::Entity<TextField> task_title,
+               ui::Entity<TextField> task_notes, ui::Entity<TextField> list_notes, ui::FocusHandle list_focus)
+    : store(std::move(store)), new_task_title(std::move(new_task_title)),
+      new_task_notes(std::move(new_task_notes)), project_name(std::move(project_name)),
+      task_title(std::move(task_title)), task_notes(std::move(task_notes)), list_notes(std::move(list_notes)),
+      list_focus(std::move(list_focus)) {}
+
+Quenza Quenza::create(Store store, ui::Window& window, Cx& cx) {
+    ui::App& app = cx.app();
+    std::optional<std::string> ping_error;
+    if (auto reconciled = store.reconcile_pings(unix_now(app)); !reconciled) {
+        ping_error = fmt::format("Couldn’t update pings: {}", reconciled.error().message());
+    }
+
+    auto make_field = [&](FieldMode mode, std::string placeholder, std::optional<std::pair<int, int>> rows,
+                          bool links) {
+        return app.new_entity_in<TextField>(window, [&](ui::Window& w, ui::Context<TextField>& fcx) {
+            TextField field = TextField::create(mode, w, fcx);
+            field.placeholder(placeholder);
+            if (rows) {
+                field.auto_grow(rows->first, rows->second);
+            }
+            if (links) {
+                field.set_link_highlighter(http_url_ranges, link_colour);
+            }
+            return field;
+        });
+    };
+    auto new_task_title = make_field(FieldMode::SingleLine, "New Task", {}, false);
+    auto new_task_notes = make_field(FieldMode::MultiLine, "Notes", std::pair(3, 16), true);
+    auto project_name = make_field(FieldMode::SingleLine, "Untitled Project", {}, false);
+    auto task_title = make_field(FieldMode::SingleLine, "", {}, false);
+    auto task_notes = make_field(FieldMode::MultiLine, "Notes", std::pair(3, 16), true);
+    auto list_notes = make_field(FieldMode::MultiLine, "", std::pair(1, 100000), true);
+
+    Quenza view(std::move(store), new_task_title, new_task_notes, project_name, task_title, task_notes,
+                list_notes, app.new_focus_handle());
+    view.window_handle = window.handle();
+    view.error = ping_error;
+
+    auto on_field = [&](const ui::Entity<TextField>& field, auto handler) {
+        view.subscriptions.push_back(cx.template subscribe<InputEvent>(
+            field, [handler](Quenza& self, const ui::Entity<TextField>&, const InputEvent& event, Cx& cx) {
+                with_window(self, cx, [&](ui::Window& w) { handler(self, event, w, cx); });
+            }));
+    };
+    on_field(new_task_title, [](Quenza& self, const InputEvent& event, ui::Window& w, Cx& cx) {
+        if (std::holds_alternative<InputEvent::Enter>(event.kind)) {
+            self.finish_new_task(w, cx);
+        }
+    });
+    on_field(project_name, [](Quenza& self, const InputEvent& event, ui::Window& w, Cx& cx) {
+        if (std::holds_alternative<InputEvent::Enter>(event.kind) ||
+            std::holds_alternative<InputEvent::FocusLost>(event.kind)) {
+            self.finish_new_project(w, cx);
+        }
+    });
+    on_field(task_title, [](Quenza& self, const InputEvent& event, ui::Window& w, Cx& cx) {
+        std::visit(
+            [&](const auto& kind) {
+                using K = std::decay_t<decltype(kind)>;
+                if constexpr (std::is_same_v<K, InputEvent::Enter>) {
+                    self.end_task_session();
+                    self.editing_task.reset();
+                    self.list_focus.focus(w);
+                    cx.notify();
+                } else if constexpr (std::is_same_v<K, InputEvent::TextChanged>) {
+                    self.autosave_title(cx);
+                } else if constexpr (std::is_same_v<K, InputEvent::FocusGained>) {
+                    self.begin_task_session();
+                } else {
+                    self.end_task_session();
+                }
+            },
+            event.kind);
+    });
+    on_field(task_notes, [](Quenza& self, const InputEvent& event, ui::Window&, Cx& cx) {
+        if (std::holds_alternative<InputEvent::TextChanged>(event.kind)) {
+            self.autosave_task_notes(cx);
+        } else if (std::holds_alternative<InputEvent::FocusGained>(event.kind)) {
+            self.begin_task_session();
+        } else if (std::holds_alternative<InputEvent::FocusLost>(event.kind)) {
+            self.end_task_session();
+        }
+    });
+    on_field(list_notes, [](Quenza& self, const InputEvent& event, ui::Window&, Cx& cx) {
+        if (std::holds_alternative<InputEvent::TextChanged>(event.kind)) {
+            self.autosave_project_notes(cx);
+            self.notes_follow_frames = 2;
+        } else if (std::holds_alternative<InputEvent::FocusGained>(event.kind)) {
+            self.begin_project_session();
+        } else if (std::holds_alternative<InputEvent::FocusLost>(event.kind)) {
+            self.end_project_session();
+        }
+    });
+    view.subscriptions.push_back(
+        cx.observe_window_appearance(window, [](Quenza&, ui::Window&, Cx& cx) { cx.notify(); }));
+    view.subscriptions.push_back(
+        cx.template observe_global<Preferences>([](Quenza&, Cx& cx) { cx.notify(); }));
+    view.subscriptions.push_back(cx.observe_window_activation(window, [](Quenza& self, ui::Window&, Cx& cx) {
+        self.enter_down = false;
+        self.created_on_enter = false;
+        cx.notify();
+    }));
+    view.subscriptions.push_back(
+        app.intercept_keystrokes([weak = cx.weak_entity(), handle = window.handle()](
+                                     const ui::KeyDownEvent& event, ui::Window& w, ui::App& app) {
+            if (w.handle() != handle || event.keystroke.key != "enter") {
+                return ui::Propagation::Continue;
+            }
+            auto result = weak.update(app, [&](Quenza& self, Cx&) {
+                bool swallow = self.enter_down && self.created_on_enter && w.is_focused(self.list_focus);
+                self.enter_down = true;
+                return swallow;
+            });
+            return result && *result ? ui::Propagation::Stop : ui::Propagation::Continue;
+        }));
+
+    view.list_focus.focus(window);
+    if (auto* preferences = app.try_global<Preferences>()) {
+        if (auto width = preferences->value("sidebar.width")) {
+            float parsed = 0;
+            auto [end, ec] = std::from_chars(width->data(), width->data() + width->size(), parsed);
+            if (ec == std::errc() && end == width->data() + width->size()) {
+                view.sidebar_width = parsed;
+            }
+        }
+    }
+    view.restore_navigation_view(app);
+    if (view.notes_shown) {
+        view.load_project_notes(cx);
+    }
+    return view;
+}
+
+void Quenza::restore_navigation_view(ui::App& app) {
+    auto* preferences = app.try_global<Preferences>();
+    if (!preferences) {
+        return;
+    }
+    auto value = preferences->value("navigation.view");
+    if (!value) {
+        return;
+    }
+    size_t comma = value->find(',');
+    if (comma == std::string::npos) {
+        return;
+    }
+    std::string_view list_key = std::string_view(*value).substr(0, comma);
+    std::string_view tab_key = std::string_view(*value).substr(comma + 1);
+    std::optional<View> view;
+    for (const ListKey& key : list_keys) {
+        if (list_key == key.key) {
+            view = View { key.kind, {} };
+        }
+    }
+    if (!view && list_key.size() >= 8 && list_key.starts_with("project:")) {
+        std::string_view sid = list_key.substr(8);
+        for (const Project& project : store.active_projects()) {
+            if (project.sid == sid) {
+                view = View { ListKind::Project, project.id };
+                break;
+            }
+        }
+    }
+    if (!view) {
+        return;
+    }
+    bool has_notes = view->kind == ListKind::Inbox || view->kind == ListKind::Project;
+    if (tab_key != "notes" && tab_key != "next" && tab_key != "now") {
+        return;
+    }
+    if (tab_key == "notes" && !has_notes) {
+        return;
+    }
+    list_kind = *view;
+    switch (view->kind) {
+    case ListKind::Inbox:
+        list = ListChoice::Inbox;
+        break;
+    case ListKind::Now:
+        list = ListChoice::Now;
+        break;
+    case ListKind::Next:
+        list = ListChoice::Next;
+        break;
+    default:
+        list = tab_key == "next" ? ListChoice::Next : ListChoice::Now;
+    }
+    notes_shown = tab_key == "notes";
+}
+
+void Quenza::remember_view(Cx& cx) {
+    RememberedView current { list_kind, list, notes_shown };
+    if (remembered_view && remembered_view->view == current.view && remembered_view->list == current.list &&
+        remembered_view->notes_shown == current.notes_shown) {
+        return;
+    }
+    remembered_view = current;
+    std::string key;
+    if (list_kind.kind == ListKind::Project) {
+        const Project* project = list_kind.project ? store.project(*list_kind.project) : nullptr;
+        if (!project) {
+            return;
+        }
+        key = "project:" + project->sid;
+    } else {
+        for (const ListKey& entry : list_keys) {
+            if (entry.kind == list_kind.kind) {
+                key = entry.key;
+            }
+        }
+    }
+    std::string tab = notes_shown ? "notes" : list == ListChoice::Next ? "next" : "now";
+    if (auto* preferences = cx.app().try_global<Preferences>()) {
+        if (auto written = preferences->set_value("navigation.view", key + "," + tab); !written) {
+            std::fputs(fmt::format("Could not save the current view: {:#}\n", written.error()).c_str(),
+                       stderr);
+        }
+    }
+}
+
+void Quenza::settle_list_value() {
+    switch (list_kind.kind) {
+    case ListKind::Inbox:
+        list = ListChoice::Inbox;
+        break;
+    case ListKind::Now:
+        list = ListChoice::Now;
+        break;
+    case ListKind::Next:
+        list = ListChoice::Next;
+        break;
+    default:
+        if (list == ListChoice::Inbox) {
+            list = ListChoice::Now;
+        }
+    }
+}
+
+bool Quenza::report(const base::Result<void>& result, Cx& cx) {
+    cx.notify();
+    if (!result) {
+        error = fmt::format("Couldn’t save: {}", result.error().message());
+        return false;
+    }
+    error.reset();
+    return true;
+}
+
+std::optional<std::int64_t> Quenza::report_id(const base::Result<std::int64_t>& result, Cx& cx) {
+    cx.notify();
+    if (!result) {
+        error = fmt::format("Couldn’t save: {}", result.error().message());
+        return std::nullopt;
+    }
+    error.reset();
+    return *result;
+}
+
+std::string Quenza::field_text(const ui::Entity<TextField>& field, ui::App& app) const {
+    return field.read(app).value();
+}
+
+void Quenza::set_field(const ui::Entity<TextField>& field, std::string text, ui::App& app) {
+    field.update(
+        app, [&](TextField& state, ui::Context<TextField>& fcx) { state.set_value(std::move(text), fcx); });
+}
+
+void Quenza::focus_field(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app) {
+    field.read(app).focus(window);
+}
+
+void Quenza::clear_selections() {
+    cursor.reset();
+    anchor.reset();
+    selected_tasks.clear();
+    trash_cursor.reset();
+    trash_anchor.reset();
+    selected_trash.clear();
+    *scroll_request = std::nullopt;
+}
+
+void Quenza::switch_to_now() {
+    list_kind = View { ListKind::Now, {} };
+    notes_shown = false;
+}
+
+bool Quenza::by_project() const {
+    switch (list_kind.kind) {
+    case ListKind::Now:
+    case ListKind::Next:
+    case ListKind::Started:
+    case ListKind::Flagged:
+    case ListKind::Pings:
+        return false;
+    default:
+        return true;
+    }
+}
+
+std::optional<std::string> Quenza::store_path() const {
+    if (store.path()) {
+        return store.path()->string();
+    }
+    return std::nullopt;
+}
+
+// --- Sessions and autosave ---
+
+void Quenza::begin_task_session() {
+    if (task_session || !editing_task) {
+        return;
+    }
+    if (const Task* task = store.task(*editing_task)) {
+        task_session = *task;
+    }
+}
+
+void Quenza::begin_project_session() {
+    if (project_session || list_kind.kind != ListKind::Project || !list_kind.project) {
+        return;
+    }
+    if (const Project* project = store.project(*list_kind.project)) {
+        project_session = *project;
+    }
+}
+
+void Quenza::end_task_session() {
+    if (auto session = std::exchange(task_session, std::nullopt)) {
+        store.record_task_session(std::move(*session));
+    }
+}
+
+void Quenza::end_project_session() {
+    if (auto session = std::exchange(project_session, std::nullopt)) {
+        store.record_project_session(std::move(*session));
+    }
+}
+
+void Quenza::flush_sessions() {
+    end_task_session();
+    end_project_session();
+}
+
+void Quenza::autosave_title(Cx& cx) {
+    if (!editing_task) {
+        return;
+    }
+    std::string title = field_text(task_title, cx.app());
+    if (title.find_first_not_of(" \t\n\r\f\v") == std::string::npos) {
+        return;
+    }
+    report(store.autosave_task_title(*editing_task, title), cx);
+}
+
+void Quenza::autosave_task_notes(Cx& cx) {
+    if (!editing_task) {
+        return;
+    }
+    report(store.autosave_task_notes(*editing_task, field_text(task_notes, cx.app())), cx);
+}
+
+void Quenza::autosave_project_notes(Cx& cx) {
+    if (list_kind.kind == ListKind::Project && list_kind.project) {
+        report(store.autosave_project_notes(*list_kind.project, field_text(list_notes, cx.app())), cx);
+    } else if (list_kind.kind == ListKind::Inbox) {
+        report(store.save_inbox_notes(field_text(list_notes, cx.app())), cx);
+    }
+}
+
+void Quenza::load_project_notes(Cx& cx) {
+    if (list_kind.kind == ListKind::Project && list_kind.project) {
+        const Project* project = store.project(*list_kind.project);
+        set_field(list_notes, project ? project->notes : std::string(), cx.app());
+    } else if (list_kind.kind == ListKind::Inbox) {
+        auto notes = store.inbox_notes();
+        set_field(list_notes, notes ? *notes : std::string(), cx.app());
+    }
+}
+
+} // namespace quenza

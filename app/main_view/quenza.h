@@ -1,0 +1,341 @@
+#pragma once
+
+// `Quenza`, the main view's state: it owns the task store and everything the task window
+// shows or animates — the current view and tab, the selection, the drafts and editors with
+// their undo sessions, drag and popup state and the row motion. The drawing reads the fields
+// every frame and calls the methods from its listeners; every change to the store from the
+// UI goes through here. The methods are split by concern over the files of this folder.
+// Main thread only.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/main_view/native_menu.h"
+#include "app/main_view/purge_dialog.h"
+#include "app/main_view/text_field_stand_in.h"
+#include "app/main_view/view_types.h"
+#include "core/store/store.h"
+#include "ui/app.h"
+#include "ui/elements/scroll_handle.h"
+
+namespace quenza {
+
+using store::Project;
+using store::Store;
+using store::Task;
+class Quenza;
+using Cx = ui::Context<Quenza>;
+using TextField = TextFieldStandIn;
+
+// The small view drawn under the pointer during a drag; the drawing owns its looks.
+struct DragPreview {
+    bool compact { false };
+    bool task_preview { true };
+    ui::Point<float> pointer_offset;
+};
+
+// A popup the view asked to show: its JSON, the actions by tag, where and for which request.
+struct ShownMenu {
+    std::string json;
+    std::vector<MenuAction> actions;
+    ui::Point<float> position;
+    std::uint64_t generation { 0 };
+};
+
+enum class SlideKind { TaskList = 0, SidebarProjects = 1 };
+
+enum class SidebarVisibility { Unknown, Shown, Hidden };
+
+class Quenza {
+public:
+    static Quenza create(Store store, ui::Window& window, Cx& cx);
+
+    // --- View and tab ---
+    View list_kind;
+    ListChoice list { ListChoice::Now };
+    bool notes_shown { false };
+    struct RememberedView {
+        View view;
+        ListChoice list { ListChoice::Now };
+        bool notes_shown { false };
+    };
+    std::optional<RememberedView> remembered_view;
+
+    // --- Editing, drafts and undo sessions ---
+    std::optional<TaskId> editing_task;
+    std::optional<ProjectId> renaming_project;
+    std::optional<Task> task_session;
+    std::optional<Project> project_session;
+    bool new_task_open { false };
+    std::optional<ProjectId> draft_project;
+    std::optional<TaskId> draft_after;
+    bool new_project_open { false };
+    std::optional<ProjectId> draft_parent;
+    std::uint64_t draft_generation { 0 };
+    std::map<TaskId, CreatedTask> created_tasks;
+    std::optional<std::string> error;
+
+    // --- Selection ---
+    std::optional<TaskId> cursor;
+    std::optional<TaskId> anchor;
+    std::vector<TaskId> selected_tasks;
+    std::optional<TrashItem> trash_cursor;
+    std::optional<TrashItem> trash_anchor;
+    std::vector<TrashItem> selected_trash;
+    std::optional<TrashItem> trash_target;
+
+    // --- Store, text fields, focus and scrolling ---
+    Store store;
+    // The window the view was created in.
+    ui::WindowHandle window_handle;
+    ui::Entity<TextField> new_task_title;
+    ui::Entity<TextField> new_task_notes;
+    ui::Entity<TextField> project_name;
+    ui::Entity<TextField> task_title;
+    ui::Entity<TextField> task_notes;
+    ui::Entity<TextField> list_notes;
+    ui::FocusHandle list_focus;
+    ui::ScrollHandle list_scroll;
+    ui::ScrollHandle sidebar_scroll;
+    ui::ScrollHandle notes_scroll;
+    std::shared_ptr<std::optional<ListItem>> scroll_request { std::make_shared<std::optional<ListItem>>() };
+    std::vector<ui::Subscription> subscriptions;
+
+    // --- Drag and drop ---
+    std::vector<TaskId> dragged_ids;
+    std::optional<ProjectId> dragged_project;
+    std::optional<TaskSlot> task_slot;
+    std::optional<TaskSlot> previous_task_slot;
+    std::optional<ProjectSlot> project_slot;
+    std::optional<ProjectSlot> previous_project_slot;
+    std::uint64_t slot_generation { 0 };
+    std::optional<ui::WeakEntity<DragPreview>> drag_preview;
+    std::shared_ptr<std::optional<ui::Bounds<float>>> list_bounds {
+        std::make_shared<std::optional<ui::Bounds<float>>>()
+    };
+    std::shared_ptr<std::optional<ui::Bounds<float>>> sidebar_bounds {
+        std::make_shared<std::optional<ui::Bounds<float>>>()
+    };
+
+    // --- Popups ---
+    std::optional<std::pair<MenuTarget, std::uint64_t>> menu_target;
+    // The popup handed to the menu bridge and not yet closed.
+    std::optional<ShownMenu> shown_menu;
+    std::uint64_t menu_generation { 0 };
+    std::shared_ptr<PurgeDialog> purge_dialog { std::make_shared<RecordingPurgeDialog>() };
+
+    // --- Motion and drawing bookkeeping ---
+    std::optional<SyncMotion> sync_motion;
+    std::map<TaskId, ui::Instant> completing;
+    std::map<TaskId, ui::Instant> filter_exits;
+    struct FilterMembers {
+        View view;
+        std::set<TaskId> ids;
+    };
+    std::optional<FilterMembers> filter_members;
+    std::map<ListItem, HeadingExit> heading_exits;
+    std::optional<HeadingFrame> heading_frame;
+    std::map<TaskId, ui::Point<float>> slide_offsets;
+    std::map<ProjectId, float> group_slide_offsets;
+    std::map<ProjectId, ui::Point<float>> project_slides;
+    std::array<std::optional<ui::Instant>, 2> slide_started;
+    std::array<std::uint64_t, 2> slide_epochs {};
+    std::map<TaskId, MarkerState> started_markers;
+    std::map<TaskId, MarkerState> ping_markers;
+    // Keyed by (database path, task sync id); the value is `ping_kept`.
+    std::map<std::pair<std::optional<std::string>, std::string>, bool> focused_tasks;
+    std::optional<std::pair<TaskId, ui::Instant>> editor_opening;
+    std::optional<std::pair<TaskId, std::optional<ui::Instant>>> editor_closing;
+    std::uint64_t editor_changes { 0 };
+    std::vector<SidebarClosingGap> sidebar_closing_gaps;
+    std::vector<float> tab_offsets;
+    std::array<SidebarVisibility, 6> sidebar_visible {};
+    std::array<std::uint64_t, 6> sidebar_generations {};
+    std::optional<TaskId> last_editing;
+    std::shared_ptr<std::optional<float>> draft_title_height { std::make_shared<std::optional<float>>() };
+    std::shared_ptr<std::optional<ui::Bounds<float>>> draft_bounds {
+        std::make_shared<std::optional<ui::Bounds<float>>>()
+    };
+    std::shared_ptr<std::optional<float>> draft_notes_height { std::make_shared<std::optional<float>>() };
+    bool menus_started { false };
+    std::uint8_t notes_follow_frames { 0 };
+
+    // --- Sidebar and keyboard guard ---
+    float sidebar_width { 216 };
+    float sidebar_width_shown { 216 };
+    bool sidebar_resizing { false };
+    bool enter_down { false };
+    bool created_on_enter { false };
+
+    // --- Construction and the remembered view ---
+    void remember_view(Cx& cx);
+
+    // --- Views and the visible list ---
+    std::vector<const Task*> visible_tasks() const;
+    std::vector<TrashItem> visible_trash_items() const;
+    bool view_has_tasks(ListKind kind) const;
+    // Archive or Trash rows in date groups, newest first, the undated group last.
+    std::vector<std::pair<std::optional<Date>, std::vector<ListItem>>> date_groups() const;
+    bool is_live_project(std::optional<ProjectId> id) const;
+    std::optional<ProjectId> group_key(const Task& task) const;
+
+    // --- Row positions and switching ---
+    Positions list_positions(ui::App& app) const;
+    std::vector<Scope> sidebar_scopes() const;
+    void step_scope(bool forward, ui::Window& window, Cx& cx);
+    void step_tab(bool forward, ui::Window& window, Cx& cx);
+    void select_scope(View view, ui::Window& window, Cx& cx);
+    void select_list(ListChoice choice, ui::Window& window, Cx& cx);
+    void select_notes(ui::Window& window, Cx& cx);
+    // The list value a view forces, applied by the drawing every frame.
+    void settle_list_value();
+
+    // --- Selection and keyboard navigation ---
+    void select(size_t index, ui::Window& window, Cx& cx);
+    void first(ui::Window& window, Cx& cx);
+    void last(ui::Window& window, Cx& cx);
+    void next(ui::Window& window, Cx& cx);
+    void previous(ui::Window& window, Cx& cx);
+    void extend_selection(int step, bool union_flag, ui::Window& window, Cx& cx);
+    void extend_next(ui::Window& window, Cx& cx) { extend_selection(1, false, window, cx); }
+    void extend_previous(ui::Window& window, Cx& cx) { extend_selection(-1, false, window, cx); }
+    void union_next(ui::Window& window, Cx& cx) { extend_selection(1, true, window, cx); }
+    void union_previous(ui::Window& window, Cx& cx) { extend_selection(-1, true, window, cx); }
+    void select_task_with_modifiers(TaskId id, ClickModifiers modifiers);
+    void select_trash_with_modifiers(TrashItem item, ClickModifiers modifiers);
+    std::vector<TaskId> selected_task_ids() const;
+    void retain_visible_selection();
+    std::optional<TaskId> selection_after_removal(const std::vector<TaskId>& removed) const;
+    void select_all_dispatch(ui::Window& window, Cx& cx);
+    void move_selection(bool up, ui::Window& window, Cx& cx);
+
+    // --- Commands, sessions and autosave ---
+    bool report(const base::Result<void>& result, Cx& cx);
+    std::optional<std::int64_t> report_id(const base::Result<std::int64_t>& result, Cx& cx);
+    void begin_task_session();
+    void begin_project_session();
+    void end_task_session();
+    void end_project_session();
+    void flush_sessions();
+    void autosave_title(Cx& cx);
+    void autosave_task_notes(Cx& cx);
+    void autosave_project_notes(Cx& cx);
+    void load_project_notes(Cx& cx);
+    void begin_edit(TaskId id, ui::Window& window, Cx& cx);
+    void sync_after_history(Cx& cx);
+    void undo(ui::Window& window, Cx& cx);
+    void redo(ui::Window& window, Cx& cx);
+    void open_task_link(std::string_view url, Cx& cx);
+    void open_selected_link(ui::Window& window, Cx& cx);
+    void start_task_and_open_link(TaskId id, std::string_view url, ui::Window& window, Cx& cx);
+    void toggle_flagged(ui::Window& window, Cx& cx);
+    void toggle_started(ui::Window& window, Cx& cx);
+    void toggle_started_task(TaskId id, ui::Window& window, Cx& cx);
+    void move_now(ui::Window& window, Cx& cx) { set_task_list(ListChoice::Now, window, cx); }
+    void move_next(ui::Window& window, Cx& cx) { set_task_list(ListChoice::Next, window, cx); }
+    void set_task_list(ListChoice choice, ui::Window& window, Cx& cx);
+    void ping_now(ui::Window& window, Cx& cx);
+    void complete(ui::Window& window, Cx& cx);
+    void edit_task(ui::Window& window, Cx& cx);
+    void delete_tasks(ui::Window& window, Cx& cx);
+    void move_project_action(std::optional<ProjectId> project, ui::Window& window, Cx& cx);
+    void add_subproject_action(ProjectId project, ui::Window& window, Cx& cx);
+    void rename_project_action(ProjectId project, ui::Window& window, Cx& cx);
+    void start_project_rename(ProjectId project, ui::Window& window, Cx& cx);
+    void delete_project_action(ProjectId project, ui::Window& window, Cx& cx);
+    void move_subproject_action(ProjectId project, std::optional<ProjectId> root, Cx& cx);
+    void restore_trash(ui::Window& window, Cx& cx);
+
+    // --- Drafts ---
+    void new_task(ui::Window& window, Cx& cx);
+    void finish_new_task(ui::Window& window, Cx& cx);
+    void start_new_project(ui::Window& window, Cx& cx);
+    void finish_new_project(ui::Window& window, Cx& cx);
+    void save(ui::Window& window, Cx& cx);
+    // `drag_was_active`: the framework just stopped an active drag.
+    void cancel(bool drag_was_active, ui::Window& window, Cx& cx);
+
+    // --- Refresh after sync ---
+    void refresh_from_sync(const std::filesystem::path& database, ui::Window& window, Cx& cx);
+
+    // --- Row motion ---
+    void start_slide(SlideKind kind, Cx& cx);
+    void slide_from(const Positions& old_positions, Cx& cx);
+    void toggle(TaskId id, ui::Window& window, Cx& cx);
+    void finish_lingering(ui::Instant instant, Cx& cx);
+
+    // --- Focus, scrolling and click-away ---
+    void sync_task_focus(bool window_active, Cx& cx);
+    bool selection_started() const;
+    void clickaway(ui::Window& window, Cx& cx);
+
+    // --- Popups ---
+    void show_context_menu(MenuTarget target, NativeMenu menu, ui::Point<float> position, ui::Window& window,
+                           Cx& cx);
+    void show_task_menu(TaskId id, ui::Point<float> position, ui::Window& window, Cx& cx);
+    void show_archive_menu(TaskId id, ui::Point<float> position, ui::Window& window, Cx& cx);
+    void show_trash_menu(TrashItem item, ui::Point<float> position, ui::Window& window, Cx& cx);
+    void show_project_menu(ProjectId id, ui::Point<float> position, ui::Window& window, Cx& cx);
+    TaskMenuAction task_menu_command(TaskId clicked, TaskMenuCommand command) const;
+    void task_menu_action(const TaskMenuAction& action, ui::Window& window, Cx& cx);
+    void trash_menu_action(const TrashMenuAction& action, ui::Window& window, Cx& cx);
+    // The bridge reports the end of the popup of `generation`, with the chosen tag if any.
+    void menu_closed(std::uint64_t generation, std::optional<std::int64_t> tag, ui::Window& window, Cx& cx);
+    void run_menu_action(const MenuAction& action, ui::Window& window, Cx& cx);
+
+    // --- Purge confirmation ---
+    void purge_trash(ui::Window& window, Cx& cx);
+
+    // --- Drag and drop ---
+    void clear_drag();
+    void begin_task_drag(const TaskDrag& drag, ui::WeakEntity<DragPreview> preview, Cx& cx);
+    void set_task_slot(std::optional<TaskSlot> slot, Cx& cx);
+    void drop_tasks_at_slot(const TaskDrag& drag, TaskSlot slot, ui::Point<float> pointer, ui::Window& window,
+                            Cx& cx);
+    void drop_tasks_at_end(const TaskDrag& drag, std::optional<ProjectId> project, ListChoice list,
+                           ui::Window& window, Cx& cx);
+    void drop_tasks_on_list(const TaskDrag& drag, ListChoice list, ui::Window& window, Cx& cx);
+    void drop_tasks_in_project(const TaskDrag& drag, std::optional<ProjectId> project, ui::Window& window,
+                               Cx& cx);
+    void drop_tasks_on_project(const TaskDrag& drag, ProjectId project, ui::Window& window, Cx& cx);
+    void begin_project_drag(ProjectId id, ui::WeakEntity<DragPreview> preview, Cx& cx);
+    void set_project_slot(SlotSide side, ProjectId neighbour, bool nest, Cx& cx);
+    void drop_project_at_slot(const ProjectDrag& drag, ui::Point<float> pointer, Cx& cx);
+    void set_preview_compact(bool compact, Cx& cx);
+    std::optional<ui::Point<float>> landing_offset(const std::optional<ui::Bounds<float>>& bounds, float dx,
+                                                   float dy, ui::Point<float> pointer, Cx& cx) const;
+    std::vector<ProjectId> project_drag_rows() const;
+
+    // --- Leaving rows, headings and markers ---
+    void sync_filter_exits(Cx& cx);
+    float filter_opacity(TaskId id, ui::Instant now) const;
+    void sync_heading_exits(Cx& cx);
+    void sync_started_markers(Cx& cx);
+    static float marker_strength(TaskId id, bool shown, const std::map<TaskId, MarkerState>& markers,
+                                 ui::Instant now);
+
+private:
+    Quenza(Store store, ui::Entity<TextField> new_task_title, ui::Entity<TextField> new_task_notes,
+           ui::Entity<TextField> project_name, ui::Entity<TextField> task_title,
+           ui::Entity<TextField> task_notes, ui::Entity<TextField> list_notes, ui::FocusHandle list_focus);
+
+    std::string field_text(const ui::Entity<TextField>& field, ui::App& app) const;
+    void set_field(const ui::Entity<TextField>& field, std::string text, ui::App& app);
+    void focus_field(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app);
+    void clear_selections();
+    void switch_to_now();
+    bool by_project() const;
+    std::optional<std::string> store_path() const;
+    void after_task_placement(const std::vector<TaskId>& ids, ui::Window& window);
+    void restore_navigation_view(ui::App& app);
+    void lift_started(const std::vector<TaskId>& targets);
+};
+
+} // namespace quenza
