@@ -41,7 +41,13 @@ base::Result<std::filesystem::path> data_home(const Environment& environment) {
 
 base::Result<std::filesystem::path> database_path(const Environment& environment) {
     if (environment.quenza_database) {
-        return std::filesystem::path(*environment.quenza_database);
+        // SQLite would open an empty name or ":memory:" as a private temporary database, and a
+        // "file:" name as a URI with its own options: all work would go to no file at all.
+        auto& name = *environment.quenza_database;
+        if (name.empty() || name == ":memory:" || name.starts_with("file:")) {
+            return base::fail("QUENZA_DATABASE must name a database file, not \"{}\"", name);
+        }
+        return std::filesystem::path(name);
     }
     auto support = TRY(data_home(environment));
     auto folder = support / "The Quenza";

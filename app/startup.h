@@ -27,6 +27,7 @@ struct Environment {
 base::Result<std::filesystem::path> data_home(const Environment& environment);
 
 // The default database path; moves "Mornet" to "The Quenza" when only the old one exists.
+// A QUENZA_DATABASE that is empty, ":memory:" or a "file:" URI is refused: it names no file.
 base::Result<std::filesystem::path> database_path(const Environment& environment);
 
 // Creates the database's folder with its parents; a bare file name needs none.

@@ -111,6 +111,10 @@ int Connection::changes() const {
     return sqlite3_changes(m_db);
 }
 
+bool Connection::is_read_only() const {
+    return sqlite3_db_readonly(m_db, "main") == 1;
+}
+
 bool Connection::in_transaction() const {
     return sqlite3_get_autocommit(m_db) == 0;
 }

@@ -89,6 +89,8 @@ public:
     // Rows changed by the most recent INSERT, UPDATE or DELETE.
     int changes() const;
     bool in_transaction() const;
+    // True when SQLite fell back to reading only (a write-protected file, "mode=ro").
+    bool is_read_only() const;
 
     // The table's columns in order; empty when the table does not exist.
     Result<std::vector<ColumnInfo>> table_info(std::string_view table);

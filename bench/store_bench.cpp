@@ -1,5 +1,7 @@
-// The task store's everyday operations on stores of 1,000 and 10,000 tasks, and the cost of
-// one completion toggle against one bare read of both tables (every edit re-reads both).
+// The task store's everyday operations on stores of 1,000 and 10,000 tasks, and three ratios
+// timed side by side: one completion toggle against one bare read of both tables, a toggle at
+// 100,000 tasks against one at 1,000 (an edit's cost must not grow with the task count), and a
+// toggle against a bare SQLite transaction that updates the same row (journal trigger included).
 
 #include <benchmark/benchmark.h>
 
@@ -224,6 +226,64 @@ BENCHMARK(BM_RefreshAfterSync)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 
 // One toggle against one bare read of both tables, interleaved in one run so machine noise
 // hits both alike; the median of each is compared.
+double median(std::vector<double>& values) {
+    std::ranges::nth_element(values, values.begin() + values.size() / 2);
+    return values[values.size() / 2];
+}
+
+template<typename Operation> double seconds(Operation&& operation) {
+    auto start = std::chrono::steady_clock::now();
+    operation();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Toggles at 100,000 tasks against toggles at 1,000, alternating.
+double large_to_small_toggle_ratio() {
+    auto small = make_store(1000);
+    auto large = make_store(100000);
+    auto small_id = open_task(small);
+    auto large_id = open_task(large);
+    std::vector<double> small_times;
+    std::vector<double> large_times;
+    for (int round = 0; round < 100; ++round) {
+        small_times.push_back(seconds([&] { check(small.toggle_many({ small_id }).has_value(), "toggle"); }));
+        large_times.push_back(seconds([&] { check(large.toggle_many({ large_id }).has_value(), "toggle"); }));
+    }
+    return median(large_times) / median(small_times);
+}
+
+// A toggle at 100,000 tasks against the least SQLite can do for it: one immediate transaction
+// on the store's own connection that flips the same row's completion, its journal trigger
+// firing. The bare flip goes through the store's connection, which the store can't tell from
+// its own writes; it flips the row back each round, so the store's copy stays right.
+double toggle_to_bare_update_ratio() {
+    auto store = make_store(100000);
+    auto id = open_task(store);
+    auto& connection = store.connection();
+    auto flip = connection.prepare("UPDATE tasks SET completed = ?2 WHERE id = ?1");
+    check(flip.has_value(), "prepare");
+    auto update = [&](std::optional<std::int64_t> completed) {
+        auto transaction = connection.begin(base::sqlite::TransactionMode::Immediate);
+        check(transaction.has_value(), "begin");
+        flip->reset();
+        check(flip->bind_all(id, completed).has_value() && flip->run().has_value(), "update");
+        check(transaction->commit().has_value(), "commit");
+    };
+    auto bare = [&] {
+        auto completed = store.task(id)->completed;
+        update(completed ? std::nullopt : std::optional<std::int64_t>(1));
+        update(completed);
+    };
+    std::vector<double> toggles;
+    std::vector<double> updates;
+    for (int round = 0; round < 100; ++round) {
+        toggles.push_back(seconds([&] { check(store.toggle_many({ id }).has_value(), "toggle"); }));
+        // Two flips leave the row as the toggle left it; half of that is one bare update.
+        updates.push_back(seconds(bare) / 2);
+    }
+    return median(toggles) / median(updates);
+}
+
 double toggle_to_read_ratio(int tasks) {
     auto store = make_store(tasks);
     auto id = open_task(store);
@@ -242,10 +302,6 @@ double toggle_to_read_ratio(int tasks) {
         toggles.push_back(std::chrono::duration<double>(middle - start).count());
         reads.push_back(std::chrono::duration<double>(end - middle).count());
     }
-    auto median = [](std::vector<double>& values) {
-        std::ranges::nth_element(values, values.begin() + values.size() / 2);
-        return values[values.size() / 2];
-    };
     return median(toggles) / median(reads);
 }
 
@@ -265,6 +321,12 @@ int main(int argc, char** argv) {
         lines.push_back(fmt::format("goal toggle_vs_bare_read_{}: {:.2f} (target <= {}) {}", tasks, ratio,
                                     goal, ratio <= goal ? "ok" : "MISSED"));
     }
+    auto scaling = large_to_small_toggle_ratio();
+    lines.push_back(fmt::format("goal toggle_100000_vs_1000: {:.2f} (target <= 2) {}", scaling,
+                                scaling <= 2 ? "ok" : "MISSED"));
+    auto bare = toggle_to_bare_update_ratio();
+    lines.push_back(fmt::format("goal toggle_vs_bare_update_100000: {:.2f} (target <= 5) {}", bare,
+                                bare <= 5 ? "ok" : "MISSED"));
     fs::remove_all(bench_folder());
     for (auto& line : lines) {
         std::puts(line.c_str());

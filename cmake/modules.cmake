@@ -1,6 +1,13 @@
 # Helpers every module's CMakeLists.txt uses, so modules read alike.
 
 set(quenza_warnings -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# g++ 12 reports -Wstringop-overflow and -Wrestrict inside libstdc++'s own vector and string
+# code once it inlines at -O2 and above: known false positives of that release that no
+# change of ours can avoid. Debug builds keep both warnings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND quenza_warnings $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow$<SEMICOLON>-Wno-restrict>)
+endif()
 
 # quenza_module(NAME SOURCES ... LIBS ...): a static library; headers are included from
 # the repository root ("core/store/store.h").

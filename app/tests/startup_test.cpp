@@ -113,6 +113,18 @@ TEST(Startup, AFileThatIsNotADatabaseFailsWithTheOpeningContext) {
               fmt::format("Could not open The Quenza: opening {}: file is not a database\n", file.string()));
 }
 
+// Each of these would make SQLite keep the work in memory or read the name as a URI.
+TEST(Startup, QuenzaDatabaseThatNamesNoFileIsRefused) {
+    for (std::string name : { "", ":memory:", "file:tasks.sqlite3?mode=memory", "file::memory:" }) {
+        auto result = run({ .quenza_database = name });
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(failure_line(result.error()),
+                  fmt::format("Could not open The Quenza: QUENZA_DATABASE must name a database file, not "
+                              "\"{}\"\n",
+                              name));
+    }
+}
+
 TEST(Startup, BareFileNameNeedsNoFolder) {
     TempDir dir;
     auto old = fs::current_path();

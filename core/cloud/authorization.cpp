@@ -131,7 +131,7 @@ std::string code_challenge(std::string_view verifier) {
 }
 
 base::Result<std::string> Authorization::url(std::string_view origin) const {
-    if (!origin.starts_with("https://") && !origin.starts_with("http://")) {
+    if (!http::is_allowed_origin(origin)) {
         return base::fail("Invalid service origin: {}", origin);
     }
     return fmt::format("{}/oauth/authorize?{}", origin,

@@ -1,5 +1,6 @@
 #include "core/cloud/records.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -12,6 +13,47 @@ namespace quenza::cloud {
 namespace {
 
 using Json = nlohmann::json;
+
+// The same limit as the sync reader's: deeper answers are refused before they are parsed, so
+// no reader or writer of the tree recurses through them.
+constexpr int max_depth = 128;
+
+bool nests_deeper_than(std::string_view text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// Characters of an RFC 6750 bearer token (b64token): it goes into an Authorization header, so
+// anything else (a line break above all) could add headers of its own.
+bool is_bearer_token(std::string_view token) {
+    auto end = token.find_last_not_of('=');
+    if (token.empty() || end == std::string_view::npos) {
+        return false;
+    }
+    return std::all_of(token.begin(), token.begin() + static_cast<std::ptrdiff_t>(end + 1), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
+    });
+}
 
 // Parses `text` as JSON and refuses a key given twice in any object: the library would
 // otherwise keep the last value silently.
@@ -36,6 +78,9 @@ base::Result<Json> parse_json(std::string_view text, std::string_view record) {
         }
         return true;
     };
+    if (nests_deeper_than(text, max_depth)) {
+        return base::fail("Could not read {}: nested deeper than {} levels", record, max_depth);
+    }
     Json json;
     try {
         json = Json::parse(text.begin(), text.end(), on_event);
@@ -91,6 +136,14 @@ public:
         return std::optional<std::string>(it->get<std::string>());
     }
 
+    base::Result<std::string> bearer_token(const char* name) const {
+        auto token = TRY(text(name));
+        if (!is_bearer_token(token)) {
+            return wrong_type(name, "a bearer token");
+        }
+        return token;
+    }
+
     base::Result<bool> boolean(const char* name) const {
         auto* value = TRY(required(name));
         if (!value->is_boolean()) {
@@ -135,10 +188,15 @@ constexpr uint64_t u64_max = std::numeric_limits<uint64_t>::max();
 
 base::Result<AuthorizedApp> read_app(const Json& json) {
     auto fields = TRY(Fields::of(json, "struct AuthorizedApp"));
+    // Members first: a TRY returning from inside a designated initialiser would skip the
+    // destructors of the members already built.
+    auto client_id = TRY(fields.text("client_id"));
+    auto name = TRY(fields.text("name"));
+    auto last_authorized_at = TRY(fields.optional_text("last_authorized_at"));
     return AuthorizedApp {
-        .client_id = TRY(fields.text("client_id")),
-        .name = TRY(fields.text("name")),
-        .last_authorized_at = TRY(fields.optional_text("last_authorized_at")),
+        .client_id = std::move(client_id),
+        .name = std::move(name),
+        .last_authorized_at = std::move(last_authorized_at),
     };
 }
 
@@ -191,13 +249,17 @@ base::Result<Config> parse_config(std::string_view text) {
     auto fields = TRY(Fields::of(json, record));
     TRY(fields.refuse_unknown(
         { "version", "google_login_available", "signup_available", "native_client_id", "mcp_url" }));
+    auto version = TRY(fields.unsigned_integer("version", std::numeric_limits<uint32_t>::max()));
+    auto google_login_available = TRY(fields.boolean("google_login_available"));
+    auto signup_available = TRY(fields.boolean("signup_available"));
+    auto native_client_id = TRY(fields.optional_text("native_client_id"));
+    auto mcp_url = TRY(fields.text("mcp_url"));
     return Config {
-        .version = static_cast<uint32_t>(
-            TRY(fields.unsigned_integer("version", std::numeric_limits<uint32_t>::max()))),
-        .google_login_available = TRY(fields.boolean("google_login_available")),
-        .signup_available = TRY(fields.boolean("signup_available")),
-        .native_client_id = TRY(fields.optional_text("native_client_id")),
-        .mcp_url = TRY(fields.text("mcp_url")),
+        .version = static_cast<uint32_t>(version),
+        .google_login_available = google_login_available,
+        .signup_available = signup_available,
+        .native_client_id = std::move(native_client_id),
+        .mcp_url = std::move(mcp_url),
     };
 }
 
@@ -205,11 +267,15 @@ base::Result<Tokens> parse_tokens(std::string_view text) {
     constexpr std::string_view record = "struct Tokens";
     auto json = TRY(parse_json(text, record));
     auto fields = TRY(Fields::of(json, record));
+    auto access_token = TRY(fields.bearer_token("access_token"));
+    auto refresh_token = TRY(fields.text("refresh_token"));
+    auto expires_in = TRY(fields.unsigned_integer("expires_in", u64_max));
+    auto token_type = TRY(fields.text("token_type"));
     return Tokens {
-        .access_token = TRY(fields.text("access_token")),
-        .refresh_token = TRY(fields.text("refresh_token")),
-        .expires_in = TRY(fields.unsigned_integer("expires_in", u64_max)),
-        .token_type = TRY(fields.text("token_type")),
+        .access_token = std::move(access_token),
+        .refresh_token = std::move(refresh_token),
+        .expires_in = expires_in,
+        .token_type = std::move(token_type),
     };
 }
 
@@ -218,12 +284,12 @@ base::Result<Me> parse_me(std::string_view text) {
     auto json = TRY(parse_json(text, record));
     auto fields = TRY(Fields::of(json, record));
     auto* id = TRY(fields.required("id"));
-    Me me {
+    auto email = TRY(fields.text("email"));
+    return Me {
         .id_json = dump(*id),
         .id_string = id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt,
-        .email = TRY(fields.text("email")),
+        .email = std::move(email),
     };
-    return me;
 }
 
 base::Result<std::vector<AuthorizedApp>> parse_apps(std::string_view text) {
@@ -242,13 +308,19 @@ base::Result<Session> parse_session(std::string_view text) {
     constexpr std::string_view record = "struct Session";
     auto json = TRY(parse_json(text, record));
     auto fields = TRY(Fields::of(json, record));
+    auto account_id = TRY(fields.text("account_id"));
+    auto email = TRY(fields.text("email"));
+    auto client_id = TRY(fields.text("client_id"));
+    auto access_token = TRY(fields.bearer_token("access_token"));
+    auto refresh_token = TRY(fields.text("refresh_token"));
+    auto expires_at = TRY(fields.unsigned_integer("expires_at", u64_max));
     return Session {
-        .account_id = TRY(fields.text("account_id")),
-        .email = TRY(fields.text("email")),
-        .client_id = TRY(fields.text("client_id")),
-        .access_token = TRY(fields.text("access_token")),
-        .refresh_token = TRY(fields.text("refresh_token")),
-        .expires_at = TRY(fields.unsigned_integer("expires_at", u64_max)),
+        .account_id = std::move(account_id),
+        .email = std::move(email),
+        .client_id = std::move(client_id),
+        .access_token = std::move(access_token),
+        .refresh_token = std::move(refresh_token),
+        .expires_at = expires_at,
     };
 }
 

@@ -3,7 +3,9 @@
 // The JSON records spoken with the hosted account service, and the two texts kept on this
 // machine: the signed-in Session (secret store) and the authorized-apps cache (database).
 // Readers are strict: a missing or repeated field, a wrong type or an out-of-range number
-// fails the whole record with a message naming it; `Config` also refuses unknown keys.
+// fails the whole record with a message naming it; `Config` also refuses unknown keys. Texts
+// nested deeper than 128 levels are refused unread, and access tokens must consist of RFC 6750
+// token characters, since they are sent in a header.
 
 #include <cstdint>
 #include <optional>

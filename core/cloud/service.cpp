@@ -14,6 +14,15 @@ http::Request request(std::string_view method, std::string_view origin, std::str
     return request;
 }
 
+// Every request checks its origin: tokens and codes never travel over plain HTTP to a host
+// that only looks like the loopback address.
+base::Result<http::Response> send(const http::Request& request, std::string_view origin) {
+    if (!http::is_allowed_origin(origin)) {
+        return base::fail("Cloud requires HTTPS");
+    }
+    return http::perform(request);
+}
+
 void add_bearer(http::Request& request, std::string_view access_token) {
     request.headers.emplace_back("Authorization", fmt::format("Bearer {}", access_token));
 }
@@ -41,21 +50,21 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 }
 
 base::Result<Config> fetch_config(std::string_view origin) {
-    auto answer = TRY(response(http::perform(request("GET", origin, "/api/v1/config"))));
+    auto answer = TRY(response(send(request("GET", origin, "/api/v1/config"), origin)));
     return parse_config(answer.body);
 }
 
 base::Result<Me> fetch_me(std::string_view origin, std::string_view access_token) {
     auto get = request("GET", origin, "/api/v1/me");
     add_bearer(get, access_token);
-    auto answer = TRY(response(http::perform(get)));
+    auto answer = TRY(response(send(get, origin)));
     return parse_me(answer.body);
 }
 
 base::Result<std::vector<AuthorizedApp>> fetch_apps(std::string_view origin, std::string_view access_token) {
     auto get = request("GET", origin, "/api/v1/apps");
     add_bearer(get, access_token);
-    auto answer = TRY(response(http::perform(get)));
+    auto answer = TRY(response(send(get, origin)));
     return parse_apps(answer.body);
 }
 
@@ -63,7 +72,7 @@ base::Result<void> delete_app(std::string_view origin, std::string_view access_t
                               std::string_view client_id) {
     auto remove = request("DELETE", origin, fmt::format("/api/v1/apps/{}", client_id));
     add_bearer(remove, access_token);
-    TRY(response(http::perform(remove)));
+    TRY(response(send(remove, origin)));
     return {};
 }
 
@@ -72,7 +81,7 @@ bool revoke_session(std::string_view origin, const Session& session) {
     add_bearer(post, session.access_token);
     // An empty body still carries "Content-Length: 0"; without it a server may wait for one.
     post.body = std::string();
-    auto answer = http::perform(post);
+    auto answer = send(post, origin);
     return answer && answer->is_success();
 }
 
@@ -81,7 +90,7 @@ base::Result<http::Response> post_token(std::string_view origin,
     auto post = request("POST", origin, "/oauth/token");
     post.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     post.body = http::form_encode(form);
-    return http::perform(post);
+    return send(post, origin);
 }
 
 } // namespace quenza::cloud

@@ -3,7 +3,9 @@
 // Requests to the hosted account service. Every call builds its own HTTP client (20-second
 // timeout, redirects not followed, see core/http) and treats any status outside 200..299 as
 // "Cloud returned HTTP {}. Local data remains available.". The origin is passed in so that
-// tests can point the worker at a local service. Called on the cloud worker thread only.
+// tests can point the worker at a local service; one that is neither HTTPS nor the loopback
+// address with a port (see http::is_allowed_origin) fails with "Cloud requires HTTPS".
+// Called on the cloud worker thread only.
 
 #include <cstdint>
 #include <string>

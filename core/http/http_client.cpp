@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include <boost/url/parse.hpp>
 #include <curl/curl.h>
 
 namespace quenza::http {
@@ -27,9 +28,25 @@ struct RequestScope {
     }
 };
 
+struct Body {
+    std::string text;
+    std::size_t limit { 0 };
+    bool too_long { false };
+};
+
 size_t write_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto* body = static_cast<Body*>(user);
+    if (size * count > body->limit - body->text.size()) {
+        // Anything but the full count makes libcurl end the transfer.
+        body->too_long = true;
+        return 0;
+    }
+    body->text.append(data, size * count);
     return size * count;
+}
+
+bool has_line_break(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 size_t write_header(char* data, size_t size, size_t count, void* user) {
@@ -128,6 +145,11 @@ base::Result<Response> perform(const Request& request) {
 }
 
 base::Result<Response> Client::perform(const Request& request) {
+    for (const auto& [name, value] : request.headers) {
+        if (has_line_break(name) || has_line_break(value)) {
+            return base::fail("HTTP request to {} failed: a header holds a line break", request.url);
+        }
+    }
     if (!m_handle) {
         return base::fail("Could not create an HTTP client.");
     }
@@ -135,6 +157,7 @@ base::Result<Response> Client::perform(const Request& request) {
     RequestScope easy { handle };
     char error_buffer[CURL_ERROR_SIZE] = {};
     Response response;
+    Body body { .limit = request.max_body_bytes };
 
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
@@ -145,7 +168,7 @@ base::Result<Response> Client::perform(const Request& request) {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, write_header);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
     configure_proxy(handle, request.url);
@@ -173,12 +196,34 @@ base::Result<Response> Client::perform(const Request& request) {
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, easy.headers);
 
     CURLcode code = curl_easy_perform(handle);
+    if (body.too_long) {
+        return base::fail("HTTP request to {} failed: the answer is longer than {} bytes", request.url,
+                          request.max_body_bytes);
+    }
     if (code != CURLE_OK) {
         std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
         return base::fail("HTTP request to {} failed: {}", request.url, detail);
     }
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(body.text);
     return response;
+}
+
+bool is_allowed_origin(std::string_view url) {
+    // The scheme is compared as written: "HTTPS://" is refused like any other origin.
+    bool secure = url.starts_with("https://");
+    if (!secure && !url.starts_with("http://")) {
+        return false;
+    }
+    auto parsed = boost::urls::parse_uri(url);
+    if (!parsed || !parsed->has_authority()) {
+        return false;
+    }
+    if (secure) {
+        return !parsed->encoded_host().empty();
+    }
+    return !parsed->has_userinfo() && parsed->host_type() == boost::urls::host_type::ipv4 &&
+           parsed->encoded_host() == "127.0.0.1" && parsed->has_port() && !parsed->port().empty();
 }
 
 std::string percent_encode(std::string_view text) {

@@ -7,6 +7,7 @@
 // Response. A `Client` is used by one thread at a time; nothing else is shared.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct Request {
     std::vector<Header> headers;
     std::optional<std::string> body;
     std::chrono::milliseconds timeout { std::chrono::seconds(20) };
+    // A longer answer is cut off and reported as a failed request. The largest legitimate one,
+    // a page of 100 synced items at their text limits, stays far below the default.
+    std::size_t max_body_bytes { 64 * 1024 * 1024 };
 };
 
 struct Response {
@@ -38,6 +42,8 @@ struct Response {
 };
 
 // Proxies come only from HTTP_PROXY, HTTPS_PROXY, ALL_PROXY and NO_PROXY, read at each call.
+// A header name or value holding a line break (or NUL) is refused before anything is sent: it
+// would smuggle in headers of its own.
 base::Result<Response> perform(const Request& request);
 
 class Client {
@@ -54,6 +60,11 @@ private:
     // The libcurl easy handle, kept opaque so curl's header stays out of here.
     void* m_handle { nullptr };
 };
+
+// Whether requests may go to this origin (or base URL): "https://" anywhere; plain "http://"
+// only to the host 127.0.0.1 with an explicit port and no user info, where local services
+// run in tests. The URL is parsed, so "http://127.0.0.1:@elsewhere" is another host.
+bool is_allowed_origin(std::string_view url);
 
 // "a=1&b=x%20y": the pairs form-encoded in the order given.
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& pairs);

@@ -194,7 +194,9 @@ Result<void> check_hierarchy(const std::vector<Project>& projects,
 } // namespace
 
 Result<void> Store::apply(const Change& change, bool reverse, bool from_history) {
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Deferred));
+    // Immediate: while the worker holds the write lock this waits for it (the busy timeout);
+    // a deferred transaction that has read first could only fail at its first write.
+    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
     auto projects = TRY(prepare_table<Project>(m_connection, "projects", "project", rows::project_columns,
                                                project_upsert, bind_project, rows::project_from_row));
     auto tasks = TRY(prepare_table<Task>(m_connection, "tasks", "task", rows::task_columns, task_upsert,
@@ -207,12 +209,14 @@ Result<void> Store::apply(const Change& change, bool reverse, bool from_history)
     for (auto& delta : change.tasks) {
         TRY(tasks.write(delta, reverse, from_history, current_tasks));
     }
-    auto new_tasks = TRY(read_tasks(m_connection));
-    auto new_projects = TRY(read_projects(m_connection));
-    TRY(check_hierarchy(new_projects, current_projects, change.projects));
+    TaskIds written;
+    for (auto& delta : change.tasks) {
+        written.push_back(delta.id());
+    }
+    auto reread = TRY(this->reread(written));
+    TRY(check_hierarchy(reread.projects, current_projects, change.projects));
     TRY(transaction.commit());
-    m_tasks = std::move(new_tasks);
-    m_projects = std::move(new_projects);
+    adopt(std::move(reread));
     return {};
 }
 

@@ -8,7 +8,7 @@ namespace quenza::store {
 
 namespace {
 
-template <typename Record> struct Field {
+template<typename Record> struct Field {
     int group;
     bool (*equal)(const Record&, const Record&);
     void (*take)(Record&, const Record&);
@@ -50,7 +50,7 @@ constexpr int project_groups = 4;
 
 #undef QUENZA_FIELD
 
-template <typename Record, std::size_t N>
+template<typename Record, std::size_t N>
 Record merge(const Record& current, const Record& source, const Record& target, bool from_history,
              const std::array<Field<Record>, N>& fields, int groups) {
     Record row = current;

@@ -64,7 +64,7 @@ constexpr std::array project_steps {
     ColumnStep { "parent_id", "ALTER TABLE projects ADD COLUMN parent_id INTEGER" },
 };
 
-template <std::size_t N>
+template<std::size_t N>
 Result<void> add_missing_columns(Connection& connection, std::string_view table,
                                  const std::array<ColumnStep, N>& steps) {
     // One read of the columns answers every step: a later step never tests a column an
@@ -103,6 +103,12 @@ Result<Store> Store::open(const std::filesystem::path& path) {
     auto connection =
         TRY(Connection::open(text, base::sqlite::OpenFlags::ReadWrite | base::sqlite::OpenFlags::Create |
                                        base::sqlite::OpenFlags::Uri | base::sqlite::OpenFlags::NoMutex));
+    // A write-protected file opens read-only, and the first read would then leave "-wal" and
+    // "-shm" files that nobody can write: the database would stay unusable even after its
+    // permissions are fixed. Refuse before anything reads it.
+    if (connection.is_read_only()) {
+        return base::fail("The database file is read-only; check its permissions.");
+    }
     // Waits generously while the backup may need the worker to let go.
     connection.set_busy_timeout(std::chrono::seconds(5));
 
@@ -113,7 +119,9 @@ Result<Store> Store::open(const std::filesystem::path& path) {
     TRY(connection.execute("PRAGMA journal_mode = WAL"));
 
     {
-        auto transaction = TRY(connection.begin(base::sqlite::TransactionMode::Deferred));
+        // Immediate, so a worker holding the write lock is waited for instead of failing at
+        // the first write.
+        auto transaction = TRY(connection.begin(base::sqlite::TransactionMode::Immediate));
         TRY(connection.execute(base_tables));
         TRY(add_missing_columns(connection, "tasks", task_steps));
         TRY(add_missing_columns(connection, "projects", project_steps));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/store/numbering.h"
 #include "core/store/store.h"
 
 namespace quenza::store {
@@ -85,7 +86,7 @@ Result<void> Store::place_tasks(const TaskIds& ids, std::optional<std::int64_t> 
     }
     for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
         if (contains(changed_group, *id)) {
-            rank(*by_id[*id], !by_project) = ++other;
+            rank(*by_id[*id], !by_project) = other = next_number(other);
         }
     }
     return change_tasks_snapshot(std::move(copy));

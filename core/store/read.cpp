@@ -34,7 +34,7 @@ bool flag(const Statement& row, int index) {
     return row.column_int64(index) != 0;
 }
 
-template <typename Record, typename Map>
+template<typename Record, typename Map>
 Result<std::vector<Record>> read_all(base::sqlite::Connection& connection, std::string sql, Map map) {
     auto statement = TRY(connection.prepare(sql));
     std::vector<Record> records;
@@ -77,7 +77,7 @@ base::Result<Task> task_from_row(const Statement& row) {
         task.list = ListChoice::Next;
     } else {
         // The column CHECK allows only 0 and 1; another value means foreign software wrote it.
-        base::fatal("tasks.list holds a value other than 0 or 1");
+        return base::fail("Task {} has the list value {}, which is neither 0 nor 1", task.id, list);
     }
     return task;
 }

@@ -62,7 +62,7 @@ struct Project {
 
 // A record before and after one step: no `before` means the step created it, no `after`
 // that it deleted it.
-template <typename Record> struct RecordDelta {
+template<typename Record> struct RecordDelta {
     std::optional<Record> before;
     std::optional<Record> after;
 

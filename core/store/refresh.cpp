@@ -18,9 +18,9 @@ Result<bool> Store::refresh_from_sync() {
         }
     }
     // One transaction, so the flag is reset only together with the picture that was read.
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Deferred));
-    auto tasks = TRY(read_tasks(m_connection));
-    auto projects = TRY(read_projects(m_connection));
+    // Immediate: it writes too, and a deferred one would fail at once while the worker writes.
+    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+    auto reread = TRY(this->reread(std::nullopt));
     TaskIds purged_tasks;
     ProjectIds purged_projects;
     {
@@ -41,8 +41,7 @@ Result<bool> Store::refresh_from_sync() {
         "ON CONFLICT(kind,sync_id) DO UPDATE SET revision=excluded.revision"));
     TRY(m_connection.execute("UPDATE sync_meta SET value='0' WHERE key='needs_reconcile'"));
     TRY(transaction.commit());
-    m_tasks = std::move(tasks);
-    m_projects = std::move(projects);
+    adopt(std::move(reread));
     prune_history(purged_tasks, purged_projects);
     return true;
 }

@@ -11,7 +11,7 @@ namespace quenza::store {
 
 namespace {
 
-template <typename Record>
+template<typename Record>
 void add_delta(std::vector<RecordDelta<Record>>& deltas, const Record* before, const Record* after) {
     if ((!before && !after) || (before && after && *before == *after)) {
         return;
@@ -28,7 +28,7 @@ void add_delta(std::vector<RecordDelta<Record>>& deltas, const Record* before, c
 
 // The deltas between two lists, by ascending id. Records are matched by id (the first of
 // an id wins); the common case of the same ids in the same order needs no lookup table.
-template <typename Record>
+template<typename Record>
 std::vector<RecordDelta<Record>> diff(const std::vector<Record>& old_list,
                                       const std::vector<Record>& new_list) {
     std::vector<RecordDelta<Record>> deltas;
@@ -66,7 +66,7 @@ std::vector<RecordDelta<Record>> diff(const std::vector<Record>& old_list,
     return deltas;
 }
 
-template <typename Record>
+template<typename Record>
 void merge_deltas(std::vector<RecordDelta<Record>>& older, std::vector<RecordDelta<Record>>& newer) {
     for (auto& delta : newer) {
         auto found = std::ranges::find(older, delta.id(), &RecordDelta<Record>::id);
@@ -113,14 +113,31 @@ Result<void> Store::change_tasks_snapshot(std::vector<Task> new_tasks) {
 }
 
 Result<void> Store::change_tasks(const TaskIds& ids, const std::function<void(Task&)>& edit) {
-    std::unordered_set<std::int64_t> chosen(ids.begin(), ids.end());
-    auto copy = m_tasks;
-    for (auto& task : copy) {
-        if (chosen.contains(task.id)) {
-            edit(task);
+    // The same step a snapshot of the whole list would give, built from the chosen tasks alone
+    // so that an edit's cost doesn't grow with the number of tasks.
+    TaskIds chosen = ids;
+    std::ranges::sort(chosen);
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    Change change;
+    for (auto id : chosen) {
+        auto* before = task(id);
+        if (!before) {
+            continue;
         }
+        auto after = *before;
+        edit(after);
+        if (after.completed) {
+            after.pinged = false;
+            after.ping_at.reset();
+        }
+        add_delta(change.tasks, before, &after);
     }
-    return change_tasks_snapshot(std::move(copy));
+    if (change.tasks.empty()) {
+        return {};
+    }
+    TRY(apply(change, false, false));
+    record(std::move(change));
+    return {};
 }
 
 void Store::record_task_session(Task snapshot) {

@@ -3,7 +3,8 @@
 // The task store: one open task database, a full in-memory copy of its tasks and projects,
 // and the undo and redo history of edits. Every edit is one transaction followed by a
 // re-read, so after each operation `tasks()` and `projects()` mirror the database; lookups
-// are answered from these lists, never from SQL. Failed operations change nothing: the
+// are answered from these lists, never from SQL. The re-read takes only the rows the edit
+// wrote unless another connection committed meanwhile. Failed operations change nothing: the
 // database, the lists and both stacks stay as they were.
 //
 // Main thread only. The sync worker writes the same file through its own connection; its
@@ -140,6 +141,19 @@ private:
     Store(base::sqlite::Connection connection, std::filesystem::path path, std::vector<Task> tasks,
           std::vector<Project> projects);
 
+    // What a write reads back inside its transaction: the projects, and either the whole
+    // tasks table or only the rows it wrote (none for a deleted row).
+    struct Reread {
+        std::vector<Project> projects;
+        std::optional<std::vector<Task>> tasks;
+        std::vector<std::pair<std::int64_t, std::optional<Task>>> written;
+        std::int64_t version { 0 };
+    };
+    // `written` none reads every task; so does a commit by another connection since the last read.
+    Result<Reread> reread(const std::optional<TaskIds>& written);
+    // After the commit: the lists take what was read.
+    void adopt(Reread reread);
+
     std::int64_t now() const;
     bool is_live_project(std::optional<std::int64_t> id) const;
     bool is_active(const Task& task) const;
@@ -153,6 +167,8 @@ private:
     std::vector<Change> m_undo_stack;
     std::vector<Change> m_redo_stack;
     std::function<std::int64_t()> m_clock;
+    // "PRAGMA data_version" when the lists last equalled the tables; none until the first read.
+    std::optional<std::int64_t> m_read_version;
 };
 
 // The next local midnight ("Tomorrow"), or the next Monday's ("Next week"), in the system

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/sqlite.h"
+#include "core/store/numbering.h"
 #include "core/store/store.h"
 #include "core/sync/identity.h"
 
@@ -31,10 +32,10 @@ Result<std::int64_t> Store::create_with_notes(std::string_view title, std::strin
     created.notes = std::string(notes);
     created.project_id = project;
     created.list = list;
-    created.all_rank = all_rank + 1;
-    created.project_rank = project_rank + 1;
+    created.all_rank = next_number(all_rank);
+    created.project_rank = next_number(project_rank);
 
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Deferred));
+    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
     TRY(m_connection.run("INSERT INTO tasks (title, notes, project_id, list, inbox, all_rank, project_rank)\n"
                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                          created.title, created.notes, created.project_id, list == ListChoice::Next ? 1 : 0,
@@ -42,9 +43,9 @@ Result<std::int64_t> Store::create_with_notes(std::string_view title, std::strin
     created.id = m_connection.last_insert_rowid();
     // The insert trigger gave the row its sync id inside this transaction.
     created.sid = TRY(sync::identity(m_connection, "task", created.id));
-    auto tasks = TRY(read_tasks(m_connection));
+    auto reread = TRY(this->reread(TaskIds { created.id }));
     TRY(transaction.commit());
-    m_tasks = std::move(tasks);
+    adopt(std::move(reread));
     auto id = created.id;
     Change change;
     change.tasks.push_back({ std::nullopt, std::move(created) });
@@ -103,7 +104,7 @@ Result<void> Store::toggle_many(const TaskIds& ids) {
     for (auto& task : m_tasks) {
         order = std::max(order, task.completed.value_or(0));
     }
-    ++order;
+    order = next_number(order);
     auto time = now();
     return change_tasks(ids, [&](Task& task) {
         if (!task.completed) {
@@ -131,8 +132,8 @@ Result<void> Store::set_list_many(const TaskIds& ids, ListChoice list) {
             continue;
         }
         task->list = list;
-        task->all_rank = ++all_rank;
-        task->project_rank = ++project_rank;
+        task->all_rank = all_rank = next_number(all_rank);
+        task->project_rank = project_rank = next_number(project_rank);
     }
     return change_tasks_snapshot(std::move(copy));
 }
@@ -193,7 +194,7 @@ Result<void> Store::move_to_project_many(const TaskIds& ids, std::optional<std::
     for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
         auto task = std::ranges::find(copy, *id, &Task::id);
         task->project_id = project;
-        task->project_rank = ++project_rank;
+        task->project_rank = project_rank = next_number(project_rank);
         if (project && task->list == ListChoice::Inbox) {
             task->list = ListChoice::Now;
         }

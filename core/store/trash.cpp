@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/sqlite.h"
+#include "core/store/numbering.h"
 #include "core/store/store.h"
 
 namespace quenza::store {
@@ -39,15 +40,15 @@ Result<std::int64_t> Store::create_subproject(std::string_view name, std::option
         }
     }
     auto siblings_now = siblings(parent);
-    std::int64_t position = siblings_now.empty() ? 0 : siblings_now.back().position + 1;
+    std::int64_t position = siblings_now.empty() ? 0 : next_number(siblings_now.back().position);
 
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Deferred));
+    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
     TRY(m_connection.run("INSERT INTO projects (title, position, parent_id) VALUES (?1, ?2, ?3)", clean,
                          position, parent));
     auto id = m_connection.last_insert_rowid();
-    auto projects = TRY(read_projects(m_connection));
+    auto reread = TRY(this->reread(TaskIds {}));
     TRY(transaction.commit());
-    m_projects = std::move(projects);
+    adopt(std::move(reread));
     auto* created = project(id);
     if (!created) {
         base::fatal("created project exists");
@@ -82,7 +83,7 @@ std::int64_t next_trash_order(const std::vector<Task>& tasks, const std::vector<
     for (auto& project : projects) {
         order = std::max(order, project.deleted.value_or(0));
     }
-    return order + 1;
+    return next_number(order);
 }
 
 } // namespace
@@ -208,7 +209,7 @@ Result<void> Store::purge_trash(const TaskIds& task_ids, const ProjectIds& proje
         }
     }
 
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Deferred));
+    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
     auto tombstone = TRY(m_connection.prepare(tombstone_insert));
     auto add_tombstone = [&](std::string_view kind, std::int64_t id) -> Result<void> {
         tombstone.reset();
@@ -235,11 +236,9 @@ Result<void> Store::purge_trash(const TaskIds& task_ids, const ProjectIds& proje
         TRY(m_connection.run("DELETE FROM projects WHERE id = ?1", id));
         TRY(m_connection.run("UPDATE projects SET parent_id = NULL WHERE parent_id = ?1", id));
     }
-    auto tasks = TRY(read_tasks(m_connection));
-    auto projects = TRY(read_projects(m_connection));
+    auto reread = TRY(this->reread(std::nullopt));
     TRY(transaction.commit());
-    m_tasks = std::move(tasks);
-    m_projects = std::move(projects);
+    adopt(std::move(reread));
 
     auto purged_tasks = task_ids;
     purged_tasks.insert(purged_tasks.end(), taken_along.begin(), taken_along.end());

@@ -144,6 +144,12 @@ base::Result<bool> needs_upgrade(Connection& connection) {
     if (!TRY(query_bool(connection, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE name='sync_meta')"))) {
         return true;
     }
+    // Installing over a newer schema would replace its triggers with older ones and stamp the
+    // old version back: the newer program's captured edits would be lost without a word.
+    if (TRY(query_bool(connection, "SELECT EXISTS(SELECT 1 FROM sync_meta WHERE key='schema_version' "
+                                   "AND CAST(value AS INTEGER) > 5 AND value GLOB '[0-9]*')"))) {
+        return base::fail("This database was written by a newer version of The Quenza.");
+    }
     return query_bool(connection,
                       "SELECT NOT EXISTS(SELECT 1 FROM sync_meta WHERE key='schema_version' AND value='5')");
 }

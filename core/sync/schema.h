@@ -35,7 +35,8 @@ inline constexpr std::string_view random_id_sql =
 // so a failure leaves nothing behind once the caller rolls back.
 base::Result<void> install(base::sqlite::Connection& connection);
 
-// True when the database lacks the current capture schema.
+// True when the database lacks the current capture schema. A schema newer than this one is
+// an error ("...written by a newer version of The Quenza."): nothing may touch it then.
 base::Result<bool> needs_upgrade(base::sqlite::Connection& connection);
 
 } // namespace quenza::sync

@@ -46,6 +46,23 @@ TEST(Authorization, UrlCarriesTheEightPairsInOrder) {
                         "&code_challenge_method=S256");
 }
 
+// Sign-in codes, tokens and the account travel over plain HTTP only to the loopback address
+// itself; a URL that merely starts like it names another host.
+TEST(Authorization, EndpointsRefuseOriginsOtherThanHttpsOrTheLoopbackAddress) {
+    auto authorization = Authorization::create("c", start_time);
+    for (std::string origin : { "http://127.0.0.1:@localhost:1", "http://127.0.0.1:1@example.com",
+                                "http://localhost:1", "http://example.com" }) {
+        EXPECT_EQ(authorization.url(origin).error().message(), "Invalid service origin: " + origin);
+        EXPECT_EQ(fetch_config(origin).error().message(), "Cloud requires HTTPS") << origin;
+        EXPECT_EQ(fetch_me(origin, "token").error().message(), "Cloud requires HTTPS") << origin;
+        EXPECT_EQ(fetch_apps(origin, "token").error().message(), "Cloud requires HTTPS") << origin;
+        EXPECT_EQ(delete_app(origin, "token", "id").error().message(), "Cloud requires HTTPS") << origin;
+        EXPECT_EQ(post_token(origin, {}).error().message(), "Cloud requires HTTPS") << origin;
+        EXPECT_FALSE(revoke_session(origin, Session { .access_token = "token" })) << origin;
+    }
+    EXPECT_TRUE(authorization.url("http://127.0.0.1:8080"));
+}
+
 TEST(Authorization, CallbackChecksAgeShapeStateAndCode) {
     auto authorization = Authorization::create("c", start_time);
     auto state = authorization.state;

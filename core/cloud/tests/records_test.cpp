@@ -1,5 +1,6 @@
 #include "core/cloud/records.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace quenza::cloud {
@@ -106,6 +107,64 @@ TEST(Records, OtherRecordsSkipUnknownKeysButNeedEveryRequiredField) {
               "Could not read struct AuthorizedApp: missing field `name`");
     EXPECT_EQ(parse_apps(R"({"apps":[{"client_id":"c","name":"n","name":"m"}]})").error().message(),
               "Could not read struct Apps: duplicate field `name`");
+}
+
+// Nesting past the sync reader's limit is refused before anything recurses through it; an
+// account id 50,000 levels deep once overflowed the worker's stack.
+TEST(Records, NestingDeeperThan128IsRefused) {
+    auto nested = [](int depth) {
+        return R"({"email":"a@b","id":)" + std::string(static_cast<size_t>(depth), '[') +
+               std::string(static_cast<size_t>(depth), ']') + "}";
+    };
+    // The record's own object is one level.
+    EXPECT_TRUE(parse_me(nested(127)));
+    EXPECT_EQ(parse_me(nested(128)).error().message(),
+              "Could not read struct Me: nested deeper than 128 levels");
+    EXPECT_FALSE(parse_me(nested(50000)));
+    // Brackets inside strings are text.
+    auto quoted = R"({"email":"a@b","id":")" + std::string(500, '[') + R"(\"]"})";
+    EXPECT_TRUE(parse_me(quoted));
+    EXPECT_FALSE(parse_app_list(std::string(129, '[') + std::string(129, ']')));
+}
+
+// Every member already read is released when a later one fails (these allocate, so the leak
+// checker sees any that is not).
+TEST(Records, AFailedReadReleasesTheMembersAlreadyRead) {
+    const std::string token(64, 'a');
+    EXPECT_FALSE(parse_tokens(R"({"access_token":")" + token + R"(","refresh_token":")" + token +
+                              R"(","expires_in":5})"));
+    EXPECT_FALSE(parse_session(R"({"account_id":")" + token + R"(","email":")" + token +
+                               R"(","client_id":")" + token + R"(","access_token":")" + token +
+                               R"(","refresh_token":")" + token + R"("})"));
+    EXPECT_FALSE(parse_config(R"({"version":1,"google_login_available":true,"signup_available":true,)"
+                              R"("native_client_id":")" +
+                              token + R"("})"));
+    EXPECT_FALSE(parse_app_list(R"([{"client_id":")" + token + R"(","name":")" + token +
+                                R"(","last_authorized_at":5}])"));
+}
+
+// Access tokens go into an Authorization header: anything outside RFC 6750's token characters
+// (a line break could add a header of its own) makes the record unreadable.
+TEST(Records, AccessTokensHoldOnlyBearerTokenCharacters) {
+    auto tokens = [](std::string_view access) {
+        return parse_tokens(fmt::format(R"({{"access_token":"{}","refresh_token":"r","expires_in":1,)"
+                                        R"("token_type":"bearer"}})",
+                                        access));
+    };
+    for (std::string_view good : { "abc", "A-Z.a_z~0+9/", "abc==", "eyJhbGciOi.eyJzdWIi.c2ln" }) {
+        EXPECT_TRUE(tokens(good)) << good;
+    }
+    for (std::string_view bad : { "", "abc\\r\\nX-Injected: yes", "a b", "a=b", "==", "a\\u0000", "tök" }) {
+        auto read = tokens(bad);
+        ASSERT_FALSE(read) << bad;
+        EXPECT_EQ(read.error().message(),
+                  "Could not read struct Tokens: field `access_token` must be a bearer token");
+    }
+    auto session = parse_session(R"({"account_id":"1","email":"e","client_id":"c",)"
+                                 R"("access_token":"a\r\nb","refresh_token":"r","expires_at":1})");
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error().message(),
+              "Could not read struct Session: field `access_token` must be a bearer token");
 }
 
 TEST(Records, MalformedAnswersNeverQuoteTheirTokens) {

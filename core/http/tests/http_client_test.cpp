@@ -123,6 +123,74 @@ TEST(HttpClient, ProxyComesOnlyFromTheUpperCaseVariables) {
     EXPECT_EQ(bypassed->body, "bypassed");
 }
 
+TEST(HttpClient, LineBreaksInHeadersAreRefusedBeforeSending) {
+    LoopbackServer server;
+    int requests = 0;
+    server.server.Get("/count", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content("seen", "text/plain");
+    });
+    for (auto header : { quenza::http::Header { "Authorization", "Bearer abc\r\nX-Injected: yes" },
+                         quenza::http::Header { "Authorization", "Bearer abc\nX-Injected: yes" },
+                         quenza::http::Header { "X-Name\r\nX-Injected", "yes" },
+                         quenza::http::Header { "Authorization", std::string("Bearer a\0b", 10) } }) {
+        quenza::http::Request request { .url = server.url("/count") };
+        request.headers.push_back(header);
+        auto response = quenza::http::perform(request);
+        ASSERT_FALSE(response) << header.first;
+        EXPECT_EQ(response.error().message(),
+                  "HTTP request to " + server.url("/count") + " failed: a header holds a line break");
+    }
+    EXPECT_EQ(requests, 0);
+}
+
+TEST(HttpClient, AnAnswerPastTheLimitIsAFailedRequest) {
+    LoopbackServer server;
+    server.server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(100000, 'x'), "text/plain");
+    });
+    auto fits = quenza::http::perform({ .url = server.url("/big"), .max_body_bytes = 100000 });
+    ASSERT_TRUE(fits) << fits.error().chain();
+    EXPECT_EQ(fits->body.size(), 100000u);
+    auto cut = quenza::http::perform({ .url = server.url("/big"), .max_body_bytes = 99999 });
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().message(),
+              "HTTP request to " + server.url("/big") + " failed: the answer is longer than 99999 bytes");
+    // The default is generous but finite.
+    EXPECT_GE(quenza::http::Request {}.max_body_bytes, 16u * 1024 * 1024);
+}
+
+TEST(HttpClient, PlainHttpOnlyToTheLoopbackAddressWithAPort) {
+    struct Case {
+        std::string_view url;
+        bool allowed;
+    };
+    for (auto c : std::initializer_list<Case> {
+             { "https://cloud.thequenza.app", true },
+             { "https://cloud.thequenza.app/", true },
+             { "https://example.com:8443/base", true },
+             { "http://127.0.0.1:8080", true },
+             { "http://127.0.0.1:8080/", true },
+             { "http://127.0.0.1:@localhost:8080", false },
+             { "http://127.0.0.1:8080@evil.example", false },
+             { "http://user@127.0.0.1:8080", false },
+             { "http://127.0.0.1", false },
+             { "http://127.0.0.1:", false },
+             { "http://127.0.0.1.evil.example:80", false },
+             { "http://127.0.0.2:80", false },
+             { "http://localhost:8080", false },
+             { "http://[::1]:8080", false },
+             { "http://example.com", false },
+             { "HTTPS://cloud.thequenza.app", false },
+             { "HTTP://127.0.0.1:8080", false },
+             { "ftp://127.0.0.1:21", false },
+             { "https://", false },
+             { "", false },
+         }) {
+        EXPECT_EQ(quenza::http::is_allowed_origin(c.url), c.allowed) << c.url;
+    }
+}
+
 TEST(HttpClient, FormEncodingKeepsOrderAndEscapesReservedBytes) {
     EXPECT_EQ(quenza::http::form_encode({ { "version", "2" }, { "after", "-5" }, { "x y", "a+b=c" } }),
               "version=2&after=-5&x%20y=a%2Bb%3Dc");

@@ -362,11 +362,14 @@ TEST_F(CycleTest, SyncKeepsWorkingWhileTheUserTypes) {
     }
     exec("COMMIT");
     std::atomic<bool> stop { false };
+    // A fast typist (an autosave every 2 ms) with a fixed number of keystrokes: a writer that ran
+    // flat out until the cycles end would give them more to do the faster the machine is.
     std::thread typist([&] {
         auto connection = base::sqlite::Connection::open(path()).value();
         connection.set_busy_timeout(1s);
-        for (int i = 0; !stop; ++i) {
+        for (int i = 0; !stop && i < 300; ++i) {
             (void)connection.execute("UPDATE tasks SET title='typing " + std::to_string(i) + "' WHERE id=1");
+            std::this_thread::sleep_for(2ms);
         }
     });
     for (int i = 0; i < 3; ++i) {

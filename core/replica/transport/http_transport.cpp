@@ -17,7 +17,7 @@ template<typename T> base::Result<T> decoded(base::Result<T> record) {
 
 base::Result<HttpTransport> HttpTransport::create(std::string base, std::string token,
                                                   std::chrono::milliseconds timeout) {
-    if (!base.starts_with("https://") && !base.starts_with("http://127.0.0.1:")) {
+    if (!http::is_allowed_origin(base)) {
         return base::fail("Cloud requires HTTPS");
     }
     while (base.ends_with('/')) {

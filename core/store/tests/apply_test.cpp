@@ -2,6 +2,10 @@
 // in between: a new edit writes only the fields it changes; history replays a field group
 // only where the row still holds the step's source value; purged records never return.
 
+#include <future>
+#include <random>
+#include <thread>
+
 #include "core/store/tests/store_fixture.h"
 
 namespace quenza::store::testing {
@@ -176,6 +180,152 @@ TEST_F(Apply, LockedDatabaseFailsWithTheEnginesMessageAndChangesNothing) {
     EXPECT_TRUE(store().redo_stack().empty());
     ASSERT_TRUE(connection.execute("ROLLBACK"));
     EXPECT_OK(store().toggle_many({ id }));
+}
+
+// The worker holds the write lock for a while, as a sync pass does; every kind of store write
+// waits for it (within the busy timeout) instead of failing at once.
+TEST_F(Apply, WritesWaitForTheWorkersWriteLock) {
+    auto id = create("waiting");
+    EXPECT_OK(store().toggle_flagged_many({ id }));
+    struct Case {
+        const char* name;
+        std::function<Result<void>()> write;
+    };
+    std::vector<Case> cases {
+        { "toggle", [&] { return store().toggle_many({ id }); } },
+        { "undo", [&] { return store().undo(); } },
+        { "create",
+          [&]() -> Result<void> {
+              TRY(store().create_with_notes("new", "", std::nullopt, ListChoice::Now));
+              return {};
+          } },
+        { "project",
+          [&]() -> Result<void> {
+              TRY(store().create_subproject("new", std::nullopt));
+              return {};
+          } },
+    };
+    for (auto& c : cases) {
+        std::promise<void> locked;
+        std::thread holder([&] {
+            auto connection = worker();
+            ASSERT_TRUE(connection.execute("BEGIN IMMEDIATE"));
+            ASSERT_TRUE(connection.execute(
+                fmt::format("UPDATE tasks SET notes = 'worker {}' WHERE id = {}", c.name, id)));
+            locked.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(connection.execute("COMMIT"));
+        });
+        locked.get_future().wait();
+        auto written = c.write();
+        holder.join();
+        EXPECT_TRUE(written) << c.name << ": " << written.error().chain();
+        // The worker's commit came first, and the re-read shows it.
+        EXPECT_EQ(task(id).notes, fmt::format("worker {}", c.name));
+    }
+}
+
+// Edits re-read only the rows they wrote while no other connection commits; whatever mix of
+// edits, undo, redo, typing saves and worker writes comes, the lists must equal the tables
+// (rows and order) afterwards.
+TEST_F(Apply, ListsEqualTheTablesAfterEveryEditAndWorkerWrite) {
+    auto other = worker();
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int i = 0; i < 12; ++i) {
+        create(fmt::format("task {}", i));
+    }
+    auto home = create_project("Home");
+    auto any_task = [&]() -> std::int64_t {
+        auto& tasks = store().tasks();
+        return tasks.empty() ? 0 : tasks[static_cast<std::size_t>(pick(static_cast<int>(tasks.size())))].id;
+    };
+    auto open_task = [&]() -> std::optional<std::int64_t> {
+        for (int tries = 0; tries < 10; ++tries) {
+            auto* found = store().task(any_task());
+            if (found && !found->deleted) {
+                return found->id;
+            }
+        }
+        return std::nullopt;
+    };
+    for (int step = 0; step < 300; ++step) {
+        auto id = open_task();
+        // Failures (a task trashed meanwhile, nothing to undo) are fine; divergence is not.
+        switch (pick(12)) {
+        case 0:
+            (void)store().create_with_notes(fmt::format("new {}", step), "", std::nullopt, ListChoice::Now);
+            break;
+        case 1:
+            if (id) {
+                (void)store().toggle_many({ *id });
+            }
+            break;
+        case 2:
+            if (id) {
+                (void)store().toggle_flagged_many({ *id });
+            }
+            break;
+        case 3:
+            if (id) {
+                (void)store().set_list_many({ *id }, pick(2) ? ListChoice::Next : ListChoice::Now);
+            }
+            break;
+        case 4:
+            if (id) {
+                (void)store().delete_many({ *id });
+            }
+            break;
+        case 5: {
+            auto a = open_task();
+            auto b = open_task();
+            if (a && b && *a != *b) {
+                (void)store().place_tasks({ *a, *b }, std::nullopt, ListChoice::Now, false, std::nullopt);
+            }
+            break;
+        }
+        case 6:
+            (void)store().undo();
+            break;
+        case 7:
+            (void)store().redo();
+            break;
+        case 8:
+            if (id) {
+                (void)store().autosave_task_title(*id, fmt::format("typed {}", step));
+            }
+            break;
+        case 9:
+            if (id) {
+                (void)store().move_to_project_many({ *id }, pick(2) ? std::optional(home) : std::nullopt);
+            }
+            break;
+        case 10: {
+            // The worker changes order keys, ties included, and adds a row.
+            auto target = any_task();
+            ASSERT_TRUE(other.execute(fmt::format(
+                "UPDATE tasks SET all_rank = {}, completed = {} WHERE id = {}; "
+                "INSERT INTO tasks (title, all_rank, project_rank) VALUES ('from worker {}', 3, 3)",
+                pick(4), pick(3) == 0 ? "1" : "NULL", target, step)));
+            break;
+        }
+        case 11:
+            ASSERT_TRUE(other.execute(fmt::format("UPDATE projects SET title = 'Home {}'", step)));
+            break;
+        }
+        auto tasks = Store::read_tasks(other);
+        auto projects = Store::read_projects(other);
+        ASSERT_TRUE(tasks && projects);
+        // Worker writes reach the lists with the next edit, not before it.
+        if (store().tasks() != *tasks || store().projects() != *projects) {
+            auto flagged = store().toggle_flagged_many({ store().tasks().front().id });
+            ASSERT_TRUE(flagged) << flagged.error().chain();
+            tasks = Store::read_tasks(other);
+            projects = Store::read_projects(other);
+            ASSERT_EQ(store().tasks(), *tasks) << "step " << step;
+            ASSERT_EQ(store().projects(), *projects) << "step " << step;
+        }
+    }
 }
 
 TEST_F(Apply, EmptyStacksMakeUndoAndRedoNoOps) {

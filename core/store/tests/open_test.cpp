@@ -2,7 +2,12 @@
 // up-to-date file is left alone; a broken file fails without being touched.
 
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/store/tests/store_fixture.h"
 
@@ -203,6 +208,106 @@ TEST(Open, FileThatIsNotADatabaseFailsAndStaysUntouched) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
     EXPECT_EQ(backup_count(dir.path()), 0u);
+}
+
+TEST(Open, WaitsForTheWorkersWriteLock) {
+    TempDir dir;
+    auto path = dir.path() / "tasks.sqlite3";
+    ASSERT_TRUE(Store::open(path));
+    std::promise<void> locked;
+    std::thread holder([&] {
+        auto connection = connect(path);
+        ASSERT_TRUE(connection.execute("BEGIN IMMEDIATE"));
+        ASSERT_TRUE(connection.execute("INSERT INTO projects (title, position) VALUES ('remote', 0)"));
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(connection.execute("COMMIT"));
+    });
+    locked.get_future().wait();
+    auto store = Store::open(path);
+    holder.join();
+    ASSERT_TRUE(store) << store.error().chain();
+    ASSERT_EQ(store->projects().size(), 1u);
+    EXPECT_EQ(store->projects()[0].title, "remote");
+}
+
+bool exists(const std::filesystem::path& path) {
+    return std::filesystem::exists(path);
+}
+
+// A file SQLite can only read is refused before the first read, which would leave "-wal" and
+// "-shm" files behind that keep the database unusable after its permissions are fixed.
+TEST(Open, ReadOnlyDatabaseIsRefusedBeforeAnythingIsRead) {
+    TempDir dir;
+    auto path = dir.path() / "tasks.sqlite3";
+    {
+        auto store = Store::open(path);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->create_with_notes("kept", "", std::nullopt, ListChoice::Now));
+    }
+    ASSERT_FALSE(exists(path.string() + "-shm"));
+    constexpr std::string_view message = "The database file is read-only; check its permissions.";
+    auto read_only = Store::open("file:" + path.string() + "?mode=ro");
+    ASSERT_FALSE(read_only);
+    EXPECT_EQ(read_only.error().chain(), message);
+    EXPECT_FALSE(exists(path.string() + "-shm"));
+    EXPECT_FALSE(exists(path.string() + "-wal"));
+    // Write protection only holds for users other than root.
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        auto protected_file = Store::open(path);
+        ASSERT_FALSE(protected_file);
+        EXPECT_EQ(protected_file.error().chain(), message);
+        EXPECT_FALSE(exists(path.string() + "-shm"));
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    }
+    auto store = Store::open(path);
+    ASSERT_TRUE(store) << store.error().chain();
+    EXPECT_EQ(store->tasks().size(), 1u);
+}
+
+TEST(Open, NewerSyncSchemaIsRefusedAndLeftUnchanged) {
+    TempDir dir;
+    auto path = dir.path() / "tasks.sqlite3";
+    ASSERT_TRUE(Store::open(path));
+    for (auto version : { "6", "12" }) {
+        {
+            auto connection = connect(path);
+            ASSERT_TRUE(connection.execute(
+                fmt::format("UPDATE sync_meta SET value = '{}' WHERE key = 'schema_version'", version)));
+        }
+        auto before = connect(path);
+        auto schema = query_int(before, "PRAGMA schema_version");
+        auto store = Store::open(path);
+        ASSERT_FALSE(store);
+        EXPECT_EQ(store.error().chain(), "This database was written by a newer version of The Quenza.");
+        auto after = connect(path);
+        EXPECT_EQ(query_int(after, "PRAGMA schema_version"), schema);
+        EXPECT_EQ(query_text(after, "SELECT value FROM sync_meta WHERE key = 'schema_version'"), version);
+        EXPECT_EQ(backup_count(dir.path()), 0u);
+    }
+}
+
+// Rows written by other software (or synced from a damaged copy) fail the open with a message
+// instead of ending the program.
+TEST(Open, OutOfRangeListValueIsAnErrorNotAnAbort) {
+    TempDir dir;
+    auto path = dir.path() / "tasks.sqlite3";
+    std::int64_t id = 0;
+    {
+        auto store = Store::open(path);
+        ASSERT_TRUE(store);
+        id = store->create_with_notes("damaged", "", std::nullopt, ListChoice::Now).value();
+    }
+    {
+        auto connection = connect(path);
+        ASSERT_TRUE(connection.execute("PRAGMA ignore_check_constraints = ON"));
+        ASSERT_TRUE(connection.execute(fmt::format("UPDATE tasks SET list = 7 WHERE id = {}", id)));
+    }
+    auto store = Store::open(path);
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error().chain(),
+              fmt::format("Task {} has the list value 7, which is neither 0 nor 1", id));
 }
 
 } // namespace

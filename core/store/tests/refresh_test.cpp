@@ -1,6 +1,9 @@
 // Refresh after sync: the flag, the re-read, the copy of revisions into sync_visible, and
 // the pruning of history for purged items.
 
+#include <future>
+#include <thread>
+
 #include "core/store/tests/store_fixture.h"
 
 namespace quenza::store::testing {
@@ -70,6 +73,26 @@ TEST_F(Refresh, LockedDatabaseKeepsTheFlagAndTheCache) {
     EXPECT_EQ(task(id).title, "local");
     ASSERT_TRUE(connection.execute("ROLLBACK"));
     EXPECT_TRUE(store().refresh_from_sync().value());
+    EXPECT_EQ(task(id).title, "remote");
+}
+
+TEST_F(Refresh, WaitsForTheWorkersWriteLock) {
+    auto id = create("local");
+    set_flag("1");
+    std::promise<void> locked;
+    std::thread holder([&] {
+        auto connection = worker();
+        ASSERT_TRUE(connection.execute("BEGIN IMMEDIATE"));
+        ASSERT_TRUE(connection.execute(fmt::format("UPDATE tasks SET title = 'remote' WHERE id = {}", id)));
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(connection.execute("COMMIT"));
+    });
+    locked.get_future().wait();
+    auto refreshed = store().refresh_from_sync();
+    holder.join();
+    ASSERT_TRUE(refreshed) << refreshed.error().chain();
+    EXPECT_TRUE(*refreshed);
     EXPECT_EQ(task(id).title, "remote");
 }
 

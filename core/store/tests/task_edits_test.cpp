@@ -1,6 +1,8 @@
 // Creating and editing tasks: ranks, lists, started, flags, projects, the typing saves,
 // and the refusal of bad ids with nothing changed.
 
+#include <limits>
+
 #include "core/store/tests/store_fixture.h"
 
 namespace quenza::store::testing {
@@ -240,6 +242,68 @@ TEST_F(TaskEdits, BadIdsFailAndChangeNothing) {
     EXPECT_EQ(store().undo_stack(), undo);
     EXPECT_EQ(store().redo_stack().size(), redo_depth);
     EXPECT_EQ(worker_int("SELECT count(*) FROM sync_journal"), journal);
+}
+
+// Order numbers synced from elsewhere may already sit at the top of the range: the next one
+// stays there instead of overflowing into the lowest number.
+TEST_F(TaskEdits, OrderNumbersAtTheTopOfTheRangeStayThere) {
+    constexpr auto top = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* name;
+        const char* worker_sql;
+        // Runs the edit on a fresh task; returns the numbers that must have stayed at the top.
+        std::function<std::vector<std::int64_t>(std::int64_t)> edit;
+    };
+    std::vector<Case> cases {
+        { "create", "UPDATE tasks SET all_rank = {0}, project_rank = {0}",
+          [&](std::int64_t) {
+              auto id = create("created");
+              return std::vector { task(id).all_rank, task(id).project_rank };
+          } },
+        { "set list", "UPDATE tasks SET all_rank = {0}, project_rank = {0}",
+          [&](std::int64_t id) {
+              EXPECT_OK(store().set_list_many({ id }, ListChoice::Next));
+              return std::vector { task(id).all_rank, task(id).project_rank };
+          } },
+        { "move to project", "UPDATE tasks SET project_rank = {0} WHERE project_id IS NULL",
+          [&](std::int64_t id) {
+              EXPECT_OK(store().move_to_project_many({ id }, std::nullopt));
+              return std::vector { task(id).project_rank };
+          } },
+        { "place", "UPDATE tasks SET project_rank = {0}",
+          [&](std::int64_t id) {
+              EXPECT_OK(store().place_tasks({ id }, std::nullopt, ListChoice::Next, false, std::nullopt));
+              return std::vector { task(id).project_rank };
+          } },
+        { "toggle", "UPDATE tasks SET completed = {0}, completed_at = 1",
+          [&](std::int64_t) {
+              auto id = create("to complete");
+              EXPECT_OK(store().toggle_many({ id }));
+              return std::vector { task(id).completed.value_or(0) };
+          } },
+        { "trash", "UPDATE tasks SET deleted = {0}, deleted_at = 1",
+          [&](std::int64_t) {
+              auto id = create("to trash");
+              EXPECT_OK(store().delete_many({ id }));
+              return std::vector { task(id).deleted.value_or(0) };
+          } },
+        { "project position", "UPDATE projects SET position = {0}",
+          [&](std::int64_t) {
+              auto id = create_project("last");
+              return std::vector { project(id).position };
+          } },
+    };
+    for (auto& c : cases) {
+        worker_run("DELETE FROM tasks; DELETE FROM projects");
+        auto id = create("edited");
+        create_project("existing");
+        worker_run(fmt::format(fmt::runtime(c.worker_sql), top) +
+                   "; INSERT OR REPLACE INTO sync_meta VALUES ('needs_reconcile', '1')");
+        ASSERT_TRUE(store().refresh_from_sync().value_or(false)) << c.name;
+        for (auto number : c.edit(id)) {
+            EXPECT_EQ(number, top) << c.name;
+        }
+    }
 }
 
 } // namespace

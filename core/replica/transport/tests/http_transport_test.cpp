@@ -37,6 +37,8 @@ TEST(HttpTransportCreate, PlainHttpOnlyToLoopbackWithPort) {
         { "HTTPS://sync.example.com", false }, { "http://sync.example.com", false },
         { "http://127.0.0.2:80", false },      { "http://127.0.0.1", false },
         { "http://localhost:80", false },      { "ftp://127.0.0.1:1", false },
+        // A text prefix would take these for the loopback address.
+        { "http://127.0.0.1:@localhost:80", false }, { "http://127.0.0.1:80@sync.example.com", false },
     };
     for (const auto& c : cases) {
         auto made = sync::HttpTransport::create(c.base, "t");
