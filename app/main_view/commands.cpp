@@ -40,6 +40,9 @@ void Quenza::begin_edit(TaskId id, ui::Window& window, Cx& cx) {
     set_field(task_title, task->title, cx.app());
     focus_field(task_title, window, cx.app());
     set_field(task_notes, store.task(id)->notes, cx.app());
+    // Moving the editor from one task to another leaves the title field focused, so no focus
+    // event would start the new task's session and its typing would leave no undo step.
+    begin_task_session();
     cx.notify();
 }
 

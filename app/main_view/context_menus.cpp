@@ -202,7 +202,6 @@ void Quenza::show_project_menu(ProjectId id, ui::Point<float> position, ui::Wind
     }
     cx.stop_propagation();
     const Project* parent = store.parent(id);
-    std::optional<ProjectId> parent_id = parent ? std::optional(parent->id) : std::nullopt;
     bool has_children =
         std::ranges::any_of(store.projects(), [&](const Project& p) { return p.parent_id == id; });
     NativeMenu roots =
@@ -214,7 +213,7 @@ void Quenza::show_project_menu(ProjectId id, ui::Point<float> position, ui::Wind
         if (has_children) {
             roots = std::move(roots).menu_with_disabled(root.title, true, MoveSubproject { id, root.id });
         } else {
-            roots = std::move(roots).menu_with_check(root.title, parent_id == root.id,
+            roots = std::move(roots).menu_with_check(root.title, parent && parent->id == root.id,
                                                      MoveSubproject { id, root.id });
         }
     }

@@ -1,6 +1,8 @@
 // Which tasks hold the cursor or the editor (and acknowledging a fired ping when they lose
 // it), whether the selection is started, and a click beside the rows.
 
+#include <compare>
+
 #include "app/main_view/quenza.h"
 
 namespace quenza {
@@ -55,6 +57,36 @@ bool Quenza::selection_started() const {
         const Task* task = store.task(id);
         return task && task->started;
     });
+}
+
+void Quenza::scroll_row_into_view(const ListItem& item, ui::Bounds<float> row, ui::Window& window) {
+    if (*scroll_request != item) {
+        return;
+    }
+    ui::Bounds<ui::Pixels> viewport = list_scroll.bounds();
+    float top = viewport.origin.y.value;
+    float bottom = top + viewport.size.height.value;
+    float row_bottom = row.origin.y + row.size.height;
+    float change = 0;
+    if (std::strong_order(row.origin.y, top) < 0) {
+        change = top - row.origin.y;
+    } else if (std::strong_order(row_bottom, bottom) > 0) {
+        change = bottom - row_bottom;
+    } else {
+        *scroll_request = std::nullopt;
+        return;
+    }
+    ui::Point<ui::Pixels> target = list_scroll.offset();
+    target.y = ui::Pixels(target.y.value + change);
+    window.on_next_frame(
+        [request = scroll_request, item, scroll = list_scroll, target](ui::Window& window, ui::App&) mutable {
+            if (*request != item) {
+                return;
+            }
+            *request = std::nullopt;
+            scroll.set_offset(target);
+            window.refresh();
+        });
 }
 
 void Quenza::clickaway(ui::Window& window, Cx& cx) {

@@ -274,6 +274,9 @@ public:
     // --- Focus, scrolling and click-away ---
     void sync_task_focus(bool window_active, Cx& cx);
     bool selection_started() const;
+    // The drawing calls this with each row's measured bounds (window coordinates): the row that
+    // `scroll_request` names is brought into view on the next frame, edge to edge.
+    void scroll_row_into_view(const ListItem& item, ui::Bounds<float> row, ui::Window& window);
     void clickaway(ui::Window& window, Cx& cx);
 
     // --- Popups ---

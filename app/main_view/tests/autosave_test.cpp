@@ -56,6 +56,22 @@ TEST_F(AutosaveTest, TypingIsStoredAtOnceAndBecomesOneUndoStepWhenFocusLeaves) {
     EXPECT_EQ(field_value(&Quenza::task_title), "buy milk");
 }
 
+TEST_F(AutosaveTest, MovingTheEditorToAnotherTaskStartsItsOwnSession) {
+    auto a = task("first");
+    auto b = task("second");
+    open_view();
+    edit(a);
+    type(&Quenza::task_title, " A");
+    edit(b);
+    type(&Quenza::task_title, " B");
+    field(&Quenza::task_title, [](TextField& f, ui::Context<TextField>& cx) { f.press_enter(cx); });
+    act([](Quenza& self, ui::Window& w, Cx& cx) { self.undo(w, cx); });
+    EXPECT_EQ(q().store.task(b)->title, "second");
+    EXPECT_EQ(q().store.task(a)->title, "first A");
+    act([](Quenza& self, ui::Window& w, Cx& cx) { self.undo(w, cx); });
+    EXPECT_EQ(q().store.task(a)->title, "first");
+}
+
 TEST_F(AutosaveTest, ABlankTitleIsNeverWrittenButEmptyNotesAre) {
     auto id = task("keep me");
     ok(seed().autosave_task_notes(id, "some notes"));

@@ -275,5 +275,61 @@ TEST_F(CommandsTest, EveryCommandThenUndoThenRedo) {
     }
 }
 
+TEST_F(CommandsTest, GuardsAndRefusalsChangeNothingOrReportTheStore) {
+    seed_fixture();
+    auto done = task("done");
+    ok(seed().toggle_many({ done }));
+    open_view();
+    auto q1 = id_of("Q1");
+    auto q_root = id_of("Q");
+    auto p = id_of("P");
+
+    // Moving a subproject to its own root, or a root to the top level, writes nothing.
+    auto steps = q().store.undo_stack().size();
+    act([&](Quenza& self, ui::Window&, Cx& cx) {
+        self.move_subproject_action(q1, q_root, cx);
+        self.move_subproject_action(p, std::nullopt, cx);
+    });
+    EXPECT_EQ(q().store.undo_stack().size(), steps);
+    EXPECT_FALSE(q().error);
+
+    // In the Archive only delete applies.
+    show({ ListKind::Archive, {} });
+    select({ "done" });
+    for (auto method :
+         { &Quenza::toggle_flagged, &Quenza::toggle_started, &Quenza::ping_now, &Quenza::move_now }) {
+        act([&](Quenza& self, ui::Window& w, Cx& cx) { (self.*method)(w, cx); });
+    }
+    EXPECT_EQ(q().store.undo_stack().size(), steps);
+    act([](Quenza& self, ui::Window& w, Cx& cx) { self.delete_tasks(w, cx); });
+    EXPECT_TRUE(task_named("done").deleted);
+
+    // Restoring with nothing selected shows the store's refusal.
+    show({ ListKind::Trash, {} });
+    act([](Quenza& self, ui::Window& w, Cx& cx) { self.restore_trash(w, cx); });
+    EXPECT_EQ(q().error, "Couldn’t save: Nothing selected");
+    // A later success clears it.
+    act([](Quenza& self, ui::Window& w, Cx& cx) {
+        self.first(w, cx);
+        self.restore_trash(w, cx);
+    });
+    EXPECT_FALSE(q().error);
+}
+
+TEST_F(CommandsTest, DeletingTheShownProjectGoesToNowAndUndoStaysThere) {
+    seed_fixture();
+    open_view();
+    auto p = id_of("P");
+    show({ ListKind::Project, p });
+    select({ "alpha" });
+    act([](Quenza& self, ui::Window& w, Cx& cx) { self.edit_task(w, cx); });
+    act([&](Quenza& self, ui::Window& w, Cx& cx) { self.delete_project_action(p, w, cx); });
+    EXPECT_EQ(q().list_kind.kind, ListKind::Now);
+    EXPECT_FALSE(q().editing_task) << "the edited task went with its project";
+    act([](Quenza& self, ui::Window& w, Cx& cx) { self.undo(w, cx); });
+    EXPECT_FALSE(q().store.project(p)->deleted);
+    EXPECT_EQ(q().list_kind.kind, ListKind::Now);
+}
+
 } // namespace
 } // namespace quenza::test
