@@ -203,12 +203,9 @@ void StyledText::paint(Bounds<Pixels> bounds, ElementContext& cx) {
     for (TextRow& row : rows) {
         Bounds<Pixels> row_bounds { origin, { std::max(bounds.size.width, row.line.width()), line_height } };
         if (cx.is_visible(row_bounds)) {
-            LinePaintOptions options { line_height, style.align, bounds.size.width, 1 };
-            cx.paint_callback(
-                PaintCallback { row_bounds, [line = std::move(row.line), origin, options](cairo_t* cr) {
-                                   line.paint_background(cr, origin, options);
-                                   line.paint(cr, origin, options);
-                               } });
+            LinePaintOptions options { line_height, style.align, bounds.size.width };
+            row.line.paint_background(cx.scene(), origin, options);
+            row.line.paint(cx.scene(), origin, options);
         }
         origin.y += line_height;
     }

@@ -126,6 +126,21 @@ void paint_underline(cairo_t* cr, const Underline& underline) {
     cairo_restore(cr);
 }
 
+void paint_glyphs(cairo_t* cr, const GlyphRun& run, std::vector<cairo_glyph_t>& glyphs) {
+    if (!run.font->cairo_font) {
+        return;
+    }
+    const double x = run.origin.x.value, y = run.origin.y.value;
+    glyphs.clear();
+    for (const Glyph& glyph : run.glyphs) {
+        glyphs.push_back({ glyph.id, x + glyph.position.x.value, y + glyph.position.y.value });
+    }
+    set_source(cr, run.color);
+    // The face's font is at the font size in logical pixels; Cairo scales it by the CTM.
+    cairo_set_scaled_font(cr, run.font->cairo_font);
+    cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+}
+
 void paint_image(cairo_t* cr, const Image& image, cairo_surface_t* surface) {
     if (!surface)
         return;
@@ -154,6 +169,7 @@ struct CairoRenderer::State {
     ImageCache images;
     std::vector<float> layer_opacities;
     std::vector<Bounds<Pixels>> visible;
+    std::vector<cairo_glyph_t> glyphs;
 };
 
 CairoRenderer::CairoRenderer() : m_state(std::make_unique<State>()) {}
@@ -204,6 +220,9 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
                 } else if constexpr (std::is_same_v<T, Underline>) {
                     if (shows({ c.origin, { c.width, c.thickness * 4 } }, c.thickness.value))
                         paint_underline(cr, c);
+                } else if constexpr (std::is_same_v<T, GlyphRun>) {
+                    if (shows(c.bounds))
+                        paint_glyphs(cr, c, m_state->glyphs);
                 } else if constexpr (std::is_same_v<T, Image>) {
                     if (shows(c.bounds))
                         paint_image(cr, c, m_state->images.surface(c.data));

@@ -48,6 +48,13 @@ void Scene::paint_underline(const Underline& underline) {
     ++m_primitive_count;
 }
 
+void Scene::paint_glyphs(GlyphRun run) {
+    if (!run.font || run.glyphs.empty() || run.color.is_transparent())
+        return;
+    add(std::move(run));
+    ++m_primitive_count;
+}
+
 void Scene::paint_image(Image image) {
     if (!image.data)
         return;

@@ -31,8 +31,8 @@ struct PushLayer {
 };
 struct PopLayer {};
 
-using SceneCommand = std::variant<Quad, Shadow, PathPaint, Underline, Image, PaintCallback, PushContentMask,
-                                  PopContentMask, PushLayer, PopLayer>;
+using SceneCommand = std::variant<Quad, Shadow, PathPaint, Underline, GlyphRun, Image, PaintCallback,
+                                  PushContentMask, PopContentMask, PushLayer, PopLayer>;
 
 class Scene {
 public:
@@ -44,6 +44,7 @@ public:
     void paint_shadow(const Shadow& shadow);
     void paint_path(Path path, Hsla color);
     void paint_underline(const Underline& underline);
+    void paint_glyphs(GlyphRun run);
     void paint_image(Image image);
     void paint_callback(PaintCallback callback);
 
