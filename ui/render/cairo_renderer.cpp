@@ -162,6 +162,16 @@ void paint_image(cairo_t* cr, const Image& image, cairo_surface_t* surface) {
     cairo_restore(cr);
 }
 
+// A plain opaque rectangle over the whole target.
+bool covers_opaquely(const Quad& quad, Size<Pixels> size) {
+    const Corners<Pixels>& r = quad.corner_radii;
+    const Edges<Pixels>& b = quad.border_widths;
+    return quad.background.kind == Background::Kind::Solid && quad.background.solid.a >= 1 &&
+           r == Corners<Pixels> {} && (b == Edges<Pixels> {} || quad.border_color.is_transparent()) &&
+           quad.bounds.left() <= Pixels() && quad.bounds.top() <= Pixels() &&
+           quad.bounds.right() >= size.width && quad.bounds.bottom() >= size.height;
+}
+
 } // namespace
 
 struct CairoRenderer::State {
@@ -179,6 +189,17 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         target.data, CAIRO_FORMAT_ARGB32, target.width, target.height, target.stride);
     cairo_t* cr = cairo_create(surface);
+    const Size<Pixels> size { px(float(target.width) / scale_factor),
+                              px(float(target.height) / scale_factor) };
+    std::vector<const SceneCommand*> commands = scene.commands();
+    // A window's opaque background quad is the clear colour: the target is filled once.
+    auto first = commands.begin();
+    if (first != commands.end()) {
+        if (const Quad* quad = std::get_if<Quad>(*first); quad && covers_opaquely(*quad, size)) {
+            clear_color = quad->background.solid;
+            ++first;
+        }
+    }
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     set_source(cr, clear_color);
     cairo_paint(cr);
@@ -189,14 +210,14 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
     opacities.clear();
     // What can still show, in logical pixels: primitives outside it are skipped.
     auto& visible = m_state->visible;
-    visible.assign(
-        1, { {}, { px(float(target.width) / scale_factor), px(float(target.height) / scale_factor) } });
+    visible.assign(1, { {}, size });
     auto shows = [&](Bounds<Pixels> bounds, float outset = 0) {
         bounds.origin = bounds.origin - Point<Pixels> { px(outset), px(outset) };
         bounds.size = { bounds.size.width + px(2 * outset), bounds.size.height + px(2 * outset) };
         return bounds.intersects(visible.back());
     };
-    for (const SceneCommand* command : scene.commands()) {
+    for (auto it = first; it != commands.end(); ++it) {
+        const SceneCommand* command = *it;
         std::visit(
             [&](const auto& c) {
                 using T = std::decay_t<decltype(c)>;

@@ -20,10 +20,6 @@ void Scene::clear() {
     m_primitive_count = 0;
 }
 
-void Scene::add(SceneCommand command) {
-    m_sections[m_open_sections.back()].commands.push_back(std::move(command));
-}
-
 void Scene::paint_quad(const Quad& quad) {
     if (quad.background.is_transparent() && quad.border_color.is_transparent())
         return;

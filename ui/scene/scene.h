@@ -8,6 +8,8 @@
 // that final order.
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -70,7 +72,11 @@ private:
         std::vector<ContentMask> outer_masks;
     };
 
-    void add(SceneCommand command);
+    // Built in place: moving whole variants around trips g++ 12's uninitialised-use warnings.
+    template<typename T> void add(T&& command) {
+        m_sections[m_open_sections.back()].commands.emplace_back(std::in_place_type<std::decay_t<T>>,
+                                                                 std::forward<T>(command));
+    }
     void pop_bracket(Bracket kind);
 
     // Section 0 is the main one.
