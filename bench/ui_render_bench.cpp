@@ -1,13 +1,15 @@
 // Scene building plus rasterisation against raw Cairo drawing the same primitives: a 760x560
 // window at scale 2 showing a clipped list of rows of six rounded quads each. With 16 rows all of
 // them show (the goal: the scene's overhead per primitive); with 1,000 most are clipped away,
-// which the renderer skips and raw Cairo does not.
+// which the renderer skips and raw Cairo does not. The ratio goal times both sides alternately.
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/alternating.h"
 #include "bench/goal_reporter.h"
 #include <cairo.h>
 #include <fmt/core.h>
@@ -69,37 +71,43 @@ void rounded(cairo_t* cr, double x, double y, double w, double h, double r) {
     cairo_close_path(cr);
 }
 
+void raw_frame(ui::PixelBuffer& buffer, int row_count) {
+    static const auto colors = [] {
+        std::array<ui::Rgba, 6> result;
+        for (int part = 0; part < 6; ++part)
+            result[size_t(part)] = part_color(part).to_rgba();
+        return result;
+    }();
+    ui::PixelView view = buffer.view();
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(view.data, CAIRO_FORMAT_ARGB32, view.width,
+                                                                   view.height, view.stride);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, scale, scale);
+    cairo_rectangle(cr, 0, 40, 760, 520);
+    cairo_clip(cr);
+    for (int row = 0; row < row_count; ++row) {
+        double y = 40 + double(row) * row_height;
+        for (int part = 0; part < 6; ++part) {
+            double inset = part == 0 ? 2 : 8;
+            rounded(cr, parts[part][0], y + inset, parts[part][1], row_height - 2 * inset, part == 0 ? 6 : 4);
+            const ui::Rgba& c = colors[size_t(part)];
+            cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+            cairo_fill(cr);
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    benchmark::DoNotOptimize(buffer.data());
+}
+
 void BM_RawCairo(benchmark::State& state) {
     ui::PixelBuffer buffer(int(window.width.value * scale), int(window.height.value * scale));
-    ui::Rgba colors[6];
-    for (int part = 0; part < 6; ++part)
-        colors[part] = part_color(part).to_rgba();
-    const int row_count = int(state.range(0));
     for (auto _ : state) {
-        ui::PixelView view = buffer.view();
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(view.data, CAIRO_FORMAT_ARGB32,
-                                                                       view.width, view.height, view.stride);
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_rgba(cr, 1, 1, 1, 1);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_scale(cr, scale, scale);
-        cairo_rectangle(cr, 0, 40, 760, 520);
-        cairo_clip(cr);
-        for (int row = 0; row < row_count; ++row) {
-            double y = 40 + double(row) * row_height;
-            for (int part = 0; part < 6; ++part) {
-                double inset = part == 0 ? 2 : 8;
-                rounded(cr, parts[part][0], y + inset, parts[part][1], row_height - 2 * inset,
-                        part == 0 ? 6 : 4);
-                cairo_set_source_rgba(cr, colors[part].r, colors[part].g, colors[part].b, colors[part].a);
-                cairo_fill(cr);
-            }
-        }
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-        benchmark::DoNotOptimize(buffer.data());
+        raw_frame(buffer, int(state.range(0)));
     }
 }
 BENCHMARK(BM_RawCairo)->Arg(16)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -135,6 +143,19 @@ int main(int argc, char** argv) {
     bench::GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    bench::print_goal("scene and renderer over raw Cairo, 16 visible rows",
-                      reporter.ratio("BM_SceneAndRenderer/16", "BM_RawCairo/16"), "", "<=", 1.3);
+    // The ratio from both sides timed alternately, medians of many frames.
+    ui::PixelBuffer scene_buffer(int(window.width.value * scale), int(window.height.value * scale));
+    ui::PixelBuffer raw_buffer(int(window.width.value * scale), int(window.height.value * scale));
+    ui::CairoRenderer renderer;
+    ui::Scene scene;
+    bench::AlternatingResult frames = bench::time_alternately(
+        [&] {
+            build_scene(scene, 16);
+            renderer.render(scene, scene_buffer.view(), scale, ui::white());
+            benchmark::DoNotOptimize(scene_buffer.data());
+        },
+        [&] { raw_frame(raw_buffer, 16); }, 301);
+    std::printf("scene and renderer %.3f ms, raw Cairo %.3f ms (medians, alternating)\n",
+                frames.first_median_ms, frames.second_median_ms);
+    bench::print_goal("scene and renderer over raw Cairo, 16 visible rows", frames.ratio(), "", "<=", 1.3);
 }

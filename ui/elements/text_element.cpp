@@ -160,7 +160,8 @@ LayoutId StyledText::request_layout(ElementContext& cx) {
     TextStyle style = cx.text_style();
     const std::string* text = &m_text;
     const std::vector<TextRun>* runs = m_runs ? &*m_runs : nullptr;
-    return cx.request_measured_layout(LayoutStyle {}, [ts, style, text,
+    m_laid_out.reset();
+    return cx.request_measured_layout(LayoutStyle {}, [this, ts, style, text,
                                                        runs](Size<std::optional<Pixels>> known,
                                                              Size<AvailableSpace> available) {
         Pixels line_height = style.resolved_line_height();
@@ -185,7 +186,10 @@ LayoutId StyledText::request_layout(ElementContext& cx) {
         if (width && style.white_space == WhiteSpace::Nowrap && style.ellipsis) {
             widest = std::min(widest, *width);
         }
-        return Size<Pixels> { widest.ceil(), line_height * float(rows.size()) };
+        Size<Pixels> size { widest.ceil(), line_height * float(rows.size()) };
+        // The last measure is usually at the width paint gets: its rows are kept for it.
+        m_laid_out = LaidOutRows { width, std::move(rows) };
+        return size;
     });
 }
 
@@ -196,19 +200,22 @@ void StyledText::paint(Bounds<Pixels> bounds, ElementContext& cx) {
         return;
     }
     const TextStyle& style = cx.text_style();
-    std::vector<TextRow> rows =
-        layout_text_rows(cx.text_system(), m_text, style, m_runs ? &*m_runs : nullptr, bounds.size.width);
+    std::vector<TextRow> rows;
+    if (m_laid_out && m_laid_out->width == bounds.size.width) {
+        rows = std::move(m_laid_out->rows);
+        m_laid_out.reset();
+    } else {
+        rows =
+            layout_text_rows(cx.text_system(), m_text, style, m_runs ? &*m_runs : nullptr, bounds.size.width);
+    }
     Pixels line_height = style.resolved_line_height();
     Point<Pixels> origin = bounds.origin;
     for (TextRow& row : rows) {
         Bounds<Pixels> row_bounds { origin, { std::max(bounds.size.width, row.line.width()), line_height } };
         if (cx.is_visible(row_bounds)) {
-            LinePaintOptions options { line_height, style.align, bounds.size.width, 1 };
-            cx.paint_callback(
-                PaintCallback { row_bounds, [line = std::move(row.line), origin, options](cairo_t* cr) {
-                                   line.paint_background(cr, origin, options);
-                                   line.paint(cr, origin, options);
-                               } });
+            LinePaintOptions options { line_height, style.align, bounds.size.width };
+            row.line.paint_background(cx.scene(), origin, options);
+            row.line.paint(cx.scene(), origin, options);
         }
         origin.y += line_height;
     }

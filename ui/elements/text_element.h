@@ -40,8 +40,15 @@ public:
     void paint(Bounds<Pixels> bounds, ElementContext& cx) override;
 
 private:
+    struct LaidOutRows {
+        std::optional<Pixels> width;
+        std::vector<TextRow> rows;
+    };
+
     std::string m_text;
     std::optional<std::vector<TextRun>> m_runs;
+    // The rows of this frame's last measure.
+    std::optional<LaidOutRows> m_laid_out;
 };
 
 inline StyledText text(std::string value) {

@@ -126,6 +126,21 @@ void paint_underline(cairo_t* cr, const Underline& underline) {
     cairo_restore(cr);
 }
 
+void paint_glyphs(cairo_t* cr, const GlyphRun& run, std::vector<cairo_glyph_t>& glyphs) {
+    if (!run.font->cairo_font) {
+        return;
+    }
+    const double x = run.origin.x.value, y = run.origin.y.value;
+    glyphs.clear();
+    for (const Glyph& glyph : run.glyphs) {
+        glyphs.push_back({ glyph.id, x + glyph.position.x.value, y + glyph.position.y.value });
+    }
+    set_source(cr, run.color);
+    // The face's font is at the font size in logical pixels; Cairo scales it by the CTM.
+    cairo_set_scaled_font(cr, run.font->cairo_font);
+    cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+}
+
 void paint_image(cairo_t* cr, const Image& image, cairo_surface_t* surface) {
     if (!surface)
         return;
@@ -147,6 +162,16 @@ void paint_image(cairo_t* cr, const Image& image, cairo_surface_t* surface) {
     cairo_restore(cr);
 }
 
+// A plain opaque rectangle over the whole target.
+bool covers_opaquely(const Quad& quad, Size<Pixels> size) {
+    const Corners<Pixels>& r = quad.corner_radii;
+    const Edges<Pixels>& b = quad.border_widths;
+    return quad.background.kind == Background::Kind::Solid && quad.background.solid.a >= 1 &&
+           r == Corners<Pixels> {} && (b == Edges<Pixels> {} || quad.border_color.is_transparent()) &&
+           quad.bounds.left() <= Pixels() && quad.bounds.top() <= Pixels() &&
+           quad.bounds.right() >= size.width && quad.bounds.bottom() >= size.height;
+}
+
 } // namespace
 
 struct CairoRenderer::State {
@@ -154,6 +179,7 @@ struct CairoRenderer::State {
     ImageCache images;
     std::vector<float> layer_opacities;
     std::vector<Bounds<Pixels>> visible;
+    std::vector<cairo_glyph_t> glyphs;
 };
 
 CairoRenderer::CairoRenderer() : m_state(std::make_unique<State>()) {}
@@ -163,6 +189,17 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         target.data, CAIRO_FORMAT_ARGB32, target.width, target.height, target.stride);
     cairo_t* cr = cairo_create(surface);
+    const Size<Pixels> size { px(float(target.width) / scale_factor),
+                              px(float(target.height) / scale_factor) };
+    std::vector<const SceneCommand*> commands = scene.commands();
+    // A window's opaque background quad is the clear colour: the target is filled once.
+    auto first = commands.begin();
+    if (first != commands.end()) {
+        if (const Quad* quad = std::get_if<Quad>(*first); quad && covers_opaquely(*quad, size)) {
+            clear_color = quad->background.solid;
+            ++first;
+        }
+    }
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     set_source(cr, clear_color);
     cairo_paint(cr);
@@ -173,14 +210,14 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
     opacities.clear();
     // What can still show, in logical pixels: primitives outside it are skipped.
     auto& visible = m_state->visible;
-    visible.assign(
-        1, { {}, { px(float(target.width) / scale_factor), px(float(target.height) / scale_factor) } });
+    visible.assign(1, { {}, size });
     auto shows = [&](Bounds<Pixels> bounds, float outset = 0) {
         bounds.origin = bounds.origin - Point<Pixels> { px(outset), px(outset) };
         bounds.size = { bounds.size.width + px(2 * outset), bounds.size.height + px(2 * outset) };
         return bounds.intersects(visible.back());
     };
-    for (const SceneCommand* command : scene.commands()) {
+    for (auto it = first; it != commands.end(); ++it) {
+        const SceneCommand* command = *it;
         std::visit(
             [&](const auto& c) {
                 using T = std::decay_t<decltype(c)>;
@@ -204,6 +241,9 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
                 } else if constexpr (std::is_same_v<T, Underline>) {
                     if (shows({ c.origin, { c.width, c.thickness * 4 } }, c.thickness.value))
                         paint_underline(cr, c);
+                } else if constexpr (std::is_same_v<T, GlyphRun>) {
+                    if (shows(c.bounds))
+                        paint_glyphs(cr, c, m_state->glyphs);
                 } else if constexpr (std::is_same_v<T, Image>) {
                     if (shows(c.bounds))
                         paint_image(cr, c, m_state->images.surface(c.data));

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "ui/geometry/color.h"
 #include "ui/geometry/geometry.h"
 
-// The renderer draws with Cairo; only this opaque name is shared with paint callbacks.
+// The renderer draws with Cairo; only these opaque names are shared with paint callbacks and fonts.
 typedef struct _cairo cairo_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
 
 namespace ui {
 
@@ -89,6 +92,37 @@ struct Underline {
     bool wavy { false };
 };
 
+// A font face at one size as the text system resolved it (a fallback face for emoji or CJK
+// included). Made and kept alive by the text system's shaped lines.
+struct FontFace {
+    std::string family;
+    Pixels size {};
+    // What the renderer draws the face's glyphs with (at the font's size, unscaled).
+    cairo_scaled_font_t* cairo_font { nullptr };
+};
+
+struct Glyph {
+    uint32_t id { 0 };
+    // Relative to the run's origin: x along the line, y down from the baseline.
+    Point<Pixels> position {};
+    // The UTF-8 byte offset in the line's text of the cluster the glyph draws.
+    uint32_t index { 0 };
+};
+
+// Glyphs of one face in one colour on a baseline. The glyphs and the face belong to a shaped
+// line shared across frames; `storage` keeps them alive as long as the scene holds the run.
+struct GlyphRun {
+    // The baseline at the start of the line, in window coordinates.
+    Point<Pixels> origin {};
+    const FontFace* font { nullptr };
+    Pixels font_size {};
+    std::span<const Glyph> glyphs;
+    Hsla color {};
+    // What the glyphs may cover, for skipping runs that are clipped away.
+    Bounds<Pixels> bounds {};
+    std::shared_ptr<const void> storage;
+};
+
 // Pixels for the image primitive. `Rgba8` is straight-alpha RGBA, 4 bytes a pixel; `A8` is a
 // coverage mask painted in the tint colour (monochrome icons, glyph masks).
 struct ImageData {
@@ -109,9 +143,8 @@ struct Image {
     Hsla tint { black() };
 };
 
-// The extension point for drawing the scene has no primitive for (glyph runs from the text system,
-// for one): called during rendering with the Cairo context already scaled to logical pixels and
-// clipped to the current content mask.
+// The extension point for drawing what the scene has no primitive for: called during rendering with the Cairo
+// context already scaled to logical pixels and clipped to the current content mask.
 struct PaintCallback {
     // Where the callback draws; it is skipped when this is clipped away entirely.
     Bounds<Pixels> bounds {};

@@ -20,10 +20,6 @@ void Scene::clear() {
     m_primitive_count = 0;
 }
 
-void Scene::add(SceneCommand command) {
-    m_sections[m_open_sections.back()].commands.push_back(std::move(command));
-}
-
 void Scene::paint_quad(const Quad& quad) {
     if (quad.background.is_transparent() && quad.border_color.is_transparent())
         return;
@@ -45,6 +41,13 @@ void Scene::paint_path(Path path, Hsla color) {
 
 void Scene::paint_underline(const Underline& underline) {
     add(underline);
+    ++m_primitive_count;
+}
+
+void Scene::paint_glyphs(GlyphRun run) {
+    if (!run.font || run.glyphs.empty() || run.color.is_transparent())
+        return;
+    add(std::move(run));
     ++m_primitive_count;
 }
 

@@ -8,6 +8,8 @@
 // that final order.
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -31,8 +33,8 @@ struct PushLayer {
 };
 struct PopLayer {};
 
-using SceneCommand = std::variant<Quad, Shadow, PathPaint, Underline, Image, PaintCallback, PushContentMask,
-                                  PopContentMask, PushLayer, PopLayer>;
+using SceneCommand = std::variant<Quad, Shadow, PathPaint, Underline, GlyphRun, Image, PaintCallback,
+                                  PushContentMask, PopContentMask, PushLayer, PopLayer>;
 
 class Scene {
 public:
@@ -44,6 +46,7 @@ public:
     void paint_shadow(const Shadow& shadow);
     void paint_path(Path path, Hsla color);
     void paint_underline(const Underline& underline);
+    void paint_glyphs(GlyphRun run);
     void paint_image(Image image);
     void paint_callback(PaintCallback callback);
 
@@ -69,7 +72,11 @@ private:
         std::vector<ContentMask> outer_masks;
     };
 
-    void add(SceneCommand command);
+    // Built in place: moving whole variants around trips g++ 12's uninitialised-use warnings.
+    template<typename T> void add(T&& command) {
+        m_sections[m_open_sections.back()].commands.emplace_back(std::in_place_type<std::decay_t<T>>,
+                                                                 std::forward<T>(command));
+    }
     void pop_bracket(Bracket kind);
 
     // Section 0 is the main one.

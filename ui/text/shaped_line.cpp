@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <cairo.h>
-#include <pango/pangocairo.h>
-
+#include "ui/scene/scene.h"
 #include "ui/text/shaped_line_data.h"
 
 namespace ui {
@@ -15,11 +13,6 @@ namespace {
 const std::shared_ptr<const ShapedLineData>& empty_line_data() {
     static const auto empty = std::make_shared<const ShapedLineData>();
     return empty;
-}
-
-void set_source(cairo_t* cr, const Hsla& color) {
-    Rgba rgba = color.to_rgba();
-    cairo_set_source_rgba(cr, rgba.r, rgba.g, rgba.b, rgba.a);
 }
 
 // The byte length of the character starting at `position`.
@@ -48,23 +41,6 @@ std::optional<Span> span_of(const ShapedLineData& data, size_t start, size_t end
         }
     }
     return span;
-}
-
-void wavy_line(cairo_t* cr, float left, float right, float center, float thickness) {
-    float amplitude = std::max(1.0f, thickness);
-    float half_period = std::max(2.0f, thickness * 2);
-    cairo_move_to(cr, left, center);
-    float x = left;
-    bool up = true;
-    while (x < right) {
-        float next = std::min(right, x + half_period);
-        float peak = up ? center - amplitude : center + amplitude;
-        cairo_curve_to(cr, x + (next - x) * 0.5f, peak, x + (next - x) * 0.5f, peak, next, center);
-        x = next;
-        up = !up;
-    }
-    cairo_set_line_width(cr, thickness);
-    cairo_stroke(cr);
 }
 
 } // namespace
@@ -181,41 +157,29 @@ Pixels ShapedLine::alignment_shift(const LinePaintOptions& options) const {
     return px(std::max(0.0f, difference));
 }
 
-bool ShapedLine::paint(cairo_t* cr, Point<Pixels> origin, const LinePaintOptions& options) const {
+void ShapedLine::paint(Scene& scene, Point<Pixels> origin, const LinePaintOptions& options) const {
     const auto& data = *m_data;
     if (data.text.empty()) {
-        return true;
+        return;
     }
-    cairo_save(cr);
-    cairo_scale(cr, options.scale, options.scale);
     float x0 = origin.x.value + alignment_shift(options).value;
     float baseline =
         origin.y.value + (options.line_height.value - (data.ascent + data.descent)) * 0.5f + data.ascent;
-
-    const auto& run_starts = data.run_starts;
-    auto run_at = [&](int byte) {
-        auto it = std::upper_bound(run_starts.begin(), run_starts.end(), static_cast<size_t>(byte));
-        return it == run_starts.begin() ? size_t { 0 } : static_cast<size_t>(it - run_starts.begin() - 1);
-    };
-
-    for (const auto& glyph_run : data.glyph_runs) {
-        uint32_t end = glyph_run.first + glyph_run.count;
-        uint32_t segment = glyph_run.first;
-        while (segment < end) {
-            size_t run = run_at(data.glyph_clusters[segment]);
-            uint32_t segment_end = segment + 1;
-            while (segment_end < end && run_at(data.glyph_clusters[segment_end]) == run) {
-                ++segment_end;
-            }
-            PangoGlyphString glyphs {};
-            glyphs.num_glyphs = static_cast<int>(segment_end - segment);
-            glyphs.glyphs = const_cast<PangoGlyphInfo*>(&data.glyphs[segment]);
-            glyphs.log_clusters = const_cast<int*>(&data.glyph_clusters[segment]);
-            set_source(cr, data.runs.empty() ? black() : data.runs[run].color);
-            cairo_move_to(cr, x0 + data.glyph_x[segment], baseline);
-            pango_cairo_show_glyph_string(cr, glyph_run.font, &glyphs);
-            segment = segment_end;
-        }
+    // Glyphs may reach past the line box (italics, tall fallback faces); a font size of slack
+    // on every side is plenty for skipping clipped runs.
+    float slack = data.font_size;
+    Bounds<Pixels> reach { { px(x0 - slack), px(origin.y.value - slack) },
+                           { px(data.width + 2 * slack), px(options.line_height.value + 2 * slack) } };
+    for (const GlyphSegment& segment : data.segments) {
+        scene.paint_glyphs(GlyphRun {
+            .origin = { px(x0), px(baseline) },
+            .font = segment.face.get(),
+            .font_size = px(data.font_size),
+            .glyphs = std::span(data.glyphs).subspan(segment.first, segment.count),
+            .color = segment.color,
+            .bounds = reach,
+            .storage = m_data,
+        });
     }
 
     size_t run_start = 0;
@@ -225,56 +189,48 @@ bool ShapedLine::paint(cairo_t* cr, Point<Pixels> origin, const LinePaintOptions
         if (run.underline || run.strikethrough) {
             if (auto span = span_of(data, run_start, run_end)) {
                 float left = x0 + span->left;
-                float right = x0 + span->right;
+                float width = span->right - span->left;
                 const auto& metrics = data.decoration_metrics[i];
                 if (run.underline) {
-                    float thickness = run.underline->thickness.value;
-                    set_source(cr, run.underline->color.value_or(run.color));
-                    float top = baseline + metrics.underline_top;
-                    if (run.underline->wavy) {
-                        wavy_line(cr, left, right, top + thickness, thickness);
-                    } else {
-                        cairo_rectangle(cr, left, top, right - left, thickness);
-                        cairo_fill(cr);
-                    }
+                    scene.paint_underline(Underline {
+                        .origin = { px(left), px(baseline + metrics.underline_top) },
+                        .width = px(width),
+                        .thickness = run.underline->thickness,
+                        .color = run.underline->color.value_or(run.color),
+                        .wavy = run.underline->wavy,
+                    });
                 }
                 if (run.strikethrough) {
                     float thickness = run.strikethrough->thickness.value;
-                    set_source(cr, run.strikethrough->color.value_or(run.color));
                     float center = baseline - metrics.strikethrough_center;
-                    cairo_rectangle(cr, left, center - thickness * 0.5f, right - left, thickness);
-                    cairo_fill(cr);
+                    scene.paint_underline(Underline {
+                        .origin = { px(left), px(center - thickness * 0.5f) },
+                        .width = px(width),
+                        .thickness = px(thickness),
+                        .color = run.strikethrough->color.value_or(run.color),
+                    });
                 }
             }
         }
         run_start = run_end;
     }
-    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_restore(cr);
-    return ok;
 }
 
-bool ShapedLine::paint_background(cairo_t* cr, Point<Pixels> origin, const LinePaintOptions& options) const {
+void ShapedLine::paint_background(Scene& scene, Point<Pixels> origin, const LinePaintOptions& options) const {
     const auto& data = *m_data;
-    cairo_save(cr);
-    cairo_scale(cr, options.scale, options.scale);
     float x0 = origin.x.value + alignment_shift(options).value;
     size_t run_start = 0;
     for (const auto& run : data.runs) {
         size_t run_end = run_start + run.len;
         if (run.background) {
             if (auto span = span_of(data, run_start, run_end)) {
-                set_source(cr, *run.background);
-                cairo_rectangle(cr, x0 + span->left, origin.y.value, span->right - span->left,
-                                options.line_height.value);
-                cairo_fill(cr);
+                scene.paint_quad(fill({ { px(x0 + span->left), origin.y },
+                                        { px(span->right - span->left), options.line_height } },
+                                      *run.background));
             }
         }
         run_start = run_end;
     }
-    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_restore(cr);
-    return ok;
 }
 
 } // namespace ui

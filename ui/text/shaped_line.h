@@ -8,8 +8,9 @@
 // Lines run left to right; right-to-left runs inside them are ordered by the bidi
 // algorithm, and the end of the line (`len`) is always at `width`.
 //
-// Painting draws onto a Cairo context whose user space is device pixels: the line is
-// placed at `origin` (logical pixels, the top of the line box) and scaled by `scale`.
+// Painting adds the line to a scene as plain primitives: backgrounds as quads, glyph runs
+// (one per face and text run), underlines and strikethroughs as their own primitives. The
+// line is placed at `origin` (logical pixels, the top of the line box).
 
 #include <cstddef>
 #include <memory>
@@ -20,10 +21,9 @@
 #include "ui/geometry/geometry.h"
 #include "ui/text/text_run.h"
 
-typedef struct _cairo cairo_t;
-
 namespace ui {
 
+class Scene;
 struct ShapedLineData;
 
 enum class TextAlign { Left, Center, Right };
@@ -34,7 +34,6 @@ struct LinePaintOptions {
     // With a width, centre and right alignment shift the line inside it (never to the left
     // of the origin, so painting agrees with hit testing).
     std::optional<Pixels> align_width;
-    float scale { 1 };
 };
 
 class ShapedLine {
@@ -62,10 +61,10 @@ public:
     // The character boundary nearest to x, 0 … len.
     size_t closest_index_for_x(Pixels x) const;
 
-    // The glyph pass: text, underlines and strikethroughs. False when Cairo reported an error.
-    bool paint(cairo_t* cr, Point<Pixels> origin, const LinePaintOptions& options) const;
-    // One full-line-height rectangle per run with a background.
-    bool paint_background(cairo_t* cr, Point<Pixels> origin, const LinePaintOptions& options) const;
+    // The glyph pass: glyph runs, underlines and strikethroughs.
+    void paint(Scene& scene, Point<Pixels> origin, const LinePaintOptions& options) const;
+    // One full-line-height quad per run with a background.
+    void paint_background(Scene& scene, Point<Pixels> origin, const LinePaintOptions& options) const;
 
     // True when both lines are the same shaping result (not merely equal text).
     bool shares_glyphs_with(const ShapedLine& other) const { return m_data == other.m_data; }

@@ -1,14 +1,13 @@
 #pragma once
 
-// Private to ui/text: what a shaped line holds. Pango types are only seen by the module's
-// own sources.
+// Private to ui/text: what a shaped line holds.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <pango/pango.h>
-
+#include "ui/scene/primitives.h"
 #include "ui/text/text_run.h"
 
 namespace ui {
@@ -22,11 +21,14 @@ struct CharBox {
     bool rtl { false };
 };
 
-// Glyphs drawn with one font, `count` entries of `ShapedLineData::glyphs` from `first`.
-struct GlyphRun {
-    PangoFont* font { nullptr };
+// Glyphs of one face and one text run: `count` entries of `ShapedLineData::glyphs` from
+// `first`. A run of the scene each.
+struct GlyphSegment {
+    std::shared_ptr<const FontFace> face;
     uint32_t first { 0 };
     uint32_t count { 0 };
+    uint32_t run { 0 };
+    Hsla color {};
 };
 
 // Where the decorations of a run sit, from the run's own font.
@@ -46,19 +48,13 @@ struct ShapedLineData {
     float descent { 0 };
     std::vector<CharBox> chars;
     bool has_rtl { false };
-    std::vector<GlyphRun> glyph_runs;
-    std::vector<PangoGlyphInfo> glyphs;
-    std::vector<float> glyph_x;      // origin of each glyph on the line
-    std::vector<int> glyph_clusters; // byte index of each glyph's cluster
+    // In visual order, x from the start of the line; empty glyphs (a carriage return) left out.
+    std::vector<Glyph> glyphs;
+    std::vector<GlyphSegment> segments;
 
     ShapedLineData() = default;
     ShapedLineData(const ShapedLineData&) = delete;
     ShapedLineData& operator=(const ShapedLineData&) = delete;
-    ~ShapedLineData() {
-        for (auto& run : glyph_runs) {
-            g_object_unref(run.font);
-        }
-    }
 };
 
 } // namespace ui

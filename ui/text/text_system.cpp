@@ -153,6 +153,8 @@ struct TextSystem::Impl {
     std::vector<float> char_right;
     std::vector<uint8_t> char_rtl;
     std::vector<int64_t> glyph_prefix;
+    // The faces shaping has used, keyed by the Pango font (a reference to which is held).
+    std::unordered_map<PangoFont*, std::shared_ptr<const FontFace>> faces;
 
     Impl() {
         font_map = pango_cairo_font_map_new();
@@ -174,6 +176,9 @@ struct TextSystem::Impl {
     }
 
     ~Impl() {
+        for (auto& [font, face] : faces) {
+            g_object_unref(font);
+        }
         sized_fonts.clear();
         for (auto* description : descriptions) {
             pango_font_description_free(description);
@@ -206,6 +211,28 @@ struct TextSystem::Impl {
             slot->metrics = load_metrics(slot->font, font_size);
         }
         return *slot;
+    }
+
+    // The face the scene draws `font`'s glyphs with; shaped lines share it and keep it alive.
+    const std::shared_ptr<const FontFace>& face(PangoFont* font, float font_size) {
+        auto& slot = faces[font];
+        if (slot) {
+            return slot;
+        }
+        g_object_ref(font);
+        PangoFontDescription* description = pango_font_describe(font);
+        const char* family = pango_font_description_get_family(description);
+        cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+        auto* made = new FontFace { family ? family : "", px(font_size),
+                                    scaled ? cairo_scaled_font_reference(scaled) : nullptr };
+        pango_font_description_free(description);
+        slot = std::shared_ptr<const FontFace>(made, [](const FontFace* face) {
+            if (face->cairo_font) {
+                cairo_scaled_font_destroy(face->cairo_font);
+            }
+            delete face;
+        });
+        return slot;
     }
 
     static FontMetrics load_metrics(PangoFont* font, float font_size) {
@@ -443,14 +470,23 @@ ShapedLine TextSystem::shape_uncached(std::string_view text, float font_size, st
     impl.char_right.assign(char_count, NAN);
     impl.char_rtl.assign(char_count, 0);
 
+    const auto& run_starts = data->run_starts;
+    auto run_at = [&](size_t byte) {
+        auto it = std::upper_bound(run_starts.begin(), run_starts.end(), byte);
+        return it == run_starts.begin() ? size_t { 0 } : static_cast<size_t>(it - run_starts.begin() - 1);
+    };
+
     int64_t x = 0;
     for (GSList* node = line ? line->runs : nullptr; node; node = node->next) {
         auto* glyph_item = static_cast<PangoGlyphItem*>(node->data);
         PangoGlyphString* glyphs = glyph_item->glyphs;
         PangoItem* item = glyph_item->item;
-        auto first = static_cast<uint32_t>(data->glyphs.size());
         auto& prefix = impl.glyph_prefix;
         prefix.assign(static_cast<size_t>(glyphs->num_glyphs) + 1, 0);
+        const FontFace* face =
+            item->analysis.font ? impl.face(item->analysis.font, font_size).get() : nullptr;
+        // Each item starts new segments; within it one segment per text run (a colour each).
+        bool open_segment = false;
         for (int i = 0; i < glyphs->num_glyphs; ++i) {
             PangoGlyphInfo glyph = glyphs->glyphs[i];
             int cluster = item->offset + glyphs->log_clusters[i];
@@ -460,19 +496,31 @@ ShapedLine TextSystem::shape_uncached(std::string_view text, float font_size, st
                 glyph.geometry.width = 0;
             }
             prefix[i] = x;
-            data->glyph_x.push_back(from_pango(x));
-            data->glyphs.push_back(glyph);
-            data->glyph_clusters.push_back(cluster);
+            if (face && glyph.glyph != PANGO_GLYPH_EMPTY) {
+                auto run = static_cast<uint32_t>(run_at(static_cast<size_t>(cluster)));
+                if (!open_segment || data->segments.back().run != run) {
+                    data->segments.push_back(GlyphSegment {
+                        .face = impl.faces[item->analysis.font],
+                        .first = static_cast<uint32_t>(data->glyphs.size()),
+                        .count = 0,
+                        .run = run,
+                        .color = data->runs[run].color,
+                    });
+                    open_segment = true;
+                }
+                // A character no face has is drawn as the face's missing-glyph box.
+                uint32_t id = glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG ? 0 : glyph.glyph;
+                data->glyphs.push_back(Glyph {
+                    .id = id,
+                    .position = { px(from_pango(x + glyph.geometry.x_offset)),
+                                  px(from_pango(glyph.geometry.y_offset)) },
+                    .index = static_cast<uint32_t>(cluster),
+                });
+                ++data->segments.back().count;
+            }
             x += glyph.geometry.width;
         }
         prefix[glyphs->num_glyphs] = x;
-        if (item->analysis.font) {
-            data->glyph_runs.push_back(GlyphRun {
-                .font = static_cast<PangoFont*>(g_object_ref(item->analysis.font)),
-                .first = first,
-                .count = static_cast<uint32_t>(glyphs->num_glyphs),
-            });
-        }
         bool rtl = item->analysis.level % 2 == 1;
         data->has_rtl = data->has_rtl || rtl;
         auto place_cluster = [&](int start_index, int end_index, int low, int high) {

@@ -282,3 +282,38 @@ TEST(CairoRenderer, ReusedRendererDrawsEachFramesImagesAndSkipsMalformedOnes) {
 }
 
 } // namespace
+
+namespace {
+
+// A window's background quad is drawn as the clear colour; anything else covering the
+// window still draws over what the clear left.
+TEST(CairoRenderer, AWindowBackgroundQuadDrawsLikeAnyOtherQuad) {
+    struct Case {
+        const char* name;
+        ui::Quad background;
+        uint32_t corner;
+        uint32_t middle;
+    };
+    const Bounds<Pixels> window = rect(0, 0, canvas.width.value, canvas.height.value);
+    ui::Quad rounded = ui::fill(window, ui::rgb(0x00ff00));
+    rounded.corner_radii = ui::Corners<Pixels>::all(px(10));
+    std::vector<Case> cases = {
+        { "opaque", ui::fill(window, ui::rgb(0x00ff00)), 0xff00ff00u, 0xff00ff00u },
+        { "larger than the window", ui::fill(rect(-5, -5, 200, 200), ui::rgb(0x00ff00)), 0xff00ff00u,
+          0xff00ff00u },
+        { "translucent, over the clear colour", ui::fill(window, ui::rgba(0x00ff0080)), 0xff7fff7fu,
+          0xff7fff7fu },
+        { "rounded, the corners keep the clear colour", rounded, 0xffffffffu, 0xff00ff00u },
+    };
+    for (const Case& c : cases) {
+        ui::Scene scene;
+        scene.paint_quad(c.background);
+        scene.paint_quad(ui::fill(rect(40, 20, 10, 10), ui::rgb(0x0000ff)));
+        ui::PixelBuffer image = ui::render_to_buffer(scene, canvas, 1, ui::white());
+        EXPECT_LE(channel_difference(image.pixel(0, 0), c.corner), 1) << c.name;
+        EXPECT_LE(channel_difference(image.pixel(60, 40), c.middle), 1) << c.name;
+        EXPECT_EQ(image.pixel(45, 25), 0xff0000ffu) << c.name << ": later primitives draw over it";
+    }
+}
+
+} // namespace

@@ -163,12 +163,10 @@ TEST(ShapedLineTest, EmojiAndCjkUseFallbackFaces) {
         ShapedLine line = text_system.shape_line(text, px(16), runs);
         const auto& data = line.data();
         for (const auto& glyph : data.glyphs) {
-            EXPECT_FALSE(glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG) << text << ": a glyph is missing";
+            EXPECT_NE(glyph.id, 0u) << text << ": a glyph is missing";
         }
-        ASSERT_FALSE(data.glyph_runs.empty());
-        PangoFontDescription* description = pango_font_describe(data.glyph_runs.front().font);
-        EXPECT_STRNE(pango_font_description_get_family(description), "Inter") << text;
-        pango_font_description_free(description);
+        ASSERT_FALSE(data.segments.empty());
+        EXPECT_NE(data.segments.front().face->family, "Inter") << text;
     }
 }
 

@@ -1,45 +1,46 @@
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "ui/render/cairo_renderer.h"
+#include "ui/scene/scene.h"
 #include "ui/text/text_system.h"
 
 namespace ui {
 namespace {
 
-// A transparent ARGB canvas in device pixels.
+// A transparent ARGB canvas in device pixels that lines are painted on through a scene and
+// the Cairo renderer.
 class Canvas {
 public:
-    Canvas(int width, int height)
-        : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
-          m_cr(cairo_create(m_surface)) {}
-    ~Canvas() {
-        cairo_destroy(m_cr);
-        cairo_surface_destroy(m_surface);
+    Canvas(int width, int height) : m_buffer(width, height) {}
+
+    void paint(const ShapedLine& line, Point<Pixels> origin, const LinePaintOptions& options,
+               float scale = 1) {
+        Scene scene;
+        line.paint(scene, origin, options);
+        render(scene, scale);
+    }
+    void paint_background(const ShapedLine& line, Point<Pixels> origin, const LinePaintOptions& options) {
+        Scene scene;
+        line.paint_background(scene, origin, options);
+        render(scene, 1);
     }
 
-    cairo_t* cr() { return m_cr; }
-
     // Premultiplied (a, r, g, b) of one pixel.
-    std::array<int, 4> pixel(int x, int y) {
-        cairo_surface_flush(m_surface);
-        auto* row = cairo_image_surface_get_data(m_surface) + y * cairo_image_surface_get_stride(m_surface);
-        uint32_t value = reinterpret_cast<uint32_t*>(row)[x];
+    std::array<int, 4> pixel(int x, int y) const {
+        uint32_t value = m_buffer.pixel(x, y);
         return { int(value >> 24), int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff) };
     }
 
     // The leftmost and rightmost columns with any ink, or -1.
-    std::pair<int, int> ink_columns() {
+    std::pair<int, int> ink_columns() const {
         int left = -1;
         int right = -1;
-        int width = cairo_image_surface_get_width(m_surface);
-        int height = cairo_image_surface_get_height(m_surface);
-        for (int x = 0; x < width; ++x) {
-            for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < m_buffer.width(); ++x) {
+            for (int y = 0; y < m_buffer.height(); ++y) {
                 if (pixel(x, y)[0] > 0) {
                     left = left < 0 ? x : left;
                     right = x;
@@ -51,8 +52,10 @@ public:
     }
 
 private:
-    cairo_surface_t* m_surface;
-    cairo_t* m_cr;
+    void render(const Scene& scene, float scale) { m_renderer.render(scene, m_buffer.view(), scale); }
+
+    PixelBuffer m_buffer;
+    CairoRenderer m_renderer;
 };
 
 TEST(TextPaintTest, GlyphsArePaintedInTheRunColourAtTheOriginAndScale) {
@@ -61,7 +64,7 @@ TEST(TextPaintTest, GlyphsArePaintedInTheRunColourAtTheOriginAndScale) {
     std::vector runs { TextRun { .len = 2, .font = font(".SystemUIFont"), .color = rgb(0xff0000) } };
     ShapedLine line = text_system.shape_line(text, px(16), runs);
     Canvas canvas(120, 80);
-    ASSERT_TRUE(line.paint(canvas.cr(), { px(10), px(5) }, { .line_height = px(24), .scale = 2 }));
+    canvas.paint(line, { px(10), px(5) }, { .line_height = px(24) }, 2);
     auto [left, right] = canvas.ink_columns();
     EXPECT_GE(left, 20);
     EXPECT_LE(left, 24);
@@ -84,7 +87,7 @@ TEST(TextPaintTest, BackgroundsFillTheLineHeightOfTheirRunOnly) {
     };
     ShapedLine line = text_system.shape_line(text, px(16), runs);
     Canvas canvas(100, 40);
-    ASSERT_TRUE(line.paint_background(canvas.cr(), { px(0), px(0) }, { .line_height = px(30) }));
+    canvas.paint_background(line, { px(0), px(0) }, { .line_height = px(30) });
     int inside = int(line.x_for_index(1).value);
     EXPECT_EQ(canvas.pixel(inside, 0), (std::array { 255, 0, 0, 255 }));
     EXPECT_EQ(canvas.pixel(inside, 29), (std::array { 255, 0, 0, 255 }));
@@ -107,7 +110,7 @@ TEST(TextPaintTest, UnderlineAndStrikethroughSpanTheirRun) {
     std::vector runs { underlined, struck };
     ShapedLine line = text_system.shape_line(text, px(20), runs);
     Canvas canvas(200, 40);
-    ASSERT_TRUE(line.paint(canvas.cr(), { px(0), px(0) }, { .line_height = px(40) }));
+    canvas.paint(line, { px(0), px(0) }, { .line_height = px(40) });
     FontMetrics metrics = text_system.metrics(text_system.resolve_font(font(".SystemUIFont")), px(20));
     float baseline = (40 - (line.ascent() + line.descent()).value) / 2 + line.ascent().value;
     int underline_y = int(baseline - metrics.underline_position.value + 1);
@@ -131,7 +134,7 @@ TEST(TextPaintTest, WavyUnderlineStaysUnderItsRun) {
                    .underline = UnderlineStyle { .thickness = px(1), .wavy = true } };
     ShapedLine line = text_system.shape_line(text, px(20), std::span(&wavy, 1));
     Canvas canvas(100, 40);
-    ASSERT_TRUE(line.paint(canvas.cr(), { px(10), px(0) }, { .line_height = px(40) }));
+    canvas.paint(line, { px(10), px(0) }, { .line_height = px(40) });
     auto [left, right] = canvas.ink_columns();
     EXPECT_GE(left, 9);
     EXPECT_LE(right, 10 + int(std::ceil(line.width().value)) + 1);
@@ -158,8 +161,8 @@ TEST(TextPaintTest, AlignmentShiftsTheLineInsideTheAlignWidth) {
     for (auto c : { Case { TextAlign::Left, 0 }, Case { TextAlign::Center, (100 - width) / 2 },
                     Case { TextAlign::Right, 100 - width } }) {
         Canvas canvas(120, 30);
-        ASSERT_TRUE(line.paint(canvas.cr(), { px(0), px(0) },
-                               { .line_height = px(30), .align = c.align, .align_width = px(100) }));
+        canvas.paint(line, { px(0), px(0) },
+                     { .line_height = px(30), .align = c.align, .align_width = px(100) });
         auto [left, right] = canvas.ink_columns();
         EXPECT_GE(left, int(c.expected_left));
         EXPECT_LE(right, int(c.expected_left + width) + 1);

@@ -126,10 +126,7 @@ struct Smoke {
             TextRun { 6, Font { .family = ".SystemUIFont", .weight = font_weight::bold }, rgb(0x2060E0) },
         };
         ShapedLine shaped = text.shape_line(line, px(20), runs);
-        // Paint callbacks get a context already scaled to logical pixels.
-        scene.paint_callback(PaintCallback { text_box, [shaped](cairo_t* cr) {
-                                                shaped.paint(cr, text_box.origin, { .line_height = px(30) });
-                                            } });
+        shaped.paint(scene, text_box.origin, { .line_height = px(30) });
         window->draw(scene);
         text.finish_frame();
         if (capture_requested && window->captured_frame()) {
