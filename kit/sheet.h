@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/elements/div.h"
+#include "velloc/move_assign.h"
 
 namespace kit {
 
@@ -15,7 +16,7 @@ class Sheet : public ui::Styled<Sheet> {
 public:
     Sheet() = default;
     Sheet(Sheet&&) = default;
-    Sheet& operator=(Sheet&&) = default;
+    Sheet& operator=(Sheet&& other) { return velloc::move_assign(*this, std::move(other)); }
 
     ui::StyleEdits& style_edits() { return m_panel_style.style_edits(); }
     template<ui::IntoElement E> Sheet&& child(E&& element) && {

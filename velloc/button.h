@@ -14,6 +14,7 @@
 
 #include "ui/elements/div.h"
 #include "velloc/accessibility.h"
+#include "velloc/move_assign.h"
 
 namespace velloc {
 
@@ -28,7 +29,7 @@ class Button : public ui::Styled<Button>, public ui::InteractiveElement<Button> 
 public:
     explicit Button(ui::ElementId id);
     Button(Button&&) = default;
-    Button& operator=(Button&&) = default;
+    Button& operator=(Button&& other) { return velloc::move_assign(*this, std::move(other)); }
 
     ui::StyleEdits& style_edits() { return m_style.style_edits(); }
     ui::Interactivity& interactivity() { return m_base.interactivity(); }
