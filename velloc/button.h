@@ -31,7 +31,8 @@ public:
     Button(Button&&) = default;
     Button& operator=(Button&& other) { return velloc::move_assign(*this, std::move(other)); }
 
-    ui::StyleEdits& style_edits() { return m_style.style_edits(); }
+    // The caller's style lands on the element after its layout defaults.
+    ui::StyleEdits& style_edits() { return m_base.style_edits(); }
     ui::Interactivity& interactivity() { return m_base.interactivity(); }
 
     Button&& styles(const std::function<ButtonStyles(ButtonStyles)>& f) && {
@@ -97,7 +98,6 @@ public:
 private:
     ui::Div m_base;
     ui::ElementId m_id;
-    ui::StyleRefinement m_style;
     ButtonStyles m_styles;
     std::optional<ui::FocusHandle> m_focus_handle;
     std::optional<std::string> m_aria_label;
