@@ -47,8 +47,8 @@ ui::AnyElement Button::render(ui::Window& window, ui::App& app) && {
                                 .font_weight(ui::font_weight::medium)
                                 .hover([hover](ui::StyleRefinement s) { return std::move(s).bg(hover); })
                                 .styles([&](velloc::ButtonStyles styles) {
-                                    styles.disabled = std::move(styles.disabled).opacity(0.5f);
-                                    styles.selected = std::move(styles.selected).bg(hover);
+                                    styles.disabled = ui::StyleRefinement().opacity(0.5f);
+                                    styles.selected = ui::StyleRefinement().bg(hover);
                                     return styles;
                                 })
                                 .capture_mouse_down(ui::MouseButton::Left,

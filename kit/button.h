@@ -8,6 +8,7 @@
 #include <string>
 
 #include "velloc/button.h"
+#include "velloc/move_assign.h"
 
 namespace kit {
 
@@ -15,6 +16,8 @@ enum class ButtonVariant { Primary, Secondary, Ghost, Danger, Outline };
 
 class Button {
 public:
+    Button(Button&&) = default;
+    Button& operator=(Button&& other) { return velloc::move_assign(*this, std::move(other)); }
     explicit Button(ui::ElementId id) : m_button(std::move(id)) {}
 
     Button&& label(std::string text) && {

@@ -15,6 +15,7 @@
 
 #include "ui/elements/div.h"
 #include "velloc/dialog.h"
+#include "velloc/move_assign.h"
 
 namespace kit {
 
@@ -22,7 +23,7 @@ class Dialog : public ui::Styled<Dialog> {
 public:
     Dialog() = default;
     Dialog(Dialog&&) = default;
-    Dialog& operator=(Dialog&&) = default;
+    Dialog& operator=(Dialog&& other) { return velloc::move_assign(*this, std::move(other)); }
 
     // The panel's style.
     ui::StyleRefinement& style_refinement() { return m_panel_style; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/elements/div.h"
+#include "velloc/move_assign.h"
 
 namespace kit {
 
@@ -15,7 +16,7 @@ class Sheet : public ui::Styled<Sheet> {
 public:
     Sheet() = default;
     Sheet(Sheet&&) = default;
-    Sheet& operator=(Sheet&&) = default;
+    Sheet& operator=(Sheet&& other) { return velloc::move_assign(*this, std::move(other)); }
 
     ui::StyleRefinement& style_refinement() { return m_panel_style; }
     template<ui::IntoElement E> Sheet&& child(E&& element) && {

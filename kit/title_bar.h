@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/elements/div.h"
+#include "velloc/move_assign.h"
 
 namespace kit {
 
@@ -17,7 +18,7 @@ class TitleBar : public ui::Styled<TitleBar> {
 public:
     TitleBar() = default;
     TitleBar(TitleBar&&) = default;
-    TitleBar& operator=(TitleBar&&) = default;
+    TitleBar& operator=(TitleBar&& other) { return velloc::move_assign(*this, std::move(other)); }
 
     ui::StyleRefinement& style_refinement() { return m_style; }
     template<ui::IntoElement E> TitleBar&& child(E&& element) && {

@@ -103,9 +103,14 @@ void WindowLayers::remove_sheet(ui::Window& window) {
     if (!m_sheet) {
         return;
     }
-    std::optional<ui::FocusHandle> focus = std::move(m_sheet->restore_focus);
-    m_sheet.reset();
-    restore(std::move(focus), window);
+    if (m_sheet->restore_focus) {
+        ui::FocusHandle focus = *m_sheet->restore_focus;
+        m_sheet.reset();
+        window.focus(focus);
+    } else {
+        m_sheet.reset();
+        window.blur();
+    }
 }
 
 ui::AnyElement WindowLayers::render_dialog(const ActiveDialog& active, ui::Window& window,
@@ -235,10 +240,10 @@ void WindowLayers::style(ui::Div& root, ui::Window&, ui::Context<WindowLayers>& 
 }
 
 ui::AnyElement WindowLayers::wrap(ui::AnyElement root, velloc::Root&, ui::Window&,
-                                  ui::Context<WindowLayers>& cx) {
-    // Server-side decorations draw the window's frame; the kit only paints its background.
-    return ui::into_any_element(
-        ui::div().size_full().bg(Theme::global(cx).colors.background).child(std::move(root)));
+                                  ui::Context<WindowLayers>&) {
+    // Server-side decorations draw the window's frame and the views paint their own
+    // background, so there is nothing to put around the root.
+    return root;
 }
 
 void open_dialog(ui::Window& window, ui::App& app, DialogBuilder builder) {

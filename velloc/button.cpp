@@ -5,7 +5,9 @@
 
 namespace velloc {
 
-Button::Button(ui::ElementId id) : m_base(ui::div().id(id)), m_id(std::move(id)) {}
+Button::Button(ui::ElementId id)
+    : m_base(ui::div().id(id).flex().items_center().justify_center().line_height_relative(1.0f)),
+      m_id(std::move(id)) {}
 
 ui::FocusHandle keyed_focus_handle(ui::Window& window, ui::App& app, const ui::ElementId& id,
                                    const char* name) {
@@ -22,16 +24,15 @@ ui::AnyElement Button::render(ui::Window& window, ui::App& app) && {
     ui::FocusHandle keyed = keyed_focus_handle(window, app, m_id, "button-focus");
     ui::FocusHandle focus = m_focus_handle ? *m_focus_handle : keyed;
 
-    ui::StyleRefinement merged;
-    merged.refine(m_style);
+    // Layout defaults, then the caller's style (both already on the element), then the
+    // selected look, then the disabled look, which wins.
+    ui::Div base = std::move(m_base);
     if (m_selected) {
-        merged.refine(m_styles.selected);
+        base = refine_style(std::move(base), m_styles.selected);
     }
     if (m_disabled) {
-        merged.refine(m_styles.disabled);
+        base = refine_style(std::move(base), m_styles.disabled);
     }
-
-    ui::Div base = std::move(m_base).flex().items_center().justify_center().line_height_relative(1.0f);
     if (m_focusable && !m_disabled) {
         focus.tab_index(m_tab_index).tab_stop(m_tab_stop);
         base = std::move(base).track_focus(focus);
@@ -48,7 +49,7 @@ ui::AnyElement Button::render(ui::Window& window, ui::App& app) && {
     for (ui::AnyElement& child : m_children) {
         base = std::move(base).child(std::move(child));
     }
-    return ui::into_any_element(refine_style(std::move(base), merged));
+    return ui::into_any_element(std::move(base));
 }
 
 ui::AnyElement Button::into_element() && {

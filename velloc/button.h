@@ -14,6 +14,7 @@
 
 #include "ui/elements/div.h"
 #include "velloc/accessibility.h"
+#include "velloc/move_assign.h"
 
 namespace velloc {
 
@@ -28,9 +29,10 @@ class Button : public ui::Styled<Button>, public ui::InteractiveElement<Button> 
 public:
     explicit Button(ui::ElementId id);
     Button(Button&&) = default;
-    Button& operator=(Button&&) = default;
+    Button& operator=(Button&& other) { return velloc::move_assign(*this, std::move(other)); }
 
-    ui::StyleRefinement& style_refinement() { return m_style; }
+    // The caller's style lands on the element after its layout defaults.
+    ui::StyleRefinement& style_refinement() { return m_base.style_refinement(); }
     ui::Interactivity& interactivity() { return m_base.interactivity(); }
 
     Button&& styles(const std::function<ButtonStyles(ButtonStyles)>& f) && {
@@ -96,7 +98,6 @@ public:
 private:
     ui::Div m_base;
     ui::ElementId m_id;
-    ui::StyleRefinement m_style;
     ButtonStyles m_styles;
     std::optional<ui::FocusHandle> m_focus_handle;
     std::optional<std::string> m_aria_label;

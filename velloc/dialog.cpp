@@ -93,7 +93,7 @@ ui::AnyElement Dialog::render(ui::Window& window, ui::App&) && {
                        .items_center()
                        .justify_center();
     if (m_keyboard) {
-        host = std::move(host).key_context("Dialog");
+        host = std::move(host).key_context(parsed_context("Dialog"));
     }
     host = std::move(host)
                .on_action<Cancel>([handlers](const Cancel&, ui::Window& w, ui::App& app) {

@@ -22,6 +22,7 @@
 #include "ui/elements/div.h"
 #include "velloc/accessibility.h"
 #include "velloc/button.h"
+#include "velloc/move_assign.h"
 
 namespace velloc {
 
@@ -52,6 +53,8 @@ using DialogRequestClose = std::function<void(bool confirmed, ui::Window&, ui::A
 
 class Dialog {
 public:
+    Dialog(Dialog&&) = default;
+    Dialog& operator=(Dialog&& other) { return velloc::move_assign(*this, std::move(other)); }
     explicit Dialog(ui::App& app);
 
     Dialog&& on_ok(DialogVeto handler) &&;
@@ -186,6 +189,8 @@ private:
 // Cancel handling closes it wherever the keyboard focus is.
 class DialogClose {
 public:
+    DialogClose(DialogClose&&) = default;
+    DialogClose& operator=(DialogClose&& other) { return velloc::move_assign(*this, std::move(other)); }
     using Target = std::shared_ptr<std::optional<ui::FocusHandle>>;
 
     DialogClose() = default;

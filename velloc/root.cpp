@@ -79,7 +79,7 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx) {
     }
     ui::Div root = ui::div()
                        .id("root")
-                       .key_context("Root")
+                       .key_context(parsed_context("Root"))
                        .on_action<Tab>([](const Tab&, ui::Window& w, ui::App& app) { on_action_tab(w, app); })
                        .on_action<TabPrev>(
                            [](const TabPrev&, ui::Window& w, ui::App& app) { on_action_tab_prev(w, app); })

@@ -21,7 +21,7 @@ ui::AnyElement Sheet::render(ui::Window& window, ui::App&) && {
                        .left(ui::px(0))
                        .w(viewport.width)
                        .h(viewport.height)
-                       .key_context("Sheet")
+                       .key_context(parsed_context("Sheet"))
                        .on_action<Cancel>([callbacks](const Cancel&, ui::Window& w, ui::App& app) {
                            // Whatever handles Cancel further out still gets it.
                            app.propagate();

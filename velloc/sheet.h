@@ -13,11 +13,14 @@
 
 #include "ui/elements/div.h"
 #include "velloc/button.h"
+#include "velloc/move_assign.h"
 
 namespace velloc {
 
 class Sheet {
 public:
+    Sheet(Sheet&&) = default;
+    Sheet& operator=(Sheet&& other) { return velloc::move_assign(*this, std::move(other)); }
     explicit Sheet(ui::App& app);
 
     Sheet&& request_close(std::function<void(ui::Window&, ui::App&)> callback) && {

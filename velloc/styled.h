@@ -4,6 +4,8 @@
 // refinement into an element, bounds reporting during prepaint and the double-click
 // listener. They sit on the framework's builder API only.
 
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <utility>
 
@@ -25,6 +27,26 @@ inline ui::Div v_flex() {
 template<typename E> E&& refine_style(E&& element, const ui::StyleRefinement& refinement) {
     element.style_refinement().refine(refinement);
     return std::forward<E>(element);
+}
+
+// A fixed key context, parsed once: widgets set theirs on every frame.
+inline const ui::KeyContext& parsed_context(const char* name) {
+    struct Entry {
+        const char* name;
+        ui::KeyContext context;
+    };
+    static thread_local std::deque<Entry> cache;
+    for (const Entry& entry : cache) {
+        if (std::strcmp(entry.name, name) == 0) {
+            return entry.context;
+        }
+    }
+    auto parsed = ui::KeyContext::parse(name);
+    if (!parsed) {
+        base::fatal(fmt::format("key context \"{}\": {:#}", name, parsed.error()));
+    }
+    cache.push_back({ name, std::move(*parsed) });
+    return cache.back().context;
 }
 
 using BoundsCallback = std::function<void(ui::Bounds<ui::Pixels>, ui::Window&, ui::App&)>;

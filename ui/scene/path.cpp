@@ -96,8 +96,8 @@ PathBuilder& PathBuilder::arc_to(Pixels radius, bool large_arc, bool sweep_clock
     if (large_arc == sweep_clockwise)
         factor = -factor;
     // In y-down coordinates a clockwise sweep is a positive angle.
-    const double cx = (x1 + x2) / 2 + factor * -dy;
-    const double cy = (y1 + y2) / 2 + factor * dx;
+    const double cx = (x1 + x2) / 2 + factor * dy;
+    const double cy = (y1 + y2) / 2 - factor * dx;
     double start = std::atan2(y1 - cy, x1 - cx);
     double end = std::atan2(y2 - cy, x2 - cx);
     double sweep = end - start;

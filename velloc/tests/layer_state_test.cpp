@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "velloc/accessibility.h"
+#include "velloc/dock.h"
 #include "velloc/global_state.h"
 #include "velloc/reduce_motion.h"
 #include "velloc/styled.h"
@@ -108,6 +109,7 @@ TEST(ElementHelpers, RolesAndIndexPaths) {
     EXPECT_EQ(RoleOverride::from(Role::Link).resolve(Role::Button), Role::Link);
     EXPECT_EQ(RoleOverride::automatic().resolve(Role::Button), Role::Button);
     EXPECT_EQ((IndexPath { 3, 14, 0 }).to_string(), "IndexPath(section: 3, row: 14, column: 0)");
+    EXPECT_TRUE(PanelRegistry {}.panels.empty());
 }
 
 struct CountingPlugin {
@@ -125,6 +127,19 @@ struct CountingPlugin {
         return ui::into_any_element(ui::div().id("wrapped").size_full().child(std::move(root)));
     }
 };
+
+TEST(Root, WithoutPluginsRendersTheViewAndAnEmptyLayer) {
+    int renders = 0;
+    test::WindowFixture f([&](ui::Window&, ui::App&) {
+        ++renders;
+        return ui::into_any_element(ui::div().size_full().bg(ui::rgb(0x00FF00)));
+    });
+    auto root = f.window().root_view()->downcast<Root>();
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->read(f.app()).plugin<CountingPlugin>());
+    EXPECT_GE(renders, 1);
+    EXPECT_GT(f.platform_window().last_frame().color(10, 10).g, 0.9f);
+}
 
 TEST(Root, PluginsRegisteredTwiceKeepOneEntryWithTheLaterFactory) {
     int first_made = 0;

@@ -199,6 +199,33 @@ TEST(Dialog, HandleReportsOnlyRealChanges) {
     EXPECT_FALSE(handle.is_open());
 }
 
+TEST(Dialog, TriggerOpensOnAPressAndKeepsIt) {
+    Log log;
+    DialogHandle handle(false);
+    handle.on_change([&](bool open, DialogChangeReason reason, ui::Window&, ui::App&) {
+        log.push_back(fmt::format("change {} {}", open, reason_name(reason)));
+    });
+    test::WindowFixture f([&](ui::Window&, ui::App& app) {
+        return ui::into_any_element(
+            ui::div()
+                .id("behind")
+                .size_full()
+                .on_any_mouse_down(
+                    [&](const ui::MouseDownEvent&, ui::Window&, ui::App&) { log.push_back("behind"); })
+                .child(DialogTrigger(ui::div().w(ui::px(40)).h(ui::px(20)))
+                           .handle(handle)
+                           .on_open([&](ui::Window&, ui::App&) { log.push_back("opened"); }))
+                .child(Dialog(app).handle(handle).content(ui::div().w(ui::px(10)).h(ui::px(10)))));
+    });
+    f.platform_window().simulate_mouse_down({ ui::px(10), ui::px(10) });
+    EXPECT_EQ(log, (Log { "change true trigger", "opened" }));
+    EXPECT_TRUE(handle.is_open());
+    f.platform_window().simulate_mouse_up({ ui::px(10), ui::px(10) });
+    // Open already: the handle reports nothing new.
+    f.platform_window().simulate_mouse_down({ ui::px(10), ui::px(10) });
+    EXPECT_EQ(log, (Log { "change true trigger", "opened", "opened" }));
+}
+
 // Tab order: a, b behind the dialog; x, y, z in it.
 struct TrapScene {
     std::vector<ui::FocusHandle> behind;

@@ -81,6 +81,31 @@ TEST(PathBuilder, ArcsEndExactlyAndBulgeToTheChosenSide) {
     }
 }
 
+TEST(PathBuilder, QuarterArcsTurnAboutTheRightCentre) {
+    struct Case {
+        bool large_arc;
+        bool clockwise;
+        // Bounds of the arc from the top of a radius-10 circle about (10, 10) to its right.
+        float left, top, right, bottom;
+    };
+    const Case cases[] = {
+        { false, true, 10, 0, 20, 10 },
+        { true, false, 0, 0, 20, 20 },
+        { false, false, 10, 0, 20, 10 },
+    };
+    for (const Case& c : cases) {
+        auto path = PathBuilder::fill()
+                        .move_to({ px(10), px(0) })
+                        .arc_to(px(10), c.large_arc, c.clockwise, { px(20), px(10) })
+                        .build();
+        ASSERT_TRUE(path.has_value());
+        EXPECT_NEAR(path->bounds.left().value, c.left, 0.01f) << c.large_arc << c.clockwise;
+        EXPECT_NEAR(path->bounds.top().value, c.top, 0.01f) << c.large_arc << c.clockwise;
+        EXPECT_NEAR(path->bounds.right().value, c.right, 0.01f) << c.large_arc << c.clockwise;
+        EXPECT_NEAR(path->bounds.bottom().value, c.bottom, 0.01f) << c.large_arc << c.clockwise;
+    }
+}
+
 TEST(PathBuilder, TranslateMovesEarlierAndLaterPoints) {
     auto path = PathBuilder::fill()
                     .move_to({ px(0), px(0) })
