@@ -23,6 +23,14 @@ size_t leading_white_space(std::string_view line) {
     return at;
 }
 
+std::string line_break_then(const std::string& indent) {
+    std::string text;
+    text.reserve(indent.size() + 1);
+    text.push_back('\n');
+    text.append(indent);
+    return text;
+}
+
 } // namespace
 
 void InputBaseState::enter(const input::Enter& action, ui::Window& window, Cx& cx) {
@@ -59,14 +67,14 @@ void InputBaseState::enter(const input::Enter& action, ui::Window& window, Cx& c
         if (bracket_inner) {
             std::string base = *bracket_inner;
             std::string inner = base + *layout_mode.tab_size().to_string();
-            replace_text_in_range(std::nullopt, "\n" + inner + "\n" + base, window, cx);
+            replace_text_in_range(std::nullopt, line_break_then(inner + line_break_then(base)), window, cx);
             programmatic_edit = false;
             selections.remove_all_but_active();
             set_cursor_to(cursor + inner.size() + 1);
             update_preferred_column();
             history.record_selections({}, selections.all());
         } else {
-            std::string text = editor ? "\n" + indent_of_next_line_at(cursor) : std::string("\n");
+            std::string text = line_break_then(editor ? indent_of_next_line_at(cursor) : std::string());
             replace_text_in_range(std::nullopt, text, window, cx);
             programmatic_edit = false;
         }
@@ -75,7 +83,8 @@ void InputBaseState::enter(const input::Enter& action, ui::Window& window, Cx& c
         std::vector<TextEdit> edits;
         for (const auto& selection : selections.all()) {
             edits.push_back(
-                { selection.range, editor ? "\n" + indent_of_next_line_at(selection.head()) : "\n" });
+                { selection.range,
+                  line_break_then(editor ? indent_of_next_line_at(selection.head()) : std::string()) });
         }
         std::stable_sort(edits.begin(), edits.end(),
                          [](const TextEdit& a, const TextEdit& b) { return a.range.start < b.range.start; });

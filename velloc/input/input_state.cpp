@@ -132,8 +132,13 @@ void InputBaseState::set_text_align(TextAlign align, Cx& cx) {
 // --- Focus and blink ---
 
 void InputBaseState::focus(ui::Window& window, Cx& cx) {
+    // A field that gains the focus starts its blink from the focus listener; starting it here
+    // too would invert the caret twice and hide it.
+    if (window.is_focused(focus_handle)) {
+        blink_cursor.update(cx.app(), [](BlinkCursor& b, ui::Context<BlinkCursor>& bcx) { b.start(bcx); });
+        return;
+    }
     window.focus(focus_handle);
-    blink_cursor.update(cx.app(), [](BlinkCursor& b, ui::Context<BlinkCursor>& bcx) { b.start(bcx); });
 }
 
 void InputBaseState::pause_blink_cursor(Cx& cx) {
