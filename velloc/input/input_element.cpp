@@ -227,7 +227,11 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
                 }
                 content = bullets;
             }
-            auto rows = ui::layout_text_rows(ecx.text_system(), content, style, nullptr, std::nullopt);
+            ui::TextStyle row_style = style;
+            if (state.placeholder) {
+                row_style.color = ui::rgb(0xA1A1AA);
+            }
+            auto rows = ui::layout_text_rows(ecx.text_system(), content, row_style, nullptr, std::nullopt);
             state.rows.push_back({ rows.empty() ? ui::ShapedLine() : rows.front().line, start, end });
         }
         LastLayout layout;
