@@ -1,6 +1,9 @@
 #include "velloc/input/input_state.h"
 
 #include <algorithm>
+#include <charconv>
+
+#include <fmt/format.h>
 
 #include <re2/re2.h>
 
@@ -75,6 +78,11 @@ InputBaseState InputBaseState::mask(MaskPattern value) && {
 
 InputBaseState InputBaseState::language(std::shared_ptr<const LanguageConfig> config, TabSize tab_size) && {
     layout_mode = LayoutMode::code_editor(std::move(config), tab_size);
+    return std::move(*this);
+}
+
+InputBaseState InputBaseState::number(NumberStep step) && {
+    number_step = step;
     return std::move(*this);
 }
 
@@ -155,11 +163,43 @@ void InputBaseState::on_focus(ui::Window&, Cx& cx) {
     cx.emit(InputEvent::focus());
 }
 
-void InputBaseState::on_blur(ui::Window&, Cx& cx) {
+void InputBaseState::on_blur(ui::Window& window, Cx& cx) {
     history.break_transaction_coalescing();
     blink_cursor.update(cx.app(), [](BlinkCursor& b, ui::Context<BlinkCursor>& bcx) { b.stop(bcx); });
+    if (is_single_line()) {
+        clamp_number(window, cx);
+    }
     cx.emit(InputEvent::blur());
     cx.notify();
+}
+
+void InputBaseState::clamp_number(ui::Window& window, Cx& cx) {
+    if (!mask_pattern.is_number() || (!number_step.min && !number_step.max)) {
+        return;
+    }
+    std::string plain = mask_pattern.unmask_number(m_text.to_string());
+    double value = 0;
+    auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || end != plain.data() + plain.size() || plain.empty()) {
+        return;
+    }
+    double clamped = value;
+    if (number_step.min && value < *number_step.min) {
+        clamped = *number_step.min;
+    } else if (number_step.max && value > *number_step.max) {
+        clamped = *number_step.max;
+    }
+    if (clamped == value) {
+        return;
+    }
+    std::string text = fmt::format("{}", clamped);
+    if (!is_valid_input(text, cx) || !mask_pattern.is_valid(text)) {
+        return;
+    }
+    auto len = static_cast<uint32_t>(m_text.len_utf16());
+    programmatic_edit = true;
+    replace_text_in_range(ui::Utf16Range { 0, len }, text, window, cx);
+    programmatic_edit = false;
 }
 
 void InputBaseState::on_window_activation(ui::Window& window, Cx& cx) {

@@ -141,6 +141,7 @@ public:
     InputBaseState pattern(std::string_view regex) &&;
     InputBaseState mask(MaskPattern mask) &&;
     InputBaseState language(std::shared_ptr<const LanguageConfig> config, TabSize tab_size) &&;
+    InputBaseState number(NumberStep step) &&;
     InputBaseState clean_on_escape() &&;
     InputBaseState content_type(std::string_view type) &&;
 
@@ -325,6 +326,8 @@ private:
     void on_focus(ui::Window& window, Cx& cx);
     void on_blur(ui::Window& window, Cx& cx);
     void on_window_activation(ui::Window& window, Cx& cx);
+    // A number field's value clamped to its minimum and maximum when it loses the focus.
+    void clamp_number(ui::Window& window, Cx& cx);
     void emit_change(Cx& cx);
     void rebuild_selections(const std::vector<TextEdit>& applied,
                             const std::vector<CursorSelection>& at_start);

@@ -39,6 +39,17 @@ std::string MaskPattern::mask(std::string_view text) const {
     return std::string(text);
 }
 
+std::string MaskPattern::unmask_number(std::string_view text) const {
+    std::string out;
+    for (char c : text) {
+        if (c == m_thousands) {
+            continue;
+        }
+        out.push_back(c == m_decimal ? '.' : c);
+    }
+    return out;
+}
+
 namespace mask_pattern {
 
 std::string normalize_number_input(std::string_view text) {

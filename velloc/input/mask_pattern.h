@@ -22,6 +22,8 @@ public:
     bool is_in_force() const;
     bool is_valid(std::string_view text) const;
     std::string mask(std::string_view text) const;
+    // A number mask's text without its thousands separators and with a '.' decimal point.
+    std::string unmask_number(std::string_view text) const;
 
 private:
     Kind m_kind { Kind::None };

@@ -68,3 +68,33 @@ TEST(CaretBlink, ProgrammaticEditOfAnUnfocusedFieldStartsNoCaret) {
 
 } // namespace
 } // namespace velloc::test
+
+namespace velloc::test {
+namespace {
+
+TEST(NumberField, BlurClampsTheValueAndReportsTheChange) {
+    auto configure = [](InputBaseState s) {
+        return std::move(s).mask(MaskPattern::number()).number({ 1.0, 0.0, 100.0 });
+    };
+    FieldFixture f(InputMode {}, configure);
+    f.set("250", carets({ 3 }));
+    f.window().blur();
+    f.t.platform.run_until_parked();
+    EXPECT_EQ(f.text(), "100");
+    EXPECT_EQ(f.events, (std::vector<InputEvent> { InputEvent::change(), InputEvent::blur() }));
+
+    f.update([](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) { s.focus(w, cx); });
+    f.set("1,5", carets({ 3 }));
+    f.window().blur();
+    f.t.platform.run_until_parked();
+    EXPECT_EQ(f.text(), "1,5");
+
+    f.update([](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) { s.focus(w, cx); });
+    f.set("-3", carets({ 2 }));
+    f.window().blur();
+    f.t.platform.run_until_parked();
+    EXPECT_EQ(f.text(), "0");
+}
+
+} // namespace
+} // namespace velloc::test
