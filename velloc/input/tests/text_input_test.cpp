@@ -143,3 +143,33 @@ TEST(BadInput, TenMegabytePasteArrivesWholeInBothModes) {
 
 } // namespace
 } // namespace velloc::test
+
+namespace velloc::test {
+namespace {
+
+TEST(Ime, EscapeEndsTheCompositionKeepingItsTextAsOneStepAndPropagates) {
+    FieldFixture f(TextareaMode {});
+    f.set("ab", carets({ 2 }));
+    f.platform_window().simulate_ime_composition("\xE3\x81\x8B\xE3\x81\xAA", std::nullopt);
+    EXPECT_FALSE(f.keys("escape"));
+    EXPECT_EQ(f.text(), "ab\xE3\x81\x8B\xE3\x81\xAA");
+    EXPECT_EQ(f.platform_window().input_handler()->marked_text_range(), std::nullopt);
+    f.type("x");
+    f.keys("cmd-z");
+    EXPECT_EQ(f.text(), "ab\xE3\x81\x8B\xE3\x81\xAA");
+    f.keys("cmd-z");
+    EXPECT_EQ(f.text(), "ab");
+}
+
+TEST(Ime, SingleLineFieldRefusesACompositionItsValidationRejects) {
+    FieldFixture f(InputMode {}, [](InputBaseState s) { return std::move(s).pattern("^[0-9]*$"); });
+    f.set("12", carets({ 2 }));
+    f.platform_window().simulate_ime_composition("\xE3\x81\x8B", std::nullopt);
+    EXPECT_EQ(f.text(), "12");
+    EXPECT_EQ(f.platform_window().input_handler()->marked_text_range(), std::nullopt);
+    f.type("3");
+    EXPECT_EQ(f.text(), "123");
+}
+
+} // namespace
+} // namespace velloc::test
