@@ -8,8 +8,15 @@
 #include <string_view>
 
 #include "ui/action.h"
+#include "velloc/input/actions.h"
 
 namespace velloc {
+
+// Selection moves are the text field's own actions; the layer binds them by these names.
+using selection::SelectDown;
+using selection::SelectLeft;
+using selection::SelectRight;
+using selection::SelectUp;
 
 #define VELLOC_ACTION(Type, Name)                                                                            \
     struct Type : ui::ActionBase<Type> {                                                                     \
@@ -17,10 +24,6 @@ namespace velloc {
     };
 
 VELLOC_ACTION(Cancel, "ui::Cancel")
-VELLOC_ACTION(SelectUp, "ui::SelectUp")
-VELLOC_ACTION(SelectDown, "ui::SelectDown")
-VELLOC_ACTION(SelectLeft, "ui::SelectLeft")
-VELLOC_ACTION(SelectRight, "ui::SelectRight")
 VELLOC_ACTION(SelectFirst, "ui::SelectFirst")
 VELLOC_ACTION(SelectLast, "ui::SelectLast")
 VELLOC_ACTION(SelectPageUp, "ui::SelectPageUp")

@@ -4,7 +4,7 @@
 #include "velloc/actions.h"
 #include "velloc/focus_trap.h"
 #include "velloc/global_state.h"
-#include "velloc/input/key_bindings.h"
+#include "velloc/input/actions.h"
 #include "velloc/key_bindings.h"
 #include "velloc/reduce_motion.h"
 #include "velloc/text/key_bindings.h"
@@ -26,7 +26,7 @@ void init(ui::App& app) {
     select::init(app);
     number_input::init(app);
     time_field::init(app);
-    input::init_key_bindings(app);
+    input::state::init(app);
     tree::init(app);
     text::init_key_bindings(app);
     root::init(app);

@@ -13,11 +13,11 @@ public:
     explicit OtpState(ui::Context<OtpState>& cx);
 
     ui::FocusHandle focus_handle() const { return m_focus; }
-    const ui::Entity<input::BlinkCursor>& blink_cursor() const { return m_blink; }
+    const ui::Entity<BlinkCursor>& blink_cursor() const { return m_blink; }
 
 private:
     ui::FocusHandle m_focus;
-    ui::Entity<input::BlinkCursor> m_blink;
+    ui::Entity<BlinkCursor> m_blink;
     ui::Subscription m_blink_observer;
 };
 

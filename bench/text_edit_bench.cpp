@@ -1,0 +1,156 @@
+// Text-field editing: typing in the middle of a long text must cost about what it costs in a
+// short one (the edit path, the undo push and the token store grow with log n, not n), and
+// pasting 10 MB into a text area must stay within a small factor of inserting the same text
+// into a bare rope.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/goal_reporter.h"
+#include "ui/app.h"
+#include "ui/platform/headless_platform.h"
+#include "velloc/input/input_state.h"
+
+namespace {
+
+using velloc::InputBaseState;
+using Clock = std::chrono::steady_clock;
+
+struct Field {
+    ui::HeadlessPlatform platform;
+    ui::App app { platform };
+    ui::WindowHandle handle;
+    std::optional<ui::Entity<InputBaseState>> field;
+
+    Field() {
+        handle = *app.open_window({}, [&](ui::Window& w, ui::App& app) {
+            field = app.new_entity_in<InputBaseState>(w, [](ui::Window& w, InputBaseState::Cx& cx) {
+                return InputBaseState::make(w, cx, velloc::TextareaMode {});
+            });
+        });
+    }
+    template<typename F> void update(F f) {
+        ui::Window& window = *app.window(handle);
+        field->update(app, [&](InputBaseState& s, InputBaseState::Cx& cx) { f(s, window, cx); });
+    }
+    // The text with a few inline tokens near its start, so every edit also updates the store.
+    void load(const std::string& text) {
+        velloc::InputContent content = velloc::InputContent::from(text);
+        for (size_t i = 0; i < 8; ++i) {
+            content.tokens.push_back({ velloc::InlineToken::make("t", "chip", "t"), { i * 4, i * 4 + 2 } });
+        }
+        update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+            s.set_value(std::move(content), w, cx);
+        });
+    }
+};
+
+std::string lines_of_text(size_t lines) {
+    std::string text;
+    for (size_t i = 0; i < lines; ++i) {
+        text += "a line of text that is typed into, line " + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+std::string ten_megabytes() {
+    std::string text;
+    while (text.size() < 10'000'000) {
+        text += "pasted text with \xE4\xB8\xAD and \xF0\x9F\x98\x80 in it, one line after another\n";
+    }
+    return text;
+}
+
+double type_thousand_in_middle(Field& f) {
+    f.update(
+        [](InputBaseState& s, ui::Window&, InputBaseState::Cx&) { s.set_cursor_to(s.text().len() / 2); });
+    auto start = Clock::now();
+    f.update([](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+        for (int i = 0; i < 1000; ++i) {
+            s.replace_text_in_range(std::nullopt, "x", w, cx);
+        }
+    });
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double paste(Field& f, const std::string& text) {
+    f.update([](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) { s.set_value("", w, cx); });
+    auto start = Clock::now();
+    f.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+        s.insert_clipboard(ui::ClipboardItem::plain(text), w, cx);
+    });
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double rope_insert(const std::string& text) {
+    auto start = Clock::now();
+    rope::Rope rope;
+    rope.insert(0, text);
+    benchmark::DoNotOptimize(rope.len());
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_TypeThousandInMiddle(benchmark::State& state) {
+    Field f;
+    f.load(lines_of_text(static_cast<size_t>(state.range(0))));
+    for (auto _ : state) {
+        type_thousand_in_middle(f);
+    }
+}
+BENCHMARK(BM_TypeThousandInMiddle)->Arg(100)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_Paste10MB(benchmark::State& state) {
+    Field f;
+    std::string text = ten_megabytes();
+    for (auto _ : state) {
+        paste(f, text);
+    }
+}
+BENCHMARK(BM_Paste10MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    // The goals: side by side, alternating, medians.
+    Field large;
+    Field small;
+    large.load(lines_of_text(100'000));
+    small.load(lines_of_text(100));
+    std::vector<double> large_ms;
+    std::vector<double> small_ms;
+    for (int round = 0; round < 15; ++round) {
+        large_ms.push_back(type_thousand_in_middle(large));
+        small_ms.push_back(type_thousand_in_middle(small));
+    }
+    Field area;
+    std::string text = ten_megabytes();
+    std::vector<double> paste_ms;
+    std::vector<double> rope_ms;
+    for (int round = 0; round < 7; ++round) {
+        paste_ms.push_back(paste(area, text));
+        rope_ms.push_back(rope_insert(text));
+    }
+    std::printf("typing 1000 characters: %.2f ms in 100000 lines, %.2f ms in 100 lines\n", median(large_ms),
+                median(small_ms));
+    std::printf("pasting 10 MB: %.2f ms into a text area, %.2f ms into a bare rope\n", median(paste_ms),
+                median(rope_ms));
+    bench::print_goal("type_1000_chars_100000_lines_over_100_lines", median(large_ms) / median(small_ms), "x",
+                      "<=", 2);
+    bench::print_goal("paste_10MB_over_rope_insert", median(paste_ms) / median(rope_ms), "x", "<=", 50);
+    return 0;
+}

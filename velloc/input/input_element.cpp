@@ -1,0 +1,323 @@
+// The element of a text field: the key context "Input", focus tracking, one handler per action
+// the field answers in its mode and state, and the painted text. Until the layout side of the
+// field lands, the text is painted as one shaped line per buffer row with the caret and the
+// selections, and that painting registers the field as the window's text input handler.
+
+#include "ui/elements/canvas.h"
+#include "ui/elements/div.h"
+#include "ui/elements/text_element.h"
+#include "ui/window.h"
+#include "velloc/input/actions.h"
+#include "velloc/input/input_state.h"
+
+namespace velloc {
+
+namespace {
+
+using Cx = InputBaseState::Cx;
+
+// The platform's text input reaches the field through its weak handle.
+class FieldInputHandler final : public ui::InputHandler {
+public:
+    FieldInputHandler(ui::WeakEntity<InputBaseState> field, ui::Bounds<ui::Pixels> bounds)
+        : m_field(std::move(field)), m_bounds(bounds) {}
+
+    std::optional<ui::Utf16Selection> selected_text_range(bool, ui::Window&, ui::App& app) override {
+        return read(app, [](const InputBaseState& s) { return std::optional(s.selected_text_range()); });
+    }
+    std::optional<ui::Utf16Range> marked_text_range(ui::Window&, ui::App& app) override {
+        return read(app, [](const InputBaseState& s) { return s.marked_text_range(); });
+    }
+    std::optional<std::string> text_for_range(ui::Utf16Range range, std::optional<ui::Utf16Range>& adjusted,
+                                              ui::Window&, ui::App& app) override {
+        return read(app, [&](const InputBaseState& s) { return s.text_for_range(range, adjusted); });
+    }
+    void replace_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text, ui::Window& window,
+                               ui::App& app) override {
+        (void)m_field.update(
+            app, [&](InputBaseState& s, Cx& cx) { s.replace_text_in_range(range, text, window, cx); });
+    }
+    void replace_and_mark_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text,
+                                        std::optional<ui::Utf16Range> selected, ui::Window& window,
+                                        ui::App& app) override {
+        (void)m_field.update(app, [&](InputBaseState& s, Cx& cx) {
+            s.replace_and_mark_text_in_range(range, text, selected, window, cx);
+        });
+    }
+    void unmark_text(ui::Window&, ui::App& app) override {
+        (void)m_field.update(app, [&](InputBaseState& s, Cx& cx) { s.unmark_text(cx); });
+    }
+    std::optional<ui::Bounds<ui::Pixels>> bounds_for_range(ui::Utf16Range range, ui::Window&,
+                                                           ui::App& app) override {
+        return read(app, [&](const InputBaseState& s) { return s.bounds_for_range(range, m_bounds); });
+    }
+    std::optional<uint32_t> character_index_for_point(ui::Point<ui::Pixels> point, ui::Window&,
+                                                      ui::App& app) override {
+        return read(app, [&](const InputBaseState& s) { return s.character_index_for_point(point); });
+    }
+
+private:
+    template<typename F> auto read(ui::App& app, F f) -> decltype(f(std::declval<const InputBaseState&>())) {
+        auto field = m_field.upgrade();
+        if (!field) {
+            return std::nullopt;
+        }
+        return f(field->read(app));
+    }
+
+    ui::WeakEntity<InputBaseState> m_field;
+    ui::Bounds<ui::Pixels> m_bounds;
+};
+
+struct PaintedRow {
+    ui::ShapedLine line;
+    size_t start { 0 };
+    size_t end { 0 };
+};
+
+struct PaintState {
+    std::vector<PaintedRow> rows;
+    ui::Pixels line_height;
+    bool placeholder { false };
+};
+
+// A handler that calls `method(state, window, cx)` on the field, while it exists.
+template<typename A, typename F> auto handler(Cx& cx, F method) {
+    return [weak = cx.weak_entity(), method](const A& action, ui::Window& window, ui::App& app) {
+        (void)weak.update(app, [&](InputBaseState& self, Cx& cx) { method(self, action, window, cx); });
+    };
+}
+
+} // namespace
+
+ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
+    using namespace velloc::input;
+    using Motion = InputBaseState::Motion;
+    bool multi_line = !is_single_line();
+    auto element = ui::div().id("input-state").key_context("Input").track_focus(focus_handle);
+
+    if (!disabled && !read_only) {
+        element =
+            std::move(element)
+                .on_action<Backspace>(
+                    handler<Backspace>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.backspace(w, cx); }))
+                .on_action<Delete>(
+                    handler<Delete>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.delete_(w, cx); }))
+                .on_action<DeleteToBeginningOfLine>(handler<DeleteToBeginningOfLine>(
+                    cx, [](auto& s, auto&, auto& w, auto& cx) { s.delete_to_beginning_of_line(w, cx); }))
+                .on_action<DeleteToEndOfLine>(handler<DeleteToEndOfLine>(
+                    cx, [](auto& s, auto&, auto& w, auto& cx) { s.delete_to_end_of_line(w, cx); }))
+                .on_action<DeleteToPreviousWordStart>(handler<DeleteToPreviousWordStart>(
+                    cx, [](auto& s, auto&, auto& w, auto& cx) { s.delete_previous_word(w, cx); }))
+                .on_action<DeleteToNextWordEnd>(handler<DeleteToNextWordEnd>(
+                    cx, [](auto& s, auto&, auto& w, auto& cx) { s.delete_next_word(w, cx); }))
+                .on_action<Enter>(
+                    handler<Enter>(cx, [](auto& s, auto& a, auto& w, auto& cx) { s.enter(a, w, cx); }))
+                .on_action<Escape>(
+                    handler<Escape>(cx, [](auto& s, auto& a, auto& w, auto& cx) { s.escape(a, w, cx); }))
+                .on_action<Paste>(
+                    handler<Paste>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.paste(w, cx); }))
+                .on_action<Cut>(handler<Cut>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.cut(w, cx); }))
+                .on_action<Undo>(handler<Undo>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.undo(w, cx); }))
+                .on_action<Redo>(handler<Redo>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.redo(w, cx); }));
+        if (multi_line) {
+            element = std::move(element)
+                          .on_action<IndentInline>(handler<IndentInline>(
+                              cx, [](auto& s, auto&, auto& w, auto& cx) { s.indent_inline(w, cx); }))
+                          .on_action<OutdentInline>(handler<OutdentInline>(
+                              cx, [](auto& s, auto&, auto& w, auto& cx) { s.outdent_inline(w, cx); }))
+                          .on_action<Indent>(handler<Indent>(
+                              cx, [](auto& s, auto&, auto& w, auto& cx) { s.indent_block(w, cx); }))
+                          .on_action<Outdent>(handler<Outdent>(
+                              cx, [](auto& s, auto&, auto& w, auto& cx) { s.outdent_block(w, cx); }));
+        }
+    }
+
+    auto moving = [&](Motion motion) {
+        return [motion](InputBaseState& s, const auto&, ui::Window&, Cx& cx) { s.move(motion, cx); };
+    };
+    auto selecting = [&](Motion motion) {
+        return [motion](InputBaseState& s, const auto&, ui::Window&, Cx& cx) { s.select(motion, cx); };
+    };
+    element =
+        std::move(element)
+            .on_action<MoveLeft>(handler<MoveLeft>(cx, moving(Motion::Left)))
+            .on_action<MoveRight>(handler<MoveRight>(cx, moving(Motion::Right)))
+            .on_action<selection::SelectLeft>(handler<selection::SelectLeft>(cx, selecting(Motion::Left)))
+            .on_action<selection::SelectRight>(handler<selection::SelectRight>(cx, selecting(Motion::Right)));
+    if (multi_line) {
+        element =
+            std::move(element)
+                .on_action<MoveUp>(handler<MoveUp>(cx, moving(Motion::Up)))
+                .on_action<MoveDown>(handler<MoveDown>(cx, moving(Motion::Down)))
+                .on_action<selection::SelectUp>(handler<selection::SelectUp>(cx, selecting(Motion::Up)))
+                .on_action<selection::SelectDown>(handler<selection::SelectDown>(cx, selecting(Motion::Down)))
+                .on_action<MovePageUp>(handler<MovePageUp>(cx, moving(Motion::Up)))
+                .on_action<MovePageDown>(handler<MovePageDown>(cx, moving(Motion::Down)))
+                .on_action<AddCursorAbove>(handler<AddCursorAbove>(
+                    cx, [](auto& s, auto&, auto&, auto& cx) { s.add_cursor(true, cx); }))
+                .on_action<AddCursorBelow>(handler<AddCursorBelow>(
+                    cx, [](auto& s, auto&, auto&, auto& cx) { s.add_cursor(false, cx); }));
+    }
+    element =
+        std::move(element)
+            .on_action<SelectAll>(
+                handler<SelectAll>(cx, [](auto& s, auto&, auto&, auto& cx) { s.on_action_select_all(cx); }))
+            .on_action<SelectToStartOfLine>(handler<SelectToStartOfLine>(cx, selecting(Motion::Home)))
+            .on_action<SelectToEndOfLine>(handler<SelectToEndOfLine>(cx, selecting(Motion::End)))
+            .on_action<SelectToPreviousWordStart>(
+                handler<SelectToPreviousWordStart>(cx, selecting(Motion::PreviousWord)))
+            .on_action<SelectToNextWordEnd>(handler<SelectToNextWordEnd>(cx, selecting(Motion::NextWord)))
+            .on_action<MoveHome>(handler<MoveHome>(cx, moving(Motion::Home)))
+            .on_action<MoveEnd>(handler<MoveEnd>(cx, moving(Motion::End)))
+            .on_action<MoveToStart>(handler<MoveToStart>(cx, moving(Motion::Start)))
+            .on_action<MoveToEnd>(handler<MoveToEnd>(cx, moving(Motion::TextEnd)))
+            .on_action<MoveToPreviousWord>(handler<MoveToPreviousWord>(cx, moving(Motion::PreviousWord)))
+            .on_action<MoveToNextWord>(handler<MoveToNextWord>(cx, moving(Motion::NextWord)))
+            .on_action<SelectToStart>(handler<SelectToStart>(cx, selecting(Motion::Start)))
+            .on_action<SelectToEnd>(handler<SelectToEnd>(cx, selecting(Motion::TextEnd)))
+            .on_action<ShowCharacterPalette>(handler<ShowCharacterPalette>(
+                cx, [](auto& s, auto&, auto& w, auto& cx) { s.show_character_palette(w, cx); }))
+            .on_action<ActivateToken>(handler<ActivateToken>(
+                cx, [](auto& s, auto&, auto& w, auto& cx) { s.activate_selected_token(w, cx); }))
+            .on_action<Copy>(handler<Copy>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.copy(w, cx); }))
+            .on_action<Search>(
+                handler<Search>(cx, [](auto& s, auto&, auto&, auto& cx) { s.on_action_search(cx); }))
+            .on_action<Replace>(
+                handler<Replace>(cx, [](auto& s, auto&, auto&, auto& cx) { s.on_action_search(cx); }));
+
+    element = std::move(element).flex_1().h_full().overflow_x_hidden();
+    if (is_single_line()) {
+        element = std::move(element).flex().items_center();
+    } else {
+        element = std::move(element)
+                      .pt(ui::px(editor_paddings.top))
+                      .pr(ui::px(editor_paddings.right))
+                      .pb(ui::px(editor_paddings.bottom))
+                      .pl(ui::px(editor_paddings.left));
+    }
+    if (!disabled) {
+        element = std::move(element).cursor(multi_line && window.modifiers().alt ? ui::CursorStyle::Crosshair
+                                                                                 : ui::CursorStyle::IBeam);
+    }
+
+    // The interim text painting: visible buffer rows, selections and the caret.
+    bool caret_visible = is_caret_visible(window, cx.app());
+    auto weak = cx.weak_entity();
+    rope::Rope text = m_text;
+    std::vector<CursorSelection> painted_selections = selections.all();
+    std::string placeholder_copy = *placeholder_text;
+    bool hide = masked;
+    auto prepaint = [weak, text, placeholder_copy, hide](ui::Bounds<ui::Pixels> bounds,
+                                                         ui::ElementContext& ecx) {
+        PaintState state;
+        const ui::TextStyle& style = ecx.text_style();
+        state.line_height = style.resolved_line_height();
+        auto rows_fit =
+            static_cast<size_t>(bounds.size.height.value / std::max(1.0F, state.line_height.value)) + 1;
+        state.placeholder = text.is_empty();
+        for (size_t row = 0; row < std::min(rows_fit, text.line_count()); ++row) {
+            size_t start = text.line_start(row);
+            size_t end = text.line_end_offset(row);
+            std::string content = state.placeholder ? placeholder_copy : text.to_string({ start, end });
+            if (hide && !state.placeholder) {
+                std::string bullets;
+                for (size_t i = 0; i < text.slice({ start, end }).char_count(); ++i) {
+                    bullets += "\xE2\x80\xA2";
+                }
+                content = bullets;
+            }
+            ui::TextStyle row_style = style;
+            if (state.placeholder) {
+                row_style.color = ui::rgb(0xA1A1AA);
+            }
+            auto rows = ui::layout_text_rows(ecx.text_system(), content, row_style, nullptr, std::nullopt);
+            state.rows.push_back({ rows.empty() ? ui::ShapedLine() : rows.front().line, start, end });
+        }
+        LastLayout layout;
+        layout.line_height = state.line_height.value;
+        for (size_t i = 0; i < state.rows.size(); ++i) {
+            const PaintedRow& row = state.rows[i];
+            float top = static_cast<float>(i) * state.line_height.value;
+            ui::ShapedLine line = state.placeholder ? ui::ShapedLine() : row.line;
+            size_t len = row.end - row.start;
+            layout.lines.push_back(
+                { row.start, 1,
+                  [line, top, len](size_t index) -> std::optional<ui::Point<ui::Pixels>> {
+                      if (index > len) {
+                          return std::nullopt;
+                      }
+                      return ui::Point<ui::Pixels> { line.x_for_index(index), ui::px(top) };
+                  },
+                  [line, top,
+                   height = state.line_height.value](ui::Point<ui::Pixels> p) -> std::optional<size_t> {
+                      if (p.y.value < 0 || p.y.value >= height) {
+                          return std::nullopt;
+                      }
+                      (void)top;
+                      return line.closest_index_for_x(p.x);
+                  } });
+        }
+        (void)weak.update(ecx.app(), [&](InputBaseState& s, Cx&) {
+            s.last_layout = std::move(layout);
+            s.input_bounds = bounds;
+        });
+        return state;
+    };
+    auto paint = [weak, focus = focus_handle, painted_selections,
+                  caret_visible](ui::Bounds<ui::Pixels> bounds, PaintState& state, ui::ElementContext& ecx) {
+        ui::Pixels lh = state.line_height;
+        for (const auto& selection : painted_selections) {
+            for (size_t i = 0; i < state.rows.size() && !state.placeholder; ++i) {
+                const PaintedRow& row = state.rows[i];
+                size_t from = std::max(selection.range.start, row.start);
+                size_t to = std::min(selection.range.end, row.end);
+                float y = bounds.origin.y.value + static_cast<float>(i) * lh.value;
+                if (!selection.is_empty() && from <= to && selection.range.start <= row.end &&
+                    selection.range.end >= row.start) {
+                    float x0 = row.line.x_for_index(from - row.start).value;
+                    float x1 = row.line.x_for_index(to - row.start).value;
+                    ecx.paint_quad(ui::fill({ { ui::px(bounds.origin.x.value + x0), ui::px(y) },
+                                              { ui::px(std::max(x1 - x0, 4.0F)), lh } },
+                                            ui::rgba(0x3B82F640)));
+                }
+            }
+        }
+        for (size_t i = 0; i < state.rows.size(); ++i) {
+            const PaintedRow& row = state.rows[i];
+            ui::Point<ui::Pixels> origin { bounds.origin.x,
+                                           ui::px(bounds.origin.y.value + static_cast<float>(i) * lh.value) };
+            ui::LinePaintOptions options { lh, ui::TextAlign::Left, std::nullopt, 1 };
+            bool placeholder = state.placeholder;
+            ecx.paint_callback(
+                ui::PaintCallback { { origin, { row.line.width(), lh } },
+                                    [line = row.line, origin, options, placeholder](cairo_t* cr) {
+                                        (void)placeholder;
+                                        line.paint(cr, origin, options);
+                                    } });
+        }
+        if (caret_visible) {
+            for (const auto& selection : painted_selections) {
+                size_t head = selection.head();
+                for (size_t i = 0; i < state.rows.size(); ++i) {
+                    const PaintedRow& row = state.rows[i];
+                    if (head < row.start || head > row.end) {
+                        continue;
+                    }
+                    float x = state.placeholder ? 0 : row.line.x_for_index(head - row.start).value;
+                    ecx.paint_quad(
+                        ui::fill({ { ui::px(bounds.origin.x.value + x),
+                                     ui::px(bounds.origin.y.value + static_cast<float>(i) * lh.value) },
+                                   { ui::px(2), lh } },
+                                 ui::rgb(0x3B82F6)));
+                    break;
+                }
+            }
+        }
+        ecx.window().handle_input(focus, std::make_unique<FieldInputHandler>(weak, bounds));
+    };
+    return ui::into_any_element(
+        std::move(element).child(ui::canvas(std::move(prepaint), std::move(paint)).size_full()));
+}
+
+} // namespace velloc

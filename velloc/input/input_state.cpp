@@ -1,0 +1,477 @@
+#include "velloc/input/input_state.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include <re2/re2.h>
+
+#include "base/utf8.h"
+
+namespace velloc {
+
+InputBaseState::InputBaseState(ui::Window& window, Cx& cx, FieldMode mode)
+    : focus_handle(cx.app().new_focus_handle()),
+      blink_cursor(cx.app().new_entity<BlinkCursor>([] { return BlinkCursor(); })), m_mode(mode),
+      m_hooks(std::make_unique<InputModeKind>()) {
+    focus_handle.tab_stop(true);
+
+    // Typing in this field keeps its caret solid, whichever action handles the key.
+    subscriptions.push_back(
+        cx.app().intercept_keystrokes([blink = blink_cursor.downgrade(), handle = focus_handle](
+                                          const ui::KeyDownEvent&, ui::Window& w, ui::App& app) {
+            if (w.is_focused(handle)) {
+                (void)blink.update(app, [](BlinkCursor& b, ui::Context<BlinkCursor>& bcx) { b.pause(bcx); });
+            }
+            return ui::Propagation::Continue;
+        }));
+    subscriptions.push_back(
+        cx.observe(blink_cursor, [](InputBaseState&, const auto&, Cx& cx) { cx.notify(); }));
+    subscriptions.push_back(cx.observe_window_activation(
+        window, [](InputBaseState& self, ui::Window& w, Cx& cx) { self.on_window_activation(w, cx); }));
+    subscriptions.push_back(cx.on_focus(
+        focus_handle, window, [](InputBaseState& self, ui::Window& w, Cx& cx) { self.on_focus(w, cx); }));
+    subscriptions.push_back(cx.on_blur(
+        focus_handle, window, [](InputBaseState& self, ui::Window& w, Cx& cx) { self.on_blur(w, cx); }));
+}
+
+InputBaseState InputBaseState::make(ui::Window& window, Cx& cx, InputMode) {
+    return InputBaseState(window, cx, FieldMode::Input);
+}
+
+InputBaseState InputBaseState::make(ui::Window& window, Cx& cx, TextareaMode) {
+    return InputBaseState(window, cx, FieldMode::Textarea);
+}
+
+InputBaseState InputBaseState::make(ui::Window& window, Cx& cx, EditorMode) {
+    return InputBaseState(window, cx, FieldMode::Editor);
+}
+
+InputBaseState InputBaseState::placeholder(std::string_view text) && {
+    placeholder_text = make_shared_string(text);
+    return std::move(*this);
+}
+
+InputBaseState InputBaseState::auto_grow(size_t min_rows, size_t max_rows) && {
+    layout_mode = LayoutMode::auto_grow(min_rows, max_rows);
+    return std::move(*this);
+}
+
+InputBaseState InputBaseState::validate(InputValidator check) && {
+    validator = std::move(check);
+    return std::move(*this);
+}
+
+InputBaseState InputBaseState::pattern(std::string_view regex) && {
+    auto compiled = std::make_shared<re2::RE2>(regex, re2::RE2::Quiet);
+    if (compiled->ok()) {
+        validation_pattern = std::move(compiled);
+    }
+    return std::move(*this);
+}
+
+InputBaseState InputBaseState::mask(MaskPattern value) && {
+    mask_pattern = value;
+    return std::move(*this);
+}
+
+InputBaseState InputBaseState::language(std::shared_ptr<const LanguageConfig> config, TabSize tab_size) && {
+    layout_mode = LayoutMode::code_editor(std::move(config), tab_size);
+    return std::move(*this);
+}
+
+InputBaseState InputBaseState::number(NumberStep step) && {
+    number_step = step;
+    return std::move(*this);
+}
+
+InputBaseState InputBaseState::clean_on_escape() && {
+    escape_cleans = true;
+    return std::move(*this);
+}
+
+InputBaseState InputBaseState::content_type(std::string_view type) && {
+    text_content_type = std::string(type);
+    return std::move(*this);
+}
+
+void InputBaseState::set_loading(bool value, Cx& cx) {
+    loading = value;
+    cx.notify();
+}
+
+void InputBaseState::set_disabled(bool value, Cx& cx) {
+    if (disabled == value) {
+        return;
+    }
+    if (value) {
+        m_hooks->hide_context_menu(*this, cx);
+        m_hooks->clear_inline_completion(*this, cx);
+    }
+    disabled = value;
+    cx.notify();
+}
+
+void InputBaseState::set_readonly(bool value, Cx& cx) {
+    if (read_only == value) {
+        return;
+    }
+    if (value) {
+        m_hooks->hide_context_menu(*this, cx);
+        m_hooks->clear_inline_completion(*this, cx);
+    }
+    read_only = value;
+    cx.notify();
+}
+
+void InputBaseState::toggle_masked(Cx& cx) {
+    masked = !masked;
+    cx.notify();
+}
+
+void InputBaseState::set_text_align(TextAlign align, Cx& cx) {
+    if (text_align != align) {
+        text_align = align;
+        cx.notify();
+    }
+}
+
+// --- Focus and blink ---
+
+void InputBaseState::focus(ui::Window& window, Cx& cx) {
+    // A field that gains the focus starts its blink from the focus listener; starting it here
+    // too would invert the caret twice and hide it.
+    if (window.is_focused(focus_handle)) {
+        blink_cursor.update(cx.app(), [](BlinkCursor& b, ui::Context<BlinkCursor>& bcx) { b.start(bcx); });
+        return;
+    }
+    window.focus(focus_handle);
+}
+
+void InputBaseState::pause_blink_cursor(Cx& cx) {
+    blink_cursor.update(cx.app(), [](BlinkCursor& b, ui::Context<BlinkCursor>& bcx) { b.pause(bcx); });
+}
+
+bool InputBaseState::is_caret_visible(const ui::Window& window, const ui::App& app) const {
+    return window.is_focused(focus_handle) && !disabled && window.is_window_active() &&
+           blink_cursor.read(app).is_showing();
+}
+
+void InputBaseState::on_focus(ui::Window&, Cx& cx) {
+    blink_cursor.update(cx.app(), [](BlinkCursor& b, ui::Context<BlinkCursor>& bcx) { b.start(bcx); });
+    cx.emit(InputEvent::focus());
+}
+
+void InputBaseState::on_blur(ui::Window& window, Cx& cx) {
+    history.break_transaction_coalescing();
+    blink_cursor.update(cx.app(), [](BlinkCursor& b, ui::Context<BlinkCursor>& bcx) { b.stop(bcx); });
+    if (is_single_line()) {
+        clamp_number(window, cx);
+    }
+    cx.emit(InputEvent::blur());
+    cx.notify();
+}
+
+void InputBaseState::clamp_number(ui::Window& window, Cx& cx) {
+    if (!mask_pattern.is_number() || (!number_step.min && !number_step.max)) {
+        return;
+    }
+    std::string plain = mask_pattern.unmask_number(m_text.to_string());
+    double value = 0;
+    auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || end != plain.data() + plain.size() || plain.empty()) {
+        return;
+    }
+    double clamped = value;
+    if (number_step.min && value < *number_step.min) {
+        clamped = *number_step.min;
+    } else if (number_step.max && value > *number_step.max) {
+        clamped = *number_step.max;
+    }
+    if (clamped == value) {
+        return;
+    }
+    std::string text = fmt::format("{}", clamped);
+    if (!is_valid_input(text, cx) || !mask_pattern.is_valid(text)) {
+        return;
+    }
+    auto len = static_cast<uint32_t>(m_text.len_utf16());
+    programmatic_edit = true;
+    replace_text_in_range(ui::Utf16Range { 0, len }, text, window, cx);
+    programmatic_edit = false;
+}
+
+void InputBaseState::on_window_activation(ui::Window& window, Cx& cx) {
+    if (window.is_window_active() && window.is_focused(focus_handle)) {
+        blink_cursor.update(cx.app(), [](BlinkCursor& b, ui::Context<BlinkCursor>& bcx) { b.start(bcx); });
+    }
+}
+
+// --- Tokens and presentation ---
+
+bool InputBaseState::tokens_in_force() const {
+    return !masked && !token_presentation.plain_text && !mask_pattern.is_in_force();
+}
+
+void InputBaseState::install_tokens(InputContent content) {
+    bool keep = !mask_pattern.is_in_force() && !content.tokens.empty() && m_text == *content.text;
+    inline_tokens = keep ? std::make_unique<InlineTokenStore>(std::move(content.tokens)) : nullptr;
+}
+
+void InputBaseState::install_token_presentation(InlineTokenPresentation presentation) {
+    token_presentation = std::move(presentation);
+}
+
+InlineTokenContext InputBaseState::token_context(const InlineTokenSpan& span, float line_height,
+                                                 float available_width) const {
+    const CursorSelection& active = selections.active();
+    bool selected = active.range.start < span.range.end && span.range.start < active.range.end;
+    return { span.token, span.range, line_height, available_width, selected, disabled, read_only };
+}
+
+std::optional<std::pair<std::shared_ptr<TokenClickHandler>, InlineTokenClickEvent>>
+InputBaseState::token_activation(size_t token_start, ui::Bounds<ui::Pixels> bounds,
+                                 TokenActivationSource source) const {
+    if (disabled || !tokens_in_force() || !inline_tokens || inline_tokens->is_empty()) {
+        return std::nullopt;
+    }
+    const auto& spans = inline_tokens->spans();
+    auto span =
+        std::find_if(spans.begin(), spans.end(), [&](const auto& s) { return s.range.start == token_start; });
+    if (span == spans.end() || !token_presentation.click_handler) {
+        return std::nullopt;
+    }
+    return std::pair { token_presentation.click_handler,
+                       InlineTokenClickEvent { bounds, span->token, span->range, std::move(source) } };
+}
+
+void InputBaseState::activate_selected_token(ui::Window& window, Cx& cx) {
+    if (!inline_tokens || !last_layout || !input_bounds) {
+        return;
+    }
+    const auto& spans = inline_tokens->spans();
+    auto span = std::find_if(spans.begin(), spans.end(),
+                             [&](const auto& s) { return s.range == selections.active().range; });
+    if (span == spans.end()) {
+        return;
+    }
+    auto position = [&](size_t offset) -> std::optional<ui::Point<ui::Pixels>> {
+        float top = last_layout->visible_top;
+        for (const auto& line : last_layout->lines) {
+            if (offset >= line.start && line.position_for_index) {
+                if (auto p = line.position_for_index(offset - line.start)) {
+                    return ui::Point<ui::Pixels> { p->x, ui::px(p->y.value + top) };
+                }
+            }
+            top += static_cast<float>(line.wrapped_rows) * last_layout->line_height;
+        }
+        return std::nullopt;
+    };
+    auto start = position(span->range.start);
+    auto end = position(span->range.end);
+    if (!start || !end) {
+        return;
+    }
+    ui::Bounds<ui::Pixels> bounds { { ui::px(input_bounds->origin.x.value + start->x.value),
+                                      ui::px(input_bounds->origin.y.value + start->y.value) },
+                                    { ui::px(end->x.value - start->x.value),
+                                      ui::px(end->y.value - start->y.value + last_layout->line_height) } };
+    if (auto activation = token_activation(span->range.start, bounds, KeyboardActivation { bounds })) {
+        (*activation->first)(activation->second, window, cx.app());
+    }
+}
+
+InputPresentation InputBaseState::presentation() const {
+    bool editor = m_mode == FieldMode::Editor;
+    return { std::nullopt, focus_handle, placeholder_text, disabled, read_only,
+             loading,      masked,       editor,           editor,   text_align };
+}
+
+void InputBaseState::reset_highlighter(Cx& cx) {
+    cx.notify();
+}
+
+void InputBaseState::emit_change(Cx& cx) {
+    if (emit_change_events) {
+        cx.emit(InputEvent::change());
+    }
+}
+
+// --- Cursor services ---
+
+size_t InputBaseState::cursor_boundary(size_t offset, Bias bias) const {
+    size_t len = m_text.len();
+    offset = std::min(offset, len);
+    offset = m_text.clip_offset(offset, bias == Bias::Left ? rope::Bias::Left : rope::Bias::Right);
+    if (inline_tokens) {
+        if (const auto* span = inline_tokens->span_strictly_containing(offset)) {
+            offset = bias == Bias::Left ? span->range.start : span->range.end;
+        }
+    }
+    // Between a carriage return and its line feed: one step further.
+    if (offset > 0 && offset < len && RopeExt::char_at(m_text, offset - 1) == U'\r' &&
+        RopeExt::char_at(m_text, offset) == U'\n') {
+        offset = bias == Bias::Left ? offset - 1 : offset + 1;
+    }
+    return offset;
+}
+
+ByteRange InputBaseState::normalize_token_range(ByteRange range) const {
+    if (replaying_history || !inline_tokens) {
+        return range;
+    }
+    if (range.start < range.end) {
+        if (const auto* span = inline_tokens->span_strictly_containing(range.start)) {
+            range.start = span->range.start;
+        }
+        if (const auto* span = inline_tokens->span_strictly_containing(range.end)) {
+            range.end = span->range.end;
+        }
+        return range;
+    }
+    if (const auto* span = inline_tokens->span_strictly_containing(range.start)) {
+        return { span->range.end, span->range.end };
+    }
+    return { range.start, range.start };
+}
+
+size_t InputBaseState::previous_start_of_word_at(size_t offset) const {
+    if (masked) {
+        return 0;
+    }
+    offset = std::min(offset, m_text.len());
+    // Skip white space and punctuation back to a word, then back over the word.
+    size_t at = offset;
+    auto chars = m_text.reversed_chars_at(offset);
+    std::optional<char32_t> c = chars.next();
+    while (c && !is_word_char(*c)) {
+        if (!is_white_space(*c)) {
+            // A run of punctuation counts as a word of its own.
+            while (c && !is_word_char(*c) && !is_white_space(*c)) {
+                at -= base::utf8::encoded_len(*c);
+                c = chars.next();
+            }
+            return cursor_boundary(at, Bias::Left);
+        }
+        at -= base::utf8::encoded_len(*c);
+        c = chars.next();
+    }
+    while (c && is_word_char(*c)) {
+        at -= base::utf8::encoded_len(*c);
+        c = chars.next();
+    }
+    return cursor_boundary(at, Bias::Left);
+}
+
+size_t InputBaseState::next_end_of_word_at(size_t offset) const {
+    if (masked) {
+        return m_text.len();
+    }
+    offset = std::min(offset, m_text.len());
+    size_t at = offset;
+    auto chars = m_text.chars_at(offset);
+    std::optional<char32_t> c = chars.next();
+    while (c && !is_word_char(*c)) {
+        if (!is_white_space(*c)) {
+            while (c && !is_word_char(*c) && !is_white_space(*c)) {
+                at += base::utf8::encoded_len(*c);
+                c = chars.next();
+            }
+            return cursor_boundary(at, Bias::Right);
+        }
+        at += base::utf8::encoded_len(*c);
+        c = chars.next();
+    }
+    while (c && is_word_char(*c)) {
+        at += base::utf8::encoded_len(*c);
+        c = chars.next();
+    }
+    return cursor_boundary(at, Bias::Right);
+}
+
+size_t InputBaseState::start_of_line_at(size_t offset, bool) const {
+    size_t row = RopeExt::offset_to_point(m_text, offset).row;
+    return m_text.line_start(row);
+}
+
+size_t InputBaseState::end_of_line_at(size_t offset, bool) const {
+    size_t row = RopeExt::offset_to_point(m_text, offset).row;
+    return RopeExt::line_end_offset(m_text, row);
+}
+
+size_t InputBaseState::cursor_offset() const {
+    return marked_range ? marked_range->end : selections.active().head();
+}
+
+void InputBaseState::set_cursor_to(size_t offset) {
+    offset = std::min(offset, m_text.len());
+    if (inline_tokens) {
+        if (const auto* span = inline_tokens->span_strictly_containing(offset)) {
+            offset = span->range.end;
+        }
+    }
+    CursorSelection& active = selections.active_mut();
+    active.range = { offset, offset };
+    active.reversed = false;
+}
+
+void InputBaseState::set_selected_range(size_t start, size_t end, Cx& cx) {
+    start = m_text.clip_offset(std::min(start, m_text.len()), rope::Bias::Left);
+    end = m_text.clip_offset(std::min(end, m_text.len()), rope::Bias::Right);
+    CursorSelection& active = selections.active_mut();
+    active.reversed = end < start;
+    active.range = { std::min(start, end), std::max(start, end) };
+    cx.notify();
+}
+
+void InputBaseState::update_preferred_column() {
+    // The goal x comes from the painted layout; without one there is none.
+    selections.active_mut().preferred_x.reset();
+}
+
+void InputBaseState::scroll_to_with_padding(size_t, Cx& cx) {
+    if (!last_layout || !input_bounds) {
+        return;
+    }
+    cx.notify();
+}
+
+// --- Escape ---
+
+void InputBaseState::escape(const ui::Action& action, ui::Window& window, Cx& cx) {
+    if (m_mode == FieldMode::Editor) {
+        if (m_hooks->handle_action_for_context_menu(*this, action, window, cx)) {
+            return;
+        }
+        m_hooks->hide_context_menu(*this, cx);
+    }
+    if (selections.size() > 1) {
+        history.break_transaction_coalescing();
+        selections.remove_all_but_active();
+        cx.notify();
+        return;
+    }
+    if (marked_range) {
+        marked_range.reset();
+        history.commit_transaction();
+    }
+    if (!escape_cleans) {
+        cx.propagate();
+        return;
+    }
+    bool was_disabled = std::exchange(disabled, false);
+    bool was_read_only = std::exchange(read_only, false);
+    history.next_edit_kind = edit_kind_other;
+    auto len = static_cast<uint32_t>(m_text.len_utf16());
+    programmatic_edit = true;
+    replace_text_in_range(ui::Utf16Range { 0, len }, "", window, cx);
+    programmatic_edit = false;
+    reset_highlighter(cx);
+    disabled = was_disabled;
+    read_only = was_read_only;
+    set_cursor_to(0);
+    scroll_to_with_padding(0, cx);
+}
+
+} // namespace velloc

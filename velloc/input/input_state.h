@@ -1,0 +1,350 @@
+#pragma once
+
+// InputBaseState: the one state object of every text field, in one of three modes fixed at
+// creation: a single-line field (InputMode), a multi-line text area (TextareaMode) or a code
+// editor (EditorMode). It owns the text (a rope), the selections, the undo history, the inline
+// tokens, the caret blink and the flags that govern editing; every change of the text goes
+// through `replace_text_in_ranges` (multi-line modes) or the single-line edit step. Views make
+// one with `app.new_entity_in<InputBaseState>(window, InputBaseState::builder(mode))`, configure
+// it with the builders, and subscribe to its InputEvent. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rope/rope.h"
+#include "ui/context.h"
+#include "ui/elements/element.h"
+#include "ui/elements/scroll_handle.h"
+#include "ui/input_handler.h"
+#include "velloc/input/blink_cursor.h"
+#include "velloc/input/display_map.h"
+#include "velloc/input/inline_tokens.h"
+#include "velloc/input/input_event.h"
+#include "velloc/input/layout_mode.h"
+#include "velloc/input/mask_pattern.h"
+#include "velloc/input/selections.h"
+#include "velloc/input/token_presentation.h"
+#include "velloc/input/undo_manager.h"
+
+namespace re2 {
+class RE2;
+}
+
+namespace velloc {
+
+namespace input {
+struct Enter;
+}
+
+struct InputMode {};
+struct TextareaMode {};
+struct EditorMode {};
+
+enum class FieldMode { Input, Textarea, Editor };
+
+class InputBaseState;
+
+// The hooks only a code editor fills; every hook of the other modes does nothing.
+class InputModeKind {
+public:
+    virtual ~InputModeKind() = default;
+    virtual void on_text_typed(InputBaseState&, ByteRange, std::string_view, ui::Window&,
+                               ui::Context<InputBaseState>&) {}
+    virtual void drive_highlighter(InputBaseState&, ByteRange, std::string_view) {}
+    virtual void hide_context_menu(InputBaseState&, ui::Context<InputBaseState>&) {}
+    virtual void adjust_annotations(InputBaseState&, ByteRange, size_t) {}
+    virtual SyntaxContext editing_syntax_context(const InputBaseState&, size_t) const {
+        return SyntaxContext::None;
+    }
+    virtual void clear_inline_completion(InputBaseState&, ui::Context<InputBaseState>&) {}
+    virtual void reset_language_features(InputBaseState&) {}
+    virtual void refresh_language_features(InputBaseState&) {}
+    // True when an open completion or code-action menu took the action.
+    virtual bool handle_action_for_context_menu(InputBaseState&, const ui::Action&, ui::Window&,
+                                                ui::Context<InputBaseState>&) {
+        return false;
+    }
+};
+
+// One replacement of the multi-range edit path: a byte range of the text as it was when the
+// call began, and the text to put there.
+struct TextEdit {
+    ByteRange range;
+    std::string text;
+};
+
+enum class TextAlign { Left, Center, Right };
+
+struct EdgesPx {
+    float top { 0 };
+    float right { 0 };
+    float bottom { 0 };
+    float left { 0 };
+};
+
+struct NumberStep {
+    double step { 1.0 };
+    std::optional<double> min;
+    std::optional<double> max;
+};
+
+// The field's layout in the last painted frame: one entry per visible buffer line.
+struct LastLayout {
+    struct Line {
+        size_t start { 0 };
+        size_t wrapped_rows { 1 };
+        std::function<std::optional<ui::Point<ui::Pixels>>(size_t)> position_for_index;
+        std::function<std::optional<size_t>(ui::Point<ui::Pixels>)> index_for_position;
+    };
+    std::vector<Line> lines;
+    float visible_top { 0 };
+    float line_height { 0 };
+    float gutter_width { 0 };
+};
+
+struct InputPresentation {
+    std::optional<std::string> mask_placeholder;
+    ui::FocusHandle focus_handle;
+    SharedString placeholder;
+    bool disabled { false };
+    bool read_only { false };
+    bool loading { false };
+    bool masked { false };
+    bool editor_spacing_x { false };
+    bool editor_spacing_y { false };
+    TextAlign text_align { TextAlign::Left };
+};
+
+using InputValidator = std::function<bool(std::string_view, ui::App&)>;
+using ContextMenuHandler = std::function<void(ui::Point<ui::Pixels>, ui::Window&, ui::App&)>;
+
+class InputBaseState {
+public:
+    using Cx = ui::Context<InputBaseState>;
+
+    // The state of a new field; call inside `new_entity_in`.
+    static InputBaseState make(ui::Window& window, Cx& cx, InputMode);
+    static InputBaseState make(ui::Window& window, Cx& cx, TextareaMode);
+    static InputBaseState make(ui::Window& window, Cx& cx, EditorMode);
+    InputBaseState(InputBaseState&&) = default;
+    InputBaseState& operator=(InputBaseState&&) = default;
+
+    // Builders.
+    InputBaseState placeholder(std::string_view text) &&;
+    InputBaseState auto_grow(size_t min_rows, size_t max_rows) &&;
+    InputBaseState validate(InputValidator validator) &&;
+    InputBaseState pattern(std::string_view regex) &&;
+    InputBaseState mask(MaskPattern mask) &&;
+    InputBaseState language(std::shared_ptr<const LanguageConfig> config, TabSize tab_size) &&;
+    InputBaseState number(NumberStep step) &&;
+    InputBaseState clean_on_escape() &&;
+    InputBaseState content_type(std::string_view type) &&;
+
+    FieldMode mode() const { return m_mode; }
+    bool is_single_line() const { return m_mode == FieldMode::Input; }
+    const rope::Rope& text() const { return m_text; }
+    std::string value() const { return m_text.to_string(); }
+
+    // Setters of the widget kit's wrapper.
+    void set_loading(bool loading, Cx& cx);
+    void set_disabled(bool disabled, Cx& cx);
+    void set_readonly(bool read_only, Cx& cx);
+    void toggle_masked(Cx& cx);
+    void set_text_align(TextAlign align, Cx& cx);
+    void set_editor_paddings(EdgesPx paddings) { editor_paddings = paddings; }
+    void on_context_menu(ContextMenuHandler handler) {
+        context_menu_handler = std::make_shared<ContextMenuHandler>(std::move(handler));
+    }
+
+    // Focus and caret blink.
+    void focus(ui::Window& window, Cx& cx);
+    void pause_blink_cursor(Cx& cx);
+    bool is_caret_visible(const ui::Window& window, const ui::App& app) const;
+
+    // Tokens and presentation hooks.
+    void install_tokens(InputContent content);
+    void install_token_presentation(InlineTokenPresentation presentation);
+    InlineTokenContext token_context(const InlineTokenSpan& span, float line_height,
+                                     float available_width) const;
+    std::optional<std::pair<std::shared_ptr<TokenClickHandler>, InlineTokenClickEvent>>
+    token_activation(size_t token_start, ui::Bounds<ui::Pixels> bounds, TokenActivationSource source) const;
+    void activate_selected_token(ui::Window& window, Cx& cx);
+    InputPresentation presentation() const;
+    void reset_highlighter(Cx& cx);
+
+    // The multi-range edit path of text areas and code editors.
+    void replace_text_in_ranges(std::vector<TextEdit> edits, ui::Window& window, Cx& cx);
+
+    // Whole-text and programmatic replacement.
+    void set_value(InputContent content, ui::Window& window, Cx& cx);
+    void set_value(std::string_view text, ui::Window& window, Cx& cx) {
+        set_value(InputContent::from(text), window, cx);
+    }
+    void replace_text(std::string_view text, ui::Window& window, Cx& cx);
+    void replace_text_in_range_silent(std::optional<ui::Utf16Range> range, std::string_view text,
+                                      ui::Window& window, Cx& cx);
+    void clean(ui::Window& window, Cx& cx);
+
+    // UTF-16 ranges and validation.
+    ui::Utf16Range range_to_utf16(ByteRange range) const;
+    ByteRange range_from_utf16(ui::Utf16Range range) const;
+    bool is_valid_input(std::string_view text, ui::App& app) const;
+    std::string normalize_input(std::string_view text) const;
+
+    // Undo and redo.
+    bool push_history(const rope::Rope& before, ByteRange range, std::string_view new_text, EditKind kind,
+                      CursorSelection& selection_before, std::optional<CursorSelection> selection_after);
+    enum class HistoryDirection { Undo, Redo };
+    void replay_history(HistoryDirection direction, ui::Window& window, Cx& cx);
+    void undo(ui::Window& window, Cx& cx) { replay_history(HistoryDirection::Undo, window, cx); }
+    void redo(ui::Window& window, Cx& cx) { replay_history(HistoryDirection::Redo, window, cx); }
+
+    // Enter and indentation.
+    void enter(const input::Enter& action, ui::Window& window, Cx& cx);
+    std::string indent_of_next_line_at(size_t offset) const;
+    void indent_inline(ui::Window& window, Cx& cx) { apply_indent(false, false, window, cx); }
+    void outdent_inline(ui::Window& window, Cx& cx) { apply_indent(true, false, window, cx); }
+    void indent_block(ui::Window& window, Cx& cx) { apply_indent(false, true, window, cx); }
+    void outdent_block(ui::Window& window, Cx& cx) { apply_indent(true, true, window, cx); }
+    void apply_indent(bool outdent, bool block, ui::Window& window, Cx& cx);
+
+    // Auto-closed pairs.
+    std::optional<std::string> auto_close_target(std::string_view typed) const;
+    std::optional<size_t> skip_over_target(std::string_view typed) const;
+    bool is_escaped_at(size_t offset) const;
+    bool text_before_matches(size_t offset, std::string_view text) const;
+    bool text_after_matches(size_t offset, std::string_view text) const;
+    std::optional<ByteRange> backspace_pair_range(size_t cursor, const ClosingPair& pair) const;
+
+    // Clipboard.
+    void copy(ui::Window& window, Cx& cx);
+    void cut(ui::Window& window, Cx& cx);
+    void paste(ui::Window& window, Cx& cx);
+    void insert_clipboard(const ui::ClipboardItem& item, ui::Window& window, Cx& cx);
+    std::vector<std::string> selected_texts() const;
+    void show_character_palette(ui::Window& window, Cx& cx);
+
+    // Deleting.
+    void backspace(ui::Window& window, Cx& cx);
+    void delete_(ui::Window& window, Cx& cx);
+    void delete_to_beginning_of_line(ui::Window& window, Cx& cx);
+    void delete_to_end_of_line(ui::Window& window, Cx& cx);
+    void delete_next_word(ui::Window& window, Cx& cx);
+    void delete_previous_word(ui::Window& window, Cx& cx);
+
+    void escape(const ui::Action& action, ui::Window& window, Cx& cx);
+
+    // The platform's text input, in UTF-16 code units of the text.
+    void replace_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text, ui::Window& window,
+                               Cx& cx);
+    void replace_and_mark_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text,
+                                        std::optional<ui::Utf16Range> selected, ui::Window& window, Cx& cx);
+    void unmark_text(Cx& cx);
+    std::optional<ui::Utf16Range> marked_text_range() const;
+    ui::Utf16Selection selected_text_range() const;
+    std::optional<std::string> text_for_range(ui::Utf16Range range,
+                                              std::optional<ui::Utf16Range>& adjusted) const;
+    std::optional<ui::Bounds<ui::Pixels>> bounds_for_range(ui::Utf16Range range,
+                                                           ui::Bounds<ui::Pixels> element) const;
+    std::optional<uint32_t> character_index_for_point(ui::Point<ui::Pixels> point) const;
+
+    // Cursor services the editing pipeline relies on (the movement side builds on them).
+    enum class Bias { Left, Right };
+    size_t cursor_boundary(size_t offset, Bias bias) const;
+    ByteRange normalize_token_range(ByteRange range) const;
+    size_t previous_start_of_word_at(size_t offset) const;
+    size_t next_end_of_word_at(size_t offset) const;
+    size_t start_of_line_at(size_t offset, bool upper_row_affinity) const;
+    size_t end_of_line_at(size_t offset, bool upper_row_affinity) const;
+    size_t cursor_offset() const;
+    void set_cursor_to(size_t offset);
+    void set_selected_range(size_t start, size_t end, Cx& cx);
+    void update_preferred_column();
+    void scroll_to_with_padding(size_t offset, Cx& cx);
+
+    // Caret movement and selection. Until the painted layout drives them, rows are buffer lines.
+    enum class Motion { Left, Right, Up, Down, Home, End, Start, TextEnd, PreviousWord, NextWord };
+    void move(Motion motion, Cx& cx);
+    void select(Motion motion, Cx& cx);
+    void on_action_select_all(Cx& cx);
+    void add_cursor(bool above, Cx& cx);
+    void on_action_search(Cx& cx);
+
+    // The element: key context "Input", the field's action handlers and its text.
+    ui::AnyElement render(ui::Window& window, Cx& cx);
+
+    // --- State shared with the layout and cursor sides of the field ---
+    ui::FocusHandle focus_handle;
+    LayoutMode layout_mode;
+    DisplayMap display_map;
+    UndoManager history;
+    std::unique_ptr<InlineTokenStore> inline_tokens;
+    std::optional<InlineToken> pending_token;
+    InlineTokenPresentation token_presentation;
+    ui::Entity<BlinkCursor> blink_cursor;
+    Selections selections;
+    std::optional<LastLayout> last_layout;
+    std::shared_ptr<const re2::RE2> validation_pattern;
+    InputValidator validator;
+    NumberStep number_step;
+    ui::ScrollHandle scroll_handle;
+    MaskPattern mask_pattern;
+    SharedString placeholder_text { make_shared_string({}) };
+    std::shared_ptr<ContextMenuHandler> context_menu_handler;
+    std::vector<ui::Subscription> subscriptions;
+    // The AutoFill content type ("one-time-code", "email", …): recorded, no platform use here.
+    std::optional<std::string> text_content_type;
+
+    bool disabled { false };
+    bool read_only { false };
+    bool masked { false };
+    bool loading { false };
+    TextAlign text_align { TextAlign::Left };
+    bool soft_wrap { true };
+    bool searchable { false };
+    bool replace_allowed { true };
+    bool escape_cleans { false };
+    bool context_menu_enabled { true };
+    bool emit_change_events { true };
+    bool replaying_history { false };
+    bool programmatic_edit { false };
+    bool highlighter_dirty { false };
+    uint64_t edit_revision { 0 };
+    std::optional<ui::Bounds<ui::Pixels>> input_bounds;
+    std::optional<ui::Point<ui::Pixels>> scroll_offset;
+    EdgesPx editor_paddings;
+    std::optional<ByteRange> marked_range;
+
+private:
+    InputBaseState(ui::Window& window, Cx& cx, FieldMode mode);
+
+    void on_focus(ui::Window& window, Cx& cx);
+    void on_blur(ui::Window& window, Cx& cx);
+    void on_window_activation(ui::Window& window, Cx& cx);
+    // A number field's value clamped to its minimum and maximum when it loses the focus.
+    void clamp_number(ui::Window& window, Cx& cx);
+    void emit_change(Cx& cx);
+    void rebuild_selections(const std::vector<TextEdit>& applied,
+                            const std::vector<CursorSelection>& at_start);
+    void replace_single_line(ByteRange range, std::string text, EditKind kind, bool had_marked,
+                             CursorSelection selection_before, ui::Window& window, Cx& cx);
+    void replace_multi_line(std::optional<ui::Utf16Range> given, ByteRange range, std::string text,
+                            EditKind kind, bool had_marked, ui::Window& window, Cx& cx);
+    enum class DeleteTarget { Backspace, Delete, LineStart, LineEnd, NextWordEnd, PreviousWordStart };
+    void delete_by(DeleteTarget target, ui::Window& window, Cx& cx);
+    size_t delete_target(DeleteTarget target, size_t head, size_t index) const;
+    void restore_tokens(ByteRange range, size_t inserted_len, std::vector<InlineTokenSpan> spans);
+    bool tokens_in_force() const;
+    std::string text_in(ByteRange range) const { return m_text.to_string(range); }
+
+    FieldMode m_mode { FieldMode::Input };
+    std::unique_ptr<InputModeKind> m_hooks;
+    rope::Rope m_text;
+};
+
+} // namespace velloc

@@ -1,0 +1,114 @@
+#pragma once
+
+// The layout and language state of a text field: the plain layout (single-line fields and text
+// areas), the auto-grow layout of a text area (a row count between a minimum and a maximum, no
+// indentation) and the code-editor layout with its language configuration, indentation unit,
+// auto-close and auto-indent switches and remembered auto-closed pairs. The display map and
+// highlighter plug in here when the layout side of the field arrives.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velloc/input/auto_closed_pairs.h"
+#include "velloc/input/inline_tokens.h"
+
+namespace velloc {
+
+struct TabSize {
+    uint32_t width { 2 };
+    bool hard_tabs { false };
+
+    // One indentation level.
+    SharedString to_string() const;
+    // The width of a line's leading spaces and tabs (a tab counts the full width).
+    size_t indent_count(std::string_view line) const;
+};
+
+// A one-byte syntax class used to exclude auto-closing pairs.
+enum class SyntaxContext : uint8_t { None, String, Comment };
+
+struct BracketPair {
+    std::string open;
+    std::string close;
+};
+
+struct AutoClosingPair {
+    std::string open;
+    std::string close;
+    std::vector<SyntaxContext> not_in;
+};
+
+struct ClosingPair {
+    std::string open;
+    std::string close;
+    std::vector<SyntaxContext> not_in;
+};
+
+struct LanguageConfig {
+    std::string name;
+    std::vector<BracketPair> brackets;
+    std::optional<std::vector<AutoClosingPair>> auto_closing_pairs;
+    std::string autoclose_before { ";:.,=}])>" };
+    // Regular expressions of the indentation rules (RE2 syntax).
+    std::optional<std::string> increase_indent_pattern;
+    std::optional<std::string> decrease_indent_pattern;
+
+    std::vector<ClosingPair> closing_pairs() const;
+    bool opens_indent(std::string_view line) const;
+    bool closes_indent(std::string_view text) const;
+};
+
+// Syntax classes of a code editor's text; the layout asks it when it has one.
+using SyntaxContextProvider = std::function<SyntaxContext(const rope::Rope&, size_t)>;
+
+class LayoutMode {
+public:
+    enum class Kind { Plain, AutoGrow, CodeEditor };
+
+    static LayoutMode plain() { return LayoutMode(); }
+    static LayoutMode auto_grow(size_t min_rows, size_t max_rows);
+    static LayoutMode code_editor(std::shared_ptr<const LanguageConfig> language, TabSize tab_size);
+
+    Kind kind() const { return m_kind; }
+    bool is_code_editor() const { return m_kind == Kind::CodeEditor; }
+    bool is_auto_grow() const { return m_kind == Kind::AutoGrow; }
+    const TabSize& tab_size() const { return m_tab_size; }
+    size_t rows() const { return m_rows; }
+    size_t min_rows() const { return m_min_rows; }
+    size_t max_rows() const { return m_max_rows; }
+
+    // Code-editor layouts only; none elsewhere.
+    std::shared_ptr<const LanguageConfig> language_config() const;
+    bool auto_close() const { return is_code_editor() && m_auto_close; }
+    bool auto_indent() const { return is_code_editor() && m_auto_indent; }
+    void set_auto_close(bool on) { m_auto_close = on; }
+    void set_auto_indent(bool on) { m_auto_indent = on; }
+    void set_syntax_context_provider(SyntaxContextProvider provider) { m_syntax = std::move(provider); }
+    SyntaxContext syntax_context_at(const rope::Rope& text, size_t offset) const;
+
+    const AutoClosedPairs& auto_closed_pairs() const;
+    void set_auto_closed_pairs(AutoClosedPairs pairs);
+    void track_auto_closed_pair(AutoClosedPair pair);
+    void adjust_auto_closed_pair(ByteRange range, size_t new_len);
+
+    // The row count from the number of wrapped rows; the auto-grow layout clamps it.
+    void update_auto_grow(size_t wrapped_rows);
+
+private:
+    Kind m_kind { Kind::Plain };
+    TabSize m_tab_size;
+    size_t m_rows { 1 };
+    size_t m_min_rows { 1 };
+    size_t m_max_rows { 1 };
+    std::shared_ptr<const LanguageConfig> m_language;
+    bool m_auto_close { true };
+    bool m_auto_indent { true };
+    AutoClosedPairs m_pairs;
+    SyntaxContextProvider m_syntax;
+};
+
+} // namespace velloc

@@ -1,0 +1,73 @@
+#include "velloc/input/text_field_wrappers.h"
+
+#include "ui/elements/div.h"
+#include "ui/elements/view.h"
+
+namespace velloc {
+
+ui::AnyElement TextInput::render(ui::Window& window, ui::App& app) && {
+    TextFieldWrapperOptions options = std::move(m_options);
+    ui::Entity<InputBaseState> field = m_field;
+    bool single_line = true;
+    bool focused = false;
+    bool disabled = false;
+    field.update(app, [&](InputBaseState& s, InputBaseState::Cx&) {
+        if (options.placeholder) {
+            s.placeholder_text = make_shared_string(*options.placeholder);
+        }
+        single_line = s.is_single_line();
+        focused = s.focus_handle.contains_focused(window);
+        disabled = s.disabled;
+        if (options.context_menu) {
+            auto hook = options.context_menu;
+            auto show = options.show_menu;
+            s.on_context_menu([hook, show](ui::Point<ui::Pixels> position, ui::Window& w, ui::App& app) {
+                TextFieldMenu menu = (*hook)({}, w, app);
+                if (!menu.empty() && show) {
+                    show(std::move(menu), position, w, app);
+                }
+            });
+        }
+    });
+
+    auto shell = ui::div().id(options.id.empty() ? std::string("text-input") : options.id).flex().w_full();
+    if (!single_line) {
+        shell = std::move(shell).flex_col();
+    } else {
+        shell = std::move(shell).items_center();
+    }
+    if (options.height_px) {
+        shell = std::move(shell).h(ui::px(*options.height_px));
+    }
+    if (options.text_size_px) {
+        shell = std::move(shell).text_size(ui::px(*options.text_size_px));
+    }
+    if (options.appearance) {
+        shell = std::move(shell).bg(ui::rgb(0xFFFFFF)).rounded(ui::px(6)).p_x(ui::px(8)).p_y(ui::px(4));
+        if (options.bordered) {
+            shell = std::move(shell).border(ui::px(1)).border_color(focused ? ui::rgb(0x3B82F6)
+                                                                            : ui::rgb(0xD4D4D8));
+        }
+    }
+    if (disabled) {
+        shell = std::move(shell).opacity(0.5F);
+    }
+    if (options.context_menu) {
+        shell = std::move(shell).on_mouse_up(
+            ui::MouseButton::Right,
+            [weak = field.downgrade()](const ui::MouseUpEvent& event, ui::Window& w, ui::App& app) {
+                auto strong = weak.upgrade();
+                if (!strong) {
+                    return;
+                }
+                const InputBaseState& s = strong->read(app);
+                if (s.context_menu_enabled && s.context_menu_handler) {
+                    auto handler = s.context_menu_handler;
+                    (*handler)(event.position, w, app);
+                }
+            });
+    }
+    return ui::into_any_element(std::move(shell).child(field));
+}
+
+} // namespace velloc
