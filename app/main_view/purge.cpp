@@ -91,7 +91,8 @@ void Quenza::purge_trash(ui::Window& window, Cx& cx) {
         alert.confirm_label = "Delete Permanently";
     }
 
-    std::shared_ptr<PurgeDialog> dialog = purge_dialog;
+    // Weak: the alert is kept by the dialog itself.
+    std::weak_ptr<PurgeDialog> dialog = purge_dialog;
     alert.on_confirm = [weak = cx.weak_entity(), items, dialog](ui::Window& window, ui::App& app) {
         (void)weak.update(app, [&](Quenza& self, Cx& cx) {
             std::vector<TaskId> task_ids;
@@ -104,10 +105,16 @@ void Quenza::purge_trash(ui::Window& window, Cx& cx) {
             self.trash_target.reset();
             self.list_focus.focus(window);
         });
-        dialog->close(window);
+        if (auto open = dialog.lock()) {
+            open->close(window);
+        }
     };
-    alert.on_cancel = [dialog](ui::Window& window, ui::App&) { dialog->close(window); };
-    dialog->open(window, std::move(alert));
+    alert.on_cancel = [dialog](ui::Window& window, ui::App&) {
+        if (auto open = dialog.lock()) {
+            open->close(window);
+        }
+    };
+    purge_dialog->open(window, std::move(alert));
 }
 
 } // namespace quenza
