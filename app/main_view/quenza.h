@@ -56,6 +56,8 @@ enum class SidebarVisibility { Unknown, Shown, Hidden };
 class Quenza {
 public:
     static Quenza create(Store store, ui::Window& window, Cx& cx);
+    // The whole main window, drawn from this state every frame.
+    ui::AnyElement render(ui::Window& window, Cx& cx);
 
     // --- View and tab ---
     View list_kind;
