@@ -25,7 +25,7 @@ public:
     Dialog& operator=(Dialog&&) = default;
 
     // The panel's style.
-    ui::StyleEdits& style_edits() { return m_panel_style.style_edits(); }
+    ui::StyleRefinement& style_refinement() { return m_panel_style; }
 
     template<ui::IntoElement E> Dialog&& child(E&& element) && {
         m_body.push_back(ui::into_any_element(std::forward<E>(element)));

@@ -17,7 +17,7 @@ public:
     Sheet(Sheet&&) = default;
     Sheet& operator=(Sheet&&) = default;
 
-    ui::StyleEdits& style_edits() { return m_panel_style.style_edits(); }
+    ui::StyleRefinement& style_refinement() { return m_panel_style; }
     template<ui::IntoElement E> Sheet&& child(E&& element) && {
         m_body.push_back(ui::into_any_element(std::forward<E>(element)));
         return std::move(*this);

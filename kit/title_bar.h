@@ -19,7 +19,7 @@ public:
     TitleBar(TitleBar&&) = default;
     TitleBar& operator=(TitleBar&&) = default;
 
-    ui::StyleEdits& style_edits() { return m_style.style_edits(); }
+    ui::StyleRefinement& style_refinement() { return m_style; }
     template<ui::IntoElement E> TitleBar&& child(E&& element) && {
         m_children.push_back(ui::into_any_element(std::forward<E>(element)));
         return std::move(*this);

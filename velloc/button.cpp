@@ -23,12 +23,12 @@ ui::AnyElement Button::render(ui::Window& window, ui::App& app) && {
     ui::FocusHandle focus = m_focus_handle ? *m_focus_handle : keyed;
 
     ui::StyleRefinement merged;
-    merged.style_edits().refine(m_style.style_edits());
+    merged.refine(m_style);
     if (m_selected) {
-        merged.style_edits().refine(m_styles.selected.style_edits());
+        merged.refine(m_styles.selected);
     }
     if (m_disabled) {
-        merged.style_edits().refine(m_styles.disabled.style_edits());
+        merged.refine(m_styles.disabled);
     }
 
     ui::Div base = std::move(m_base).flex().items_center().justify_center().line_height_relative(1.0f);

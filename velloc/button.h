@@ -30,7 +30,7 @@ public:
     Button(Button&&) = default;
     Button& operator=(Button&&) = default;
 
-    ui::StyleEdits& style_edits() { return m_style.style_edits(); }
+    ui::StyleRefinement& style_refinement() { return m_style; }
     ui::Interactivity& interactivity() { return m_base.interactivity(); }
 
     Button&& styles(const std::function<ButtonStyles(ButtonStyles)>& f) && {

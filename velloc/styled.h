@@ -23,7 +23,7 @@ inline ui::Div v_flex() {
 
 // Merges `refinement` over what `element` has so far: its set properties win.
 template<typename E> E&& refine_style(E&& element, const ui::StyleRefinement& refinement) {
-    element.style_edits().refine(refinement.style_edits());
+    element.style_refinement().refine(refinement);
     return std::forward<E>(element);
 }
 
