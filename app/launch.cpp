@@ -57,8 +57,12 @@ void show_message(ui::Window& window, ui::App& app, std::string title, std::stri
             .child(ui::div().font_weight(600).text_size(ui::px(15)).child(title))
             .child(ui::div().text_size(ui::px(13)).child(text))
             .footer(ui::div().flex().flex_row().justify_end().child(
-                kit::Button("dialog-ok").label("OK").primary().on_click(
-                    [](const ui::ClickEvent&, ui::Window& w, ui::App& app) { kit::close_dialog(w, app); })));
+                kit::Button("dialog-ok")
+                    .label("OK")
+                    .primary()
+                    .on_click([](const ui::ClickEvent&, ui::Window& w, ui::App& app) {
+                        kit::close_dialog(w, app);
+                    })));
     });
 }
 
@@ -67,19 +71,24 @@ void show_about(ui::Window& window, ui::App& app) {
         return std::move(d)
             .w(ui::px(300))
             .items_center()
-            .child(ui::div()
-                       .size(ui::px(64))
-                       .rounded(ui::px(14))
-                       .bg(ui::rgb(0x2563A6))
-                       .flex()
-                       .items_center()
-                       .justify_center()
-                       .child(ui::svg().path("icons/check.svg").size(ui::px(40)).text_color(ui::rgb(0xFFFFFF))))
+            .child(
+                ui::div()
+                    .size(ui::px(64))
+                    .rounded(ui::px(14))
+                    .bg(ui::rgb(0x2563A6))
+                    .flex()
+                    .items_center()
+                    .justify_center()
+                    .child(ui::svg().path("icons/check.svg").size(ui::px(40)).text_color(ui::rgb(0xFFFFFF))))
             .child(ui::div().font_weight(600).text_size(ui::px(15)).child(app_name))
             .child(ui::div().text_size(ui::px(13)).child(fmt::format("Version {}", QUENZA_VERSION)))
             .footer(ui::div().flex().flex_row().justify_center().child(
-                kit::Button("about-ok").label("OK").primary().on_click(
-                    [](const ui::ClickEvent&, ui::Window& w, ui::App& app) { kit::close_dialog(w, app); })));
+                kit::Button("about-ok")
+                    .label("OK")
+                    .primary()
+                    .on_click([](const ui::ClickEvent&, ui::Window& w, ui::App& app) {
+                        kit::close_dialog(w, app);
+                    })));
     });
 }
 
@@ -100,7 +109,8 @@ struct Running {
 
 } // namespace
 
-base::Result<void> run_application(const Environment& environment, const std::vector<std::string>& arguments) {
+base::Result<void> run_application(const Environment& environment,
+                                   const std::vector<std::string>& arguments) {
     std::optional<std::string> opened_url;
     if (!arguments.empty()) {
         opened_url = arguments.front();
@@ -120,7 +130,8 @@ base::Result<void> run_application(const Environment& environment, const std::ve
 
     auto database = TRY(database_path(environment));
     TRY(create_database_folder(database));
-    auto store = TRY(base::with_context(store::Store::open(database), fmt::format("opening {}", database.string())));
+    auto store =
+        TRY(base::with_context(store::Store::open(database), fmt::format("opening {}", database.string())));
     auto preferences = TRY(Preferences::open(database));
     bool offline = std::getenv("QUENZA_OFFLINE") != nullptr;
     cloud::Cloud cloud = offline ? cloud::Cloud::offline(database) : cloud::Cloud::start(database);
@@ -137,10 +148,15 @@ base::Result<void> run_application(const Environment& environment, const std::ve
     auto running = std::make_shared<Running>();
     running->database = database;
     running->browser = std::make_unique<bridge::BrowserSignIn>(bridge::BrowserSignIn::Hooks {
-        [&app](std::function<void()> request) { app.defer([request = std::move(request)](ui::App&) { request(); }); },
+        [&app](std::function<void()> request) {
+            app.defer([request = std::move(request)](ui::App&) { request(); });
+        },
         [&app](const std::string& url, std::function<void(bool)> done) {
             bridge::open_in_browser(
-                url, [&app](std::function<void()> call) { app.post([call = std::move(call)](ui::App&) { call(); }); },
+                url,
+                [&app](std::function<void()> call) {
+                    app.post([call = std::move(call)](ui::App&) { call(); });
+                },
                 std::move(done));
         },
     });
@@ -165,7 +181,7 @@ base::Result<void> run_application(const Environment& environment, const std::ve
     std::optional<base::Error> failure;
     auto store_cell = std::make_shared<std::optional<store::Store>>(std::move(store));
     auto preferences_cell = std::make_shared<std::optional<Preferences>>(std::move(preferences));
-    app.run([&, store_cell, preferences_cell, running, cloud, opened_url]() {
+    app.run([&, store_cell, preferences_cell, running, cloud, opened_url](ui::App&) {
         kit::init(app);
         kit::PopupMenus::register_plugin(app);
         ui::set_asset_source(app, std::make_shared<ui::DirectoryAssetSource>(assets_folder()));
@@ -186,11 +202,12 @@ base::Result<void> run_application(const Environment& environment, const std::ve
         });
         app.on_action<actions::Hide>([sdl](const actions::Hide&, ui::App&) { sdl->hide(); });
         app.on_window_closed([running](ui::WindowHandle, ui::App& app) {
-            if (app.windows().empty()) {
-                running->browser->cancel();
-                app.quit();
-            }
-        }).detach();
+               if (app.windows().empty()) {
+                   running->browser->cancel();
+                   app.quit();
+               }
+           })
+            .detach();
         app.set_menus(menus(false));
 
         ui::WindowOptions options;

@@ -30,7 +30,7 @@ public:
 
 private:
     void hand_off(Quenza& view, ui::Window& window, Cx& cx, const cloud::Cloud& cloud,
-                  const std::pair<cloud::Attempt, std::filesystem::path>& handoff);
+                  const std::pair<cloud::Attempt, std::string>& handoff);
 
     std::filesystem::path m_default_database;
     ui::WindowHandle m_window;

@@ -302,7 +302,7 @@ ui::AnyElement PopupMenus::render_level(size_t level, ui::Window& window, ui::Co
                           .items_center()
                           .gap(ui::px(8))
                           .h(ui::px(item_height_px))
-                          .px(ui::px(8))
+                          .p_x(ui::px(8))
                           .rounded(ui::px(theme.radius))
                           .text_color(text_color)
                           .whitespace_nowrap()

@@ -23,6 +23,7 @@
 #include "app/main_view/view_types.h"
 #include "core/store/store.h"
 #include "ui/app.h"
+#include "ui/elements/element.h"
 #include "ui/elements/scroll_handle.h"
 
 namespace quenza {

@@ -29,11 +29,13 @@ template<typename A, typename F> auto run_with(ui::WeakEntity<Quenza> weak, F bo
 }
 
 TrashItem trash_item(const actions::TrashItem& item) {
-    return item.kind == actions::TrashItem::Kind::Task ? TrashItem::task(item.id) : TrashItem::project(item.id);
+    return item.kind == actions::TrashItem::Kind::Task ? TrashItem::task(item.id)
+                                                       : TrashItem::project(item.id);
 }
 
-TaskMenuCommand task_menu_command(const actions::TaskMenuCommand& command) {
-    return TaskMenuCommand { static_cast<TaskMenuCommand::Kind>(static_cast<int>(command.kind)), command.project };
+TaskMenuCommand converted_command(const actions::TaskMenuCommand& command) {
+    return TaskMenuCommand { static_cast<TaskMenuCommand::Kind>(static_cast<int>(command.kind)),
+                             command.project };
 }
 
 } // namespace
@@ -69,114 +71,104 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
                        .font_family(".SystemUIFont")
                        .text_size(ui::px(14))
                        .line_height(ui::px(18));
-    root = std::move(root)
-               .on_action<actions::NewTask>(run<actions::NewTask>(weak, &Quenza::new_task))
-               .on_action<actions::Save>(run<actions::Save>(weak, &Quenza::save))
-               .on_action<actions::Cancel>(run_with<actions::Cancel>(
-                   weak, [](Quenza& view, const actions::Cancel&, ui::Window& window, Cx& cx) {
-                       bool dragging = ui::has_active_drag(cx.app());
-                       if (dragging) {
-                           ui::stop_active_drag(cx.app());
-                       }
-                       view.cancel(dragging, window, cx);
-                   }))
-               .on_action<actions::Complete>(run<actions::Complete>(weak, &Quenza::complete))
-               .on_action<actions::EditTask>(run<actions::EditTask>(weak, &Quenza::edit_task))
-               .on_action<actions::OpenTaskLink>(run<actions::OpenTaskLink>(weak, &Quenza::open_selected_link))
-               .on_action<actions::DeleteTask>(run<actions::DeleteTask>(weak, &Quenza::delete_tasks))
-               .on_action<actions::MoveNow>(run<actions::MoveNow>(weak, &Quenza::move_now))
-               .on_action<actions::MoveNext>(run<actions::MoveNext>(weak, &Quenza::move_next))
-               .on_action<actions::ToggleStarted>(run<actions::ToggleStarted>(weak, &Quenza::toggle_started))
-               .on_action<actions::ToggleFlagged>(run<actions::ToggleFlagged>(weak, &Quenza::toggle_flagged))
-               .on_action<actions::PingNow>(run<actions::PingNow>(weak, &Quenza::ping_now))
-               .on_action<velloc::input::SelectAll>(
-                   run<velloc::input::SelectAll>(weak, &Quenza::select_all_dispatch))
-               .on_action<actions::ExtendNext>(run<actions::ExtendNext>(weak, &Quenza::extend_next))
-               .on_action<actions::ExtendPrevious>(run<actions::ExtendPrevious>(weak, &Quenza::extend_previous))
-               .on_action<actions::UnionNext>(run<actions::UnionNext>(weak, &Quenza::union_next))
-               .on_action<actions::UnionPrevious>(run<actions::UnionPrevious>(weak, &Quenza::union_previous))
-               .on_action<actions::MoveUp>(run_with<actions::MoveUp>(
-                   weak, [](Quenza& view, const actions::MoveUp&, ui::Window& window, Cx& cx) {
-                       view.move_selection(true, window, cx);
-                   }))
-               .on_action<actions::PreviousTab>(run_with<actions::PreviousTab>(
-                   weak, [](Quenza& view, const actions::PreviousTab&, ui::Window& window, Cx& cx) {
-                       view.step_tab(false, window, cx);
-                   }))
-               .on_action<actions::NextTab>(run_with<actions::NextTab>(
-                   weak, [](Quenza& view, const actions::NextTab&, ui::Window& window, Cx& cx) {
-                       view.step_tab(true, window, cx);
-                   }))
-               .on_action<actions::PreviousScope>(run_with<actions::PreviousScope>(
-                   weak, [](Quenza& view, const actions::PreviousScope&, ui::Window& window, Cx& cx) {
-                       view.step_scope(false, window, cx);
-                   }))
-               .on_action<actions::NextScope>(run_with<actions::NextScope>(
-                   weak, [](Quenza& view, const actions::NextScope&, ui::Window& window, Cx& cx) {
-                       view.step_scope(true, window, cx);
-                   }))
-               .on_action<actions::MoveDown>(run_with<actions::MoveDown>(
-                   weak, [](Quenza& view, const actions::MoveDown&, ui::Window& window, Cx& cx) {
-                       view.move_selection(false, window, cx);
-                   }))
-               .on_action<actions::MoveProject>(run_with<actions::MoveProject>(
-                   weak, [](Quenza& view, const actions::MoveProject& action, ui::Window& window, Cx& cx) {
-                       view.move_project_action(action.project, window, cx);
-                   }))
-               .on_action<actions::RenameProject>(run_with<actions::RenameProject>(
-                   weak, [](Quenza& view, const actions::RenameProject& action, ui::Window& window, Cx& cx) {
-                       view.rename_project_action(action.project, window, cx);
-                   }))
-               .on_action<actions::DeleteProject>(run_with<actions::DeleteProject>(
-                   weak, [](Quenza& view, const actions::DeleteProject& action, ui::Window& window, Cx& cx) {
-                       view.delete_project_action(action.project, window, cx);
-                   }))
-               .on_action<actions::AddSubproject>(run_with<actions::AddSubproject>(
-                   weak, [](Quenza& view, const actions::AddSubproject& action, ui::Window& window, Cx& cx) {
-                       view.add_subproject_action(action.project, window, cx);
-                   }))
-               .on_action<actions::MoveSubproject>(run_with<actions::MoveSubproject>(
-                   weak, [](Quenza& view, const actions::MoveSubproject& action, ui::Window&, Cx& cx) {
-                       view.move_subproject_action(action.project, action.root, cx);
-                   }))
-               .on_action<actions::RestoreTrash>(run<actions::RestoreTrash>(weak, &Quenza::restore_trash))
-               .on_action<actions::PurgeTrash>(run<actions::PurgeTrash>(weak, &Quenza::purge_trash))
-               .on_action<actions::TaskMenuAction>(run_with<actions::TaskMenuAction>(
-                   weak, [](Quenza& view, const actions::TaskMenuAction& action, ui::Window& window, Cx& cx) {
-                       TaskMenuAction converted { task_menu_command(action.command), action.tasks, action.task };
-                       view.task_menu_action(converted, window, cx);
-                   }))
-               .on_action<actions::TrashMenuAction>(run_with<actions::TrashMenuAction>(
-                   weak, [](Quenza& view, const actions::TrashMenuAction& action, ui::Window& window, Cx& cx) {
-                       TrashMenuAction converted { trash_item(action.item), {}, action.restore };
-                       for (const auto& item : action.items) {
-                           converted.items.push_back(trash_item(item));
-                       }
-                       view.trash_menu_action(converted, window, cx);
-                   }))
-               .on_action<velloc::input::Undo>(run<velloc::input::Undo>(weak, &Quenza::undo))
-               .on_action<velloc::input::Redo>(run<velloc::input::Redo>(weak, &Quenza::redo))
-               .on_action<actions::Next>(run<actions::Next>(weak, &Quenza::next))
-               .on_action<actions::Previous>(run<actions::Previous>(weak, &Quenza::previous))
-               .on_action<actions::First>(run<actions::First>(weak, &Quenza::first))
-               .on_action<actions::Last>(run<actions::Last>(weak, &Quenza::last))
-               .on_action<actions::Close>(
-                   [](const actions::Close&, ui::Window& window, ui::App&) { window.remove_window(); })
-               .capture_key_up([weak](const ui::KeyUpEvent& event, ui::Window&, ui::App& app) {
-                   if (event.keystroke.key == "enter") {
-                       (void)weak.update(app, [](Quenza& view, Cx&) { view.enter_down = false; });
-                   }
-               });
+    root =
+        std::move(root)
+            .on_action<actions::NewTask>(run<actions::NewTask>(weak, &Quenza::new_task))
+            .on_action<actions::Save>(run<actions::Save>(weak, &Quenza::save))
+            .on_action<actions::Cancel>(run_with<actions::Cancel>(
+                weak,
+                [](Quenza& view, const actions::Cancel&, ui::Window& window, Cx& cx) {
+                    bool dragging = ui::has_active_drag(cx.app());
+                    if (dragging) {
+                        ui::stop_active_drag(cx.app());
+                    }
+                    view.cancel(dragging, window, cx);
+                }))
+            .on_action<actions::Complete>(run<actions::Complete>(weak, &Quenza::complete))
+            .on_action<actions::EditTask>(run<actions::EditTask>(weak, &Quenza::edit_task))
+            .on_action<actions::OpenTaskLink>(run<actions::OpenTaskLink>(weak, &Quenza::open_selected_link))
+            .on_action<actions::DeleteTask>(run<actions::DeleteTask>(weak, &Quenza::delete_tasks))
+            .on_action<actions::MoveNow>(run<actions::MoveNow>(weak, &Quenza::move_now))
+            .on_action<actions::MoveNext>(run<actions::MoveNext>(weak, &Quenza::move_next))
+            .on_action<actions::ToggleStarted>(run<actions::ToggleStarted>(weak, &Quenza::toggle_started))
+            .on_action<actions::ToggleFlagged>(run<actions::ToggleFlagged>(weak, &Quenza::toggle_flagged))
+            .on_action<actions::PingNow>(run<actions::PingNow>(weak, &Quenza::ping_now))
+            .on_action<velloc::input::SelectAll>(
+                run<velloc::input::SelectAll>(weak, &Quenza::select_all_dispatch))
+            .on_action<actions::ExtendNext>(run<actions::ExtendNext>(weak, &Quenza::extend_next))
+            .on_action<actions::ExtendPrevious>(run<actions::ExtendPrevious>(weak, &Quenza::extend_previous))
+            .on_action<actions::UnionNext>(run<actions::UnionNext>(weak, &Quenza::union_next))
+            .on_action<actions::UnionPrevious>(run<actions::UnionPrevious>(weak, &Quenza::union_previous))
+            .on_action<actions::MoveUp>(
+                run_with<actions::MoveUp>(weak, [](Quenza& view, const actions::MoveUp&, ui::Window& window,
+                                                   Cx& cx) { view.move_selection(true, window, cx); }))
+            .on_action<actions::PreviousTab>(run_with<actions::PreviousTab>(
+                weak, [](Quenza& view, const actions::PreviousTab&, ui::Window& window,
+                         Cx& cx) { view.step_tab(false, window, cx); }))
+            .on_action<actions::NextTab>(
+                run_with<actions::NextTab>(weak, [](Quenza& view, const actions::NextTab&, ui::Window& window,
+                                                    Cx& cx) { view.step_tab(true, window, cx); }))
+            .on_action<actions::PreviousScope>(run_with<actions::PreviousScope>(
+                weak, [](Quenza& view, const actions::PreviousScope&, ui::Window& window,
+                         Cx& cx) { view.step_scope(false, window, cx); }))
+            .on_action<actions::NextScope>(run_with<actions::NextScope>(
+                weak, [](Quenza& view, const actions::NextScope&, ui::Window& window,
+                         Cx& cx) { view.step_scope(true, window, cx); }))
+            .on_action<actions::MoveDown>(run_with<actions::MoveDown>(
+                weak, [](Quenza& view, const actions::MoveDown&, ui::Window& window,
+                         Cx& cx) { view.move_selection(false, window, cx); }))
+            .on_action<actions::MoveProject>(run_with<actions::MoveProject>(
+                weak, [](Quenza& view, const actions::MoveProject& action, ui::Window& window,
+                         Cx& cx) { view.move_project_action(action.project, window, cx); }))
+            .on_action<actions::RenameProject>(run_with<actions::RenameProject>(
+                weak, [](Quenza& view, const actions::RenameProject& action, ui::Window& window,
+                         Cx& cx) { view.rename_project_action(action.project, window, cx); }))
+            .on_action<actions::DeleteProject>(run_with<actions::DeleteProject>(
+                weak, [](Quenza& view, const actions::DeleteProject& action, ui::Window& window,
+                         Cx& cx) { view.delete_project_action(action.project, window, cx); }))
+            .on_action<actions::AddSubproject>(run_with<actions::AddSubproject>(
+                weak, [](Quenza& view, const actions::AddSubproject& action, ui::Window& window,
+                         Cx& cx) { view.add_subproject_action(action.project, window, cx); }))
+            .on_action<actions::MoveSubproject>(run_with<actions::MoveSubproject>(
+                weak, [](Quenza& view, const actions::MoveSubproject& action, ui::Window&,
+                         Cx& cx) { view.move_subproject_action(action.project, action.root, cx); }))
+            .on_action<actions::RestoreTrash>(run<actions::RestoreTrash>(weak, &Quenza::restore_trash))
+            .on_action<actions::PurgeTrash>(run<actions::PurgeTrash>(weak, &Quenza::purge_trash))
+            .on_action<actions::TaskMenuAction>(
+                run_with<actions::TaskMenuAction>(
+                    weak,
+                    [](Quenza& view, const actions::TaskMenuAction& action, ui::Window& window, Cx& cx) {
+                        TaskMenuAction converted { converted_command(action.command), action.tasks,
+                                                   action.task };
+                        view.task_menu_action(converted, window, cx);
+                    }))
+            .on_action<actions::TrashMenuAction>(
+                run_with<actions::TrashMenuAction>(
+                    weak,
+                    [](Quenza& view, const actions::TrashMenuAction& action, ui::Window& window, Cx& cx) {
+                        TrashMenuAction converted { trash_item(action.item), {}, action.restore };
+                        for (const auto& item : action.items) {
+                            converted.items.push_back(trash_item(item));
+                        }
+                        view.trash_menu_action(converted, window, cx);
+                    }))
+            .on_action<velloc::input::Undo>(run<velloc::input::Undo>(weak, &Quenza::undo))
+            .on_action<velloc::input::Redo>(run<velloc::input::Redo>(weak, &Quenza::redo))
+            .on_action<actions::Next>(run<actions::Next>(weak, &Quenza::next))
+            .on_action<actions::Previous>(run<actions::Previous>(weak, &Quenza::previous))
+            .on_action<actions::First>(run<actions::First>(weak, &Quenza::first))
+            .on_action<actions::Last>(run<actions::Last>(weak, &Quenza::last))
+            .on_action<actions::Close>(
+                [](const actions::Close&, ui::Window& window, ui::App&) { window.remove_window(); })
+            .capture_key_up([weak](const ui::KeyUpEvent& event, ui::Window&, ui::App& app) {
+                if (event.keystroke.key == "enter") {
+                    (void)weak.update(app, [](Quenza& view, Cx&) { view.enter_down = false; });
+                }
+            });
 
-    ui::Div main_column = ui::div()
-                              .flex_1()
-                              .min_w(ui::px(0))
-                              .h_full()
-                              .relative()
-                              .flex()
-                              .flex_col()
-                              .child(header(f))
-                              .child(list_area(f));
+    ui::Div main_column =
+        ui::div().flex_1().min_w(ui::px(0)).h_full().relative().flex().flex_col().child(header(f)).child(
+            list_area(f));
     root = std::move(root).child(sidebar_column(f)).child(std::move(main_column));
     if (error) {
         root = std::move(root).child(ui::div()

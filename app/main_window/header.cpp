@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "app/main_window/main_window.h"
-#include "ui/elements/svg_element.h"
 #include "ui/elements/element_context.h"
+#include "ui/elements/svg_element.h"
 #include "ui/text/text_system.h"
 
 namespace quenza {
@@ -44,7 +44,7 @@ float tab_width(ui::App& app, const char* label) {
     font.weight = 600;
     ui::TextRun run { std::string_view(label).size(), font, {}, {}, {}, {} };
     auto shaped = ui::text_system(app).shape_line(label, ui::px(tab_text_px), std::span(&run, 1));
-    return std::ceil(shaped.width.value) + 26;
+    return std::ceil(shaped.width().value) + 26;
 }
 
 } // namespace
@@ -91,7 +91,7 @@ ui::AnyElement header(FrameContext& f) {
         title_row = std::move(title_row)
                         .id("header-title-row")
                         .on_mouse_down(ui::MouseButton::Right, [weak, id](const ui::MouseDownEvent& event,
-                                                                         ui::Window& window, ui::App& app) {
+                                                                          ui::Window& window, ui::App& app) {
                             (void)weak.update(app, [&](Quenza& view, Cx& cx) {
                                 view.show_project_menu(id, { event.position.x.value, event.position.y.value },
                                                        window, cx);
@@ -124,7 +124,8 @@ ui::AnyElement header(FrameContext& f) {
     if (!tabs.empty()) {
         size_t selected = 0;
         for (size_t i = 0; i < tabs.size(); ++i) {
-            bool is_selected = tabs[i].list ? (!view.notes_shown && view.list == *tabs[i].list) : view.notes_shown;
+            bool is_selected =
+                tabs[i].list ? (!view.notes_shown && view.list == *tabs[i].list) : view.notes_shown;
             if (is_selected) {
                 selected = i;
             }
@@ -137,31 +138,31 @@ ui::AnyElement header(FrameContext& f) {
         for (size_t i = 0; i < selected; ++i) {
             pill_x += widths[i];
         }
-        ui::Div control = ui::div()
-                              .id("tab-control")
-                              .flex()
-                              .flex_row()
-                              .flex_shrink_0()
-                              .relative()
-                              .p(ui::px(2))
-                              .items_center()
-                              .rounded(ui::px(7))
-                              .bg(f.palette.control)
-                              .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window&,
-                                                                       ui::App& app) { app.stop_propagation(); })
-                              .child(ui::div()
-                                         .absolute()
-                                         .top(ui::px(2))
-                                         .left(ui::px(pill_x))
-                                         .w(ui::px(widths[selected]))
-                                         .h(ui::px(tab_height_px))
-                                         .rounded(ui::px(5))
-                                         .bg(f.palette.background)
-                                         .shadow({ ui::BoxShadow { ui::hsla(0, 0, 0, 0.12F), {}, {}, ui::px(0.5F) },
-                                                   ui::BoxShadow { ui::hsla(0, 0, 0, 0.12F),
-                                                                   { ui::px(0), ui::px(1) },
-                                                                   ui::px(2),
-                                                                   {} } }));
+        ui::Div control =
+            ui::div()
+                .id("tab-control")
+                .flex()
+                .flex_row()
+                .flex_shrink_0()
+                .relative()
+                .p(ui::px(2))
+                .items_center()
+                .rounded(ui::px(7))
+                .bg(f.palette.control)
+                .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window&,
+                                                         ui::App& app) { app.stop_propagation(); })
+                .child(
+                    ui::div()
+                        .absolute()
+                        .top(ui::px(2))
+                        .left(ui::px(pill_x))
+                        .w(ui::px(widths[selected]))
+                        .h(ui::px(tab_height_px))
+                        .rounded(ui::px(5))
+                        .bg(f.palette.background)
+                        .shadow({ ui::BoxShadow { ui::hsla(0, 0, 0, 0.12F), {}, {}, ui::px(0.5F) },
+                                  ui::BoxShadow {
+                                      ui::hsla(0, 0, 0, 0.12F), { ui::px(0), ui::px(1) }, ui::px(2), {} } }));
         for (size_t i = 0; i < tabs.size(); ++i) {
             const Tab& tab = tabs[i];
             bool is_selected = i == selected;

@@ -9,6 +9,8 @@
 
 #include "app/main_view/quenza.h"
 #include "app/main_window/palette.h"
+#include "ui/elements/div.h"
+#include "ui/elements/text_element.h"
 
 namespace quenza {
 

@@ -28,7 +28,8 @@ ui::AnyElement icon(const std::string& path, float size, ui::Hsla colour) {
 ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label, ListKind kind,
                            std::optional<ProjectId> project, bool show_count) {
     Quenza& view = f.view;
-    bool selected = view.list_kind.kind == kind && (kind != ListKind::Project || view.list_kind.project == project);
+    bool selected =
+        view.list_kind.kind == kind && (kind != ListKind::Project || view.list_kind.project == project);
     ui::Div row = ui::div()
                       .id(std::move(id))
                       .flex()
@@ -41,7 +42,8 @@ ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label,
                       .gap(ui::px(f.metrics.sidebar_icon_gap))
                       .rounded(ui::px(6))
                       .child(icon(view_icon(view, kind, project, false), 16, f.palette.icon))
-                      .child(ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().truncate().child(std::move(label)));
+                      .child(ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().truncate().child(
+                          std::move(label)));
     if (selected) {
         row = std::move(row).bg(f.palette.sidebar_selected);
     }
@@ -55,13 +57,17 @@ ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label,
         }
     }
     auto weak = f.cx.weak_entity();
-    row = std::move(row).on_click([weak, kind, project](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
-        (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.select_scope(View { kind, project }, window, cx); });
-    });
+    row = std::move(row).on_click(
+        [weak, kind, project](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
+            (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                view.select_scope(View { kind, project }, window, cx);
+            });
+        });
     if (kind == ListKind::Project && project) {
         ProjectId id = *project;
         row = std::move(row).on_mouse_down(ui::MouseButton::Right, [weak, id](const ui::MouseDownEvent& event,
-                                                                             ui::Window& window, ui::App& app) {
+                                                                              ui::Window& window,
+                                                                              ui::App& app) {
             (void)weak.update(app, [&](Quenza& view, Cx& cx) {
                 view.show_project_menu(id, { event.position.x.value, event.position.y.value }, window, cx);
             });
@@ -206,13 +212,14 @@ ui::AnyElement sidebar_column(FrameContext& f) {
         const char* label;
     };
     const Filtered filtered[] = {
-        { ListKind::Pings, "pings", "Pings" },      { ListKind::Flagged, "flagged", "Flagged" },
+        { ListKind::Pings, "pings", "Pings" },       { ListKind::Flagged, "flagged", "Flagged" },
         { ListKind::Started, "started", "Started" }, { ListKind::Now, "now", "Now" },
         { ListKind::Next, "next", "Next" },
     };
     for (const Filtered& entry : filtered) {
         if (view_row_shown(view, entry.kind)) {
-            list = std::move(list).child(sidebar_row(f, entry.id, entry.label, entry.kind, std::nullopt, true));
+            list =
+                std::move(list).child(sidebar_row(f, entry.id, entry.label, entry.kind, std::nullopt, true));
         }
     }
     list = std::move(list).child(ui::div().h(ui::px(m.sidebar_group_gap)).flex_shrink_0());
@@ -223,8 +230,8 @@ ui::AnyElement sidebar_column(FrameContext& f) {
             list = std::move(list).child(ui::div().h(ui::px(m.project_gap)).flex_shrink_0());
         }
         first_root = first_root && !root;
-        ui::AnyElement row = sidebar_row(f, ui::ElementId("project", project.id), project.title, ListKind::Project,
-                                         project.id, true);
+        ui::AnyElement row = sidebar_row(f, ui::ElementId("project", project.id), project.title,
+                                         ListKind::Project, project.id, true);
         if (!root) {
             // Subprojects sit indented under their root.
             list = std::move(list).child(ui::div().pl(ui::px(16 + m.sidebar_icon_gap)).child(std::move(row)));
@@ -233,9 +240,10 @@ ui::AnyElement sidebar_column(FrameContext& f) {
         }
     }
     if (view_row_shown(view, ListKind::Unassigned)) {
-        list = std::move(list)
-                   .child(ui::div().h(ui::px(m.no_project_gap)).flex_shrink_0())
-                   .child(sidebar_row(f, "unassigned", "No Project", ListKind::Unassigned, std::nullopt, true));
+        list =
+            std::move(list)
+                .child(ui::div().h(ui::px(m.no_project_gap)).flex_shrink_0())
+                .child(sidebar_row(f, "unassigned", "No Project", ListKind::Unassigned, std::nullopt, true));
     }
     list = std::move(list)
                .child(ui::div().h(ui::px(m.sidebar_group_gap)).flex_shrink_0())
@@ -256,19 +264,20 @@ ui::AnyElement sidebar_column(FrameContext& f) {
         }
     }
     auto weak = f.cx.weak_entity();
-    ui::Div add = ui::div()
-                      .id("add-project")
-                      .size(ui::px(26))
-                      .rounded(ui::px(6))
-                      .flex()
-                      .items_center()
-                      .justify_center()
-                      .cursor_pointer()
-                      .hover([&](ui::StyleRefinement s) { return std::move(s).bg(f.palette.add_hover); })
-                      .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
-                          (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.start_new_project(window, cx); });
-                      })
-                      .child(icon("icons/plus.svg", 16, f.palette.icon));
+    ui::Div add =
+        ui::div()
+            .id("add-project")
+            .size(ui::px(26))
+            .rounded(ui::px(6))
+            .flex()
+            .items_center()
+            .justify_center()
+            .cursor_pointer()
+            .hover([&](ui::StyleRefinement s) { return std::move(s).bg(f.palette.add_hover); })
+            .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
+                (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.start_new_project(window, cx); });
+            })
+            .child(icon("icons/plus.svg", 16, f.palette.icon));
     return ui::into_any_element(
         ui::div()
             .id("sidebar")
@@ -283,8 +292,14 @@ ui::AnyElement sidebar_column(FrameContext& f) {
             .border_color(f.palette.sidebar_border)
             .child(kit::TitleBar().h(ui::px(52)).child(std::move(strip)))
             .child(ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(std::move(list)))
-            .child(ui::div().absolute().left(ui::px(0)).right(ui::px(0)).bottom(ui::px(10)).flex().justify_center().child(
-                std::move(add))));
+            .child(ui::div()
+                       .absolute()
+                       .left(ui::px(0))
+                       .right(ui::px(0))
+                       .bottom(ui::px(10))
+                       .flex()
+                       .justify_center()
+                       .child(std::move(add))));
 }
 
 } // namespace quenza

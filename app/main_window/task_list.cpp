@@ -14,7 +14,6 @@ namespace quenza {
 
 namespace {
 
-
 ClickModifiers click_modifiers(const ui::ClickEvent& event) {
     ui::Modifiers m = event.modifiers();
     return ClickModifiers { .shift = m.shift, .command = m.platform };
@@ -27,31 +26,40 @@ bool same_group(const Quenza& view, const Task& a, const Task& b) {
 ui::AnyElement checkbox(const FrameContext& f, bool completed) {
     ui::Div box = ui::div().size(ui::px(14)).rounded(ui::px(4)).flex().items_center().justify_center();
     if (completed) {
-        return ui::into_any_element(std::move(box).bg(f.palette.check).child(
-            ui::svg().path("icons/check.svg").size(ui::px(10)).text_color(f.palette.checkmark)));
+        return ui::into_any_element(
+            std::move(box)
+                .bg(f.palette.check)
+                .child(ui::svg().path("icons/check.svg").size(ui::px(10)).text_color(f.palette.checkmark)));
     }
     return ui::into_any_element(std::move(box).border(ui::px(1.5F)).border_color(f.palette.border));
 }
 
-ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<const Task*>& visible, size_t index) {
+ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<const Task*>& visible,
+                        size_t index) {
     Quenza& view = f.view;
     const Metrics& m = f.metrics;
     auto weak = f.cx.weak_entity();
     TaskId id = task.id;
     bool focused = f.window.is_focused(view.list_focus);
     auto is_selected = [&](const Task& t) {
-        return std::find(view.selected_tasks.begin(), view.selected_tasks.end(), t.id) != view.selected_tasks.end();
+        return std::find(view.selected_tasks.begin(), view.selected_tasks.end(), t.id) !=
+               view.selected_tasks.end();
     };
     bool active = focused && is_selected(task);
-    bool joined_above = active && index > 0 && is_selected(*visible[index - 1]) && same_group(view, task, *visible[index - 1]);
+    bool joined_above = active && index > 0 && is_selected(*visible[index - 1]) &&
+                        same_group(view, task, *visible[index - 1]);
     bool joined_below = active && index + 1 < visible.size() && is_selected(*visible[index + 1]) &&
                         same_group(view, task, *visible[index + 1]);
     bool completed = task.completed.has_value();
 
-    ui::Div title = ui::div().flex_1().min_w(ui::px(0)).flex().flex_row().items_center().gap(ui::px(m.in_progress_gap));
+    ui::Div title =
+        ui::div().flex_1().min_w(ui::px(0)).flex().flex_row().items_center().gap(ui::px(m.in_progress_gap));
     if (task.started) {
-        title = std::move(title).child(
-            ui::svg().path("icons/in-progress.svg").size(ui::px(14)).flex_shrink_0().text_color(f.palette.in_progress));
+        title = std::move(title).child(ui::svg()
+                                           .path("icons/in-progress.svg")
+                                           .size(ui::px(14))
+                                           .flex_shrink_0()
+                                           .text_color(f.palette.in_progress));
     }
     if (task.pinged) {
         title = std::move(title).child(
@@ -114,8 +122,8 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
               .on_mouse_down(ui::MouseButton::Right,
                              [weak, id](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
                                  (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                                     view.show_task_menu(id, { event.position.x.value, event.position.y.value },
-                                                         window, cx);
+                                     view.show_task_menu(
+                                         id, { event.position.x.value, event.position.y.value }, window, cx);
                                  });
                              })
               .child(ui::div()
@@ -148,23 +156,24 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
 ui::AnyElement group_heading(FrameContext& f, const Project& project, bool first) {
     const Metrics& m = f.metrics;
     std::string title = project.title;
-    ui::Div heading = ui::div()
-                          .id(ui::ElementId("group-heading", project.id))
-                          .flex()
-                          .flex_row()
-                          .items_center()
-                          .gap(ui::px(m.sidebar_icon_gap))
-                          .flex_shrink_0()
-                          .h(ui::px(m.task_row_height()))
-                          .p_x(ui::px(m.task_padding_x))
-                          .mt(ui::px(first ? 0 : std::max(m.project_group_gap - 8, 0.0F)))
-                          .font_weight(m.group_heading_font_weight)
-                          .child(ui::svg()
-                                     .path(project.parent_id ? "icons/subproject.svg" : "icons/sidebar-project.svg")
-                                     .size(ui::px(14))
-                                     .flex_shrink_0()
-                                     .text_color(f.palette.icon_secondary))
-                          .child(ui::div().min_w(ui::px(0)).whitespace_nowrap().truncate().child(title));
+    ui::Div heading =
+        ui::div()
+            .id(ui::ElementId("group-heading", project.id))
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(ui::px(m.sidebar_icon_gap))
+            .flex_shrink_0()
+            .h(ui::px(m.task_row_height()))
+            .p_x(ui::px(m.task_padding_x))
+            .mt(ui::px(first ? 0 : std::max(m.project_group_gap - 8, 0.0F)))
+            .font_weight(m.group_heading_font_weight)
+            .child(ui::svg()
+                       .path(project.parent_id ? "icons/subproject.svg" : "icons/sidebar-project.svg")
+                       .size(ui::px(14))
+                       .flex_shrink_0()
+                       .text_color(f.palette.icon_secondary))
+            .child(ui::div().min_w(ui::px(0)).whitespace_nowrap().truncate().child(title));
     if (project.parent_id) {
         if (const Project* parent = f.view.store.project(*project.parent_id)) {
             heading = std::move(heading).child(ui::div()
@@ -190,8 +199,18 @@ std::string date_heading(const std::optional<Date>& date) {
     std::time_t now = std::time(nullptr);
     std::tm today {};
     localtime_r(&now, &today);
-    if (today.tm_year + 1900 == date->year && today.tm_mon + 1 == date->month && today.tm_mday == date->day) {
+    auto is = [&](const std::tm& day) {
+        return day.tm_year + 1900 == date->year && day.tm_mon + 1 == date->month && day.tm_mday == date->day;
+    };
+    if (is(today)) {
         return "Today";
+    }
+    std::tm yesterday = today;
+    yesterday.tm_mday -= 1;
+    yesterday.tm_hour = 12;
+    std::mktime(&yesterday);
+    if (is(yesterday)) {
+        return "Yesterday";
     }
     char text[64];
     std::strftime(text, sizeof(text), "%A, %-d %B", &tm);
@@ -211,7 +230,8 @@ ui::AnyElement trash_row(FrameContext& f, const ListItem& item) {
         label = t ? t->title : "";
     }
     TrashItem trash = project ? TrashItem::project(item.id) : TrashItem::task(item.id);
-    bool selected = std::find(view.selected_trash.begin(), view.selected_trash.end(), trash) != view.selected_trash.end() &&
+    bool selected = std::find(view.selected_trash.begin(), view.selected_trash.end(), trash) !=
+                        view.selected_trash.end() &&
                     f.window.is_focused(view.list_focus);
     auto weak = f.cx.weak_entity();
     ui::Div row = ui::div()
@@ -239,13 +259,13 @@ ui::AnyElement trash_row(FrameContext& f, const ListItem& item) {
                               cx.notify();
                           });
                       })
-                      .on_mouse_down(ui::MouseButton::Right,
-                                     [weak, trash](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
-                                         (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                                             view.show_trash_menu(
-                                                 trash, { event.position.x.value, event.position.y.value }, window, cx);
-                                         });
-                                     });
+                      .on_mouse_down(ui::MouseButton::Right, [weak, trash](const ui::MouseDownEvent& event,
+                                                                           ui::Window& window, ui::App& app) {
+                          (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                              view.show_trash_menu(trash, { event.position.x.value, event.position.y.value },
+                                                   window, cx);
+                          });
+                      });
     if (selected) {
         row = std::move(row).bg(f.palette.selected);
     }
@@ -253,35 +273,34 @@ ui::AnyElement trash_row(FrameContext& f, const ListItem& item) {
 }
 
 ui::AnyElement date_group_heading(FrameContext& f, const std::optional<Date>& date, bool first) {
+    std::string text = date_heading(date);
     return ui::into_any_element(ui::div()
+                                    .id("date-group-" + text)
                                     .flex_shrink_0()
                                     .p_x(ui::px(f.metrics.task_padding_x))
                                     .pt(ui::px(first ? 4 : 16))
-                                    .pb(ui::px(4))
+                                    .pb(ui::px(2))
                                     .text_size(ui::px(f.metrics.secondary_font_size))
                                     .font_weight(600)
                                     .text_color(f.palette.muted)
-                                    .child(date_heading(date)));
+                                    .child(text));
 }
 
 ui::AnyElement empty_state(FrameContext& f, const char* title) {
-    return ui::into_any_element(ui::div()
-                                    .flex_grow(1)
-                                    .min_h(ui::px(240))
-                                    .flex()
-                                    .flex_col()
-                                    .items_center()
-                                    .justify_center()
-                                    .gap(ui::px(4))
-                                    .text_color(f.palette.muted)
-                                    .child(ui::div()
-                                               .text_size(ui::px(14))
-                                               .font_weight(600)
-                                               .text_color(f.palette.text)
-                                               .child(title))
-                                    .child(ui::div()
-                                               .text_size(ui::px(f.metrics.secondary_font_size))
-                                               .child("Press Space to add a task.")));
+    return ui::into_any_element(
+        ui::div()
+            .flex_grow(1)
+            .min_h(ui::px(240))
+            .flex()
+            .flex_col()
+            .items_center()
+            .justify_center()
+            .gap(ui::px(4))
+            .text_color(f.palette.muted)
+            .child(ui::div().text_size(ui::px(14)).font_weight(600).text_color(f.palette.text).child(title))
+            .child(ui::div()
+                       .text_size(ui::px(f.metrics.secondary_font_size))
+                       .child("Press Space to add a task.")));
 }
 
 ui::Div task_body(FrameContext& f, ui::Div list, bool& empty) {
@@ -388,8 +407,9 @@ ui::AnyElement list_area(FrameContext& f) {
     bool empty = false;
     list = task_body(f, std::move(list), empty);
     ListKind kind = view.list_kind.kind;
-    bool shows_empty_state = empty && !view.new_task_open &&
-                             (kind == ListKind::Inbox || kind == ListKind::Unassigned || kind == ListKind::Project);
+    bool shows_empty_state =
+        empty && !view.new_task_open &&
+        (kind == ListKind::Inbox || kind == ListKind::Unassigned || kind == ListKind::Project);
     if (shows_empty_state) {
         list = std::move(list).child(
             empty_state(f, kind == ListKind::Inbox ? "Your Inbox is empty" : "Nothing in this project yet"));
@@ -399,7 +419,8 @@ ui::AnyElement list_area(FrameContext& f) {
         filler = std::move(filler).flex_grow(1);
     }
     list = std::move(list).child(std::move(filler));
-    return ui::into_any_element(ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(std::move(list)));
+    return ui::into_any_element(
+        ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(std::move(list)));
 }
 
 } // namespace quenza

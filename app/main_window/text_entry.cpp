@@ -20,12 +20,14 @@ std::string without_last_char(const std::string& text) {
 
 } // namespace
 
-ui::AnyElement text_field(FrameContext& f, const ui::Entity<TextField>& field, ui::ElementId id, bool multiline) {
+ui::AnyElement text_field(FrameContext& f, const ui::Entity<TextField>& field, ui::ElementId id,
+                          bool multiline) {
     const TextField& state = field.read(f.cx.app());
     bool focused = f.window.is_focused(state.focus_handle());
     bool empty = state.value().empty();
     std::string shown = empty ? state.placeholder_text() : state.value();
-    ui::Div body = ui::div().min_w(ui::px(0)).text_color(empty ? f.palette.muted : f.palette.text).child(shown);
+    ui::Div body =
+        ui::div().min_w(ui::px(0)).text_color(empty ? f.palette.muted : f.palette.text).child(shown);
     if (!multiline) {
         body = std::move(body).whitespace_nowrap().truncate();
     }
@@ -112,7 +114,8 @@ ui::AnyElement new_task_row(FrameContext& f) {
 ui::AnyElement notes_area(FrameContext& f, const ui::Entity<TextField>& field, ui::ElementId id,
                           std::string placeholder) {
     (void)placeholder;
-    return ui::into_any_element(ui::div().flex_1().p_x(ui::px(10)).p_y(ui::px(6)).child(text_field(f, field, std::move(id), true)));
+    return ui::into_any_element(
+        ui::div().flex_1().p_x(ui::px(10)).p_y(ui::px(6)).child(text_field(f, field, std::move(id), true)));
 }
 
 } // namespace quenza

@@ -8,7 +8,8 @@
 
 namespace quenza {
 
-ui::AnyElement text_field(FrameContext& f, const ui::Entity<TextField>& field, ui::ElementId id, bool multiline);
+ui::AnyElement text_field(FrameContext& f, const ui::Entity<TextField>& field, ui::ElementId id,
+                          bool multiline);
 // The new-task row: an empty check box beside the title field, notes below.
 ui::AnyElement new_task_row(FrameContext& f);
 ui::AnyElement notes_area(FrameContext& f, const ui::Entity<TextField>& field, ui::ElementId id,

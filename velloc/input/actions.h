@@ -16,6 +16,8 @@ namespace velloc::input {
     };
 
 VELLOC_INPUT_ACTION(Copy, "input::Copy")
+VELLOC_INPUT_ACTION(Cut, "input::Cut")
+VELLOC_INPUT_ACTION(Paste, "input::Paste")
 VELLOC_INPUT_ACTION(Delete, "input::Delete")
 VELLOC_INPUT_ACTION(SelectAll, "input::SelectAll")
 VELLOC_INPUT_ACTION(Undo, "input::Undo")
