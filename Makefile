@@ -4,7 +4,7 @@ BUILD_APP := build/app
 BUILD_TEST := build/test
 BUILD_BENCH := build/bench
 
-.PHONY: setup run test bench build clean format
+.PHONY: setup run test bench build install clean format
 
 setup:
 	@./scripts/setup
@@ -19,6 +19,15 @@ run: build
 	else \
 		$(BUILD_APP)/app/quenza; \
 	fi
+
+# Installs into ~/.local (PREFIX=... for another place) and registers the "quenza" URL scheme.
+PREFIX ?= $(HOME)/.local
+install: setup
+	cmake -S . -B $(BUILD_APP) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENZA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD_APP) -j $(JOBS) --target quenza
+	cmake --install $(BUILD_APP)
+	-update-desktop-database $(PREFIX)/share/applications 2>/dev/null
+	-xdg-mime default com.ostrel.thequenza.desktop x-scheme-handler/quenza 2>/dev/null
 
 test: setup
 	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENZA_SANITIZE=ON -DQUENZA_TESTS=ON

@@ -5,21 +5,13 @@
 
 #include "app/actions.h"
 #include "app/settings/actions.h"
+#include "velloc/input/actions.h"
 
 namespace quenza::app {
 
 namespace {
 
 constexpr const char* app_name = "The Quenza";
-
-// An action another layer registered; missing is a programming error.
-ui::BoxedAction named(std::string_view name) {
-    auto built = ui::ActionRegistry::global().build(name, nullptr);
-    if (!built) {
-        base::fatal(fmt::format("The action {} is not registered.", name));
-    }
-    return std::move(*built);
-}
 
 template<typename A> ui::BoxedAction make() {
     return std::make_unique<A>();
@@ -51,9 +43,9 @@ std::vector<ui::KeyBinding> default_bindings() {
     bind("backspace", make<DeleteTask>(), list);
     bind("cmd-backspace", make<DeleteTask>(), list);
     bind("delete", make<DeleteTask>(), list);
-    bind("cmd-z", named("input::Undo"), list);
-    bind("cmd-shift-z", named("input::Redo"), list);
-    bind("cmd-a", named("input::SelectAll"), "Quenza");
+    bind("cmd-z", make<velloc::input::Undo>(), list);
+    bind("cmd-shift-z", make<velloc::input::Redo>(), list);
+    bind("cmd-a", make<velloc::input::SelectAll>(), "Quenza");
     bind("shift-down", make<ExtendNext>(), list);
     bind("shift-up", make<ExtendPrevious>(), list);
     bind("cmd-shift-down", make<UnionNext>(), list);
@@ -100,13 +92,13 @@ std::vector<ui::Menu> menus(bool started) {
                        } });
     result.push_back({ "Edit",
                        {
-                           MenuItem::action_item("Undo", named("input::Undo")),
-                           MenuItem::action_item("Redo", named("input::Redo")),
+                           MenuItem::action_item("Undo", make<velloc::input::Undo>()),
+                           MenuItem::action_item("Redo", make<velloc::input::Redo>()),
                            MenuItem::separator(),
-                           MenuItem::action_item("Cut", named("input::Cut")),
-                           MenuItem::action_item("Copy", named("input::Copy")),
-                           MenuItem::action_item("Paste", named("input::Paste")),
-                           MenuItem::action_item("Select All", named("input::SelectAll")),
+                           MenuItem::action_item("Cut", make<velloc::input::Cut>()),
+                           MenuItem::action_item("Copy", make<velloc::input::Copy>()),
+                           MenuItem::action_item("Paste", make<velloc::input::Paste>()),
+                           MenuItem::action_item("Select All", make<velloc::input::SelectAll>()),
                        } });
     result.push_back({ "Task",
                        {

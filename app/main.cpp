@@ -1,11 +1,14 @@
-// The program entry: runs start-up and reports a failure as one line on standard error.
+// The program entry: runs the app and reports a start-up failure as one line on standard error.
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#include "app/startup.h"
+#include "app/launch.h"
 
-int main() {
-    auto result = quenza::app::run(quenza::app::Environment::from_process());
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto result = quenza::app::run_application(quenza::app::Environment::from_process(), arguments);
     if (!result) {
         std::fputs(quenza::app::failure_line(result.error()).c_str(), stderr);
         return 1;

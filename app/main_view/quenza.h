@@ -23,6 +23,7 @@
 #include "app/main_view/view_types.h"
 #include "core/store/store.h"
 #include "ui/app.h"
+#include "ui/elements/element.h"
 #include "ui/elements/scroll_handle.h"
 
 namespace quenza {
@@ -56,6 +57,8 @@ enum class SidebarVisibility { Unknown, Shown, Hidden };
 class Quenza {
 public:
     static Quenza create(Store store, ui::Window& window, Cx& cx);
+    // The whole main window, drawn from this state every frame.
+    ui::AnyElement render(ui::Window& window, Cx& cx);
 
     // --- View and tab ---
     View list_kind;

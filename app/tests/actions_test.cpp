@@ -12,35 +12,6 @@ namespace {
 
 using namespace actions;
 
-// The text-field layer registers these in the program; the tests stand in for it when it is
-// not linked.
-const char* const input_names[] = { "input::Undo", "input::Redo", "input::SelectAll",
-                                    "input::Cut",  "input::Copy", "input::Paste" };
-template<int N> struct InputStandIn : ui::Action {
-    std::string_view name() const override { return input_names[N]; }
-    bool equals(const ui::Action& other) const override { return other.type() == type(); }
-    ui::BoxedAction boxed_clone() const override { return std::make_unique<InputStandIn>(); }
-};
-template<int N> void stand_in() {
-    const char* name = input_names[N];
-    if (!ui::ActionRegistry::global().find(name)) {
-        ui::ActionRegistry::global().add({ name, typeid(InputStandIn<N>),
-                                           [](const nlohmann::json&) -> base::Result<ui::BoxedAction> {
-                                               return std::make_unique<InputStandIn<N>>();
-                                           },
-                                           std::nullopt });
-    }
-}
-const bool input_actions = [] {
-    stand_in<0>();
-    stand_in<1>();
-    stand_in<2>();
-    stand_in<3>();
-    stand_in<4>();
-    stand_in<5>();
-    return true;
-}();
-
 TEST(ActionsTest, EveryActionIsRegisteredAndOnlyDataLessOnesBuildFromJson) {
     register_all();
     const char* plain[] = {

@@ -1,5 +1,7 @@
 #include "core/cloud/cloud.h"
 
+#include <utility>
+
 #include <future>
 #include <thread>
 
@@ -105,6 +107,21 @@ void Cloud::send(Command command) const {
         apply_sent(m_sender->status->status, command);
     }
     m_sender->commands->send(std::move(command));
+}
+
+Cloud::SignInHandover Cloud::take_authorization() const {
+    std::lock_guard lock(m_sender->status->mutex);
+    Status& status = m_sender->status->status;
+    return { status.attempt, std::exchange(status.authorization, std::nullopt) };
+}
+
+void Cloud::handoff_adopted(const std::filesystem::path& database) const {
+    {
+        std::lock_guard lock(m_sender->status->mutex);
+        m_sender->status->status.handoff.reset();
+    }
+    std::lock_guard lock(m_sender->status->mutex);
+    m_sender->status->status.database = database;
 }
 
 Status Cloud::snapshot() const {

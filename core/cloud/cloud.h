@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/cloud/clock.h"
@@ -37,6 +38,16 @@ public:
 
     void send(Command command) const;
     Status snapshot() const;
+
+    // For the tick, under one lock: the busy attempt, and the pending authorization taken out
+    // of the status.
+    struct SignInHandover {
+        std::optional<Attempt> busy;
+        std::optional<std::pair<Attempt, std::string>> authorization;
+    };
+    SignInHandover take_authorization() const;
+    // After a hand-off succeeded: removes the pending hand-off, then names the new database.
+    void handoff_adopted(const std::filesystem::path& database) const;
 
     // Closes the channel for every copy and waits until the worker has finished its current
     // command; for an orderly end in tests and at exit.

@@ -1,0 +1,237 @@
+#include "app/launch.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "app/actions.h"
+#include "app/bindings.h"
+#include "app/bridge/browser_launcher.h"
+#include "app/bridge/single_instance.h"
+#include "app/cloud_state.h"
+#include "app/main_view/quenza.h"
+#include "app/main_window/main_window.h"
+#include "app/preferences.h"
+#include "app/settings/actions.h"
+#include "app/tick.h"
+#include "core/cloud/account_files.h"
+#include "kit/button.h"
+#include "kit/dialog.h"
+#include "kit/init.h"
+#include "kit/popup_menu.h"
+#include "ui/assets/asset_source.h"
+#include "ui/elements/svg_element.h"
+#include "ui/platform/sdl/sdl_platform.h"
+
+#ifndef QUENZA_ASSETS_DIR
+#define QUENZA_ASSETS_DIR "assets"
+#endif
+#ifndef QUENZA_INSTALLED_ASSETS_DIR
+#define QUENZA_INSTALLED_ASSETS_DIR ""
+#endif
+#ifndef QUENZA_VERSION
+#define QUENZA_VERSION ""
+#endif
+
+namespace quenza::app {
+
+namespace {
+
+constexpr const char* app_name = "The Quenza";
+
+std::filesystem::path assets_folder() {
+    // An installed copy wins; a build run from its tree reads the sources' folder.
+    std::filesystem::path installed = QUENZA_INSTALLED_ASSETS_DIR;
+    std::error_code error;
+    if (!installed.empty() && std::filesystem::is_directory(installed / "icons", error)) {
+        return installed;
+    }
+    return QUENZA_ASSETS_DIR;
+}
+
+void show_message(ui::Window& window, ui::App& app, std::string title, std::string text) {
+    kit::open_dialog(window, app, [title, text](kit::Dialog d, ui::Window&, ui::App&) {
+        return std::move(d)
+            .w(ui::px(340))
+            .child(ui::div().font_weight(600).text_size(ui::px(15)).child(title))
+            .child(ui::div().text_size(ui::px(13)).child(text))
+            .footer(ui::div().flex().flex_row().justify_end().child(
+                kit::Button("dialog-ok")
+                    .label("OK")
+                    .primary()
+                    .on_click([](const ui::ClickEvent&, ui::Window& w, ui::App& app) {
+                        kit::close_dialog(w, app);
+                    })));
+    });
+}
+
+void show_about(ui::Window& window, ui::App& app) {
+    kit::open_dialog(window, app, [](kit::Dialog d, ui::Window&, ui::App&) {
+        return std::move(d)
+            .w(ui::px(300))
+            .items_center()
+            .child(
+                ui::div()
+                    .size(ui::px(64))
+                    .rounded(ui::px(14))
+                    .bg(ui::rgb(0x2563A6))
+                    .flex()
+                    .items_center()
+                    .justify_center()
+                    .child(ui::svg().path("icons/check.svg").size(ui::px(40)).text_color(ui::rgb(0xFFFFFF))))
+            .child(ui::div().font_weight(600).text_size(ui::px(15)).child(app_name))
+            .child(ui::div().text_size(ui::px(13)).child(fmt::format("Version {}", QUENZA_VERSION)))
+            .footer(ui::div().flex().flex_row().justify_center().child(
+                kit::Button("about-ok")
+                    .label("OK")
+                    .primary()
+                    .on_click([](const ui::ClickEvent&, ui::Window& w, ui::App& app) {
+                        kit::close_dialog(w, app);
+                    })));
+    });
+}
+
+// The window the application-level actions act in: the focused one, else the first.
+template<typename F> void in_front_window(ui::App& app, F f) {
+    auto windows = app.windows();
+    if (windows.empty()) {
+        return;
+    }
+    (void)windows.front().update(app, [&](ui::Window& window, ui::App& app) { f(window, app); });
+}
+
+struct Running {
+    std::filesystem::path database;
+    std::unique_ptr<bridge::BrowserSignIn> browser;
+    std::unique_ptr<bridge::SignInBridge> sign_in;
+};
+
+} // namespace
+
+base::Result<void> run_application(const Environment& environment,
+                                   const std::vector<std::string>& arguments) {
+    std::optional<std::string> opened_url;
+    if (!arguments.empty()) {
+        opened_url = arguments.front();
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    auto socket = bridge::instance_socket_path(runtime ? std::optional<std::string>(runtime) : std::nullopt);
+    if (opened_url && socket) {
+        switch (bridge::hand_over_url(*socket, *opened_url)) {
+        case bridge::Handover::Accepted:
+            return {};
+        case bridge::Handover::Refused:
+            return base::fail("The running app did not take {}", *opened_url);
+        case bridge::Handover::NoInstance:
+            break;
+        }
+    }
+
+    auto database = TRY(database_path(environment));
+    TRY(create_database_folder(database));
+    auto store =
+        TRY(base::with_context(store::Store::open(database), fmt::format("opening {}", database.string())));
+    auto preferences = TRY(Preferences::open(database));
+    bool offline = std::getenv("QUENZA_OFFLINE") != nullptr;
+    cloud::Cloud cloud = offline ? cloud::Cloud::offline(database) : cloud::Cloud::start(database);
+    if (!offline) {
+        auto selected = cloud::local_database(database);
+        if (selected != database) {
+            store = TRY(store::Store::open(selected));
+        }
+    }
+
+    auto platform = TRY(ui::SdlPlatform::create());
+    ui::App app(*platform);
+    ui::SdlPlatform* sdl = platform.get();
+    auto running = std::make_shared<Running>();
+    running->database = database;
+    running->browser = std::make_unique<bridge::BrowserSignIn>(bridge::BrowserSignIn::Hooks {
+        [&app](std::function<void()> request) {
+            app.defer([request = std::move(request)](ui::App&) { request(); });
+        },
+        [&app](const std::string& url, std::function<void(bool)> done) {
+            bridge::open_in_browser(
+                url,
+                [&app](std::function<void()> call) {
+                    app.post([call = std::move(call)](ui::App&) { call(); });
+                },
+                std::move(done));
+        },
+    });
+    running->sign_in = std::make_unique<bridge::SignInBridge>(*running->browser);
+
+    // URLs the desktop opens for the app, straight or through a second instance.
+    sdl->on_open_urls([cloud, running](std::vector<std::string> urls) {
+        for (std::string& url : urls) {
+            if (!running->browser->take_callback(url)) {
+                cloud.send(cloud::command::OpenUrl { std::move(url) });
+            }
+        }
+    });
+    std::unique_ptr<bridge::InstanceListener> listener;
+    if (socket) {
+        if (auto listening = bridge::InstanceListener::listen(
+                *socket, [sdl](std::string url) { sdl->deliver_open_urls({ std::move(url) }); })) {
+            listener = std::move(*listening);
+        }
+    }
+
+    std::optional<base::Error> failure;
+    auto store_cell = std::make_shared<std::optional<store::Store>>(std::move(store));
+    auto preferences_cell = std::make_shared<std::optional<Preferences>>(std::move(preferences));
+    app.run([&, store_cell, preferences_cell, running, cloud, opened_url](ui::App&) {
+        kit::init(app);
+        kit::PopupMenus::register_plugin(app);
+        ui::set_asset_source(app, std::make_shared<ui::DirectoryAssetSource>(assets_folder()));
+        app.set_global(std::move(**preferences_cell));
+        app.set_global(CloudState { cloud });
+        app.bind_keys(default_bindings());
+        app.on_action<settings::AboutTheQuenza>(
+            [](const settings::AboutTheQuenza&, ui::App& app) { in_front_window(app, show_about); });
+        app.on_action<settings::CheckForUpdates>([](const settings::CheckForUpdates&, ui::App& app) {
+            in_front_window(app, [](ui::Window& window, ui::App& app) {
+                show_message(window, app, "Updates are unavailable",
+                             "Updates to The Quenza come with your system's packages.");
+            });
+        });
+        app.on_action<actions::Quit>([running](const actions::Quit&, ui::App& app) {
+            running->browser->cancel();
+            app.quit();
+        });
+        app.on_action<actions::Hide>([sdl](const actions::Hide&, ui::App&) { sdl->hide(); });
+        app.on_window_closed([running](ui::WindowHandle, ui::App& app) {
+               if (app.windows().empty()) {
+                   running->browser->cancel();
+                   app.quit();
+               }
+           })
+            .detach();
+        app.set_menus(menus(false));
+
+        ui::WindowOptions options;
+        options.min_size = { ui::px(560), ui::px(360) };
+        options.title = app_name;
+        options.app_id = "com.ostrel.thequenza";
+        std::optional<ui::Entity<Quenza>> view;
+        auto opened = kit::open_window<Quenza>(app, options, [&](ui::Window& window, ui::App& app) {
+            view = app.new_entity_in<Quenza>(window, [&](ui::Window& window, Cx& cx) {
+                return Quenza::create(std::move(**store_cell), window, cx);
+            });
+            return *view;
+        });
+        if (!opened) {
+            base::fatal(fmt::format("Could not create the main window: {:#}", opened.error()));
+        }
+        Tick::start(app, Tick(running->database, *opened, *view, *running->sign_in));
+        if (opened_url) {
+            sdl->deliver_open_urls({ *opened_url });
+        }
+        sdl->activate(true);
+    });
+    (void)failure;
+    return {};
+}
+
+} // namespace quenza::app

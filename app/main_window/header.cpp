@@ -1,0 +1,198 @@
+// The header of the main column: the view's icon and title, and the tabs of the Inbox, "No
+// Project" and projects with the pill under the selected one. Pressing on the header moves the
+// window; a double click acts as a title bar's.
+
+#include <cmath>
+
+#include "app/main_window/main_window.h"
+#include "ui/elements/element_context.h"
+#include "ui/elements/svg_element.h"
+#include "ui/text/text_system.h"
+
+namespace quenza {
+
+namespace {
+
+constexpr float tab_height_px = 22;
+constexpr float tab_text_px = 12.5F;
+
+struct Tab {
+    const char* id;
+    const char* label;
+    std::optional<ListChoice> list;
+};
+
+std::vector<Tab> tabs_of(ListKind kind) {
+    switch (kind) {
+    case ListKind::Inbox:
+        return { { "tasks-tab", "Tasks", ListChoice::Inbox }, { "notes-tab", "Notes", std::nullopt } };
+    case ListKind::Project:
+        return { { "now-tab", "Now", ListChoice::Now },
+                 { "next-tab", "Next", ListChoice::Next },
+                 { "notes-tab", "Notes", std::nullopt } };
+    case ListKind::Unassigned:
+        return { { "now-tab", "Now", ListChoice::Now }, { "next-tab", "Next", ListChoice::Next } };
+    default:
+        return {};
+    }
+}
+
+// ceil(shaped width) + 26, measured with the tab font at weight 600.
+float tab_width(ui::App& app, const char* label) {
+    ui::Font font;
+    font.family = ".SystemUIFont";
+    font.weight = 600;
+    ui::TextRun run { std::string_view(label).size(), font, {}, {}, {}, {} };
+    auto shaped = ui::text_system(app).shape_line(label, ui::px(tab_text_px), std::span(&run, 1));
+    return std::ceil(shaped.width().value) + 26;
+}
+
+} // namespace
+
+ui::AnyElement header(FrameContext& f) {
+    Quenza& view = f.view;
+    const Metrics& m = f.metrics;
+    ListKind kind = view.list_kind.kind;
+    auto project = view.list_kind.project;
+    auto weak = f.cx.weak_entity();
+
+    ui::Div title_row = ui::div()
+                            .flex_1()
+                            .min_w(ui::px(0))
+                            .flex()
+                            .flex_row()
+                            .items_center()
+                            .gap(ui::px(m.checkbox_gap))
+                            .relative()
+                            .top(ui::px(m.header_offset_y))
+                            .child(ui::div()
+                                       .id("header-icon")
+                                       .w(ui::px(14))
+                                       .flex_shrink_0()
+                                       .flex()
+                                       .justify_center()
+                                       .child(ui::svg()
+                                                  .path(view_icon(view, kind, project, true))
+                                                  .size(ui::px(m.header_icon_size))
+                                                  .flex_shrink_0()
+                                                  .text_color(f.palette.text)))
+                            .child(ui::div()
+                                       .id("header-title")
+                                       .flex_1()
+                                       .min_w(ui::px(0))
+                                       .whitespace_nowrap()
+                                       .truncate()
+                                       .text_size(ui::px(m.header_font_size))
+                                       .line_height(ui::px(1.27F * m.header_font_size))
+                                       .font_weight(m.header_font_weight)
+                                       .child(view_title(view, kind, project)));
+    if (kind == ListKind::Project && project) {
+        ProjectId id = *project;
+        title_row = std::move(title_row)
+                        .id("header-title-row")
+                        .on_mouse_down(ui::MouseButton::Right, [weak, id](const ui::MouseDownEvent& event,
+                                                                          ui::Window& window, ui::App& app) {
+                            (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                                view.show_project_menu(id, { event.position.x.value, event.position.y.value },
+                                                       window, cx);
+                            });
+                        });
+    }
+
+    ui::Div row = ui::div()
+                      .id("header")
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .flex_shrink_0()
+                      .h(ui::px(52))
+                      .pl(ui::px(m.edge_padding + m.task_padding_x))
+                      .pr(ui::px(14))
+                      .gap(ui::px(12))
+                      .bg(f.palette.header)
+                      .border_b_1()
+                      .border_color(f.palette.divider)
+                      .on_mouse_down(ui::MouseButton::Left,
+                                     [](const ui::MouseDownEvent& event, ui::Window& window, ui::App&) {
+                                         if (event.click_count == 1) {
+                                             window.start_window_move();
+                                         }
+                                     })
+                      .child(std::move(title_row));
+
+    auto tabs = tabs_of(kind);
+    if (!tabs.empty()) {
+        size_t selected = 0;
+        for (size_t i = 0; i < tabs.size(); ++i) {
+            bool is_selected =
+                tabs[i].list ? (!view.notes_shown && view.list == *tabs[i].list) : view.notes_shown;
+            if (is_selected) {
+                selected = i;
+            }
+        }
+        std::vector<float> widths;
+        for (const Tab& tab : tabs) {
+            widths.push_back(tab_width(f.cx.app(), tab.label));
+        }
+        float pill_x = 2;
+        for (size_t i = 0; i < selected; ++i) {
+            pill_x += widths[i];
+        }
+        ui::Div control =
+            ui::div()
+                .id("tab-control")
+                .flex()
+                .flex_row()
+                .flex_shrink_0()
+                .relative()
+                .p(ui::px(2))
+                .items_center()
+                .rounded(ui::px(7))
+                .bg(f.palette.control)
+                .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window&,
+                                                         ui::App& app) { app.stop_propagation(); })
+                .child(
+                    ui::div()
+                        .absolute()
+                        .top(ui::px(2))
+                        .left(ui::px(pill_x))
+                        .w(ui::px(widths[selected]))
+                        .h(ui::px(tab_height_px))
+                        .rounded(ui::px(5))
+                        .bg(f.palette.background)
+                        .shadow({ ui::BoxShadow { ui::hsla(0, 0, 0, 0.12F), {}, {}, ui::px(0.5F) },
+                                  ui::BoxShadow {
+                                      ui::hsla(0, 0, 0, 0.12F), { ui::px(0), ui::px(1) }, ui::px(2), {} } }));
+        for (size_t i = 0; i < tabs.size(); ++i) {
+            const Tab& tab = tabs[i];
+            bool is_selected = i == selected;
+            auto list = tab.list;
+            control = std::move(control).child(
+                ui::div()
+                    .id(tab.id)
+                    .w(ui::px(widths[i]))
+                    .h(ui::px(tab_height_px))
+                    .flex()
+                    .items_center()
+                    .justify_center()
+                    .rounded(ui::px(5))
+                    .text_size(ui::px(tab_text_px))
+                    .font_weight(is_selected ? 600 : 500)
+                    .text_color(is_selected ? f.palette.text : f.palette.secondary)
+                    .on_click([weak, list](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
+                        (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                            if (list) {
+                                view.select_list(*list, window, cx);
+                            } else {
+                                view.select_notes(window, cx);
+                            }
+                        });
+                    })
+                    .child(tab.label));
+        }
+        row = std::move(row).child(std::move(control));
+    }
+    return ui::into_any_element(std::move(row));
+}
+
+} // namespace quenza

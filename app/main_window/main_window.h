@@ -1,0 +1,42 @@
+#pragma once
+
+// The drawing of the main window: the element builders that turn the `Quenza` view's state into
+// the window every frame — the sidebar with its views and projects, the header with the view's
+// title and tabs, and the task list with its groups and rows — and the listeners that call the
+// view's commands. `Quenza::render` (declared with the view) is defined here. Main thread only.
+
+#include <string>
+
+#include "app/main_view/quenza.h"
+#include "app/main_window/palette.h"
+#include "ui/elements/div.h"
+#include "ui/elements/text_element.h"
+
+namespace quenza {
+
+// What every builder of one frame reads.
+struct FrameContext {
+    Quenza& view;
+    ui::Window& window;
+    Cx& cx;
+    Palette palette;
+    Metrics metrics;
+};
+
+// The sidebar column: title bar strip, views, projects, Archive and Trash, the add button.
+ui::AnyElement sidebar_column(FrameContext& f);
+// The header of the main column: the view's icon and title and, for some views, the tabs.
+ui::AnyElement header(FrameContext& f);
+// The list area below the header: the task list of the view, or the notes panel.
+ui::AnyElement list_area(FrameContext& f);
+
+// The icon and the title of a view, as the sidebar and the header show them.
+std::string view_title(const Quenza& view, ListKind kind, std::optional<ProjectId> project);
+std::string view_icon(const Quenza& view, ListKind kind, std::optional<ProjectId> project, bool semibold);
+// How many open tasks a sidebar row counts; none for rows that show no count.
+std::optional<size_t> sidebar_count(const Quenza& view, ListKind kind, std::optional<ProjectId> project);
+
+// The effective sidebar width for a window `window_width` wide.
+float effective_sidebar_width(float stored, float window_width);
+
+} // namespace quenza

@@ -1,0 +1,305 @@
+// The sidebar column: the strip level with the header, the Inbox, the filtered views, the
+// projects with their subprojects, "No Project", Archive and Trash, and the add button.
+
+#include "app/cloud_state.h"
+#include "app/main_window/main_window.h"
+#include "kit/title_bar.h"
+#include "ui/elements/svg_element.h"
+
+namespace quenza {
+
+namespace {
+
+bool counts_against(const Quenza& view, const Task& task) {
+    if (task.completed || task.deleted) {
+        return false;
+    }
+    if (task.project_id) {
+        const Project* project = view.store.project(*task.project_id);
+        return project && !project->deleted;
+    }
+    return true;
+}
+
+ui::AnyElement icon(const std::string& path, float size, ui::Hsla colour) {
+    return ui::into_any_element(ui::svg().path(path).size(ui::px(size)).flex_shrink_0().text_color(colour));
+}
+
+ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label, ListKind kind,
+                           std::optional<ProjectId> project, bool show_count) {
+    Quenza& view = f.view;
+    bool selected =
+        view.list_kind.kind == kind && (kind != ListKind::Project || view.list_kind.project == project);
+    ui::Div row = ui::div()
+                      .id(std::move(id))
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .relative()
+                      .flex_shrink_0()
+                      .h(ui::px(f.metrics.sidebar_row_height()))
+                      .p_x(ui::px(f.metrics.sidebar_padding_x))
+                      .gap(ui::px(f.metrics.sidebar_icon_gap))
+                      .rounded(ui::px(6))
+                      .child(icon(view_icon(view, kind, project, false), 16, f.palette.icon))
+                      .child(ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().truncate().child(
+                          std::move(label)));
+    if (selected) {
+        row = std::move(row).bg(f.palette.sidebar_selected);
+    }
+    if (show_count) {
+        if (auto count = sidebar_count(view, kind, project); count && *count > 0) {
+            row = std::move(row).child(ui::div()
+                                           .pl(ui::px(8))
+                                           .text_size(ui::px(f.metrics.secondary_font_size))
+                                           .text_color(f.palette.muted)
+                                           .child(std::to_string(*count)));
+        }
+    }
+    auto weak = f.cx.weak_entity();
+    row = std::move(row).on_click(
+        [weak, kind, project](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
+            (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                view.select_scope(View { kind, project }, window, cx);
+            });
+        });
+    if (kind == ListKind::Project && project) {
+        ProjectId id = *project;
+        row = std::move(row).on_mouse_down(ui::MouseButton::Right, [weak, id](const ui::MouseDownEvent& event,
+                                                                              ui::Window& window,
+                                                                              ui::App& app) {
+            (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                view.show_project_menu(id, { event.position.x.value, event.position.y.value }, window, cx);
+            });
+        });
+    }
+    return ui::into_any_element(std::move(row));
+}
+
+// A filtered view's row is shown while the view has tasks, and always while it is the current one.
+bool view_row_shown(const Quenza& view, ListKind kind) {
+    return view.list_kind.kind == kind || view.view_has_tasks(kind);
+}
+
+} // namespace
+
+std::optional<size_t> sidebar_count(const Quenza& view, ListKind kind, std::optional<ProjectId> project) {
+    size_t count = 0;
+    for (const Task& task : view.store.tasks()) {
+        if (task.completed || task.deleted) {
+            continue;
+        }
+        switch (kind) {
+        case ListKind::Unassigned:
+            count += !task.project_id && task.list == ListChoice::Now;
+            continue;
+        case ListKind::Project:
+            count += task.project_id == project && task.list == ListChoice::Now;
+            continue;
+        case ListKind::Archive:
+        case ListKind::Trash:
+            return std::nullopt;
+        default:
+            break;
+        }
+        if (!counts_against(view, task)) {
+            continue;
+        }
+        switch (kind) {
+        case ListKind::Inbox:
+            count += task.list == ListChoice::Inbox;
+            break;
+        case ListKind::Now:
+            count += task.list == ListChoice::Now;
+            break;
+        case ListKind::Next:
+            count += task.list == ListChoice::Next;
+            break;
+        case ListKind::Started:
+            count += task.started;
+            break;
+        case ListKind::Flagged:
+            count += task.flagged;
+            break;
+        case ListKind::Pings:
+            count += task.pinged;
+            break;
+        default:
+            break;
+        }
+    }
+    return count;
+}
+
+std::string view_title(const Quenza& view, ListKind kind, std::optional<ProjectId> project) {
+    switch (kind) {
+    case ListKind::Inbox:
+        return "Inbox";
+    case ListKind::Now:
+        return "Now";
+    case ListKind::Next:
+        return "Next";
+    case ListKind::Started:
+        return "Started";
+    case ListKind::Flagged:
+        return "Flagged";
+    case ListKind::Pings:
+        return "Pings";
+    case ListKind::Unassigned:
+        return "No Project";
+    case ListKind::Project: {
+        const Project* shown = project ? view.store.project(*project) : nullptr;
+        return shown ? shown->title : "Project";
+    }
+    case ListKind::Archive:
+        return "Archive";
+    case ListKind::Trash:
+        return "Trash";
+    }
+    return {};
+}
+
+std::string view_icon(const Quenza& view, ListKind kind, std::optional<ProjectId> project, bool semibold) {
+    std::string suffix = semibold ? "-semibold.svg" : ".svg";
+    switch (kind) {
+    case ListKind::Inbox:
+        return "icons/sidebar-inbox" + suffix;
+    case ListKind::Now:
+        return "icons/sidebar-now" + suffix;
+    case ListKind::Next:
+        return "icons/sidebar-next" + suffix;
+    case ListKind::Started:
+        return semibold ? "icons/in-progress-semibold.svg" : "icons/in-progress.svg";
+    case ListKind::Flagged:
+        return "icons/flag.svg";
+    case ListKind::Pings:
+        return "icons/bell.svg";
+    case ListKind::Unassigned:
+        return "icons/sidebar-no-project" + suffix;
+    case ListKind::Project:
+        if (project && view.store.parent(*project)) {
+            return "icons/subproject" + suffix;
+        }
+        return "icons/sidebar-project" + suffix;
+    case ListKind::Archive:
+        return "icons/sidebar-archive" + suffix;
+    case ListKind::Trash:
+        return "icons/sidebar-trash" + suffix;
+    }
+    return {};
+}
+
+ui::AnyElement sidebar_column(FrameContext& f) {
+    Quenza& view = f.view;
+    const Metrics& m = f.metrics;
+    float top_padding = (m.task_row_height() - m.sidebar_row_height()) / 2 + 8;
+    ui::Div list = ui::div()
+                       .id("sidebar-list")
+                       .flex()
+                       .flex_col()
+                       .flex_1()
+                       .min_h(ui::px(0))
+                       .overflow_y_scroll()
+                       .track_scroll(view.sidebar_scroll)
+                       .p_x(ui::px(m.edge_padding))
+                       .pb(ui::px(46))
+                       .pt(ui::px(top_padding));
+    list = std::move(list).child(sidebar_row(f, "inbox", "Inbox", ListKind::Inbox, std::nullopt, true));
+    list = std::move(list).child(ui::div().h(ui::px(m.no_project_gap)).flex_shrink_0());
+    struct Filtered {
+        ListKind kind;
+        const char* id;
+        const char* label;
+    };
+    const Filtered filtered[] = {
+        { ListKind::Pings, "pings", "Pings" },       { ListKind::Flagged, "flagged", "Flagged" },
+        { ListKind::Started, "started", "Started" }, { ListKind::Now, "now", "Now" },
+        { ListKind::Next, "next", "Next" },
+    };
+    for (const Filtered& entry : filtered) {
+        if (view_row_shown(view, entry.kind)) {
+            list =
+                std::move(list).child(sidebar_row(f, entry.id, entry.label, entry.kind, std::nullopt, true));
+        }
+    }
+    list = std::move(list).child(ui::div().h(ui::px(m.sidebar_group_gap)).flex_shrink_0());
+    bool first_root = true;
+    for (const Project& project : view.store.active_projects()) {
+        bool root = !project.parent_id;
+        if (root && !first_root) {
+            list = std::move(list).child(ui::div().h(ui::px(m.project_gap)).flex_shrink_0());
+        }
+        first_root = first_root && !root;
+        ui::AnyElement row = sidebar_row(f, ui::ElementId("project", project.id), project.title,
+                                         ListKind::Project, project.id, true);
+        if (!root) {
+            // Subprojects sit indented under their root.
+            list = std::move(list).child(ui::div().pl(ui::px(16 + m.sidebar_icon_gap)).child(std::move(row)));
+        } else {
+            list = std::move(list).child(std::move(row));
+        }
+    }
+    if (view_row_shown(view, ListKind::Unassigned)) {
+        list =
+            std::move(list)
+                .child(ui::div().h(ui::px(m.no_project_gap)).flex_shrink_0())
+                .child(sidebar_row(f, "unassigned", "No Project", ListKind::Unassigned, std::nullopt, true));
+    }
+    list = std::move(list)
+               .child(ui::div().h(ui::px(m.sidebar_group_gap)).flex_shrink_0())
+               .child(sidebar_row(f, "archive", "Archive", ListKind::Archive, std::nullopt, false))
+               .child(sidebar_row(f, "trash", "Trash", ListKind::Trash, std::nullopt, false))
+               .child(ui::div().flex_grow(1));
+
+    ui::Div strip = ui::div().flex_1().h_full().flex().flex_row().items_center().justify_end().pr(ui::px(12));
+    if (auto* cloud = f.cx.app().try_global<CloudState>()) {
+        if (auto error = cloud->cloud.snapshot().error) {
+            strip = std::move(strip).child(ui::div()
+                                               .id("cloud-sync-warning")
+                                               .size(ui::px(28))
+                                               .flex()
+                                               .items_center()
+                                               .justify_center()
+                                               .child(icon("icons/sync-warning.svg", 16, f.palette.icon)));
+        }
+    }
+    auto weak = f.cx.weak_entity();
+    ui::Div add =
+        ui::div()
+            .id("add-project")
+            .size(ui::px(26))
+            .rounded(ui::px(6))
+            .flex()
+            .items_center()
+            .justify_center()
+            .cursor_pointer()
+            .hover([&](ui::StyleRefinement s) { return std::move(s).bg(f.palette.add_hover); })
+            .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
+                (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.start_new_project(window, cx); });
+            })
+            .child(icon("icons/plus.svg", 16, f.palette.icon));
+    return ui::into_any_element(
+        ui::div()
+            .id("sidebar")
+            .w(ui::px(view.sidebar_width_shown))
+            .h_full()
+            .relative()
+            .flex()
+            .flex_col()
+            .flex_shrink_0()
+            .bg(f.palette.sidebar)
+            .border_r_1()
+            .border_color(f.palette.sidebar_border)
+            .child(kit::TitleBar().h(ui::px(52)).child(std::move(strip)))
+            .child(ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(std::move(list)))
+            .child(ui::div()
+                       .absolute()
+                       .left(ui::px(0))
+                       .right(ui::px(0))
+                       .bottom(ui::px(10))
+                       .flex()
+                       .justify_center()
+                       .child(std::move(add))));
+}
+
+} // namespace quenza

@@ -1,0 +1,426 @@
+// The list area of the main column: the task list of the current view, built from groups of
+// rows (by project, or by date in Archive and Trash), the new-task row, the empty state and the
+// click-away filler; or the notes panel while the notes tab is shown.
+
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "app/main_window/main_window.h"
+#include "app/main_window/text_entry.h"
+#include "ui/elements/svg_element.h"
+
+namespace quenza {
+
+namespace {
+
+ClickModifiers click_modifiers(const ui::ClickEvent& event) {
+    ui::Modifiers m = event.modifiers();
+    return ClickModifiers { .shift = m.shift, .command = m.platform };
+}
+
+bool same_group(const Quenza& view, const Task& a, const Task& b) {
+    return view.group_key(a) == view.group_key(b);
+}
+
+ui::AnyElement checkbox(const FrameContext& f, bool completed) {
+    ui::Div box = ui::div().size(ui::px(14)).rounded(ui::px(4)).flex().items_center().justify_center();
+    if (completed) {
+        return ui::into_any_element(
+            std::move(box)
+                .bg(f.palette.check)
+                .child(ui::svg().path("icons/check.svg").size(ui::px(10)).text_color(f.palette.checkmark)));
+    }
+    return ui::into_any_element(std::move(box).border(ui::px(1.5F)).border_color(f.palette.border));
+}
+
+ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<const Task*>& visible,
+                        size_t index) {
+    Quenza& view = f.view;
+    const Metrics& m = f.metrics;
+    auto weak = f.cx.weak_entity();
+    TaskId id = task.id;
+    bool focused = f.window.is_focused(view.list_focus);
+    auto is_selected = [&](const Task& t) {
+        return std::find(view.selected_tasks.begin(), view.selected_tasks.end(), t.id) !=
+               view.selected_tasks.end();
+    };
+    bool active = focused && is_selected(task);
+    bool joined_above = active && index > 0 && is_selected(*visible[index - 1]) &&
+                        same_group(view, task, *visible[index - 1]);
+    bool joined_below = active && index + 1 < visible.size() && is_selected(*visible[index + 1]) &&
+                        same_group(view, task, *visible[index + 1]);
+    bool completed = task.completed.has_value();
+
+    ui::Div title =
+        ui::div().flex_1().min_w(ui::px(0)).flex().flex_row().items_center().gap(ui::px(m.in_progress_gap));
+    if (task.started) {
+        title = std::move(title).child(ui::svg()
+                                           .path("icons/in-progress.svg")
+                                           .size(ui::px(14))
+                                           .flex_shrink_0()
+                                           .text_color(f.palette.in_progress));
+    }
+    if (task.pinged) {
+        title = std::move(title).child(
+            ui::svg().path("icons/bell.svg").size(ui::px(14)).flex_shrink_0().text_color(f.palette.icon));
+    }
+    title = std::move(title).child(ui::div()
+                                       .id(ui::ElementId("task-label", id))
+                                       .min_w(ui::px(0))
+                                       .whitespace_nowrap()
+                                       .truncate()
+                                       .child(task.title));
+    if (!task.notes.empty()) {
+        title = std::move(title).child(
+            ui::svg().path("icons/document.svg").size(ui::px(13)).flex_shrink_0().text_color(f.palette.link));
+    }
+    if (view.completing.contains(id)) {
+        title = std::move(title).opacity(0.4F);
+    }
+
+    ui::Div row = ui::div()
+                      .id(ui::ElementId("task", id))
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .relative()
+                      .flex_shrink_0()
+                      .h(ui::px(m.task_row_height()))
+                      .p_x(ui::px(m.task_padding_x))
+                      .gap(ui::px(m.checkbox_gap))
+                      .rounded_tl(ui::px(joined_above ? 0 : 6))
+                      .rounded_tr(ui::px(joined_above ? 0 : 6))
+                      .rounded_bl(ui::px(joined_below ? 0 : 6))
+                      .rounded_br(ui::px(joined_below ? 0 : 6))
+                      .text_color(f.palette.text)
+                      .opacity(view.filter_opacity(id, f.cx.app().now()));
+    if (active) {
+        row = std::move(row).bg(f.palette.selected);
+    } else if (view.menu_target && view.menu_target->first.kind == MenuTarget::Kind::Task &&
+               view.menu_target->first.id == id) {
+        row = std::move(row).bg(f.palette.control);
+    }
+    row = std::move(row)
+              .on_click([weak, id](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
+                  app.stop_propagation();
+                  (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                      if (event.click_count() >= 2) {
+                          view.begin_edit(id, window, cx);
+                          return;
+                      }
+                      if (view.editing_task == id) {
+                          return;
+                      }
+                      view.end_task_session();
+                      view.editing_task.reset();
+                      view.select_task_with_modifiers(id, click_modifiers(event));
+                      window.focus(view.list_focus);
+                      cx.notify();
+                  });
+              })
+              .on_mouse_down(ui::MouseButton::Right,
+                             [weak, id](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
+                                 (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                                     view.show_task_menu(
+                                         id, { event.position.x.value, event.position.y.value }, window, cx);
+                                 });
+                             })
+              .child(ui::div()
+                         .id(ui::ElementId("check", id))
+                         .w(ui::px(14))
+                         .h_full()
+                         .flex_shrink_0()
+                         .flex()
+                         .items_center()
+                         .justify_center()
+                         .on_click([weak, id](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
+                             app.stop_propagation();
+                             (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                                 if (event.modifiers().alt) {
+                                     view.toggle_started_task(id, window, cx);
+                                 } else {
+                                     view.toggle(id, window, cx);
+                                 }
+                             });
+                         })
+                         .child(checkbox(f, completed)))
+              .child(std::move(title));
+    if (task.flagged) {
+        row = std::move(row).child(
+            ui::svg().path("icons/flag.svg").size(ui::px(14)).flex_shrink_0().text_color(f.palette.accent));
+    }
+    return ui::into_any_element(std::move(row));
+}
+
+ui::AnyElement group_heading(FrameContext& f, const Project& project, bool first) {
+    const Metrics& m = f.metrics;
+    std::string title = project.title;
+    ui::Div heading =
+        ui::div()
+            .id(ui::ElementId("group-heading", project.id))
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(ui::px(m.sidebar_icon_gap))
+            .flex_shrink_0()
+            .h(ui::px(m.task_row_height()))
+            .p_x(ui::px(m.task_padding_x))
+            .mt(ui::px(first ? 0 : std::max(m.project_group_gap - 8, 0.0F)))
+            .font_weight(m.group_heading_font_weight)
+            .child(ui::svg()
+                       .path(project.parent_id ? "icons/subproject.svg" : "icons/sidebar-project.svg")
+                       .size(ui::px(14))
+                       .flex_shrink_0()
+                       .text_color(f.palette.icon_secondary))
+            .child(ui::div().min_w(ui::px(0)).whitespace_nowrap().truncate().child(title));
+    if (project.parent_id) {
+        if (const Project* parent = f.view.store.project(*project.parent_id)) {
+            heading = std::move(heading).child(ui::div()
+                                                   .text_color(f.palette.muted)
+                                                   .font_weight(400)
+                                                   .text_size(ui::px(f.metrics.secondary_font_size))
+                                                   .child(parent->title));
+        }
+    }
+    return ui::into_any_element(std::move(heading));
+}
+
+std::string date_heading(const std::optional<Date>& date) {
+    if (!date) {
+        return "Earlier";
+    }
+    std::tm tm {};
+    tm.tm_year = date->year - 1900;
+    tm.tm_mon = date->month - 1;
+    tm.tm_mday = date->day;
+    tm.tm_hour = 12;
+    std::mktime(&tm);
+    std::time_t now = std::time(nullptr);
+    std::tm today {};
+    localtime_r(&now, &today);
+    auto is = [&](const std::tm& day) {
+        return day.tm_year + 1900 == date->year && day.tm_mon + 1 == date->month && day.tm_mday == date->day;
+    };
+    if (is(today)) {
+        return "Today";
+    }
+    std::tm yesterday = today;
+    yesterday.tm_mday -= 1;
+    yesterday.tm_hour = 12;
+    std::mktime(&yesterday);
+    if (is(yesterday)) {
+        return "Yesterday";
+    }
+    char text[64];
+    std::strftime(text, sizeof(text), "%A, %-d %B", &tm);
+    return text;
+}
+
+ui::AnyElement trash_row(FrameContext& f, const ListItem& item) {
+    Quenza& view = f.view;
+    const Metrics& m = f.metrics;
+    std::string label;
+    bool project = item.kind == ListItem::Kind::TrashedProject;
+    if (project) {
+        const Project* p = view.store.project(item.id);
+        label = p ? p->title : "Project";
+    } else {
+        const Task* t = view.store.task(item.id);
+        label = t ? t->title : "";
+    }
+    TrashItem trash = project ? TrashItem::project(item.id) : TrashItem::task(item.id);
+    bool selected = std::find(view.selected_trash.begin(), view.selected_trash.end(), trash) !=
+                        view.selected_trash.end() &&
+                    f.window.is_focused(view.list_focus);
+    auto weak = f.cx.weak_entity();
+    ui::Div row = ui::div()
+                      .id(ui::ElementId(project ? "trash-project" : "trash-task", item.id))
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .gap(ui::px(m.checkbox_gap))
+                      .flex_shrink_0()
+                      .h(ui::px(m.task_row_height()))
+                      .p_x(ui::px(m.task_padding_x))
+                      .rounded(ui::px(6))
+                      .text_color(f.palette.secondary)
+                      .child(ui::svg()
+                                 .path(project ? "icons/sidebar-project.svg" : "icons/sidebar-trash.svg")
+                                 .size(ui::px(14))
+                                 .flex_shrink_0()
+                                 .text_color(f.palette.icon))
+                      .child(ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().truncate().child(label))
+                      .on_click([weak, trash](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
+                          app.stop_propagation();
+                          (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                              view.select_trash_with_modifiers(trash, click_modifiers(event));
+                              window.focus(view.list_focus);
+                              cx.notify();
+                          });
+                      })
+                      .on_mouse_down(ui::MouseButton::Right, [weak, trash](const ui::MouseDownEvent& event,
+                                                                           ui::Window& window, ui::App& app) {
+                          (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                              view.show_trash_menu(trash, { event.position.x.value, event.position.y.value },
+                                                   window, cx);
+                          });
+                      });
+    if (selected) {
+        row = std::move(row).bg(f.palette.selected);
+    }
+    return ui::into_any_element(std::move(row));
+}
+
+ui::AnyElement date_group_heading(FrameContext& f, const std::optional<Date>& date, bool first) {
+    std::string text = date_heading(date);
+    return ui::into_any_element(ui::div()
+                                    .id("date-group-" + text)
+                                    .flex_shrink_0()
+                                    .p_x(ui::px(f.metrics.task_padding_x))
+                                    .pt(ui::px(first ? 4 : 16))
+                                    .pb(ui::px(2))
+                                    .text_size(ui::px(f.metrics.secondary_font_size))
+                                    .font_weight(600)
+                                    .text_color(f.palette.muted)
+                                    .child(text));
+}
+
+ui::AnyElement empty_state(FrameContext& f, const char* title) {
+    return ui::into_any_element(
+        ui::div()
+            .flex_grow(1)
+            .min_h(ui::px(240))
+            .flex()
+            .flex_col()
+            .items_center()
+            .justify_center()
+            .gap(ui::px(4))
+            .text_color(f.palette.muted)
+            .child(ui::div().text_size(ui::px(14)).font_weight(600).text_color(f.palette.text).child(title))
+            .child(ui::div()
+                       .text_size(ui::px(f.metrics.secondary_font_size))
+                       .child("Press Space to add a task.")));
+}
+
+ui::Div task_body(FrameContext& f, ui::Div list, bool& empty) {
+    Quenza& view = f.view;
+    ListKind kind = view.list_kind.kind;
+    std::vector<const Task*> visible = view.visible_tasks();
+    empty = visible.empty();
+    if (kind == ListKind::Archive || kind == ListKind::Trash) {
+        bool first = true;
+        for (const auto& [date, items] : view.date_groups()) {
+            list = std::move(list).child(date_group_heading(f, date, first));
+            first = false;
+            for (const ListItem& item : items) {
+                if (kind == ListKind::Trash) {
+                    list = std::move(list).child(trash_row(f, item));
+                } else if (item.kind == ListItem::Kind::Task) {
+                    if (const Task* task = view.store.task(item.id)) {
+                        auto it = std::find(visible.begin(), visible.end(), task);
+                        list = std::move(list).child(task_row(f, *task, visible, it - visible.begin()));
+                    }
+                }
+            }
+        }
+        empty = view.date_groups().empty();
+        return list;
+    }
+    // Rows in display order; a heading wherever the project group changes.
+    bool by_subproject = kind == ListKind::Project;
+    bool grouped = kind == ListKind::Now || kind == ListKind::Next || kind == ListKind::Started ||
+                   kind == ListKind::Flagged || kind == ListKind::Pings || by_subproject;
+    std::optional<std::optional<ProjectId>> current_group;
+    bool first_heading = true;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const Task& task = *visible[i];
+        if (grouped) {
+            std::optional<ProjectId> group = view.group_key(task);
+            if (by_subproject && group == view.list_kind.project) {
+                group.reset();
+            }
+            if (!current_group || *current_group != group) {
+                if (group) {
+                    if (const Project* project = view.store.project(*group)) {
+                        list = std::move(list).child(group_heading(f, *project, first_heading && i == 0));
+                    }
+                }
+                first_heading = false;
+                current_group = group;
+            }
+        }
+        list = std::move(list).child(task_row(f, task, visible, i));
+        if (view.new_task_open && view.draft_after == task.id) {
+            list = std::move(list).child(new_task_row(f));
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+ui::AnyElement list_area(FrameContext& f) {
+    Quenza& view = f.view;
+    const Metrics& m = f.metrics;
+    auto weak = f.cx.weak_entity();
+    if (view.notes_shown) {
+        return ui::into_any_element(
+            ui::div()
+                .id("project-notes-panel")
+                .key_context("TaskList")
+                .track_focus(view.list_focus)
+                .relative()
+                .flex_1()
+                .min_h(ui::px(0))
+                .flex()
+                .flex_col()
+                .overflow_y_scroll()
+                .track_scroll(view.notes_scroll)
+                .pl(ui::px(m.edge_padding + m.task_padding_x - 10))
+                .pr(ui::px(m.edge_padding))
+                .pt(ui::px(4))
+                .pb(ui::px(40))
+                .child(notes_area(f, view.list_notes, "project-notes", "Project notes")));
+    }
+    ui::Div list = ui::div()
+                       .id("tasks")
+                       .key_context("TaskList")
+                       .track_focus(view.list_focus)
+                       .flex_1()
+                       .min_w(ui::px(0))
+                       .min_h(ui::px(0))
+                       .relative()
+                       .flex()
+                       .flex_col()
+                       .overflow_y_scroll()
+                       .track_scroll(view.list_scroll)
+                       .p_x(ui::px(m.edge_padding))
+                       .pt(ui::px(8))
+                       .pb(ui::px(20))
+                       .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
+                           (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.clickaway(window, cx); });
+                       });
+    if (view.new_task_open && !view.draft_after) {
+        list = std::move(list).child(new_task_row(f));
+    }
+    bool empty = false;
+    list = task_body(f, std::move(list), empty);
+    ListKind kind = view.list_kind.kind;
+    bool shows_empty_state =
+        empty && !view.new_task_open &&
+        (kind == ListKind::Inbox || kind == ListKind::Unassigned || kind == ListKind::Project);
+    if (shows_empty_state) {
+        list = std::move(list).child(
+            empty_state(f, kind == ListKind::Inbox ? "Your Inbox is empty" : "Nothing in this project yet"));
+    }
+    ui::Div filler = ui::div().id("task-clickaway").min_h(ui::px(20));
+    if (!shows_empty_state) {
+        filler = std::move(filler).flex_grow(1);
+    }
+    list = std::move(list).child(std::move(filler));
+    return ui::into_any_element(
+        ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(std::move(list)));
+}
+
+} // namespace quenza

@@ -1,0 +1,195 @@
+// The main window drawn from a real main view over a real task database on the headless
+// platform: what the frame shows for a few states, and what clicks and keys do to the store.
+// With QUENZA_SCREENSHOT_DIR set, each state is also saved as a PNG at scale 1 and 2.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "app/bindings.h"
+#include "app/main_window/main_window.h"
+#include "kit/init.h"
+#include "kit/popup_menu.h"
+#include "tests/support/temp_dir.h"
+#include "ui/assets/asset_source.h"
+#include "ui/elements/svg_element.h"
+#include "ui/platform/headless_platform.h"
+
+namespace quenza {
+namespace {
+
+using store::Store;
+
+class MainWindowTest : public testing::Test {
+public:
+    MainWindowTest() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        auto opened = Store::open(dir.file("tasks.sqlite3"));
+        EXPECT_TRUE(opened);
+        seed.emplace(std::move(*opened));
+    }
+
+    std::int64_t task(std::string_view title, std::optional<std::int64_t> project = {},
+                      store::ListChoice list = store::ListChoice::Now) {
+        return seed->create_with_notes(title, "", project, list).value_or(0);
+    }
+    std::int64_t project(std::string_view name, std::optional<std::int64_t> parent = {}) {
+        return seed->create_subproject(name, parent).value_or(0);
+    }
+
+    void open(float scale = 1) {
+        seed.reset();
+        kit::init(app);
+        kit::PopupMenus::register_plugin(app);
+        const char* source = std::getenv("QUENZA_SOURCE_DIR");
+        ui::set_asset_source(app, std::make_shared<ui::DirectoryAssetSource>(
+                                      std::filesystem::path(source ? source : ".") / "assets"));
+        app.bind_keys(app::default_bindings());
+        platform.set_scale_factor(scale);
+        ui::WindowOptions options;
+        options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(760), ui::px(560) } };
+        auto handle = kit::open_window<Quenza>(app, options, [&](ui::Window& window, ui::App& app) {
+            view = app.new_entity_in<Quenza>(window, [&](ui::Window& window, Cx& cx) {
+                return Quenza::create(*Store::open(dir.file("tasks.sqlite3")), window, cx);
+            });
+            return *view;
+        });
+        ASSERT_TRUE(handle);
+        window_handle = *handle;
+        settle();
+    }
+    void settle() {
+        platform.run_until_parked();
+        platform.last_window()->request_frame();
+        platform.run_until_parked();
+    }
+    ui::Window& window() { return *app.window(window_handle); }
+    const Quenza& q() { return view->read(app); }
+    template<typename F> void act(F&& f) {
+        view->update(app, [&](Quenza& self, Cx& cx) { f(self, window(), cx); });
+        settle();
+    }
+    void keys(const char* keystrokes) {
+        platform.last_window()->simulate_keystrokes(keystrokes);
+        settle();
+    }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c) {
+            std::string key(1, *c);
+            keys(key == " " ? "space" : key.c_str());
+        }
+    }
+    void click(float x, float y) {
+        platform.last_window()->simulate_click({ ui::px(x), ui::px(y) });
+        settle();
+    }
+    void shot(const std::string& name) {
+        const char* folder = std::getenv("QUENZA_SCREENSHOT_DIR");
+        if (!folder) {
+            return;
+        }
+        auto saved = platform.last_window()->save_png(fmt::format("{}/{}.png", folder, name));
+        EXPECT_TRUE(saved);
+    }
+    const store::Task* titled(std::string_view title) {
+        for (const auto& t : q().store.tasks()) {
+            if (t.title == title) {
+                return &t;
+            }
+        }
+        return nullptr;
+    }
+
+    test_support::TempDir dir;
+    std::optional<Store> seed;
+    ui::HeadlessPlatform platform;
+    ui::App app { platform };
+    ui::WindowHandle window_handle;
+    std::optional<ui::Entity<Quenza>> view;
+};
+
+// A database with projects, a subproject, tasks in each list and a completed task.
+void fill(MainWindowTest& t, std::int64_t& work) {
+    auto home = t.project("Home");
+    work = t.project("Work");
+    t.project("Reports", work);
+    t.task("Call the plumber", home);
+    t.task("Water the plants", home, store::ListChoice::Next);
+    t.task("Write the quarterly report", work);
+    t.task("Book train tickets");
+    t.task("Idea: a reading list", std::nullopt, store::ListChoice::Inbox);
+    auto done = t.task("Renew passport");
+    ASSERT_TRUE(t.seed->toggle_many({ done }));
+}
+
+void show_views(MainWindowTest& t, float scale) {
+    std::int64_t work = 0;
+    fill(t, work);
+    t.open(scale);
+    auto suffix = fmt::format("@{}x", static_cast<int>(scale));
+    struct Case {
+        const char* name;
+        View view;
+        const char* title;
+    };
+    const Case cases[] = {
+        { "now", View { ListKind::Now }, "Now" },
+        { "project", View { ListKind::Project, work }, "Work" },
+        { "archive", View { ListKind::Archive }, "Archive" },
+        { "inbox", View { ListKind::Inbox }, "Inbox" },
+        { "trash", View { ListKind::Trash }, "Trash" },
+    };
+    for (const Case& c : cases) {
+        t.act([&](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(c.view, w, cx); });
+        EXPECT_EQ(t.q().list_kind.kind, c.view.kind);
+        EXPECT_EQ(view_title(t.q(), c.view.kind, c.view.project), c.title);
+        t.shot(c.name + suffix);
+    }
+}
+
+TEST_F(MainWindowTest, ShowsTheViewsOfAFilledDatabase) {
+    show_views(*this, 1);
+    EXPECT_EQ(sidebar_count(q(), ListKind::Now, std::nullopt), 3u);
+    EXPECT_EQ(sidebar_count(q(), ListKind::Inbox, std::nullopt), 1u);
+    EXPECT_FALSE(sidebar_count(q(), ListKind::Archive, std::nullopt));
+}
+
+TEST_F(MainWindowTest, ShowsTheViewsAtScaleTwo) {
+    show_views(*this, 2);
+}
+
+TEST_F(MainWindowTest, CreatesACompletesAndUndoesThroughTheWindow) {
+    task("Existing task");
+    open();
+    act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Now }, w, cx); });
+    keys("cmd-n");
+    EXPECT_TRUE(q().new_task_open);
+    type("buy milk");
+    shot("draft@1x");
+    keys("enter");
+    const store::Task* created = titled("buy milk");
+    ASSERT_TRUE(created);
+    EXPECT_FALSE(created->completed);
+    EXPECT_FALSE(q().new_task_open);
+
+    // The check box of the first row: sidebar, edge and row padding, then the 14 px cell.
+    float sidebar = q().sidebar_width_shown;
+    click(sidebar + 8 + 9 + 7, 52 + 8 + 14.5F);
+    const store::Task* first = titled("buy milk");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->completed);
+    shot("completed@1x");
+
+    act([](Quenza& q, ui::Window& w, Cx&) { w.focus(q.list_focus); });
+    keys("cmd-z");
+    const store::Task* undone = titled("buy milk");
+    ASSERT_TRUE(undone);
+    EXPECT_FALSE(undone->completed);
+}
+
+} // namespace
+} // namespace quenza
