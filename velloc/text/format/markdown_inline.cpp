@@ -248,7 +248,9 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
         break;
     }
     case NodeKind::FootnoteReference: {
-        InlineNode inline_node = mapped_inline(source, "[" + node.identifier + "]", node, context.offset);
+        std::string label = "[";
+        label.append(node.info().identifier).append("]");
+        InlineNode inline_node = mapped_inline(source, label, node, context.offset);
         inline_node.marks.push_back(
             { ByteRange { 0, inline_node.text.size() }, TextMark { .italic = true } });
         paragraph.push(std::move(inline_node));
@@ -270,14 +272,14 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
     case NodeKind::LinkReference: {
         LinkMark link;
         if (node.kind == NodeKind::Link) {
-            link.url = SharedString(node.url);
-            if (node.title) {
-                link.title = SharedString(*node.title);
+            link.url = SharedString(node.info().url);
+            if (node.info().title) {
+                link.title = SharedString(*node.info().title);
             }
         } else {
-            link.identifier = SharedString(node.identifier);
-            if (node.label) {
-                link.title = SharedString(*node.label);
+            link.identifier = SharedString(node.info().identifier);
+            if (node.info().label) {
+                link.title = SharedString(*node.info().label);
             }
         }
         merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
@@ -286,10 +288,10 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
     }
     case NodeKind::Image: {
         ImageNode image;
-        image.url = SharedString(node.url);
-        image.alt = SharedString(node.alt);
-        if (node.title) {
-            image.title = SharedString(*node.title);
+        image.url = SharedString(node.info().url);
+        image.alt = SharedString(node.info().alt);
+        if (node.info().title) {
+            image.title = SharedString(*node.info().title);
         }
         image.span = span_of(node, context.offset);
         paragraph.push_image(std::move(image));
@@ -325,8 +327,10 @@ void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std
                      std::make_move_iterator(nodes.begin() + std::ptrdiff_t(end)));
         siblings = &slice;
     }
+    // One scratch paragraph for every group: its inline nodes are moved out after each.
+    Paragraph temporary;
     for (auto& group : inline_groups(*siblings)) {
-        Paragraph temporary;
+        temporary.inlines.clear();
         if (group.node) {
             parse_paragraph(source, temporary, *group.node, context);
         } else {
