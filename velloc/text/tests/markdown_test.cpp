@@ -65,6 +65,21 @@ TEST(MarkdownImport, ConstructsGiveTheirBlocksMarksAndSpans) {
     }
 }
 
+TEST(MarkdownImport, DefinitionsBecomeBlocksAndAreRecorded) {
+    NodeContext context;
+    auto document = markdown::parse(
+        "[a] and [b]\n\n[A]: http://one \"T\"\n[b]: <http://two>\n\n[a]: http://later\n", context);
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(test::dump(*document),
+              "p@0..11 «a»0..1:L(http://one) « and »«b»0..1:L(http://two) \ndef@13..32\n"
+              "def@33..50\ndef@52..69\n");
+    ASSERT_TRUE(context.definitions.contains("a"));
+    EXPECT_EQ(context.definitions["a"].url, "http://later");
+    EXPECT_EQ(context.definitions["b"].url, "http://two");
+    const auto& first = *(*document->blocks)[1].get<BlockNode::Definition>();
+    EXPECT_EQ(first.title, SharedString("T"));
+}
+
 TEST(MarkdownImport, FrontMatterNeedsTheFlag) {
     EXPECT_EQ(test::dump(parse_markdown("---\nt: 1\n---\nx", true)), "code@0..12 yml «t: 1»\np@13..14 «x»\n");
     EXPECT_EQ(test::dump(parse_markdown("+++\nt = 1\n+++\n", true)), "code@0..13 toml «t = 1»\n");
