@@ -3,6 +3,7 @@
 // first.
 
 #include <algorithm>
+#include <map>
 
 #include "base/utf8.h"
 #include "velloc/text/format/html.h"
@@ -81,34 +82,40 @@ std::optional<InlineTag> inline_html_tag(const Node& node) {
     return tag;
 }
 
+// Paired tags nested deeper than this are left unpaired, so that merging never recurses
+// without bound.
+constexpr size_t max_tag_nesting = 64;
+thread_local size_t tag_nesting = 0;
+
 std::vector<InlineGroup> inline_groups(std::vector<Node>& nodes) {
     std::vector<InlineGroup> groups;
+    // Partners are found in one pass: per tag name, a closing tag ends the innermost open one
+    // (the same as scanning forward with a depth count from each opening tag).
+    std::vector<std::optional<InlineTag>> tags(nodes.size());
+    std::vector<std::optional<size_t>> partners(nodes.size());
+    std::map<std::string, std::vector<size_t>, std::less<>> open;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].kind != NodeKind::InlineHtml) {
+            continue;
+        }
+        tags[i] = inline_html_tag(nodes[i]);
+        if (!tags[i] || !tag_mark(tags[i]->name)) {
+            continue;
+        }
+        auto& stack = open[tags[i]->name];
+        if (!tags[i]->closing) {
+            stack.push_back(i);
+        } else if (!stack.empty()) {
+            partners[stack.back()] = i;
+            stack.pop_back();
+        }
+    }
     size_t i = 0;
     while (i < nodes.size()) {
-        auto tag = inline_html_tag(nodes[i]);
-        auto mark = tag && !tag->closing ? tag_mark(tag->name) : std::nullopt;
-        if (mark && i + 1 < nodes.size()) {
-            size_t depth = 0;
-            std::optional<size_t> partner;
-            for (size_t j = i + 1; j < nodes.size(); ++j) {
-                auto other = inline_html_tag(nodes[j]);
-                if (!other || other->name != tag->name) {
-                    continue;
-                }
-                if (!other->closing) {
-                    ++depth;
-                } else if (depth == 0) {
-                    partner = j;
-                    break;
-                } else {
-                    --depth;
-                }
-            }
-            if (partner) {
-                groups.push_back({ nullptr, i + 1, *partner, mark });
-                i = *partner + 1;
-                continue;
-            }
+        if (tags[i] && !tags[i]->closing && partners[i] && tag_nesting < max_tag_nesting) {
+            groups.push_back({ nullptr, i + 1, *partners[i], tag_mark(tags[i]->name) });
+            i = *partners[i] + 1;
+            continue;
         }
         groups.push_back({ &nodes[i], 0, 0, std::nullopt });
         ++i;
@@ -320,6 +327,10 @@ void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std
         push_merged(paragraph, std::move(run), mark);
         run = Run {};
     };
+    ++tag_nesting;
+    struct Leave {
+        ~Leave() { --tag_nesting; }
+    } leave;
     std::vector<Node> slice;
     std::vector<Node>* siblings = &nodes;
     if (begin != 0 || end != nodes.size()) {

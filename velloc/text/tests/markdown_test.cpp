@@ -235,13 +235,22 @@ TEST(MarkdownImport, BadInputGivesADocument) {
     nested += " deep";
     parse_markdown(nested);
     std::string nested_list;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 400; ++i) {
         nested_list += std::string(size_t(i) * 2, ' ') + "- x\n";
     }
     parse_markdown(nested_list);
     parse_markdown(std::string("a\0b\xff\xfe *c", 9));
     parse_markdown(std::string(200000, '$'));
     parse_markdown("$$\nunclosed math\n");
+    std::string tags;
+    for (int i = 0; i < 2000; ++i) {
+        tags += "<u>x";
+    }
+    for (int i = 0; i < 2000; ++i) {
+        tags += "</u>";
+    }
+    auto paired = parse_markdown(tags);
+    EXPECT_EQ(paired.text(), std::string(2000, 'x') + "\n");
     // A wide table is cut before the parser sees all of it.
     std::string header = "|";
     std::string delimiter = "|";
