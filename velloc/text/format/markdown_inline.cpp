@@ -228,7 +228,7 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
                 text += c == '\n' || c == '\r' ? ' ' : c;
             }
         }
-        paragraph.push(mapped_inline(source, text, node, context.offset));
+        paragraph.push(mapped_inline(source, std::move(text), node, context.offset));
         break;
     }
     case NodeKind::Break:
@@ -251,13 +251,13 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
         if (slice.empty()) {
             slice = node.value;
         }
-        paragraph.push(mapped_inline(source, slice, node, context.offset));
+        paragraph.push(mapped_inline(source, std::move(slice), node, context.offset));
         break;
     }
     case NodeKind::FootnoteReference: {
         std::string label = "[";
         label.append(node.info().identifier).append("]");
-        InlineNode inline_node = mapped_inline(source, label, node, context.offset);
+        InlineNode inline_node = mapped_inline(source, std::move(label), node, context.offset);
         inline_node.marks.push_back(
             { ByteRange { 0, inline_node.text.size() }, TextMark { .italic = true } });
         paragraph.push(std::move(inline_node));

@@ -363,7 +363,14 @@ private:
     // Inline math: a run of one or two "$" closed by a run of the same length, inside one text
     // whose source is exactly its text (no escapes or references to move offsets).
     void split_math(Node& parent) {
+        bool has_dollar = std::any_of(parent.children.begin(), parent.children.end(), [](const Node& child) {
+            return child.kind == NodeKind::Text && child.value.find('$') != std::string::npos;
+        });
+        if (!has_dollar) {
+            return;
+        }
         std::vector<Node> children;
+        children.reserve(parent.children.size() + 2);
         for (auto& child : parent.children) {
             if (child.kind != NodeKind::Text || !child.position ||
                 child.value.find('$') == std::string::npos) {

@@ -276,7 +276,7 @@ std::vector<SourceSegment> code_source_segments(std::string_view source, std::st
                                    span->start + content_start, false);
 }
 
-InlineNode mapped_inline(std::string_view source, std::string_view text, const Node& node, size_t offset) {
+InlineNode mapped_inline(std::string_view source, std::string text, const Node& node, size_t offset) {
     std::vector<SourceSegment> segments;
     if (node.position && is_valid_slice(source, node.position->start.offset, node.position->end.offset)) {
         size_t start = node.position->start.offset;
@@ -286,7 +286,7 @@ InlineNode mapped_inline(std::string_view source, std::string_view text, const N
             segments.front().source_range.start -= 1;
         }
     }
-    InlineNode inline_node { SharedString(text) };
+    InlineNode inline_node { SharedString(std::move(text)) };
     inline_node.segments = std::move(segments);
     return inline_node;
 }
