@@ -79,8 +79,6 @@ std::optional<Node> definition_line(std::string_view line) {
     return node;
 }
 
-// cmark-gfm takes link reference definitions out of the tree; the top-level ones come back as
-// definition nodes, found in the source lines that no block covers.
 } // namespace
 
 void restore_definitions(Node& root, std::string_view document, size_t base,
