@@ -65,7 +65,9 @@ std::string fenced_selection(const CodeBlock& code) {
     }
     std::string fence(std::max<size_t>(3, longest + 1), '`');
     std::string language = code.language ? code.language->str() : std::string();
-    return fence + language + "\n" + selected + "\n" + fence;
+    std::string out = fence;
+    out.append(language).append("\n").append(selected).append("\n").append(fence);
+    return out;
 }
 
 } // namespace
@@ -159,7 +161,8 @@ std::string BlockNode::text_by_kind(TextKind kind) const {
         } else if (const auto* heading = get<Heading>()) {
             std::string source = heading->paragraph.selected_source();
             if (!source.empty()) {
-                text = std::string(heading->level, '#') + " " + source;
+                text = std::string(heading->level, '#');
+                text.append(" ").append(source);
             }
         } else if (const auto* code = get<CodeBlock>()) {
             text = fenced_selection(*code);
@@ -175,7 +178,10 @@ std::string BlockNode::text_by_kind(TextKind kind) const {
                     piece.pop_back();
                 }
                 if (!piece.empty()) {
-                    children_source += children_source.empty() ? piece : "\n\n" + piece;
+                    if (!children_source.empty()) {
+                        children_source.append("\n\n");
+                    }
+                    children_source.append(piece);
                 }
             }
             if (!children_source.empty()) {

@@ -60,19 +60,47 @@ struct MarkdownNode {
     MarkdownNode with_inline_source(std::string_view inline_source) &&;
 };
 
+// An optional value kept on the heap and copied deeply: images and custom objects are rare, and
+// keeping them out of line keeps inline nodes small.
+template<typename T> class Boxed {
+public:
+    Boxed() = default;
+    Boxed(T value) : m_value(std::make_unique<T>(std::move(value))) {}
+    Boxed(const Boxed& other) : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr) {}
+    Boxed(Boxed&&) noexcept = default;
+    Boxed& operator=(const Boxed& other) {
+        m_value = other.m_value ? std::make_unique<T>(*other.m_value) : nullptr;
+        return *this;
+    }
+    Boxed& operator=(Boxed&&) noexcept = default;
+    Boxed& operator=(T value) {
+        m_value = std::make_unique<T>(std::move(value));
+        return *this;
+    }
+
+    explicit operator bool() const { return m_value != nullptr; }
+    bool has_value() const { return m_value != nullptr; }
+    T& operator*() const { return *m_value; }
+    T* operator->() const { return m_value.get(); }
+    void reset() { m_value.reset(); }
+
+private:
+    std::unique_ptr<T> m_value;
+};
+
 struct InlineNode {
-    std::optional<ImageNode> image;
-    std::optional<MarkdownNode> custom;
+    Boxed<ImageNode> image;
+    Boxed<MarkdownNode> custom;
     std::vector<MarkedRange> marks;
     std::vector<SourceSegment> segments;
     SharedString text;
     // The whole-object selection of a custom inline object.
-    Shared<bool> selected { make_shared_locked(false) };
+    Shared<bool> selected;
     // The state of the text run that ends at this node (for image and custom nodes).
-    InlineStateHandle state { new_inline_state() };
+    InlineStateHandle state;
 
-    InlineNode() = default;
-    explicit InlineNode(SharedString node_text) : text(std::move(node_text)) {}
+    InlineNode() { make_shared_state(); }
+    explicit InlineNode(SharedString node_text) : text(std::move(node_text)) { make_shared_state(); }
 
     InlineNode with_marks(std::vector<MarkedRange> new_marks) && {
         marks = std::move(new_marks);
@@ -82,6 +110,18 @@ struct InlineNode {
     static InlineNode from_custom(MarkdownNode node);
 
     bool is_text() const { return !image && !custom; }
+
+private:
+    // Both shared parts live in one allocation: documents hold many inline nodes.
+    void make_shared_state() {
+        struct Parts {
+            Locked<bool> selected { false };
+            Locked<InlineState> state;
+        };
+        auto parts = std::make_shared<Parts>();
+        selected = Shared<bool>(parts, &parts->selected);
+        state = InlineStateHandle(parts, &parts->state);
+    }
 };
 
 } // namespace velloc

@@ -155,22 +155,30 @@ bool delimiters_hold(std::string_view inner) {
     return !inner.empty() && word_edge(inner.front()) && word_edge(inner.back());
 }
 
+// Appending piece by piece: g++ 12 warns falsely on chains of string "+" at -O3.
+template<typename... Parts> std::string concat(const Parts&... parts) {
+    std::string out;
+    (out.append(parts), ...);
+    return out;
+}
+
 std::string wrap(const TextMark& mark, std::string inner) {
     if (mark.code) {
         return inner;
     }
     if (mark.link) {
-        std::string out = "[" + inner + "](" + link_destination(mark.link->url.view());
+        std::string out = concat(std::string_view("["), inner, std::string_view("]("),
+                                 link_destination(mark.link->url.view()));
         if (mark.link->title) {
-            out += " " + link_title(mark.link->title->view());
+            out.append(" ").append(link_title(mark.link->title->view()));
         }
-        return out + ")";
+        return out.append(")");
     }
     if (mark.highlight) {
-        return "==" + inner + "==";
+        return concat(std::string_view("=="), inner, std::string_view("=="));
     }
     if (mark.underline) {
-        return "<u>" + inner + "</u>";
+        return concat(std::string_view("<u>"), inner, std::string_view("</u>"));
     }
     // White space at the inner edges would keep the delimiters from closing: move it out.
     size_t lead = 0;
@@ -200,7 +208,7 @@ std::string wrap(const TextMark& mark, std::string inner) {
         open = plain ? "*" : "<i>";
         close = plain ? "*" : "</i>";
     }
-    return before + open + core + close + after;
+    return concat(before, std::string_view(open), core, std::string_view(close), after);
 }
 
 void write_entries(const std::vector<MarkdownSource::Entry>& entries, size_t begin, size_t end, bool in_code,
@@ -407,11 +415,11 @@ std::string image_markdown(const ImageNode& image) {
     if (image.alt) {
         append_escaped(out, image.alt->view());
     }
-    out += "](" + link_destination(image.url.view());
+    out.append("](").append(link_destination(image.url.view()));
     if (image.title) {
-        out += " " + link_title(image.title->view());
+        out.append(" ").append(link_title(image.title->view()));
     }
-    return out + ")";
+    return out.append(")");
 }
 
 } // namespace velloc::node

@@ -8,6 +8,7 @@
 #include <gumbo.h>
 
 #include "base/utf8.h"
+#include "velloc/text/format/html_guard.h"
 #include "velloc/text/format/html_minify.h"
 
 namespace velloc::html {
@@ -541,10 +542,12 @@ std::optional<ui::Hsla> parse_mark_color(std::string_view text) {
 base::Result<ParsedDocument> parse(std::string_view input) {
     // gumbo reads UTF-8 and replaces what is not; our source copy is repaired the same way.
     std::string source = base::utf8::is_valid(input) ? std::string(input) : base::utf8::make_valid(input);
+    std::string bounded = bound_nesting(source);
+    std::string_view parsed = bounded.empty() ? std::string_view(source) : std::string_view(bounded);
     std::string minified;
     {
-        GumboDocument first(source);
-        minified = first.output ? html5minify::minify(first.output->document) : source;
+        GumboDocument first(parsed);
+        minified = first.output ? html5minify::minify(first.output->document) : std::string(parsed);
     }
     GumboDocument second(minified);
     if (!second.output) {

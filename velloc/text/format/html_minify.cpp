@@ -203,7 +203,7 @@ private:
         }
         children(context, node, depth);
         if (!omit_end) {
-            m_out += "</" + name + ">";
+            m_out.append("</").append(name).append(">");
         }
     }
 

@@ -181,7 +181,8 @@ BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context
                                      node.checked };
     case NodeKind::Code:
         return code_block(source, node,
-                          node.lang ? std::optional<SharedString>(SharedString(*node.lang)) : std::nullopt,
+                          node.info().lang ? std::optional<SharedString>(SharedString(*node.info().lang))
+                                           : std::nullopt,
                           true, context);
     case NodeKind::Math:
         return code_block(source, node, std::nullopt, true, context);
@@ -209,7 +210,7 @@ BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context
     case NodeKind::Table: {
         Table table;
         table.span = span;
-        for (auto align : node.align) {
+        for (auto align : node.info().align) {
             table.alignments.push_back(align == Align::Center ? 1 : align == Align::Right ? 2 : 0);
         }
         for (auto& row_node : node.children) {
@@ -238,7 +239,8 @@ BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context
     }
     case NodeKind::FootnoteDefinition: {
         Paragraph paragraph;
-        std::string label = "[" + node.identifier + "]: ";
+        std::string label = "[";
+        label.append(node.info().identifier).append("]: ");
         InlineNode lead { SharedString(label) };
         lead.marks.push_back({ ByteRange { 0, label.size() }, TextMark { .italic = true } });
         paragraph.push(std::move(lead));
@@ -254,11 +256,12 @@ BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context
         return paragraph;
     }
     case NodeKind::Definition: {
-        LinkMark link { SharedString(node.url), SharedString(node.identifier),
-                        node.title ? std::optional<SharedString>(SharedString(*node.title)) : std::nullopt };
-        context.definitions[node.identifier] = link;
-        return BlockNode::Definition { span, SharedString(node.identifier), SharedString(node.url),
-                                       link.title };
+        LinkMark link { SharedString(node.info().url), SharedString(node.info().identifier),
+                        node.info().title ? std::optional<SharedString>(SharedString(*node.info().title))
+                                          : std::nullopt };
+        context.definitions[node.info().identifier] = link;
+        return BlockNode::Definition { span, SharedString(node.info().identifier),
+                                       SharedString(node.info().url), link.title };
     }
     default:
         return BlockNode::Empty {};

@@ -3,6 +3,7 @@
 // first.
 
 #include <algorithm>
+#include <map>
 
 #include "base/utf8.h"
 #include "velloc/text/format/html.h"
@@ -81,34 +82,40 @@ std::optional<InlineTag> inline_html_tag(const Node& node) {
     return tag;
 }
 
+// Paired tags nested deeper than this are left unpaired, so that merging never recurses
+// without bound.
+constexpr size_t max_tag_nesting = 64;
+thread_local size_t tag_nesting = 0;
+
 std::vector<InlineGroup> inline_groups(std::vector<Node>& nodes) {
     std::vector<InlineGroup> groups;
+    // Partners are found in one pass: per tag name, a closing tag ends the innermost open one
+    // (the same as scanning forward with a depth count from each opening tag).
+    std::vector<std::optional<InlineTag>> tags(nodes.size());
+    std::vector<std::optional<size_t>> partners(nodes.size());
+    std::map<std::string, std::vector<size_t>, std::less<>> open;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].kind != NodeKind::InlineHtml) {
+            continue;
+        }
+        tags[i] = inline_html_tag(nodes[i]);
+        if (!tags[i] || !tag_mark(tags[i]->name)) {
+            continue;
+        }
+        auto& stack = open[tags[i]->name];
+        if (!tags[i]->closing) {
+            stack.push_back(i);
+        } else if (!stack.empty()) {
+            partners[stack.back()] = i;
+            stack.pop_back();
+        }
+    }
     size_t i = 0;
     while (i < nodes.size()) {
-        auto tag = inline_html_tag(nodes[i]);
-        auto mark = tag && !tag->closing ? tag_mark(tag->name) : std::nullopt;
-        if (mark && i + 1 < nodes.size()) {
-            size_t depth = 0;
-            std::optional<size_t> partner;
-            for (size_t j = i + 1; j < nodes.size(); ++j) {
-                auto other = inline_html_tag(nodes[j]);
-                if (!other || other->name != tag->name) {
-                    continue;
-                }
-                if (!other->closing) {
-                    ++depth;
-                } else if (depth == 0) {
-                    partner = j;
-                    break;
-                } else {
-                    --depth;
-                }
-            }
-            if (partner) {
-                groups.push_back({ nullptr, i + 1, *partner, mark });
-                i = *partner + 1;
-                continue;
-            }
+        if (tags[i] && !tags[i]->closing && partners[i] && tag_nesting < max_tag_nesting) {
+            groups.push_back({ nullptr, i + 1, *partners[i], tag_mark(tags[i]->name) });
+            i = *partners[i] + 1;
+            continue;
         }
         groups.push_back({ &nodes[i], 0, 0, std::nullopt });
         ++i;
@@ -221,7 +228,7 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
                 text += c == '\n' || c == '\r' ? ' ' : c;
             }
         }
-        paragraph.push(mapped_inline(source, text, node, context.offset));
+        paragraph.push(mapped_inline(source, std::move(text), node, context.offset));
         break;
     }
     case NodeKind::Break:
@@ -244,11 +251,13 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
         if (slice.empty()) {
             slice = node.value;
         }
-        paragraph.push(mapped_inline(source, slice, node, context.offset));
+        paragraph.push(mapped_inline(source, std::move(slice), node, context.offset));
         break;
     }
     case NodeKind::FootnoteReference: {
-        InlineNode inline_node = mapped_inline(source, "[" + node.identifier + "]", node, context.offset);
+        std::string label = "[";
+        label.append(node.info().identifier).append("]");
+        InlineNode inline_node = mapped_inline(source, std::move(label), node, context.offset);
         inline_node.marks.push_back(
             { ByteRange { 0, inline_node.text.size() }, TextMark { .italic = true } });
         paragraph.push(std::move(inline_node));
@@ -270,14 +279,14 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
     case NodeKind::LinkReference: {
         LinkMark link;
         if (node.kind == NodeKind::Link) {
-            link.url = SharedString(node.url);
-            if (node.title) {
-                link.title = SharedString(*node.title);
+            link.url = SharedString(node.info().url);
+            if (node.info().title) {
+                link.title = SharedString(*node.info().title);
             }
         } else {
-            link.identifier = SharedString(node.identifier);
-            if (node.label) {
-                link.title = SharedString(*node.label);
+            link.identifier = SharedString(node.info().identifier);
+            if (node.info().label) {
+                link.title = SharedString(*node.info().label);
             }
         }
         merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
@@ -286,10 +295,10 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
     }
     case NodeKind::Image: {
         ImageNode image;
-        image.url = SharedString(node.url);
-        image.alt = SharedString(node.alt);
-        if (node.title) {
-            image.title = SharedString(*node.title);
+        image.url = SharedString(node.info().url);
+        image.alt = SharedString(node.info().alt);
+        if (node.info().title) {
+            image.title = SharedString(*node.info().title);
         }
         image.span = span_of(node, context.offset);
         paragraph.push_image(std::move(image));
@@ -318,6 +327,10 @@ void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std
         push_merged(paragraph, std::move(run), mark);
         run = Run {};
     };
+    ++tag_nesting;
+    struct Leave {
+        ~Leave() { --tag_nesting; }
+    } leave;
     std::vector<Node> slice;
     std::vector<Node>* siblings = &nodes;
     if (begin != 0 || end != nodes.size()) {
@@ -325,8 +338,10 @@ void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std
                      std::make_move_iterator(nodes.begin() + std::ptrdiff_t(end)));
         siblings = &slice;
     }
+    // One scratch paragraph for every group: its inline nodes are moved out after each.
+    Paragraph temporary;
     for (auto& group : inline_groups(*siblings)) {
-        Paragraph temporary;
+        temporary.inlines.clear();
         if (group.node) {
             parse_paragraph(source, temporary, *group.node, context);
         } else {

@@ -9,6 +9,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include "velloc/text/format/markdown_definitions.h"
 #include "velloc/text/format/table_guard.h"
 
 namespace velloc::markdown {
@@ -217,7 +218,7 @@ public:
             auto word_end = info.find_first_of(" \t");
             std::string lang = info.substr(0, word_end);
             if (!lang.empty()) {
-                out.lang = lang;
+                out.details().lang = lang;
             }
             break;
         }
@@ -240,8 +241,8 @@ public:
             break;
         case CMARK_NODE_FOOTNOTE_DEFINITION:
             out.kind = NodeKind::FootnoteDefinition;
-            out.identifier = literal(node);
-            if (out.identifier.empty() && out.position) {
+            out.details().identifier = literal(node);
+            if (out.details().identifier.empty() && out.position) {
                 // cmark-gfm keeps the label out of reach: read it from "[^label]:".
                 size_t at = std::min(out.position->start.offset, m_document.size());
                 size_t line_start = m_document.substr(0, at).find_last_of("\r\n");
@@ -251,11 +252,11 @@ public:
                 if (rest.starts_with("[^")) {
                     size_t close = rest.find(']');
                     if (close != std::string_view::npos) {
-                        out.identifier = std::string(rest.substr(2, close - 2));
+                        out.details().identifier = std::string(rest.substr(2, close - 2));
                     }
                 }
             }
-            out.label = out.identifier;
+            out.details().label = out.details().identifier;
             break;
         case CMARK_NODE_TEXT:
             out.kind = NodeKind::Text;
@@ -263,7 +264,7 @@ public:
             break;
         case CMARK_NODE_SOFTBREAK:
             out.kind = NodeKind::Text;
-            out.value = "\n";
+            out.value.push_back('\n');
             break;
         case CMARK_NODE_LINEBREAK:
             out.kind = NodeKind::Break;
@@ -285,21 +286,21 @@ public:
         case CMARK_NODE_LINK:
         case CMARK_NODE_IMAGE: {
             out.kind = type == CMARK_NODE_LINK ? NodeKind::Link : NodeKind::Image;
-            out.url = cmark_node_get_url(node) ? cmark_node_get_url(node) : "";
+            out.details().url = cmark_node_get_url(node) ? cmark_node_get_url(node) : "";
             std::string title = cmark_node_get_title(node) ? cmark_node_get_title(node) : "";
             if (!title.empty()) {
-                out.title = title;
+                out.details().title = title;
             }
             if (type == CMARK_NODE_IMAGE) {
-                out.alt = plain_text(node);
+                out.details().alt = plain_text(node);
                 return out;
             }
             break;
         }
         case CMARK_NODE_FOOTNOTE_REFERENCE:
             out.kind = NodeKind::FootnoteReference;
-            out.identifier = literal(node);
-            out.label = out.identifier;
+            out.details().identifier = literal(node);
+            out.details().label = out.details().identifier;
             return out;
         default:
             if (type_name == "strikethrough") {
@@ -309,10 +310,10 @@ public:
                 uint16_t columns = cmark_gfm_extensions_get_table_columns(node);
                 uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node);
                 for (uint16_t i = 0; alignments && i < columns; ++i) {
-                    out.align.push_back(alignments[i] == 'l'   ? Align::Left
-                                        : alignments[i] == 'c' ? Align::Center
-                                        : alignments[i] == 'r' ? Align::Right
-                                                               : Align::None);
+                    out.details().align.push_back(alignments[i] == 'l'   ? Align::Left
+                                                  : alignments[i] == 'c' ? Align::Center
+                                                  : alignments[i] == 'r' ? Align::Right
+                                                                         : Align::None);
                 }
             } else if (type_name == "table_row" || type_name == "table_header") {
                 out.kind = NodeKind::TableRow;
@@ -332,6 +333,11 @@ public:
 
 private:
     void translate_children(cmark_node* node, Node& out, size_t depth) {
+        size_t count = 0;
+        for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
+            ++count;
+        }
+        out.children.reserve(count);
         for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
             Node translated = translate(child, depth);
             // Adjacent texts and soft breaks form one text node, as in the mdast tree.
@@ -358,7 +364,14 @@ private:
     // Inline math: a run of one or two "$" closed by a run of the same length, inside one text
     // whose source is exactly its text (no escapes or references to move offsets).
     void split_math(Node& parent) {
+        bool has_dollar = std::any_of(parent.children.begin(), parent.children.end(), [](const Node& child) {
+            return child.kind == NodeKind::Text && child.value.find('$') != std::string::npos;
+        });
+        if (!has_dollar) {
+            return;
+        }
         std::vector<Node> children;
+        children.reserve(parent.children.size() + 2);
         for (auto& child : parent.children) {
             if (child.kind != NodeKind::Text || !child.position ||
                 child.value.find('$') == std::string::npos) {
@@ -550,6 +563,10 @@ base::Result<Node> parse_tree(std::string_view source, const ParserOptions& opti
     Translator translator(source, lines, options);
     Node root = translator.translate(document.get(), 0);
     root.kind = NodeKind::Root;
+    if (source.find("]:") != std::string_view::npos) {
+        restore_definitions(root, source, base,
+                            [&](size_t offset) { return lines.point_at(lines.fed_offset(offset)); });
+    }
     root.position = Position { Point { 1, 1, 0 }, lines.point_at(fed.size()) };
     if (front) {
         front->position = Position { Point { 1, 1, 0 }, Point { first_line - 1, 4, base } };

@@ -27,4 +27,30 @@ bool Node::can_have_children() const {
     }
 }
 
+NodeDetails& Node::details() {
+    if (!m_details) {
+        m_details = std::make_unique<NodeDetails>();
+    }
+    return *m_details;
+}
+
+const NodeDetails& Node::info() const {
+    static const NodeDetails empty;
+    return m_details ? *m_details : empty;
+}
+
+Node::Node(const Node& other)
+    : kind(other.kind), position(other.position), children(other.children), value(other.value),
+      ordered(other.ordered), spread(other.spread), start(other.start), checked(other.checked),
+      depth(other.depth),
+      m_details(other.m_details ? std::make_unique<NodeDetails>(*other.m_details) : nullptr) {}
+
+Node& Node::operator=(const Node& other) {
+    if (this != &other) {
+        Node copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
 } // namespace velloc::markdown

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,13 +65,8 @@ struct Position {
 
 enum class Align : uint8_t { None, Left, Center, Right };
 
-struct Node {
-    NodeKind kind { NodeKind::Root };
-    std::optional<Position> position;
-    std::vector<Node> children;
-
-    // Text, code, math, HTML and expression content.
-    std::string value;
+// What only some kinds of node carry, kept out of line so that the tree stays compact.
+struct NodeDetails {
     // Links, images and definitions.
     std::string url;
     std::optional<std::string> title;
@@ -82,15 +78,38 @@ struct Node {
     std::optional<std::string> lang;
     // JSX element name.
     std::string name;
+    std::vector<Align> align;
+};
+
+struct Node {
+    NodeKind kind { NodeKind::Root };
+    std::optional<Position> position;
+    std::vector<Node> children;
+
+    // Text, code, math, HTML and expression content.
+    std::string value;
 
     bool ordered { false };
     bool spread { false };
     std::optional<uint32_t> start;
     std::optional<bool> checked;
     uint8_t depth { 0 };
-    std::vector<Align> align;
 
     bool can_have_children() const;
+    // The details, made on first write.
+    NodeDetails& details();
+    // The details, or empty ones.
+    const NodeDetails& info() const;
+
+private:
+    std::unique_ptr<NodeDetails> m_details;
+
+public:
+    Node() = default;
+    Node(Node&&) noexcept = default;
+    Node& operator=(Node&&) noexcept = default;
+    Node(const Node& other);
+    Node& operator=(const Node& other);
 };
 
 } // namespace velloc::markdown

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include <gumbo.h>
@@ -39,7 +40,8 @@ void push_piece(std::vector<SourceSegment>& segments, ByteRange text_range, Byte
 // The named references come from the HTML5 parser's own table: the reference is parsed as a
 // tiny document and read back.
 std::optional<std::string> decode_named(std::string_view name) {
-    std::string html = "&" + std::string(name) + ";";
+    std::string html = "&";
+    html.append(name).append(";");
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
     std::optional<std::string> result;
     const GumboNode* node = nullptr;
@@ -65,6 +67,24 @@ std::optional<std::string> decode_named(std::string_view name) {
     }
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     return result;
+}
+
+// Named references are a fixed set and each lookup parses a tiny document: remember them.
+std::optional<std::string> decode_named_cached(std::string_view name) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::optional<std::string>> cache;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(std::string(name)); it != cache.end()) {
+            return it->second;
+        }
+    }
+    auto decoded = decode_named(name);
+    std::lock_guard lock(mutex);
+    if (cache.size() < 4096) {
+        cache.emplace(std::string(name), decoded);
+    }
+    return decoded;
 }
 
 std::optional<std::string> decode_numeric(std::string_view digits) {
@@ -113,7 +133,7 @@ std::optional<std::string> decode_character_reference(std::string_view name) {
     if (name.front() == '#') {
         return decode_numeric(name.substr(1));
     }
-    return decode_named(name);
+    return decode_named_cached(name);
 }
 
 std::vector<SourceSegment> aligned_source_segments(std::string_view s, std::string_view t, size_t base,
@@ -256,7 +276,7 @@ std::vector<SourceSegment> code_source_segments(std::string_view source, std::st
                                    span->start + content_start, false);
 }
 
-InlineNode mapped_inline(std::string_view source, std::string_view text, const Node& node, size_t offset) {
+InlineNode mapped_inline(std::string_view source, std::string text, const Node& node, size_t offset) {
     std::vector<SourceSegment> segments;
     if (node.position && is_valid_slice(source, node.position->start.offset, node.position->end.offset)) {
         size_t start = node.position->start.offset;
@@ -266,7 +286,7 @@ InlineNode mapped_inline(std::string_view source, std::string_view text, const N
             segments.front().source_range.start -= 1;
         }
     }
-    InlineNode inline_node { SharedString(text) };
+    InlineNode inline_node { SharedString(std::move(text)) };
     inline_node.segments = std::move(segments);
     return inline_node;
 }

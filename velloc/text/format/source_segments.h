@@ -24,7 +24,7 @@ std::vector<SourceSegment> code_source_segments(std::string_view source, std::st
                                                 std::optional<Span> span, size_t offset);
 
 // An unmarked inline node with the text and its segments against the node's source.
-InlineNode mapped_inline(std::string_view source, std::string_view text, const Node& node, size_t offset);
+InlineNode mapped_inline(std::string_view source, std::string text, const Node& node, size_t offset);
 
 // The decoded text of a character reference name (the part between "&" and ";"), or none.
 std::optional<std::string> decode_character_reference(std::string_view name);

@@ -5,6 +5,7 @@
 #include <gumbo.h>
 
 #include "velloc/text/format/html.h"
+#include "velloc/text/format/html_guard.h"
 #include "velloc/text/format/html_minify.h"
 #include "velloc/text/format/markdown.h"
 #include "velloc/text/tests/test_dump.h"
@@ -68,6 +69,17 @@ TEST(HtmlImport, MarkColours) {
     EXPECT_EQ(highlight("<mark>x</mark>"), ui::rgb(0xfef08a));
     EXPECT_EQ(highlight("<mark color=blue>x</mark>"), ui::rgb(0x3b82f6));
     EXPECT_EQ(highlight("<mark style=\"background-color:#ff0000\">x</mark>"), ui::rgb(0xff0000));
+}
+
+TEST(HtmlImport, DeepNestingIsBoundedBeforeTheParser) {
+    std::string nested;
+    for (size_t i = 0; i < html::max_nesting + 10; ++i) {
+        nested += "<div>";
+    }
+    nested += "x<b>y</b>";
+    auto bounded = html::bound_nesting(nested);
+    EXPECT_NE(bounded.find("&lt;div>x&lt;b>y&lt;/b>"), std::string::npos);
+    EXPECT_EQ(html::bound_nesting("<ul><li>a<li>b</ul><p>x<br><img src=a>"), "");
 }
 
 TEST(HtmlMinifier, WritesCompactHtmlThatParsesBack) {

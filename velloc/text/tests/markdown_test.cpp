@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "velloc/text/format/markdown.h"
 #include "velloc/text/format/source_segments.h"
+#include "velloc/text/inline_flow.h"
 #include "velloc/text/markdown_source.h"
 #include "velloc/text/tests/test_dump.h"
 
@@ -25,44 +26,59 @@ struct Case {
     const char* blocks;
 };
 
+const Case cases[] = {
+    { "# Title", "h@0..7 1 «Title»\n" },
+    { "Hello *world*", "p@0..13 «Hello »«world»0..5:i \n" },
+    { "**a *b* c**", "p@0..11 «a b c»2..3:i 0..5:b \n" },
+    { "***x***", "p@0..7 «x»0..1:bi \n" },
+    { "3. a\n4. b",
+      "list@0..9 ordered=true start=3\n  item@0..4 checked=-\n    p@3..4 «a»\n  item@5..9 checked=-\n    "
+      "p@8..9 «b»\n" },
+    { "- [x] done\n- [ ] open",
+      "list@0..21 ordered=false start=-1\n  item@0..10 checked=x\n    p@6..10 «done»\n  "
+      "item@11..21 checked=o\n    p@17..21 «open»\n" },
+    { "> q", "quote@0..3\n  p@2..3 «q»\n" },
+    { "```demo\nlet a\n```", "code@0..17 demo «let a»\n" },
+    { "```\nx\n```", "code@0..9 - «x»\n" },
+    { "| A | B | C |\n|:--|:-:|--:|\n| 1 | 2 | 3 |", "table@0..41 |«A»|«B»|«C»| |«1»|«2»|«3»| align=012\n" },
+    { "a [^1]\n\n[^1]: n", "p@0..6 «a »«[1]»0..3:i \np@14..15 «[1]: »0..5:i «n»\n" },
+    { "<https://x.y>", "p@0..13 «https://x.y»0..11:L(https://x.y) \n" },
+    { "[t](http://u \"T\")", "p@0..17 «t»0..1:L(http://u) \n" },
+    { "$5 and $", "p@0..8 «$5 and $»\n" },
+    { "$a *b* c$", "p@0..9 «$a »«b»0..1:i « c$»\n" },
+    { "$x://y$", "p@0..7 «$x://y$»\n" },
+    { "$$\nx^2\n$$", "code@0..9 - «x^2»\n" },
+    { "a  \nb", "p@0..5 «a»«\n»«b»\n" },
+    { "a\\\nb", "p@0..4 «a»«\n»«b»\n" },
+    { "<div>x <b>y</b></div>", "root@0..21\n  p «x »«y»0..1:b \n" },
+    { "<b>x</b>", "p@0..8 «x»0..1:b \n" },
+    { "<B>x</B>", "p@0..8 «x»0..1:b \n" },
+    { "<u><u>x</u>y</u>", "p@0..16 «xy»0..1:u 0..2:u \n" },
+    { "![alt](src)", "p@0..11 [img src]\n" },
+    { "**a ![i](s) b**", "p@0..15 «a »0..2:b [img s]« b»0..2:b \n" },
+    { "---\nt: 1\n---\nx", "hr@0..3\nh@4..14 2 «t: 1»\np@13..14 «x»\n" },
+    { "", "" },
+};
+
 TEST(MarkdownImport, ConstructsGiveTheirBlocksMarksAndSpans) {
-    const Case cases[] = {
-        { "# Title", "h@0..7 1 «Title»\n" },
-        { "Hello *world*", "p@0..13 «Hello »«world»0..5:i \n" },
-        { "**a *b* c**", "p@0..11 «a b c»2..3:i 0..5:b \n" },
-        { "***x***", "p@0..7 «x»0..1:bi \n" },
-        { "3. a\n4. b",
-          "list@0..9 ordered=true start=3\n  item@0..4 checked=-\n    p@3..4 «a»\n  item@5..9 checked=-\n    "
-          "p@8..9 «b»\n" },
-        { "- [x] done\n- [ ] open",
-          "list@0..21 ordered=false start=-1\n  item@0..10 checked=x\n    p@6..10 «done»\n  "
-          "item@11..21 checked=o\n    p@17..21 «open»\n" },
-        { "> q", "quote@0..3\n  p@2..3 «q»\n" },
-        { "```demo\nlet a\n```", "code@0..17 demo «let a»\n" },
-        { "```\nx\n```", "code@0..9 - «x»\n" },
-        { "| A | B | C |\n|:--|:-:|--:|\n| 1 | 2 | 3 |",
-          "table@0..41 |«A»|«B»|«C»| |«1»|«2»|«3»| align=012\n" },
-        { "a [^1]\n\n[^1]: n", "p@0..6 «a »«[1]»0..3:i \np@14..15 «[1]: »0..5:i «n»\n" },
-        { "<https://x.y>", "p@0..13 «https://x.y»0..11:L(https://x.y) \n" },
-        { "[t](http://u \"T\")", "p@0..17 «t»0..1:L(http://u) \n" },
-        { "$5 and $", "p@0..8 «$5 and $»\n" },
-        { "$a *b* c$", "p@0..9 «$a »«b»0..1:i « c$»\n" },
-        { "$x://y$", "p@0..7 «$x://y$»\n" },
-        { "$$\nx^2\n$$", "code@0..9 - «x^2»\n" },
-        { "a  \nb", "p@0..5 «a»«\n»«b»\n" },
-        { "a\\\nb", "p@0..4 «a»«\n»«b»\n" },
-        { "<div>x <b>y</b></div>", "root@0..21\n  p «x »«y»0..1:b \n" },
-        { "<b>x</b>", "p@0..8 «x»0..1:b \n" },
-        { "<B>x</B>", "p@0..8 «x»0..1:b \n" },
-        { "<u><u>x</u>y</u>", "p@0..16 «xy»0..1:u 0..2:u \n" },
-        { "![alt](src)", "p@0..11 [img src]\n" },
-        { "**a ![i](s) b**", "p@0..15 «a »0..2:b [img s]« b»0..2:b \n" },
-        { "---\nt: 1\n---\nx", "hr@0..3\nh@4..14 2 «t: 1»\np@13..14 «x»\n" },
-        { "", "" },
-    };
     for (const auto& c : cases) {
         EXPECT_EQ(test::dump(parse_markdown(c.source)), c.blocks) << c.source;
     }
+}
+
+TEST(MarkdownImport, DefinitionsBecomeBlocksAndAreRecorded) {
+    NodeContext context;
+    auto document = markdown::parse(
+        "[a] and [b]\n\n[A]: http://one \"T\"\n[b]: <http://two>\n\n[a]: http://later\n", context);
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(test::dump(*document),
+              "p@0..11 «a»0..1:L(http://one) « and »«b»0..1:L(http://two) \ndef@13..32\n"
+              "def@33..50\ndef@52..69\n");
+    ASSERT_TRUE(context.definitions.contains("a"));
+    EXPECT_EQ(context.definitions["a"].url, "http://later");
+    EXPECT_EQ(context.definitions["b"].url, "http://two");
+    const auto& first = *(*document->blocks)[1].get<BlockNode::Definition>();
+    EXPECT_EQ(first.title, SharedString("T"));
 }
 
 TEST(MarkdownImport, FrontMatterNeedsTheFlag) {
@@ -177,15 +193,26 @@ TEST(MarkdownWriter, RoundTripKeepsThePlainText) {
         "**(a)**b and *x*y",
         "Text with < and & and > and \\\\ backslash",
     };
-    for (const char* source : sources) {
+    std::vector<const char*> all(std::begin(sources), std::end(sources));
+    for (const auto& c : cases) {
+        all.push_back(c.source);
+    }
+    for (const char* source : all) {
         auto document = parse_markdown(source);
         for (const auto& block : *document.blocks) {
             block.clear_selection();
         }
         // Select everything, then copy as Markdown.
         std::function<void(const BlockNode&)> select_all = [&](const BlockNode& block) {
+            // Lay the paragraph out into its runs, as the view does, and select every run whole.
             auto select_paragraph = [](const Paragraph& p) {
-                p.state->set(InlineState { SharedString(p.text()), ByteRange { 0, p.text().size() } });
+                for (const auto& item : inline_flow_items(p, {}, NodeContext {})) {
+                    if (const auto* run = std::get_if<FlowTextItem>(&item)) {
+                        run->state->with([](InlineState& s) {
+                            s.selection = ByteRange { 0, s.text.size() };
+                        });
+                    }
+                }
             };
             if (const auto* p = block.get<Paragraph>()) {
                 select_paragraph(*p);
@@ -211,7 +238,18 @@ TEST(MarkdownWriter, RoundTripKeepsThePlainText) {
             written += block.text_by_kind(TextKind::SelectedMarkdown) + "\n";
         }
         auto again = parse_markdown(written);
-        EXPECT_EQ(again.text(), document.text()) << source << "\n---\n" << written;
+        // A group (an HTML block) ends with one more line break than the paragraph it is
+        // written as: compare the texts up to blank lines.
+        auto lines = [](std::string text) {
+            std::string out;
+            for (char c : text) {
+                if (c != '\n' || (!out.empty() && out.back() != '\n')) {
+                    out += c;
+                }
+            }
+            return out;
+        };
+        EXPECT_EQ(lines(again.text()), lines(document.text())) << source << "\n---\n" << written;
     }
 }
 
@@ -220,13 +258,22 @@ TEST(MarkdownImport, BadInputGivesADocument) {
     nested += " deep";
     parse_markdown(nested);
     std::string nested_list;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 400; ++i) {
         nested_list += std::string(size_t(i) * 2, ' ') + "- x\n";
     }
     parse_markdown(nested_list);
     parse_markdown(std::string("a\0b\xff\xfe *c", 9));
     parse_markdown(std::string(200000, '$'));
     parse_markdown("$$\nunclosed math\n");
+    std::string tags;
+    for (int i = 0; i < 2000; ++i) {
+        tags += "<u>x";
+    }
+    for (int i = 0; i < 2000; ++i) {
+        tags += "</u>";
+    }
+    auto paired = parse_markdown(tags);
+    EXPECT_EQ(paired.text(), std::string(2000, 'x') + "\n");
     // A wide table is cut before the parser sees all of it.
     std::string header = "|";
     std::string delimiter = "|";

@@ -1,0 +1,181 @@
+// Rich-text import against the parsers it is built on: 1 MB of Markdown through the importer
+// against cmark-gfm parsing the same text to its own tree, and 1 MB of HTML through the
+// importer (two parses and a minify) against one gumbo parse.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <gumbo.h>
+
+#include "bench/goal_reporter.h"
+#include "velloc/text/format/html.h"
+#include "velloc/text/format/markdown.h"
+
+namespace {
+
+constexpr size_t document_bytes = 1 << 20;
+
+std::string markdown_document() {
+    const char* pieces[] = {
+        "# Heading with *emphasis* and `code`\n\n",
+        "A paragraph with **strong**, *emphasis*, ~~strike~~, [a link](https://example.com \"T\") and "
+        "<https://auto.link> plus www.example.org, inline math $x^2$ and an image ![alt](i.png).\n"
+        "A soft line break continues it, then a hard break  \nand the end.\n\n",
+        "- item one\n- [x] done task\n- [ ] open task\n  1. nested\n  2. ordered\n\n",
+        "3. starts at three\n4. next\n\n",
+        "> A quote with *marks*\n> over two lines\n\n",
+        "```rust\nfn main() {\n    println!(\"hi\");\n}\n```\n\n",
+        "| Name | Value | Note |\n|:--|:-:|--:|\n| a | 1 | *x* |\n| b | 2 | `y` |\n\n",
+        "Footnote[^n] and a reference [ref][r].\n\n[^n]: The note.\n\n[r]: https://ref.example\n\n",
+        "$$\n\\int_0^1 x\\,dx\n$$\n\n",
+        "<div>HTML <b>block</b></div>\n\n",
+        "Entities &amp; &copy; and escapes \\* \\_ here.\n\n",
+    };
+    std::string out;
+    size_t i = 0;
+    while (out.size() < document_bytes) {
+        out += pieces[i++ % std::size(pieces)];
+    }
+    return out;
+}
+
+std::string html_document() {
+    const char* pieces[] = {
+        "<h2>Heading <i>one</i></h2>\n",
+        "<p>Paragraph with <b>bold</b>, <i>italic</i>, <a href=\"https://e.com\">link</a>, <code>code</code> "
+        "and <mark>mark</mark> &amp; entities &lt;here&gt;.</p>\n",
+        "<ul><li>one</li><li><b>two</b> more</li><li>three<ul><li>nested</li></ul></li></ul>\n",
+        "<blockquote>quoted <em>text</em></blockquote>\n",
+        "<table><thead><tr><th>A</th><th>B</th></tr></thead><tbody><tr><td>1</td><td>2</td></tr></tbody></"
+        "table>\n",
+        "<pre>  pre\n  text &lt;b&gt;</pre>\n",
+        "<div>div <span>span</span><br>after break <img src=\"i.png\" alt=\"i\"></div>\n",
+        "<!-- a comment --><script>var x = 1;</script><style>p { color: red }</style>\n",
+    };
+    std::string out;
+    size_t i = 0;
+    while (out.size() < document_bytes) {
+        out += pieces[i++ % std::size(pieces)];
+    }
+    return out;
+}
+
+const std::string& markdown_text() {
+    static const std::string text = markdown_document();
+    return text;
+}
+
+const std::string& html_text() {
+    static const std::string text = html_document();
+    return text;
+}
+
+void cmark_parse(const std::string& text) {
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE);
+    for (const char* name : { "table", "strikethrough", "autolink", "tasklist" }) {
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    }
+    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    benchmark::DoNotOptimize(document);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+}
+
+void markdown_import(const std::string& text) {
+    velloc::NodeContext context;
+    auto document = velloc::markdown::parse(text, context);
+    benchmark::DoNotOptimize(document);
+}
+
+void gumbo_parse(const std::string& text) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
+    benchmark::DoNotOptimize(output);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+}
+
+void html_import(const std::string& text) {
+    auto document = velloc::html::parse(text);
+    benchmark::DoNotOptimize(document);
+}
+
+void BM_CmarkParse(benchmark::State& state) {
+    for (auto _ : state) {
+        cmark_parse(markdown_text());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * markdown_text().size()));
+}
+BENCHMARK(BM_CmarkParse)->Unit(benchmark::kMillisecond);
+
+void BM_MarkdownImport(benchmark::State& state) {
+    for (auto _ : state) {
+        markdown_import(markdown_text());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * markdown_text().size()));
+}
+BENCHMARK(BM_MarkdownImport)->Unit(benchmark::kMillisecond);
+
+void BM_GumboParse(benchmark::State& state) {
+    for (auto _ : state) {
+        gumbo_parse(html_text());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * html_text().size()));
+}
+BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond);
+
+void BM_HtmlImport(benchmark::State& state) {
+    for (auto _ : state) {
+        html_import(html_text());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * html_text().size()));
+}
+BENCHMARK(BM_HtmlImport)->Unit(benchmark::kMillisecond);
+
+template<typename Fn> double seconds(Fn&& fn) {
+    auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Interleaved rounds, so that both sides of a ratio see the same machine load.
+void report_goals() {
+    std::vector<double> cmark;
+    std::vector<double> markdown;
+    std::vector<double> gumbo;
+    std::vector<double> html;
+    for (int round = 0; round < 9; ++round) {
+        cmark.push_back(seconds([] { cmark_parse(markdown_text()); }));
+        markdown.push_back(seconds([] { markdown_import(markdown_text()); }));
+        gumbo.push_back(seconds([] { gumbo_parse(html_text()); }));
+        html.push_back(seconds([] { html_import(html_text()); }));
+    }
+    std::printf(
+        "cmark-gfm: %.1f ms, markdown import: %.1f ms, gumbo: %.1f ms, html import: %.1f ms (1 MB each)\n",
+        median(cmark) * 1e3, median(markdown) * 1e3, median(gumbo) * 1e3, median(html) * 1e3);
+    bench::print_goal("markdown import vs cmark-gfm parse", median(markdown) / median(cmark), "x", "<=", 3);
+    bench::print_goal("html import vs gumbo parse", median(html) / median(gumbo), "x", "<=", 4);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    report_goals();
+    return 0;
+}

@@ -1,0 +1,119 @@
+#include "velloc/text/format/markdown_definitions.h"
+
+#include <cctype>
+#include <optional>
+
+namespace velloc::markdown {
+
+namespace {
+
+// A single-line link reference definition: "[label]: destination" with an optional title in
+// double or single quotes or parentheses.
+std::optional<Node> definition_line(std::string_view line) {
+    size_t indent = 0;
+    while (indent < line.size() && indent < 3 && line[indent] == ' ') {
+        ++indent;
+    }
+    line.remove_prefix(indent);
+    if (line.size() < 4 || line.front() != '[' || line.starts_with("[^")) {
+        return std::nullopt;
+    }
+    size_t close = line.find("]:");
+    if (close == std::string_view::npos || close < 2) {
+        return std::nullopt;
+    }
+    auto label = line.substr(1, close - 1);
+    if (label.find_first_of("[]") != std::string_view::npos ||
+        label.find_first_not_of(" \t") == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto rest = line.substr(close + 2);
+    size_t at = rest.find_first_not_of(" \t");
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    rest.remove_prefix(at);
+    std::string url;
+    if (rest.front() == '<') {
+        size_t end = rest.find('>');
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        url = rest.substr(1, end - 1);
+        rest.remove_prefix(end + 1);
+    } else {
+        size_t end = rest.find_first_of(" \t");
+        url = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    }
+    size_t title_at = rest.find_first_not_of(" \t");
+    std::optional<std::string> title;
+    if (title_at != std::string_view::npos) {
+        rest.remove_prefix(title_at);
+        char open = rest.front();
+        char closing = open == '(' ? ')' : open;
+        if ((open != '"' && open != '\'' && open != '(') || rest.size() < 2 || rest.back() != closing) {
+            return std::nullopt;
+        }
+        title = std::string(rest.substr(1, rest.size() - 2));
+    }
+    Node node;
+    node.kind = NodeKind::Definition;
+    auto& details = node.details();
+    details.label = std::string(label);
+    // Labels match case-insensitively with white space collapsed.
+    std::string identifier;
+    for (char c : label) {
+        bool space = c == ' ' || c == '\t';
+        if (space && (identifier.empty() || identifier.back() == ' ')) {
+            continue;
+        }
+        identifier += space ? ' ' : char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    while (!identifier.empty() && identifier.back() == ' ') {
+        identifier.pop_back();
+    }
+    details.identifier = identifier;
+    details.url = std::move(url);
+    details.title = std::move(title);
+    return node;
+}
+
+} // namespace
+
+void restore_definitions(Node& root, std::string_view document, size_t base,
+                         const std::function<Point(size_t)>& point_at) {
+    std::vector<Node> children;
+    size_t covered = base;
+    auto scan = [&](size_t from, size_t to) {
+        size_t at = from;
+        while (at < to) {
+            size_t end = document.find('\n', at);
+            end = end == std::string_view::npos || end > to ? to : end;
+            auto line = document.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            if (auto definition = definition_line(line)) {
+                definition->position = Position { point_at(at), point_at(at + line.size()) };
+                children.push_back(std::move(*definition));
+            }
+            at = end + 1;
+        }
+    };
+    for (auto& child : root.children) {
+        if (child.position && child.position->start.offset > covered) {
+            scan(covered, std::min(child.position->start.offset, document.size()));
+        }
+        if (child.position) {
+            covered = std::max(covered, child.position->end.offset);
+        }
+        children.push_back(std::move(child));
+    }
+    if (covered < document.size()) {
+        scan(covered, document.size());
+    }
+    root.children = std::move(children);
+}
+
+} // namespace velloc::markdown
