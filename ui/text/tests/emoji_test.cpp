@@ -4,39 +4,29 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-#include <pango/pango.h>
-
+#include <algorithm>
 #include <array>
 #include <string>
 
+#include "ui/render/cairo_renderer.h"
+#include "ui/render/pixel_buffer.h"
+#include "ui/scene/scene.h"
 #include "ui/text/shaped_line_data.h"
 #include "ui/text/text_system.h"
 
 namespace ui {
 namespace {
 
-std::string family_of(PangoFont* font) {
-    PangoFontDescription* description = pango_font_describe(font);
-    std::string family = pango_font_description_get_family(description);
-    pango_font_description_free(description);
-    return family;
-}
-
 // How many painted pixels are clearly coloured (channels far apart), as no grey or black
 // glyph can be.
-int coloured_pixels(cairo_surface_t* surface) {
-    cairo_surface_flush(surface);
+int coloured_pixels(const PixelBuffer& buffer) {
     int count = 0;
-    int width = cairo_image_surface_get_width(surface);
-    int height = cairo_image_surface_get_height(surface);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                      y * cairo_image_surface_get_stride(surface));
-        for (int x = 0; x < width; ++x) {
-            int r = (row[x] >> 16) & 0xff;
-            int g = (row[x] >> 8) & 0xff;
-            int b = row[x] & 0xff;
+    for (int y = 0; y < buffer.height(); ++y) {
+        for (int x = 0; x < buffer.width(); ++x) {
+            uint32_t pixel = buffer.pixel(x, y);
+            int r = (pixel >> 16) & 0xff;
+            int g = (pixel >> 8) & 0xff;
+            int b = pixel & 0xff;
             if (std::max({ r, g, b }) - std::min({ r, g, b }) > 60) {
                 ++count;
             }
@@ -65,20 +55,18 @@ TEST(EmojiTest, SequencesShapeToOneColourGlyph) {
         ShapedLine line = text_system.shape_line(c.text, px(32), runs);
         const auto& data = line.data();
         ASSERT_EQ(data.glyphs.size(), 1u) << c.name;
-        ASSERT_EQ(data.glyph_runs.size(), 1u) << c.name;
-        EXPECT_EQ(family_of(data.glyph_runs[0].font), "Noto Color Emoji") << c.name;
+        ASSERT_EQ(data.segments.size(), 1u) << c.name;
+        EXPECT_EQ(data.segments[0].face->family, "Noto Color Emoji") << c.name;
         EXPECT_GT(line.width().value, 0) << c.name;
 
         for (float scale : { 1.0f, 2.0f }) {
             auto size = int(48 * scale);
-            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-            cairo_t* cr = cairo_create(surface);
-            EXPECT_TRUE(line.paint(cr, { px(4), px(4) }, { .line_height = px(40), .scale = scale }))
-                << c.name;
+            PixelBuffer buffer(size, size);
+            Scene scene;
+            line.paint(scene, { px(4), px(4) }, { .line_height = px(40) });
+            CairoRenderer().render(scene, buffer.view(), scale);
             // A black run colour everywhere: colour can only come from the emoji's own bitmap.
-            EXPECT_GT(coloured_pixels(surface), int(40 * scale * scale)) << c.name << " at scale " << scale;
-            cairo_destroy(cr);
-            cairo_surface_destroy(surface);
+            EXPECT_GT(coloured_pixels(buffer), int(40 * scale * scale)) << c.name << " at scale " << scale;
         }
     }
 }
