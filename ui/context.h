@@ -5,11 +5,12 @@
 // subscription, observer, listener and task made here holds a weak handle and does nothing once
 // the entity is gone. This header also holds the template bodies of app.h and entity.h.
 
+#include "base/scope_exit.h"
 #include "ui/app.h"
 
 namespace ui {
 
-template <typename T> class Context {
+template<typename T> class Context {
 public:
     Context(App& app, detail::EntityCell* cell) : m_app(app), m_cell(cell) {}
     Context(const Context&) = delete;
@@ -24,13 +25,13 @@ public:
 
     // Tells observers (and the windows that show this entity) that it changed.
     void notify() { m_app.notify(m_cell->id); }
-    template <typename E> void emit(E event) {
+    template<typename E> void emit(E event) {
         m_app.push_effect(
             App::EmitEffect { m_cell->id, std::type_index(typeid(E)), std::any(std::move(event)) });
     }
 
     // `callback(T&, const Entity<U>&, const E&, Context<T>&)` for each event E that `emitter` emits.
-    template <typename E, typename U, typename F>
+    template<typename E, typename U, typename F>
     Subscription subscribe(const Entity<U>& emitter, F callback) {
         return m_app.template subscribe<E>(
             emitter, [weak = weak_entity(), callback = std::move(callback)](
@@ -39,26 +40,26 @@ public:
             });
     }
     // `callback(T&, const Entity<U>&, Context<T>&)` after `entity` notifies.
-    template <typename U, typename F> Subscription observe(const Entity<U>& entity, F callback) {
+    template<typename U, typename F> Subscription observe(const Entity<U>& entity, F callback) {
         return m_app.observe(entity, [weak = weak_entity(), callback = std::move(callback)](
                                          const Entity<U>& source, App& app) mutable {
             return weak.update(app, [&](T& self, Context<T>& cx) { callback(self, source, cx); }).has_value();
         });
     }
-    template <typename G, typename F> Subscription observe_global(F callback) {
+    template<typename G, typename F> Subscription observe_global(F callback) {
         return m_app.template observe_global<G>(
             [weak = weak_entity(), callback = std::move(callback)](App& app) mutable {
                 (void)weak.update(app, [&](T& self, Context<T>& cx) { callback(self, cx); });
             });
     }
-    template <typename F> Subscription observe_window_activation(Window& window, F callback) {
+    template<typename F> Subscription observe_window_activation(Window& window, F callback) {
         return window.observe_window_activation(
             [weak = weak_entity(), callback = std::move(callback)](Window& w, App& app) mutable {
                 (void)weak.update(app, [&](T& self, Context<T>& cx) { callback(self, w, cx); });
             });
     }
     // `callback(T&, Window&, Context<T>&)` whenever the global G changes, while the window lives.
-    template <typename G, typename F> Subscription observe_global_in(Window& window, F callback) {
+    template<typename G, typename F> Subscription observe_global_in(Window& window, F callback) {
         return m_app.template observe_global<G>([weak = weak_entity(), handle = window.handle(),
                                                  callback = std::move(callback)](App& app) mutable {
             (void)handle.update(app, [&](Window& w, App& app) {
@@ -66,46 +67,46 @@ public:
             });
         });
     }
-    template <typename F> Subscription observe_window_bounds(Window& window, F callback) {
+    template<typename F> Subscription observe_window_bounds(Window& window, F callback) {
         return window.observe_window_bounds(bind_window_callback(std::move(callback)));
     }
-    template <typename F> Subscription observe_window_appearance(Window& window, F callback) {
+    template<typename F> Subscription observe_window_appearance(Window& window, F callback) {
         return window.observe_window_appearance(bind_window_callback(std::move(callback)));
     }
-    template <typename F> Subscription on_focus(const FocusHandle& handle, Window& window, F callback) {
+    template<typename F> Subscription on_focus(const FocusHandle& handle, Window& window, F callback) {
         return window.on_focus(handle, bind_window_callback(std::move(callback)));
     }
-    template <typename F> Subscription on_blur(const FocusHandle& handle, Window& window, F callback) {
+    template<typename F> Subscription on_blur(const FocusHandle& handle, Window& window, F callback) {
         return window.on_blur(handle, bind_window_callback(std::move(callback)));
     }
-    template <typename F> Subscription on_focus_out(const FocusHandle& handle, Window& window, F callback) {
+    template<typename F> Subscription on_focus_out(const FocusHandle& handle, Window& window, F callback) {
         return window.on_focus_out(handle, bind_window_callback(std::move(callback)));
     }
 
     // Wraps `f(T&, const Event&, Window&, Context<T>&)` into an element callback taking
     // (const Event&, Window&, App&) that does nothing once the entity is gone.
-    template <typename F> auto listener(F f) const {
+    template<typename F> auto listener(F f) const {
         return [weak = weak_entity(), f = std::move(f)](const auto& event, Window& window, App& app) mutable {
             (void)weak.update(app, [&](T& self, Context<T>& cx) { f(self, event, window, cx); });
         };
     }
 
     // Runs `f(T&, Context<T>&)` after the current update's effects.
-    template <typename F> void defer(F f) {
+    template<typename F> void defer(F f) {
         m_app.defer(
             [weak = weak_entity(), f = std::move(f)](App& app) mutable { (void)weak.update(app, f); });
     }
     // Foreground work bound to this entity: skipped once the entity or the task is gone.
-    template <typename F> Task<void> spawn(F f) {
+    template<typename F> Task<void> spawn(F f) {
         return m_app.spawn(
             [weak = weak_entity(), f = std::move(f)](App& app) mutable { (void)weak.update(app, f); });
     }
-    template <typename F> Task<void> spawn_after(Duration delay, F f) {
+    template<typename F> Task<void> spawn_after(Duration delay, F f) {
         return m_app.spawn_after(
             delay, [weak = weak_entity(), f = std::move(f)](App& app) mutable { (void)weak.update(app, f); });
     }
     // As spawn_after, with the window: `f(T&, Window&, Context<T>&)`, skipped once the window is gone.
-    template <typename F> Task<void> spawn_in(Window& window, Duration delay, F f) {
+    template<typename F> Task<void> spawn_in(Window& window, Duration delay, F f) {
         return m_app.spawn_after(
             delay, [weak = weak_entity(), handle = window.handle(), f = std::move(f)](App& app) mutable {
                 (void)handle.update(app, [&](Window& w, App& app) {
@@ -115,12 +116,12 @@ public:
     }
     // A coroutine `f(WeakEntity<T>, App&) -> Task<R>` on the main loop; it reaches the entity
     // through the weak handle, which fails once the entity is gone.
-    template <typename F> auto spawn_async(F f) {
+    template<typename F> auto spawn_async(F f) {
         return m_app.spawn_async(
             [weak = weak_entity(), f = std::move(f)](App& app) mutable { return f(weak, app); });
     }
     // `work()` on a background thread, then `then(T&, Result, Context<T>&)` on the main thread.
-    template <typename F, typename Then> Task<void> background_spawn(F work, Then then) {
+    template<typename F, typename Then> Task<void> background_spawn(F work, Then then) {
         return m_app.background_spawn(
             std::move(work), [weak = weak_entity(), then = std::move(then)](auto result, App& app) mutable {
                 (void)weak.update(app, [&](T& self, Context<T>& cx) { then(self, std::move(result), cx); });
@@ -128,11 +129,11 @@ public:
     }
 
     // Shorthands for the app.
-    template <typename U, typename F> Entity<U> new_entity(F&& build) {
+    template<typename U, typename F> Entity<U> new_entity(F&& build) {
         return m_app.template new_entity<U>(std::forward<F>(build));
     }
-    template <typename G> G& global() { return m_app.template global<G>(); }
-    template <typename G> G* try_global() { return m_app.template try_global<G>(); }
+    template<typename G> G& global() { return m_app.template global<G>(); }
+    template<typename G> G* try_global() { return m_app.template try_global<G>(); }
     void propagate() { m_app.propagate(); }
     void stop_propagation() { m_app.stop_propagation(); }
     void refresh_windows() { m_app.refresh_windows(); }
@@ -141,7 +142,7 @@ public:
     Instant now() const { return m_app.now(); }
 
 private:
-    template <typename F> std::function<void(Window&, App&)> bind_window_callback(F callback) {
+    template<typename F> std::function<void(Window&, App&)> bind_window_callback(F callback) {
         return [weak = weak_entity(), callback = std::move(callback)](Window& w, App& app) mutable {
             (void)weak.update(app, [&](T& self, Context<T>& cx) { callback(self, w, cx); });
         };
@@ -153,15 +154,15 @@ private:
 
 // --- Entity handles ---
 
-template <typename T> template <typename F> decltype(auto) Entity<T>::update(App& app, F&& f) const {
+template<typename T> template<typename F> decltype(auto) Entity<T>::update(App& app, F&& f) const {
     return app.update_entity(*this, std::forward<F>(f));
 }
 
-template <typename T> const T& Entity<T>::read(const App& app) const {
+template<typename T> const T& Entity<T>::read(const App& app) const {
     return app.read_entity(*this);
 }
 
-template <typename T> template <typename F> auto WeakEntity<T>::update(App& app, F&& f) const {
+template<typename T> template<typename F> auto WeakEntity<T>::update(App& app, F&& f) const {
     using R = std::invoke_result_t<F&, T&, Context<T>&>;
     using Out = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
     auto entity = upgrade();
@@ -176,7 +177,7 @@ template <typename T> template <typename F> auto WeakEntity<T>::update(App& app,
     }
 }
 
-template <typename F> auto WindowHandle::update(App& app, F&& f) const {
+template<typename F> auto WindowHandle::update(App& app, F&& f) const {
     using R = std::invoke_result_t<F&, Window&, App&>;
     using Out = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
     if (app.is_quitting()) {
@@ -198,17 +199,13 @@ template <typename F> auto WindowHandle::update(App& app, F&& f) const {
 
 // --- App templates ---
 
-template <typename F> decltype(auto) App::update(F&& f) {
-    struct Guard {
-        App& app;
-        ~Guard() { app.end_update(); }
-    };
+template<typename F> decltype(auto) App::update(F&& f) {
     begin_update();
-    Guard guard { *this };
+    base::ScopeExit end([this] { end_update(); });
     return f();
 }
 
-template <typename T, typename F> Entity<T> App::new_entity(F&& build) {
+template<typename T, typename F> Entity<T> App::new_entity(F&& build) {
     assert_main_thread();
     auto* cell = new detail::EntityCell;
     cell->id = m_next_entity_id++;
@@ -234,36 +231,31 @@ template <typename T, typename F> Entity<T> App::new_entity(F&& build) {
     return entity;
 }
 
-template <typename T, typename F> Entity<T> App::new_entity_in(Window& window, F&& build) {
+template<typename T, typename F> Entity<T> App::new_entity_in(Window& window, F&& build) {
     return new_entity<T>([&](Context<T>& cx) { return build(window, cx); });
 }
 
-template <typename F> void Window::defer(F f) {
+template<typename F> void Window::defer(F f) {
     m_app.defer([handle = handle(), f = std::move(f)](App& app) mutable { (void)handle.update(app, f); });
 }
 
-template <typename T, typename F> decltype(auto) App::update_entity(const Entity<T>& entity, F&& f) {
+template<typename T, typename F> decltype(auto) App::update_entity(const Entity<T>& entity, F&& f) {
     detail::EntityCell* cell = check_available(entity.m_cell);
     cell->leased = true;
-    struct Lease {
-        detail::EntityCell* cell;
-        App& app;
-        ~Lease() {
-            cell->leased = false;
-            app.end_update();
-        }
-    };
     begin_update();
-    Lease guard { cell, *this };
+    base::ScopeExit release([this, cell] {
+        cell->leased = false;
+        end_update();
+    });
     Context<T> cx(*this, cell);
     return f(*static_cast<T*>(cell->value), cx);
 }
 
-template <typename T> const T& App::read_entity(const Entity<T>& entity) const {
+template<typename T> const T& App::read_entity(const Entity<T>& entity) const {
     return *static_cast<const T*>(check_available(entity.m_cell)->value);
 }
 
-template <typename E, typename T, typename F>
+template<typename E, typename T, typename F>
 Subscription App::subscribe(const Entity<T>& emitter, F&& callback) {
     WeakEntity<T> weak = emitter.downgrade();
     return m_event_subscribers.insert(emitter.entity_id(),
@@ -281,7 +273,7 @@ Subscription App::subscribe(const Entity<T>& emitter, F&& callback) {
                                       });
 }
 
-template <typename T, typename F> Subscription App::observe(const Entity<T>& entity, F&& callback) {
+template<typename T, typename F> Subscription App::observe(const Entity<T>& entity, F&& callback) {
     WeakEntity<T> weak = entity.downgrade();
     return m_observers.insert(
         entity.entity_id(), [weak, callback = std::forward<F>(callback)](App& app) mutable {
@@ -298,14 +290,14 @@ template <typename T, typename F> Subscription App::observe(const Entity<T>& ent
         });
 }
 
-template <typename T, typename F> Subscription App::observe_release(const Entity<T>& entity, F&& callback) {
+template<typename T, typename F> Subscription App::observe_release(const Entity<T>& entity, F&& callback) {
     return m_release_observers.insert(entity.entity_id(),
                                       [callback = std::forward<F>(callback)](void* value, App& app) mutable {
                                           callback(*static_cast<T*>(value), app);
                                       });
 }
 
-template <typename G> void App::set_global(G value) {
+template<typename G> void App::set_global(G value) {
     auto type = std::type_index(typeid(G));
     if (m_leased_globals.contains(type)) {
         base::fatal(fmt::format("cannot replace global {} while it is being updated", typeid(G).name()));
@@ -314,11 +306,11 @@ template <typename G> void App::set_global(G value) {
     update([&] { push_effect(GlobalChangedEffect { type }); });
 }
 
-template <typename G> bool App::has_global() const {
+template<typename G> bool App::has_global() const {
     return m_globals.contains(std::type_index(typeid(G)));
 }
 
-template <typename G> G* App::try_global() {
+template<typename G> G* App::try_global() {
     auto it = m_globals.find(std::type_index(typeid(G)));
     if (it == m_globals.end()) {
         return nullptr;
@@ -326,7 +318,7 @@ template <typename G> G* App::try_global() {
     return &static_cast<TypedGlobal<G>&>(*it->second).value;
 }
 
-template <typename G> G& App::global() {
+template<typename G> G& App::global() {
     G* value = try_global<G>();
     if (!value) {
         base::fatal(fmt::format("no global of type {} is set", typeid(G).name()));
@@ -334,49 +326,44 @@ template <typename G> G& App::global() {
     return *value;
 }
 
-template <typename G> G& App::default_global() {
+template<typename G> G& App::default_global() {
     if (!has_global<G>()) {
         m_globals[std::type_index(typeid(G))] = std::make_unique<TypedGlobal<G>>(G {});
     }
     return global<G>();
 }
 
-template <typename G, typename F> decltype(auto) App::update_global(F&& f) {
+template<typename G, typename F> decltype(auto) App::update_global(F&& f) {
     auto type = std::type_index(typeid(G));
     G& value = global<G>();
     if (!m_leased_globals.insert(type).second) {
         base::fatal(fmt::format("global {} is already being updated", typeid(G).name()));
     }
-    struct Lease {
-        App& app;
-        std::type_index type;
-        ~Lease() {
-            app.m_leased_globals.erase(type);
-            app.push_effect(GlobalChangedEffect { type });
-            app.end_update();
-        }
-    };
     begin_update();
-    Lease guard { *this, type };
+    base::ScopeExit release([this, type] {
+        m_leased_globals.erase(type);
+        push_effect(GlobalChangedEffect { type });
+        end_update();
+    });
     return f(value, *this);
 }
 
-template <typename G> void App::remove_global() {
+template<typename G> void App::remove_global() {
     m_globals.erase(std::type_index(typeid(G)));
 }
 
-template <typename G> Subscription App::observe_global(std::function<void(App&)> callback) {
+template<typename G> Subscription App::observe_global(std::function<void(App&)> callback) {
     return m_global_observers.insert(std::type_index(typeid(G)), std::move(callback));
 }
 
-template <typename A, typename F> void App::on_action(F handler) {
+template<typename A, typename F> void App::on_action(F handler) {
     m_action_handlers[std::type_index(typeid(A))].push_back(
         [handler = std::move(handler)](const Action& action, App& app) mutable {
             handler(static_cast<const A&>(action), app);
         });
 }
 
-template <typename F> auto App::spawn(F&& f) -> Task<std::invoke_result_t<F&, App&>> {
+template<typename F> auto App::spawn(F&& f) -> Task<std::invoke_result_t<F&, App&>> {
     using R = std::invoke_result_t<F&, App&>;
     auto state = std::make_shared<detail::TaskState<R>>();
     m_dispatcher.dispatch_on_main(guarded([state, f = std::forward<F>(f)](App& app) mutable {
@@ -395,7 +382,7 @@ template <typename F> auto App::spawn(F&& f) -> Task<std::invoke_result_t<F&, Ap
     return Task<R>(std::move(state));
 }
 
-template <typename F> auto App::spawn_async(F f) -> std::invoke_result_t<F&, App&> {
+template<typename F> auto App::spawn_async(F f) -> std::invoke_result_t<F&, App&> {
     using TaskType = std::invoke_result_t<F&, App&>;
     auto* callable = new F(std::move(f));
     TaskType task = (*callable)(*this);
@@ -406,7 +393,7 @@ template <typename F> auto App::spawn_async(F f) -> std::invoke_result_t<F&, App
     return task;
 }
 
-template <typename F> Task<void> App::spawn_after(Duration delay, F&& f) {
+template<typename F> Task<void> App::spawn_after(Duration delay, F&& f) {
     auto state = std::make_shared<detail::TaskState<void>>();
     m_dispatcher.dispatch_after(delay, guarded([state, f = std::forward<F>(f)](App& app) mutable {
                                     if (state->cancelled) {
@@ -420,7 +407,7 @@ template <typename F> Task<void> App::spawn_after(Duration delay, F&& f) {
     return Task<void>(std::move(state));
 }
 
-template <typename F> auto App::background_spawn(F&& work) -> Task<std::invoke_result_t<F&>> {
+template<typename F> auto App::background_spawn(F&& work) -> Task<std::invoke_result_t<F&>> {
     using R = std::invoke_result_t<F&>;
     auto state = std::make_shared<detail::TaskState<R>>();
     std::weak_ptr<char> alive = m_alive;
@@ -449,7 +436,7 @@ template <typename F> auto App::background_spawn(F&& work) -> Task<std::invoke_r
     return Task<R>(std::move(state));
 }
 
-template <typename F, typename Then> Task<void> App::background_spawn(F&& work, Then&& then) {
+template<typename F, typename Then> Task<void> App::background_spawn(F&& work, Then&& then) {
     using R = std::invoke_result_t<F&>;
     auto state = std::make_shared<detail::TaskState<void>>();
     std::weak_ptr<char> alive = m_alive;

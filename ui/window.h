@@ -93,8 +93,12 @@ public:
     void set_root_view(AnyEntity view) { m_root_view.emplace(std::move(view)); }
     const std::optional<AnyEntity>& root_view() const { return m_root_view; }
     // What the element layer keeps per window between frames (layout, scene, element state).
-    // Opaque here so that the runtime does not depend on layout, scene or text.
-    std::shared_ptr<void>& element_layer() { return m_element_layer; }
+    // Only its base is known here, so that the runtime does not depend on layout, scene or text.
+    struct ElementLayer {
+        virtual ~ElementLayer() = default;
+    };
+    ElementLayer* element_layer() const { return m_element_layer.get(); }
+    void set_element_layer(std::unique_ptr<ElementLayer> layer) { m_element_layer = std::move(layer); }
 
     // Frames.
     using FrameBuilder = std::function<void(Window&, App&)>;
@@ -189,7 +193,7 @@ private:
     std::unique_ptr<PlatformInputBridge> m_input_bridge;
     FrameBuilder m_frame_builder;
     std::optional<AnyEntity> m_root_view;
-    std::shared_ptr<void> m_element_layer;
+    std::unique_ptr<ElementLayer> m_element_layer;
     Frame m_rendered_frame;
     Frame m_next_frame;
     bool m_dirty { true };

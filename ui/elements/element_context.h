@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/scope_exit.h"
 #include "ui/app.h"
 #include "ui/elements/element.h"
 #include "ui/elements/style.h"
@@ -61,8 +62,19 @@ public:
 
 private:
     friend class ElementContext;
+    // State is kept per element and type, so one element can keep several kinds.
+    struct StateKey {
+        GlobalElementId id;
+        std::type_index type;
+        bool operator==(const StateKey&) const = default;
+    };
+    struct StateKeyHash {
+        size_t operator()(const StateKey& key) const {
+            return ElementIdHash {}(key.id) ^ key.type.hash_code();
+        }
+    };
     struct StateBox {
-        std::type_index type { typeid(void) };
+        // Empty while a with_element_state call has it.
         std::shared_ptr<void> value;
     };
     struct DeferredDraw {
@@ -95,8 +107,8 @@ private:
     std::vector<uint32_t> m_hovered;
     CursorStyle m_cursor { CursorStyle::Arrow };
     std::optional<CursorStyle> m_shown_cursor;
-    std::unordered_map<GlobalElementId, StateBox, ElementIdHash> m_states;
-    std::unordered_map<GlobalElementId, StateBox, ElementIdHash> m_next_states;
+    std::unordered_map<StateKey, StateBox, StateKeyHash> m_states;
+    std::unordered_map<StateKey, StateBox, StateKeyHash> m_next_states;
     std::vector<DeferredDraw> m_deferred;
     // This frame's deferred draws once prepainted, in paint order.
     std::vector<DeferredDraw> m_deferred_paints;
@@ -142,11 +154,7 @@ public:
     }
     template<typename F> decltype(auto) with_absolute_element_offset(Point<Pixels> offset, F&& f) {
         Point<Pixels> saved = std::exchange(m_offset, offset);
-        struct Restore {
-            Point<Pixels>& slot;
-            Point<Pixels> value;
-            ~Restore() { slot = value; }
-        } restore { m_offset, saved };
+        base::ScopeExit restore([this, saved] { m_offset = saved; });
         return f();
     }
 
@@ -165,16 +173,12 @@ public:
         if (m_phase == Phase::Paint) {
             m_state.m_scene.push_content_mask(*mask);
         }
-        struct Restore {
-            ElementContext& cx;
-            std::optional<ContentMask> saved;
-            ~Restore() {
-                if (cx.m_phase == Phase::Paint) {
-                    cx.m_state.m_scene.pop_content_mask();
-                }
-                cx.m_mask = saved;
+        base::ScopeExit restore([this, &saved] {
+            if (m_phase == Phase::Paint) {
+                m_state.m_scene.pop_content_mask();
             }
-        } restore { *this, saved };
+            m_mask = saved;
+        });
         return f();
     }
     // Whether `bounds` can show at all under the current mask.
@@ -221,14 +225,12 @@ public:
     const GlobalElementId& global_id() const { return m_ids; }
     template<typename F> decltype(auto) with_global_id(const ElementId& id, F&& f) {
         m_ids.push_back(id);
-        struct Pop {
-            GlobalElementId& ids;
-            ~Pop() { ids.pop_back(); }
-        } pop { m_ids };
+        base::ScopeExit pop([this] { m_ids.pop_back(); });
         return f();
     }
     // `f(std::optional<S>) -> std::pair<R, S>` with the state this element (the current global
-    // id) kept from the last frame; the returned state is kept for the next frame.
+    // id) kept from the last frame; the returned state is kept for the next frame. Asking for
+    // the same state again inside `f` is a programming error and stops the program.
     template<typename S, typename F> auto with_element_state(F&& f) {
         std::optional<S> previous = take_state<S>(m_ids);
         auto [result, next] = f(std::move(previous));
@@ -253,10 +255,7 @@ public:
         TextStyle next = m_text_styles.back();
         style.apply_text(next);
         m_text_styles.push_back(std::move(next));
-        struct Pop {
-            std::vector<TextStyle>& styles;
-            ~Pop() { styles.pop_back(); }
-        } pop { m_text_styles };
+        base::ScopeExit pop([this] { m_text_styles.pop_back(); });
         return f();
     }
 
@@ -276,19 +275,28 @@ private:
     friend class ElementWindow;
 
     template<typename S> std::optional<S> take_state(const GlobalElementId& id) {
+        ElementWindow::StateKey key { id, std::type_index(typeid(S)) };
+        auto borrowed = m_state.m_next_states.find(key);
+        if (borrowed != m_state.m_next_states.end() && !borrowed->second.value) {
+            fatal_nested_state(id, typeid(S).name());
+        }
+        std::optional<S> value;
         for (auto* map : { &m_state.m_next_states, &m_state.m_states }) {
-            auto it = map->find(id);
-            if (it != map->end() && it->second.type == std::type_index(typeid(S))) {
-                std::optional<S> value(std::move(*static_cast<S*>(it->second.value.get())));
+            auto it = map->find(key);
+            if (it != map->end()) {
+                value.emplace(std::move(*static_cast<S*>(it->second.value.get())));
                 map->erase(it);
-                return value;
+                break;
             }
         }
-        return std::nullopt;
+        // Marks the state as lent out until put_state gives it back.
+        m_state.m_next_states[std::move(key)] = {};
+        return value;
     }
     template<typename S> void put_state(const GlobalElementId& id, S value) {
-        m_state.m_next_states[id] = { std::type_index(typeid(S)), std::make_shared<S>(std::move(value)) };
+        m_state.m_next_states[{ id, std::type_index(typeid(S)) }] = { std::make_shared<S>(std::move(value)) };
     }
+    [[noreturn]] static void fatal_nested_state(const GlobalElementId& id, const char* type);
 
     Window& m_window;
     App& m_app;

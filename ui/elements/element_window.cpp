@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/scope_exit.h"
 #include "ui/elements/drag.h"
 #include "ui/elements/element_context.h"
 #include "ui/elements/view.h"
@@ -14,20 +15,20 @@ struct TextSystemGlobal {
 };
 
 // What a window keeps in its element-layer slot.
-struct ElementLayerSlot {
+struct ElementLayerSlot final : Window::ElementLayer {
     std::unique_ptr<ElementWindow> state;
     std::optional<AnyView> root;
     ElementContext* current { nullptr };
 };
 
 ElementLayerSlot& slot(Window& window) {
-    auto& any = window.element_layer();
-    if (!any) {
-        auto created = std::make_shared<ElementLayerSlot>();
+    if (!window.element_layer()) {
+        auto created = std::make_unique<ElementLayerSlot>();
         created->state = std::make_unique<ElementWindow>(window);
-        any = created;
+        window.set_element_layer(std::move(created));
     }
-    return *static_cast<ElementLayerSlot*>(any.get());
+    // The element layer is the only one that sets it.
+    return static_cast<ElementLayerSlot&>(*window.element_layer());
 }
 
 constexpr int32_t drag_preview_priority = 1 << 30;
@@ -130,10 +131,7 @@ void ElementWindow::draw(AnyView& root, App& app) {
     ElementContext cx(window, app, *this);
     ElementLayerSlot& s = slot(window);
     s.current = &cx;
-    struct Clear {
-        ElementLayerSlot& s;
-        ~Clear() { s.current = nullptr; }
-    } clear { s };
+    base::ScopeExit clear([&s] { s.current = nullptr; });
 
     m_layout.clear();
     m_layout.set_rem_size(window.rem_size());
@@ -263,6 +261,17 @@ void ElementWindow::draw(AnyView& root, App& app) {
     m_next_states.clear();
     cx.text_system().finish_frame();
     window.platform_window().draw(m_scene);
+}
+
+void ElementContext::fatal_nested_state(const GlobalElementId& id, const char* type) {
+    std::string path;
+    for (const ElementId& part : id) {
+        path += path.empty() ? "" : "/";
+        path += part.index ? fmt::format("{}[{}]", part.name, *part.index) : part.name;
+    }
+    base::fatal(fmt::format("element state {} of \"{}\" is already in use: with_element_state was called "
+                            "again inside itself for the same element",
+                            type, path));
 }
 
 ElementContext::ElementContext(Window& window, App& app, ElementWindow& state)
