@@ -156,6 +156,15 @@ public:
     // The shortcut that would dispatch `action` from the focused element.
     std::optional<Keystroke> keystroke_for_action(const Action& action) const;
 
+    // The entity that owns the touch gesture under way (a long press, a touch drag): set by the
+    // listener that claims it, kept across the gesture's events, gone once it ended.
+    std::optional<EntityId> gesture_owner() const { return m_gesture_owner; }
+    void set_gesture_owner(std::optional<EntityId> owner) { m_gesture_owner = owner; }
+    // Listeners of the current event: a listener that acted on the touch marks it taken, so
+    // that those after it leave it alone.
+    void mark_touch_taken() { m_touch_taken = true; }
+    bool is_touch_taken() const { return m_touch_taken; }
+
     // Listeners of the current event: the window-level default-prevented mark.
     void prevent_default() { m_default_prevented = true; }
     bool default_prevented() const { return m_default_prevented; }
@@ -203,6 +212,8 @@ private:
     bool m_removed { false };
     bool m_active { false };
     bool m_default_prevented { false };
+    bool m_touch_taken { false };
+    std::optional<EntityId> m_gesture_owner;
     Pixels m_rem_size { px(16) };
     Point<Pixels> m_mouse_position;
     Modifiers m_modifiers;

@@ -16,6 +16,7 @@
 
 #include "base/scope_exit.h"
 #include "ui/app.h"
+#include "ui/elements/accessibility.h"
 #include "ui/elements/element.h"
 #include "ui/elements/style.h"
 #include "ui/scene/scene.h"
@@ -30,6 +31,8 @@ enum class HitboxBehavior {
     Normal,
     // Occludes every hitbox beneath it: they stop being hovered where it lies.
     BlockMouse,
+    // Occludes what is beneath from hover, but scroll containers beneath still take the wheel.
+    BlockMouseExceptScroll,
 };
 
 struct Hitbox {
@@ -54,6 +57,11 @@ public:
     // Hovered hitbox ids, topmost first.
     const std::vector<uint32_t>& hovered() const { return m_hovered; }
     bool is_hovered(uint32_t hitbox_id) const;
+    // Whether a wheel event at the pointer is the hitbox's to handle: it lies under the pointer
+    // and only hitboxes that block scrolling too are above it.
+    bool should_handle_scroll(uint32_t hitbox_id) const;
+    // What the last frame declared for assistive tools.
+    const AccessibilityTree& accessibility() const { return m_accessibility; }
     // Whether the hitbox would be hovered with the pointer at `position`.
     bool hitbox_contains(uint32_t hitbox_id, Point<Pixels> position) const;
 
@@ -91,8 +99,9 @@ private:
     };
 
     void hit_test(Point<Pixels> position);
-    // Hitbox ids under `position`, topmost first, down to the first blocking one.
-    std::vector<uint32_t> hitboxes_at(Point<Pixels> position) const;
+    // Hitbox ids under `position`, topmost first, down to the first blocking one (for the
+    // wheel, down to the first that blocks scrolling too).
+    std::vector<uint32_t> hitboxes_at(Point<Pixels> position, bool for_scroll = false) const;
     // Picks the cursor of the topmost hovered hitbox that sets one and tells the platform
     // window when it changes.
     void update_cursor();
@@ -105,6 +114,9 @@ private:
     std::vector<std::pair<uint32_t, CursorStyle>> m_cursors;
     std::vector<std::pair<uint32_t, CursorStyle>> m_next_cursors;
     std::vector<uint32_t> m_hovered;
+    std::vector<uint32_t> m_scroll_hovered;
+    AccessibilityTree m_accessibility;
+    AccessibilityTree m_next_accessibility;
     CursorStyle m_cursor { CursorStyle::Arrow };
     std::optional<CursorStyle> m_shown_cursor;
     std::unordered_map<StateKey, StateBox, StateKeyHash> m_states;
@@ -188,6 +200,7 @@ public:
     Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior = HitboxBehavior::Normal);
     // During paint: hovered in this frame; in listeners: under the pointer of the current event.
     bool is_hovered(const Hitbox& hitbox) const { return m_state.is_hovered(hitbox.id); }
+    bool should_handle_scroll(const Hitbox& hitbox) const { return m_state.should_handle_scroll(hitbox.id); }
     void set_cursor_style(CursorStyle style, const Hitbox& hitbox);
 
     // Painting.
@@ -220,6 +233,8 @@ public:
     }
     void on_any_mouse_event(MouseListener listener) { m_window.on_mouse_event(std::move(listener)); }
     DispatchTree& dispatch_tree() { return m_window.next_frame().dispatch_tree; }
+    // The accessibility tree this frame builds (paint).
+    AccessibilityTree& accessibility_tree() { return m_state.m_next_accessibility; }
 
     // Global ids and per-element state.
     const GlobalElementId& global_id() const { return m_ids; }

@@ -87,17 +87,22 @@ bool ElementWindow::is_hovered(uint32_t hitbox_id) const {
     return std::find(m_hovered.begin(), m_hovered.end(), hitbox_id) != m_hovered.end();
 }
 
-std::vector<uint32_t> ElementWindow::hitboxes_at(Point<Pixels> position) const {
+std::vector<uint32_t> ElementWindow::hitboxes_at(Point<Pixels> position, bool for_scroll) const {
     std::vector<uint32_t> ids;
     for (auto it = m_hitboxes.rbegin(); it != m_hitboxes.rend(); ++it) {
         if (it->bounds.contains(position)) {
             ids.push_back(it->id);
-            if (it->behavior == HitboxBehavior::BlockMouse) {
+            if (it->behavior == HitboxBehavior::BlockMouse ||
+                (!for_scroll && it->behavior == HitboxBehavior::BlockMouseExceptScroll)) {
                 break;
             }
         }
     }
     return ids;
+}
+
+bool ElementWindow::should_handle_scroll(uint32_t hitbox_id) const {
+    return std::find(m_scroll_hovered.begin(), m_scroll_hovered.end(), hitbox_id) != m_scroll_hovered.end();
 }
 
 bool ElementWindow::hitbox_contains(uint32_t hitbox_id, Point<Pixels> position) const {
@@ -107,6 +112,7 @@ bool ElementWindow::hitbox_contains(uint32_t hitbox_id, Point<Pixels> position) 
 
 void ElementWindow::hit_test(Point<Pixels> position) {
     m_hovered = hitboxes_at(position);
+    m_scroll_hovered = hitboxes_at(position, true);
     update_cursor();
 }
 
@@ -140,6 +146,7 @@ void ElementWindow::draw(AnyView& root, App& app) {
     m_next_cursors.clear();
     m_deferred.clear();
     m_deferred_paints.clear();
+    m_next_accessibility.clear();
 
     DispatchTree& tree = window.next_frame().dispatch_tree;
     tree.push_node();
@@ -256,6 +263,7 @@ void ElementWindow::draw(AnyView& root, App& app) {
     }
     tree.pop_node();
 
+    std::swap(m_accessibility, m_next_accessibility);
     // State of elements that did not render this frame is dropped.
     m_states.swap(m_next_states);
     m_next_states.clear();
