@@ -82,6 +82,13 @@ public:
     void set_title(std::string_view title) { m_platform_window->set_title(title); }
     void activate_window() { m_platform_window->activate(); }
     void start_window_move() { m_platform_window->start_window_move(); }
+    void titlebar_double_click() { m_platform_window->titlebar_double_click(); }
+    bool is_maximized() const { return m_platform_window->is_maximized(); }
+    WindowDecorations window_decorations() const { return m_platform_window->window_decorations(); }
+    Edges<Pixels> client_inset() const {
+        return window_decorations() == WindowDecorations::Server ? Edges<Pixels> {}
+                                                                 : m_platform_window->client_inset();
+    }
     void show_character_palette() { m_platform_window->show_character_palette(); }
     // Runs `f(Window&, App&)` after the current update, if the window is still open then.
     template<typename F> void defer(F f);

@@ -282,6 +282,17 @@ public:
     // dispatch node open here, so its ancestors' key contexts and listeners still apply.
     void set_deferred_dispatch_parent(const AnyElement& element);
 
+    // The view whose elements are being laid out, prepainted or painted: the one that listeners
+    // changing element state (a scrollbar, a bounce) notify later.
+    std::optional<EntityId> current_view() const {
+        return m_views.empty() ? std::nullopt : std::optional(m_views.back());
+    }
+    template<typename F> decltype(auto) with_view(EntityId view, F&& f) {
+        m_views.push_back(view);
+        base::ScopeExit pop([this] { m_views.pop_back(); });
+        return f();
+    }
+
     // Animations.
     Instant now() const { return m_app.now(); }
     void request_animation_frame() { m_window.request_animation_frame(); }
@@ -322,6 +333,7 @@ private:
     std::optional<ContentMask> m_mask;
     GlobalElementId m_ids;
     std::vector<TextStyle> m_text_styles;
+    std::vector<EntityId> m_views;
 };
 
 } // namespace ui

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/elements/canvas.h"
 #include "ui/elements/tests/element_fixture.h"
 
 namespace ui {
@@ -176,6 +177,35 @@ TEST(ElementInput, ScrollOwnershipPassesOverlaysThatOnlyBlockTheMouse) {
         EXPECT_EQ(handle.offset().y, px(blocks_scroll ? 0 : -40)) << blocks_scroll;
         EXPECT_EQ(overlay_moves, 1) << "the overlay is hovered either way";
     }
+}
+
+struct Child {
+    std::vector<std::optional<EntityId>>* seen;
+    AnyElement render(Window&, Context<Child>&) {
+        return into_any_element(
+            canvas([this](Bounds<Pixels>, ElementContext& cx) { seen->push_back(cx.current_view()); },
+                   [](Bounds<Pixels>, ElementContext&) {}));
+    }
+};
+
+TEST(ElementInput, ElementsKnowTheViewTheyAreDrawnFor) {
+    std::vector<std::optional<EntityId>> seen;
+    std::optional<Entity<Child>> child;
+    ElementTest e([&](Window&, App& app) {
+        if (!child) {
+            child = app.new_entity<Child>([&] { return Child { &seen }; });
+        }
+        return into_any_element(
+            div()
+                .size_full()
+                .child(canvas([&](Bounds<Pixels>, ElementContext& cx) { seen.push_back(cx.current_view()); },
+                              [](Bounds<Pixels>, ElementContext&) {}))
+                .child(*child));
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_TRUE(seen[0]);
+    EXPECT_NE(seen[0], child->entity_id()) << "the root view";
+    EXPECT_EQ(seen[1], child->entity_id());
 }
 
 } // namespace
