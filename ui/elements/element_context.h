@@ -70,19 +70,32 @@ public:
 
 private:
     friend class ElementContext;
-    // State is kept per element and type, so one element can keep several kinds.
+    // State is kept per element and type, so one element can keep several kinds. Lookups take a
+    // view of the current id, so that finding state copies no path.
     struct StateKey {
         GlobalElementId id;
         std::type_index type;
-        bool operator==(const StateKey&) const = default;
+    };
+    struct StateKeyView {
+        const GlobalElementId& id;
+        std::type_index type;
     };
     struct StateKeyHash {
+        using is_transparent = void;
         size_t operator()(const StateKey& key) const {
             return ElementIdHash {}(key.id) ^ key.type.hash_code();
         }
+        size_t operator()(const StateKeyView& key) const {
+            return ElementIdHash {}(key.id) ^ key.type.hash_code();
+        }
+    };
+    struct StateKeyEqual {
+        using is_transparent = void;
+        template<typename A, typename B> bool operator()(const A& a, const B& b) const {
+            return a.type == b.type && a.id == b.id;
+        }
     };
     struct StateBox {
-        // Empty while a with_element_state call has it.
         std::shared_ptr<void> value;
     };
     struct DeferredDraw {
@@ -119,8 +132,8 @@ private:
     AccessibilityTree m_next_accessibility;
     CursorStyle m_cursor { CursorStyle::Arrow };
     std::optional<CursorStyle> m_shown_cursor;
-    std::unordered_map<StateKey, StateBox, StateKeyHash> m_states;
-    std::unordered_map<StateKey, StateBox, StateKeyHash> m_next_states;
+    std::unordered_map<StateKey, StateBox, StateKeyHash, StateKeyEqual> m_states;
+    std::unordered_map<StateKey, StateBox, StateKeyHash, StateKeyEqual> m_next_states;
     std::vector<DeferredDraw> m_deferred;
     // This frame's deferred draws once prepainted, in paint order.
     std::vector<DeferredDraw> m_deferred_paints;
@@ -247,6 +260,8 @@ public:
     // id) kept from the last frame; the returned state is kept for the next frame. Asking for
     // the same state again inside `f` is a programming error and stops the program.
     template<typename S, typename F> auto with_element_state(F&& f) {
+        borrow_state<S>(m_ids);
+        base::ScopeExit give_back([this] { m_borrowed_states.pop_back(); });
         std::optional<S> previous = take_state<S>(m_ids);
         auto [result, next] = f(std::move(previous));
         put_state<S>(m_ids, std::move(next));
@@ -301,11 +316,7 @@ private:
     friend class ElementWindow;
 
     template<typename S> std::optional<S> take_state(const GlobalElementId& id) {
-        ElementWindow::StateKey key { id, std::type_index(typeid(S)) };
-        auto borrowed = m_state.m_next_states.find(key);
-        if (borrowed != m_state.m_next_states.end() && !borrowed->second.value) {
-            fatal_nested_state(id, typeid(S).name());
-        }
+        ElementWindow::StateKeyView key { id, std::type_index(typeid(S)) };
         std::optional<S> value;
         for (auto* map : { &m_state.m_next_states, &m_state.m_states }) {
             auto it = map->find(key);
@@ -315,12 +326,23 @@ private:
                 break;
             }
         }
-        // Marks the state as lent out until put_state gives it back.
-        m_state.m_next_states[std::move(key)] = {};
         return value;
     }
     template<typename S> void put_state(const GlobalElementId& id, S value) {
-        m_state.m_next_states[{ id, std::type_index(typeid(S)) }] = { std::make_shared<S>(std::move(value)) };
+        m_state.m_next_states.insert_or_assign(
+            ElementWindow::StateKey { id, std::type_index(typeid(S)) },
+            ElementWindow::StateBox { std::make_shared<S>(std::move(value)) });
+    }
+    // Within a with_element_state call the path only grows and shrinks back, so a call at the
+    // same depth for the same type is a call for the same element.
+    template<typename S> void borrow_state(const GlobalElementId& id) {
+        std::type_index type(typeid(S));
+        for (const auto& [borrowed_type, depth] : m_borrowed_states) {
+            if (borrowed_type == type && depth == m_ids.size()) {
+                fatal_nested_state(id, typeid(S).name());
+            }
+        }
+        m_borrowed_states.emplace_back(type, m_ids.size());
     }
     [[noreturn]] static void fatal_nested_state(const GlobalElementId& id, const char* type);
 
@@ -334,6 +356,7 @@ private:
     GlobalElementId m_ids;
     std::vector<TextStyle> m_text_styles;
     std::vector<EntityId> m_views;
+    std::vector<std::pair<std::type_index, size_t>> m_borrowed_states;
 };
 
 } // namespace ui
