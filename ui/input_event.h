@@ -61,7 +61,8 @@ struct MouseExitEvent {
     Modifiers modifiers;
 };
 
-enum class TouchPhase { Started, Moved, Ended };
+// Cancelled ends a touch drag the window lost (deactivated mid-drag); wheels never report it.
+enum class TouchPhase { Started, Moved, Ended, Cancelled };
 enum class ScrollUnit { Pixels, Lines };
 
 struct ScrollDelta {

@@ -369,9 +369,24 @@ void Window::set_active(bool active) {
     });
 }
 
+namespace {
+
+bool is_gesture_end(const PlatformInput& input) {
+    if (auto* drag = std::get_if<TouchDragEvent>(&input)) {
+        return drag->phase == TouchPhase::Ended || drag->phase == TouchPhase::Cancelled;
+    }
+    if (auto* press = std::get_if<LongPressEvent>(&input)) {
+        return press->phase == LongPressPhase::Ended || press->phase == LongPressPhase::Cancelled;
+    }
+    return false;
+}
+
+} // namespace
+
 DispatchEventResult Window::dispatch_event(const PlatformInput& input) {
     auto busy = keep_alive();
     m_default_prevented = false;
+    m_touch_taken = false;
     ++m_dispatching;
     // An event dispatched from inside a handler keeps the outer handler's propagation as it was.
     bool outer_propagate = m_app.m_propagate_event;
@@ -404,6 +419,9 @@ DispatchEventResult Window::dispatch_event(const PlatformInput& input) {
             result.propagate = m_app.m_propagate_event;
         }
         result.default_prevented = m_default_prevented;
+        if (is_gesture_end(input)) {
+            m_gesture_owner.reset();
+        }
         return result;
     });
 }

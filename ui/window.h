@@ -82,6 +82,13 @@ public:
     void set_title(std::string_view title) { m_platform_window->set_title(title); }
     void activate_window() { m_platform_window->activate(); }
     void start_window_move() { m_platform_window->start_window_move(); }
+    void titlebar_double_click() { m_platform_window->titlebar_double_click(); }
+    bool is_maximized() const { return m_platform_window->is_maximized(); }
+    WindowDecorations window_decorations() const { return m_platform_window->window_decorations(); }
+    Edges<Pixels> client_inset() const {
+        return window_decorations() == WindowDecorations::Server ? Edges<Pixels> {}
+                                                                 : m_platform_window->client_inset();
+    }
     void show_character_palette() { m_platform_window->show_character_palette(); }
     // Runs `f(Window&, App&)` after the current update, if the window is still open then.
     template<typename F> void defer(F f);
@@ -93,8 +100,12 @@ public:
     void set_root_view(AnyEntity view) { m_root_view.emplace(std::move(view)); }
     const std::optional<AnyEntity>& root_view() const { return m_root_view; }
     // What the element layer keeps per window between frames (layout, scene, element state).
-    // Opaque here so that the runtime does not depend on layout, scene or text.
-    std::shared_ptr<void>& element_layer() { return m_element_layer; }
+    // Only its base is known here, so that the runtime does not depend on layout, scene or text.
+    struct ElementLayer {
+        virtual ~ElementLayer() = default;
+    };
+    ElementLayer* element_layer() const { return m_element_layer.get(); }
+    void set_element_layer(std::unique_ptr<ElementLayer> layer) { m_element_layer = std::move(layer); }
 
     // Frames.
     using FrameBuilder = std::function<void(Window&, App&)>;
@@ -152,6 +163,15 @@ public:
     // The shortcut that would dispatch `action` from the focused element.
     std::optional<Keystroke> keystroke_for_action(const Action& action) const;
 
+    // The entity that owns the touch gesture under way (a long press, a touch drag): set by the
+    // listener that claims it, kept across the gesture's events, gone once it ended.
+    std::optional<EntityId> gesture_owner() const { return m_gesture_owner; }
+    void set_gesture_owner(std::optional<EntityId> owner) { m_gesture_owner = owner; }
+    // Listeners of the current event: a listener that acted on the touch marks it taken, so
+    // that those after it leave it alone.
+    void mark_touch_taken() { m_touch_taken = true; }
+    bool is_touch_taken() const { return m_touch_taken; }
+
     // Listeners of the current event: the window-level default-prevented mark.
     void prevent_default() { m_default_prevented = true; }
     bool default_prevented() const { return m_default_prevented; }
@@ -189,7 +209,7 @@ private:
     std::unique_ptr<PlatformInputBridge> m_input_bridge;
     FrameBuilder m_frame_builder;
     std::optional<AnyEntity> m_root_view;
-    std::shared_ptr<void> m_element_layer;
+    std::unique_ptr<ElementLayer> m_element_layer;
     Frame m_rendered_frame;
     Frame m_next_frame;
     bool m_dirty { true };
@@ -199,6 +219,8 @@ private:
     bool m_removed { false };
     bool m_active { false };
     bool m_default_prevented { false };
+    bool m_touch_taken { false };
+    std::optional<EntityId> m_gesture_owner;
     Pixels m_rem_size { px(16) };
     Point<Pixels> m_mouse_position;
     Modifiers m_modifiers;

@@ -103,8 +103,11 @@ void Div::prepaint(Bounds<Pixels> bounds, ElementContext& cx) {
     }
     // A scroll container with only an id still takes the wheel.
     if (m_style.visibility == Visibility::Visible && (m_interactivity.needs_hitbox() || m_scroll)) {
-        m_hitbox = cx.insert_hitbox(bounds, m_interactivity.block_mouse ? HitboxBehavior::BlockMouse
-                                                                        : HitboxBehavior::Normal);
+        HitboxBehavior behavior = m_interactivity.block_mouse ? HitboxBehavior::BlockMouse
+                                  : m_interactivity.block_mouse_except_scroll
+                                      ? HitboxBehavior::BlockMouseExceptScroll
+                                      : HitboxBehavior::Normal;
+        m_hitbox = cx.insert_hitbox(bounds, behavior);
         if (m_style.cursor) {
             cx.set_cursor_style(*m_style.cursor, *m_hitbox);
         }
@@ -211,6 +214,25 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
         for (auto& registration : m_interactivity.dispatch) {
             registration(tree);
         }
+        if (m_interactivity.focus && !m_interactivity.click.empty()) {
+            register_keyboard_click(tree, bounds);
+        }
+    }
+
+    if (m_interactivity.accessibility) {
+        Accessibility info = *m_interactivity.accessibility;
+        bool has_default = std::ranges::any_of(
+            info.actions, [](const auto& entry) { return entry.first == AccessibilityAction::Default; });
+        if (!has_default && !m_interactivity.click.empty()) {
+            info.actions.emplace_back(AccessibilityAction::Default,
+                                      [clicks = m_interactivity.click, bounds](Window& w, App& app) {
+                                          ClickEvent click = ClickEvent::from_keyboard(bounds, {});
+                                          for (const ClickListener& listener : clicks) {
+                                              listener(click, w, app);
+                                          }
+                                      });
+        }
+        cx.accessibility_tree().push(std::move(info), bounds);
     }
 
     if (m_hitbox) {
@@ -237,9 +259,29 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
         });
     });
 
+    if (m_interactivity.accessibility) {
+        cx.accessibility_tree().pop();
+    }
     if (dispatch_node) {
         tree.pop_node();
     }
+}
+
+void Div::register_keyboard_click(DispatchTree& tree, Bounds<Pixels> bounds) {
+    // After the key bindings (bubble phase): a binding of enter or space on the way wins.
+    tree.on_key_down([focus = *m_interactivity.focus, clicks = m_interactivity.click,
+                      bounds](const KeyDownEvent& e, DispatchPhase phase, Window& w, App& app) {
+        const Keystroke& k = e.keystroke;
+        if (phase != DispatchPhase::Bubble || e.is_held || k.modifiers.any() || !w.is_focused(focus) ||
+            (k.key != "enter" && k.key != "space")) {
+            return;
+        }
+        app.stop_propagation();
+        ClickEvent click = ClickEvent::from_keyboard(bounds, k.key);
+        for (const ClickListener& listener : clicks) {
+            listener(click, w, app);
+        }
+    });
 }
 
 void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
@@ -272,6 +314,9 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
                     w.refresh();
                 }
             });
+        if (!m_interactivity.aux_click.empty()) {
+            register_aux_click(cx, state, id);
+        }
         if (m_interactivity.drag_source) {
             auto source = std::make_shared<Interactivity::DragSource>(*m_interactivity.drag_source);
             cx.on_mouse_event<MouseMoveEvent>(
@@ -331,7 +376,7 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
                     if (!state->touch_dragged) {
                         return;
                     }
-                    if (e.phase == TouchPhase::Ended) {
+                    if (e.phase == TouchPhase::Ended || e.phase == TouchPhase::Cancelled) {
                         state->touch_dragged = false;
                     }
                     for (const TouchDragListener& listener : listeners) {
@@ -354,7 +399,7 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
             if (!down || e.button != MouseButton::Left || !ew->is_hovered(id)) {
                 return;
             }
-            ClickEvent click { *down, e };
+            ClickEvent click { *down, e, std::nullopt };
             for (const ClickListener& listener : clicks) {
                 listener(click, w, app);
             }
@@ -367,7 +412,7 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
         cx.on_mouse_event<ScrollWheelEvent>([scroll, ew, id, line_height](const ScrollWheelEvent& e,
                                                                           DispatchPhase phase, Window& w,
                                                                           App& app) {
-            if (phase != DispatchPhase::Bubble || !ew->is_hovered(id)) {
+            if (phase != DispatchPhase::Bubble || !ew->should_handle_scroll(id)) {
                 return;
             }
             float unit = e.delta.unit == ScrollUnit::Lines ? line_height.value * lines_per_notch : 1.0f;
@@ -392,6 +437,32 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
             app.stop_propagation();
         });
     }
+}
+
+void Div::register_aux_click(ElementContext& cx, const std::shared_ptr<InteractiveState>& state,
+                             uint32_t id) {
+    ElementWindow* ew = &cx.element_window();
+    cx.on_mouse_event<MouseDownEvent>(
+        [state, ew, id](const MouseDownEvent& e, DispatchPhase phase, Window&, App&) {
+            if (phase == DispatchPhase::Bubble && e.button != MouseButton::Left && ew->is_hovered(id)) {
+                state->pending_aux_down = e;
+            }
+        });
+    cx.on_mouse_event<MouseUpEvent>([state, ew, id, listeners = m_interactivity.aux_click](
+                                        const MouseUpEvent& e, DispatchPhase phase, Window& w, App& app) {
+        if (phase != DispatchPhase::Bubble || !state->pending_aux_down ||
+            state->pending_aux_down->button != e.button) {
+            return;
+        }
+        MouseDownEvent down = *std::exchange(state->pending_aux_down, std::nullopt);
+        if (!ew->is_hovered(id)) {
+            return;
+        }
+        ClickEvent click { down, e, std::nullopt };
+        for (const ClickListener& listener : listeners) {
+            listener(click, w, app);
+        }
+    });
 }
 
 } // namespace ui

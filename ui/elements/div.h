@@ -71,6 +71,8 @@ public:
 
 private:
     std::optional<ContentMask> overflow_mask(Bounds<Pixels> bounds, float rem) const;
+    void register_keyboard_click(DispatchTree& tree, Bounds<Pixels> bounds);
+    void register_aux_click(ElementContext& cx, const std::shared_ptr<InteractiveState>& state, uint32_t id);
     void register_listeners(ElementContext& cx, Bounds<Pixels> bounds);
 
     StyleRefinement m_refinement;

@@ -14,7 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/scope_exit.h"
 #include "ui/app.h"
+#include "ui/elements/accessibility.h"
 #include "ui/elements/element.h"
 #include "ui/elements/style.h"
 #include "ui/scene/scene.h"
@@ -29,6 +31,8 @@ enum class HitboxBehavior {
     Normal,
     // Occludes every hitbox beneath it: they stop being hovered where it lies.
     BlockMouse,
+    // Occludes what is beneath from hover, but scroll containers beneath still take the wheel.
+    BlockMouseExceptScroll,
 };
 
 struct Hitbox {
@@ -53,6 +57,11 @@ public:
     // Hovered hitbox ids, topmost first.
     const std::vector<uint32_t>& hovered() const { return m_hovered; }
     bool is_hovered(uint32_t hitbox_id) const;
+    // Whether a wheel event at the pointer is the hitbox's to handle: it lies under the pointer
+    // and only hitboxes that block scrolling too are above it.
+    bool should_handle_scroll(uint32_t hitbox_id) const;
+    // What the last frame declared for assistive tools.
+    const AccessibilityTree& accessibility() const { return m_accessibility; }
     // Whether the hitbox would be hovered with the pointer at `position`.
     bool hitbox_contains(uint32_t hitbox_id, Point<Pixels> position) const;
 
@@ -61,8 +70,32 @@ public:
 
 private:
     friend class ElementContext;
+    // State is kept per element and type, so one element can keep several kinds. Lookups take a
+    // view of the current id, so that finding state copies no path.
+    struct StateKey {
+        GlobalElementId id;
+        std::type_index type;
+    };
+    struct StateKeyView {
+        const GlobalElementId& id;
+        std::type_index type;
+    };
+    struct StateKeyHash {
+        using is_transparent = void;
+        size_t operator()(const StateKey& key) const {
+            return ElementIdHash {}(key.id) ^ key.type.hash_code();
+        }
+        size_t operator()(const StateKeyView& key) const {
+            return ElementIdHash {}(key.id) ^ key.type.hash_code();
+        }
+    };
+    struct StateKeyEqual {
+        using is_transparent = void;
+        template<typename A, typename B> bool operator()(const A& a, const B& b) const {
+            return a.type == b.type && a.id == b.id;
+        }
+    };
     struct StateBox {
-        std::type_index type { typeid(void) };
         std::shared_ptr<void> value;
     };
     struct DeferredDraw {
@@ -78,8 +111,9 @@ private:
     };
 
     void hit_test(Point<Pixels> position);
-    // Hitbox ids under `position`, topmost first, down to the first blocking one.
-    std::vector<uint32_t> hitboxes_at(Point<Pixels> position) const;
+    // Hitbox ids under `position`, topmost first, down to the first blocking one (for the
+    // wheel, down to the first that blocks scrolling too).
+    std::vector<uint32_t> hitboxes_at(Point<Pixels> position, bool for_scroll = false) const;
     // Picks the cursor of the topmost hovered hitbox that sets one and tells the platform
     // window when it changes.
     void update_cursor();
@@ -92,10 +126,13 @@ private:
     std::vector<std::pair<uint32_t, CursorStyle>> m_cursors;
     std::vector<std::pair<uint32_t, CursorStyle>> m_next_cursors;
     std::vector<uint32_t> m_hovered;
+    std::vector<uint32_t> m_scroll_hovered;
+    AccessibilityTree m_accessibility;
+    AccessibilityTree m_next_accessibility;
     CursorStyle m_cursor { CursorStyle::Arrow };
     std::optional<CursorStyle> m_shown_cursor;
-    std::unordered_map<GlobalElementId, StateBox, ElementIdHash> m_states;
-    std::unordered_map<GlobalElementId, StateBox, ElementIdHash> m_next_states;
+    std::unordered_map<StateKey, StateBox, StateKeyHash, StateKeyEqual> m_states;
+    std::unordered_map<StateKey, StateBox, StateKeyHash, StateKeyEqual> m_next_states;
     std::vector<DeferredDraw> m_deferred;
     // This frame's deferred draws once prepainted, in paint order.
     std::vector<DeferredDraw> m_deferred_paints;
@@ -141,11 +178,7 @@ public:
     }
     template<typename F> decltype(auto) with_absolute_element_offset(Point<Pixels> offset, F&& f) {
         Point<Pixels> saved = std::exchange(m_offset, offset);
-        struct Restore {
-            Point<Pixels>& slot;
-            Point<Pixels> value;
-            ~Restore() { slot = value; }
-        } restore { m_offset, saved };
+        base::ScopeExit restore([this, saved] { m_offset = saved; });
         return f();
     }
 
@@ -164,16 +197,12 @@ public:
         if (m_phase == Phase::Paint) {
             m_state.m_scene.push_content_mask(*mask);
         }
-        struct Restore {
-            ElementContext& cx;
-            std::optional<ContentMask> saved;
-            ~Restore() {
-                if (cx.m_phase == Phase::Paint) {
-                    cx.m_state.m_scene.pop_content_mask();
-                }
-                cx.m_mask = saved;
+        base::ScopeExit restore([this, &saved] {
+            if (m_phase == Phase::Paint) {
+                m_state.m_scene.pop_content_mask();
             }
-        } restore { *this, saved };
+            m_mask = saved;
+        });
         return f();
     }
     // Whether `bounds` can show at all under the current mask.
@@ -183,6 +212,7 @@ public:
     Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior = HitboxBehavior::Normal);
     // During paint: hovered in this frame; in listeners: under the pointer of the current event.
     bool is_hovered(const Hitbox& hitbox) const { return m_state.is_hovered(hitbox.id); }
+    bool should_handle_scroll(const Hitbox& hitbox) const { return m_state.should_handle_scroll(hitbox.id); }
     void set_cursor_style(CursorStyle style, const Hitbox& hitbox);
 
     // Painting.
@@ -215,20 +245,22 @@ public:
     }
     void on_any_mouse_event(MouseListener listener) { m_window.on_mouse_event(std::move(listener)); }
     DispatchTree& dispatch_tree() { return m_window.next_frame().dispatch_tree; }
+    // The accessibility tree this frame builds (paint).
+    AccessibilityTree& accessibility_tree() { return m_state.m_next_accessibility; }
 
     // Global ids and per-element state.
     const GlobalElementId& global_id() const { return m_ids; }
     template<typename F> decltype(auto) with_global_id(const ElementId& id, F&& f) {
         m_ids.push_back(id);
-        struct Pop {
-            GlobalElementId& ids;
-            ~Pop() { ids.pop_back(); }
-        } pop { m_ids };
+        base::ScopeExit pop([this] { m_ids.pop_back(); });
         return f();
     }
     // `f(std::optional<S>) -> std::pair<R, S>` with the state this element (the current global
-    // id) kept from the last frame; the returned state is kept for the next frame.
+    // id) kept from the last frame; the returned state is kept for the next frame. Asking for
+    // the same state again inside `f` is a programming error and stops the program.
     template<typename S, typename F> auto with_element_state(F&& f) {
+        borrow_state<S>(m_ids);
+        base::ScopeExit give_back([this] { m_borrowed_states.pop_back(); });
         std::optional<S> previous = take_state<S>(m_ids);
         auto [result, next] = f(std::move(previous));
         put_state<S>(m_ids, std::move(next));
@@ -252,10 +284,7 @@ public:
         TextStyle next = m_text_styles.back();
         style.apply_text(next);
         m_text_styles.push_back(std::move(next));
-        struct Pop {
-            std::vector<TextStyle>& styles;
-            ~Pop() { styles.pop_back(); }
-        } pop { m_text_styles };
+        base::ScopeExit pop([this] { m_text_styles.pop_back(); });
         return f();
     }
 
@@ -267,6 +296,17 @@ public:
     // dispatch node open here, so its ancestors' key contexts and listeners still apply.
     void set_deferred_dispatch_parent(const AnyElement& element);
 
+    // The view whose elements are being laid out, prepainted or painted: the one that listeners
+    // changing element state (a scrollbar, a bounce) notify later.
+    std::optional<EntityId> current_view() const {
+        return m_views.empty() ? std::nullopt : std::optional(m_views.back());
+    }
+    template<typename F> decltype(auto) with_view(EntityId view, F&& f) {
+        m_views.push_back(view);
+        base::ScopeExit pop([this] { m_views.pop_back(); });
+        return f();
+    }
+
     // Animations.
     Instant now() const { return m_app.now(); }
     void request_animation_frame() { m_window.request_animation_frame(); }
@@ -275,19 +315,35 @@ private:
     friend class ElementWindow;
 
     template<typename S> std::optional<S> take_state(const GlobalElementId& id) {
+        ElementWindow::StateKeyView key { id, std::type_index(typeid(S)) };
+        std::optional<S> value;
         for (auto* map : { &m_state.m_next_states, &m_state.m_states }) {
-            auto it = map->find(id);
-            if (it != map->end() && it->second.type == std::type_index(typeid(S))) {
-                std::optional<S> value(std::move(*static_cast<S*>(it->second.value.get())));
+            auto it = map->find(key);
+            if (it != map->end()) {
+                value.emplace(std::move(*static_cast<S*>(it->second.value.get())));
                 map->erase(it);
-                return value;
+                break;
             }
         }
-        return std::nullopt;
+        return value;
     }
     template<typename S> void put_state(const GlobalElementId& id, S value) {
-        m_state.m_next_states[id] = { std::type_index(typeid(S)), std::make_shared<S>(std::move(value)) };
+        m_state.m_next_states.insert_or_assign(
+            ElementWindow::StateKey { id, std::type_index(typeid(S)) },
+            ElementWindow::StateBox { std::make_shared<S>(std::move(value)) });
     }
+    // Within a with_element_state call the path only grows and shrinks back, so a call at the
+    // same depth for the same type is a call for the same element.
+    template<typename S> void borrow_state(const GlobalElementId& id) {
+        std::type_index type(typeid(S));
+        for (const auto& [borrowed_type, depth] : m_borrowed_states) {
+            if (borrowed_type == type && depth == m_ids.size()) {
+                fatal_nested_state(id, typeid(S).name());
+            }
+        }
+        m_borrowed_states.emplace_back(type, m_ids.size());
+    }
+    [[noreturn]] static void fatal_nested_state(const GlobalElementId& id, const char* type);
 
     Window& m_window;
     App& m_app;
@@ -298,6 +354,8 @@ private:
     std::optional<ContentMask> m_mask;
     GlobalElementId m_ids;
     std::vector<TextStyle> m_text_styles;
+    std::vector<EntityId> m_views;
+    std::vector<std::pair<std::type_index, size_t>> m_borrowed_states;
 };
 
 } // namespace ui

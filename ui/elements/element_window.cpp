@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/scope_exit.h"
 #include "ui/elements/drag.h"
 #include "ui/elements/element_context.h"
 #include "ui/elements/view.h"
@@ -14,20 +15,20 @@ struct TextSystemGlobal {
 };
 
 // What a window keeps in its element-layer slot.
-struct ElementLayerSlot {
+struct ElementLayerSlot final : Window::ElementLayer {
     std::unique_ptr<ElementWindow> state;
     std::optional<AnyView> root;
     ElementContext* current { nullptr };
 };
 
 ElementLayerSlot& slot(Window& window) {
-    auto& any = window.element_layer();
-    if (!any) {
-        auto created = std::make_shared<ElementLayerSlot>();
+    if (!window.element_layer()) {
+        auto created = std::make_unique<ElementLayerSlot>();
         created->state = std::make_unique<ElementWindow>(window);
-        any = created;
+        window.set_element_layer(std::move(created));
     }
-    return *static_cast<ElementLayerSlot*>(any.get());
+    // The element layer is the only one that sets it.
+    return static_cast<ElementLayerSlot&>(*window.element_layer());
 }
 
 constexpr int32_t drag_preview_priority = 1 << 30;
@@ -86,17 +87,22 @@ bool ElementWindow::is_hovered(uint32_t hitbox_id) const {
     return std::find(m_hovered.begin(), m_hovered.end(), hitbox_id) != m_hovered.end();
 }
 
-std::vector<uint32_t> ElementWindow::hitboxes_at(Point<Pixels> position) const {
+std::vector<uint32_t> ElementWindow::hitboxes_at(Point<Pixels> position, bool for_scroll) const {
     std::vector<uint32_t> ids;
     for (auto it = m_hitboxes.rbegin(); it != m_hitboxes.rend(); ++it) {
         if (it->bounds.contains(position)) {
             ids.push_back(it->id);
-            if (it->behavior == HitboxBehavior::BlockMouse) {
+            if (it->behavior == HitboxBehavior::BlockMouse ||
+                (!for_scroll && it->behavior == HitboxBehavior::BlockMouseExceptScroll)) {
                 break;
             }
         }
     }
     return ids;
+}
+
+bool ElementWindow::should_handle_scroll(uint32_t hitbox_id) const {
+    return std::find(m_scroll_hovered.begin(), m_scroll_hovered.end(), hitbox_id) != m_scroll_hovered.end();
 }
 
 bool ElementWindow::hitbox_contains(uint32_t hitbox_id, Point<Pixels> position) const {
@@ -106,6 +112,7 @@ bool ElementWindow::hitbox_contains(uint32_t hitbox_id, Point<Pixels> position) 
 
 void ElementWindow::hit_test(Point<Pixels> position) {
     m_hovered = hitboxes_at(position);
+    m_scroll_hovered = hitboxes_at(position, true);
     update_cursor();
 }
 
@@ -130,10 +137,7 @@ void ElementWindow::draw(AnyView& root, App& app) {
     ElementContext cx(window, app, *this);
     ElementLayerSlot& s = slot(window);
     s.current = &cx;
-    struct Clear {
-        ElementLayerSlot& s;
-        ~Clear() { s.current = nullptr; }
-    } clear { s };
+    base::ScopeExit clear([&s] { s.current = nullptr; });
 
     m_layout.clear();
     m_layout.set_rem_size(window.rem_size());
@@ -142,6 +146,7 @@ void ElementWindow::draw(AnyView& root, App& app) {
     m_next_cursors.clear();
     m_deferred.clear();
     m_deferred_paints.clear();
+    m_next_accessibility.clear();
 
     DispatchTree& tree = window.next_frame().dispatch_tree;
     tree.push_node();
@@ -259,11 +264,23 @@ void ElementWindow::draw(AnyView& root, App& app) {
     }
     tree.pop_node();
 
+    std::swap(m_accessibility, m_next_accessibility);
     // State of elements that did not render this frame is dropped.
     m_states.swap(m_next_states);
     m_next_states.clear();
     cx.text_system().finish_frame();
     window.platform_window().draw(m_scene);
+}
+
+void ElementContext::fatal_nested_state(const GlobalElementId& id, const char* type) {
+    std::string path;
+    for (const ElementId& part : id) {
+        path += path.empty() ? "" : "/";
+        path += part.index ? fmt::format("{}[{}]", part.name, *part.index) : part.name;
+    }
+    base::fatal(fmt::format("element state {} of \"{}\" is already in use: with_element_state was called "
+                            "again inside itself for the same element",
+                            type, path));
 }
 
 ElementContext::ElementContext(Window& window, App& app, ElementWindow& state)

@@ -8,10 +8,12 @@
 #include <any>
 #include <functional>
 #include <optional>
+#include <string>
 #include <typeindex>
 #include <vector>
 
 #include "ui/dispatch_tree.h"
+#include "ui/elements/accessibility.h"
 #include "ui/elements/drag.h"
 #include "ui/elements/element_context.h"
 #include "ui/elements/scroll_handle.h"
@@ -19,14 +21,32 @@
 
 namespace ui {
 
+// Enter or space on the focused element, or an assistive tool's default action.
+struct KeyboardClickEvent {
+    // The element's bounds in its last frame.
+    Bounds<Pixels> bounds;
+    // "enter" or "space"; empty for an assistive tool's action.
+    std::string key;
+};
+
 struct ClickEvent {
     MouseDownEvent down;
     MouseUpEvent up;
+    std::optional<KeyboardClickEvent> keyboard;
 
-    int click_count() const { return up.click_count; }
-    Modifiers modifiers() const { return up.modifiers; }
+    static ClickEvent from_keyboard(Bounds<Pixels> bounds, std::string key) {
+        ClickEvent click;
+        click.keyboard = KeyboardClickEvent { bounds, std::move(key) };
+        return click;
+    }
+
     // Activation from the keyboard carries no pointer positions or modifiers.
-    bool is_keyboard() const { return false; }
+    bool is_keyboard() const { return keyboard.has_value(); }
+    int click_count() const { return keyboard ? 1 : up.click_count; }
+    Modifiers modifiers() const { return keyboard ? Modifiers {} : up.modifiers; }
+    // The button pressed; a keyboard activation counts as the primary one.
+    MouseButton button() const { return keyboard ? MouseButton::Left : up.button; }
+    Point<Pixels> position() const { return keyboard ? keyboard->bounds.center() : up.position; }
 };
 
 template<typename T> struct DragMoveEvent {
@@ -45,6 +65,8 @@ using TouchDragListener = std::function<void(const TouchDragEvent&, Window&, App
 // Press state of an element across frames, kept under its global id.
 struct InteractiveState {
     std::optional<MouseDownEvent> pending_down;
+    // A press of another button, for auxiliary clicks.
+    std::optional<MouseDownEvent> pending_aux_down;
     bool pressed { false };
     // A long press or touch drag began over the element and has not ended.
     bool long_pressed { false };
@@ -56,11 +78,14 @@ struct Interactivity {
     std::optional<KeyContext> key_context;
     std::optional<FocusHandle> focus;
     bool block_mouse { false };
+    bool block_mouse_except_scroll { false };
     std::optional<ScrollHandle> scroll_handle;
+    std::optional<Accessibility> accessibility;
     std::vector<std::function<void(DispatchTree&)>> dispatch;
     // Register themselves in paint with the element's hitbox and bounds.
     std::vector<std::function<void(ElementContext&, const Hitbox&, Bounds<Pixels>)>> mouse;
     std::vector<ClickListener> click;
+    std::vector<ClickListener> aux_click;
     std::vector<LongPressListener> long_press;
     std::vector<TouchDragListener> touch_drag;
     std::optional<StyleRefinement> hover_style;
@@ -73,12 +98,14 @@ struct Interactivity {
     std::optional<DragSource> drag_source;
 
     bool needs_hitbox() const {
-        return block_mouse || scroll_handle || !mouse.empty() || !click.empty() || hover_style ||
-               active_style || !drag_over_styles.empty() || drag_source || focus || has_press_state();
+        return block_mouse || block_mouse_except_scroll || scroll_handle || !mouse.empty() ||
+               !click.empty() || hover_style || active_style || !drag_over_styles.empty() || drag_source ||
+               focus || has_press_state();
     }
     // Listeners that follow a press across frames, kept in InteractiveState.
     bool has_press_state() const {
-        return !click.empty() || active_style || drag_source || !long_press.empty() || !touch_drag.empty();
+        return !click.empty() || !aux_click.empty() || active_style || drag_source || !long_press.empty() ||
+               !touch_drag.empty();
     }
 };
 
@@ -107,7 +134,10 @@ public:
     D&& occlude() && {
         return with([](Interactivity& i) { i.block_mouse = true; });
     }
-    D&& block_mouse_except_scroll() && { return std::move(*this).occlude(); }
+    // Hides what is beneath from the pointer, but lets the wheel reach scroll containers there.
+    D&& block_mouse_except_scroll() && {
+        return with([](Interactivity& i) { i.block_mouse_except_scroll = true; });
+    }
 
     // Actions and keys on the element's dispatch node.
     template<typename A, typename F> D&& on_action(F handler) && {
@@ -175,9 +205,49 @@ public:
     }
 
     // A left press and release on this element (needs an id). The click count comes from the
-    // platform (2 for a double click).
+    // platform (2 for a double click). Enter or space while the element has the focus, and an
+    // assistive tool's default action, click it from the keyboard (ClickEvent::is_keyboard).
     template<typename F> D&& on_click(F f) && {
         return with([&](Interactivity& i) { i.click.push_back(std::move(f)); });
+    }
+    // A press and release of any other button (right, middle, back, forward) on this element
+    // (needs an id); the event says which.
+    template<typename F> D&& on_aux_click(F f) && {
+        return with([&](Interactivity& i) { i.aux_click.push_back(std::move(f)); });
+    }
+
+    // Accessibility metadata, kept in the window's accessibility tree each frame.
+    D&& role(Role role) && {
+        return with([&](Interactivity& i) { a11y(i).role = role; });
+    }
+    D&& aria_subrole(std::string subrole) && {
+        return with([&](Interactivity& i) { a11y(i).subrole = std::move(subrole); });
+    }
+    D&& aria_label(std::string label) && {
+        return with([&](Interactivity& i) { a11y(i).label = std::move(label); });
+    }
+    D&& aria_value(std::string value) && {
+        return with([&](Interactivity& i) { a11y(i).value = std::move(value); });
+    }
+    D&& aria_numeric_value(double value, double min, double max) && {
+        return with([&](Interactivity& i) {
+            a11y(i).numeric_value = value;
+            a11y(i).min_value = min;
+            a11y(i).max_value = max;
+        });
+    }
+    D&& aria_selected(bool selected) && {
+        return with([&](Interactivity& i) { a11y(i).selected = selected; });
+    }
+    D&& aria_checked(bool checked) && {
+        return with([&](Interactivity& i) { a11y(i).checked = checked; });
+    }
+    D&& aria_expanded(bool expanded) && {
+        return with([&](Interactivity& i) { a11y(i).expanded = expanded; });
+    }
+    // `f(Window&, App&)` when an assistive tool performs `action` on the element.
+    template<typename F> D&& on_a11y_action(AccessibilityAction action, F f) && {
+        return with([&](Interactivity& i) { a11y(i).actions.emplace_back(action, std::move(f)); });
     }
 
     // Touch gestures that began over this element (needs an id): every phase reaches it until
@@ -266,6 +336,12 @@ protected:
     }
 
 private:
+    static Accessibility& a11y(Interactivity& i) {
+        if (!i.accessibility) {
+            i.accessibility.emplace();
+        }
+        return *i.accessibility;
+    }
     template<typename E, typename F> D&& key_listener(F handler, DispatchPhase wanted) {
         return with([&](Interactivity& i) {
             i.dispatch.push_back([handler = std::move(handler), wanted](DispatchTree& tree) {

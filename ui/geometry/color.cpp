@@ -79,3 +79,42 @@ Hsla transparent_black() {
 }
 
 } // namespace ui
+
+namespace ui {
+
+namespace {
+
+float clamp_unit(float value) {
+    // NaN counts as 0, so a bad factor can't poison the colour.
+    return value > 0 ? (value < 1 ? value : 1) : 0;
+}
+
+} // namespace
+
+Hsla Hsla::opacity(float factor) const {
+    return { h, s, l, clamp_unit(a * clamp_unit(factor)) };
+}
+
+Hsla Hsla::fade_out(float factor) const {
+    return { h, s, l, clamp_unit(a * (1 - clamp_unit(factor))) };
+}
+
+Hsla Hsla::blend(Hsla over) const {
+    float top = clamp_unit(over.a);
+    if (top >= 1) {
+        return over;
+    }
+    if (top <= 0) {
+        return *this;
+    }
+    Rgba below = to_rgba();
+    Rgba above = over.to_rgba();
+    float bottom = clamp_unit(below.a) * (1 - top);
+    float alpha = top + bottom;
+    auto mix = [&](float a_channel, float b_channel) {
+        return (b_channel * top + a_channel * bottom) / alpha;
+    };
+    return from_rgba({ mix(below.r, above.r), mix(below.g, above.g), mix(below.b, above.b), alpha });
+}
+
+} // namespace ui

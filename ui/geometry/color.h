@@ -24,7 +24,12 @@ struct Hsla {
 
     constexpr bool operator==(const Hsla&) const = default;
 
-    Hsla opacity(float factor) const { return { h, s, l, a * factor }; }
+    // Alpha times `factor`, the factor clamped to 0..1: no factor makes a colour more opaque.
+    Hsla opacity(float factor) const;
+    // Alpha times 1 - `factor`, the factor clamped to 0..1: fade_out(1) is transparent.
+    Hsla fade_out(float factor) const;
+    // `over` composited on top of this colour (source-over alpha compositing).
+    Hsla blend(Hsla over) const;
     bool is_transparent() const { return a <= 0; }
     Rgba to_rgba() const;
     static Hsla from_rgba(Rgba rgba);

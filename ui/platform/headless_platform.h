@@ -42,6 +42,11 @@ public:
     void invalidate() override { m_needs_frame = true; }
     void set_input_handler(PlatformInputHandler* handler) override { m_input_handler = handler; }
     void set_cursor_style(CursorStyle style) override { m_cursor = style; }
+    void start_window_move() override { ++m_window_moves; }
+    void titlebar_double_click() override { m_maximized = !m_maximized; }
+    bool is_maximized() const override { return m_maximized; }
+    WindowDecorations window_decorations() const override { return m_decorations; }
+    Edges<Pixels> client_inset() const override { return m_client_inset; }
     void draw(const Scene& scene) override;
 
     // The pixels of the last drawn frame (device pixels: content size times scale factor).
@@ -50,6 +55,13 @@ public:
     base::Result<void> save_png(const std::string& path) const { return m_last_frame.write_png(path); }
 
     const std::string& title() const { return m_title; }
+    // How often the app asked the window manager to move the window.
+    int window_moves() const { return m_window_moves; }
+    // Pretends the app draws its own frame, reaching `inset` into the content.
+    void simulate_client_decorations(Edges<Pixels> inset) {
+        m_decorations = WindowDecorations::Client;
+        m_client_inset = inset;
+    }
     // The cursor the window was last asked to show.
     CursorStyle cursor_style() const { return m_cursor; }
     PlatformInputHandler* input_handler() const { return m_input_handler; }
@@ -111,6 +123,10 @@ private:
     std::optional<MouseButton> m_pressed_button;
     std::string m_title;
     CursorStyle m_cursor { CursorStyle::Arrow };
+    int m_window_moves { 0 };
+    bool m_maximized { false };
+    WindowDecorations m_decorations { WindowDecorations::Server };
+    Edges<Pixels> m_client_inset;
     bool m_needs_frame { true };
     PlatformInputHandler* m_input_handler { nullptr };
     std::unique_ptr<CairoRenderer> m_renderer;

@@ -67,6 +67,9 @@ struct WindowOptions {
 
 inline constexpr Size<Pixels> default_window_size { px(760), px(560) };
 
+// Who draws the window's frame: the window manager (Server) or the app itself (Client).
+enum class WindowDecorations { Server, Client };
+
 // The platform's half of a window. The framework's Window installs the callbacks.
 class PlatformWindow {
 public:
@@ -107,7 +110,15 @@ public:
     virtual void set_input_handler(PlatformInputHandler* handler) = 0;
     // The pointer's shape while it is over this window.
     virtual void set_cursor_style(CursorStyle style) = 0;
+    // A press on the app's own title bar became a drag: the window follows the pointer.
     virtual void start_window_move() {}
+    // The app's own title bar was double-clicked: maximises the window, or restores it.
+    virtual void titlebar_double_click() {}
+    virtual bool is_maximized() const { return false; }
+    virtual WindowDecorations window_decorations() const { return WindowDecorations::Server; }
+    // How far a client-drawn frame (shadow, resize border) reaches into the content on each
+    // side; 0 when the window manager draws the frame.
+    virtual Edges<Pixels> client_inset() const { return {}; }
     virtual void show_character_palette() {}
 };
 

@@ -71,7 +71,7 @@ void TouchGestures::cancel() {
     if (state == State::LongPress) {
         m_deliver(LongPressEvent { LongPressPhase::Cancelled, m_start, m_position, m_modifiers });
     } else if (state == State::Drag) {
-        m_deliver(TouchDragEvent { TouchPhase::Ended, m_start, m_position, m_modifiers });
+        m_deliver(TouchDragEvent { TouchPhase::Cancelled, m_start, m_position, m_modifiers });
     }
 }
 

@@ -29,7 +29,7 @@ public:
 
     // Called with each pointer event after the window has handled it.
     void observe(const PlatformInput& input);
-    // The window lost the touch (deactivated): a long press is cancelled, a touch drag ends.
+    // The window lost the touch (deactivated): a long press or touch drag is cancelled.
     void cancel();
 
 private:

@@ -39,6 +39,27 @@ TEST(Window, ClosingFromInsideAnUpdateWaitsForTheUpdateToEnd) {
     EXPECT_EQ(t.app.window(handle), nullptr);
 }
 
+TEST(Window, TitleBarServicesReachThePlatformWindow) {
+    test::TestApp t;
+    WindowHandle handle = t.open_window();
+    Window& window = t.window(handle);
+    HeadlessWindow& headless = t.headless_window();
+    window.start_window_move();
+    EXPECT_EQ(headless.window_moves(), 1);
+    EXPECT_FALSE(window.is_maximized());
+    window.titlebar_double_click();
+    EXPECT_TRUE(window.is_maximized());
+    window.titlebar_double_click();
+    EXPECT_FALSE(window.is_maximized());
+
+    // The window manager's frame takes nothing from the content; one the app draws does.
+    EXPECT_EQ(window.window_decorations(), WindowDecorations::Server);
+    EXPECT_EQ(window.client_inset(), Edges<Pixels> {});
+    headless.simulate_client_decorations(Edges<Pixels>::all(px(10)));
+    EXPECT_EQ(window.window_decorations(), WindowDecorations::Client);
+    EXPECT_EQ(window.client_inset(), Edges<Pixels>::all(px(10)));
+}
+
 TEST(Window, UpdatesFailWhileTheAppIsQuitting) {
     test::TestApp t;
     WindowHandle handle = t.open_window();

@@ -47,6 +47,45 @@ TEST(Elements, ElementStateIsKeptOnlyWhileRenderedInConsecutiveFrames) {
     EXPECT_EQ(seen, (std::vector<int> { 1, 2, 1 }));
 }
 
+// One element keeps state of several kinds: a scrolling list that also takes clicks keeps its
+// press between frames next to its scroll offset.
+TEST(Elements, AnElementKeepsStateOfEachKindItAsksFor) {
+    int clicks = 0;
+    ElementTest e([&](Window&, App&) {
+        return into_any_element(div()
+                                    .id("list")
+                                    .size_full()
+                                    .overflow_y_scroll()
+                                    .on_click([&](const ClickEvent&, Window&, App&) { ++clicks; })
+                                    .child(div().w(px(10)).h(px(500))));
+    });
+    e.platform_window().simulate_mouse_down({ px(5), px(5) });
+    e.redraw();
+    e.platform_window().simulate_mouse_up({ px(5), px(5) });
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(ElementsDeathTest, NestedElementStateOfOneElementStopsTheProgram) {
+    EXPECT_DEATH(
+        {
+            ElementTest e([&](Window&, App&) {
+                return into_any_element(canvas(
+                    [&](Bounds<Pixels>, ElementContext& cx) {
+                        cx.with_global_id("counter", [&] {
+                            cx.with_element_state<int>([&](std::optional<int>) {
+                                cx.with_element_state<int>([](std::optional<int>) {
+                                    return std::pair { 0, 0 };
+                                });
+                                return std::pair { 0, 0 };
+                            });
+                        });
+                    },
+                    [](Bounds<Pixels>, ElementContext&) {}));
+            });
+        },
+        "already in use");
+}
+
 TEST(Elements, KeyedStateEntitySurvivesFramesAndIdsAreScopedByParent) {
     std::vector<EntityId> ids;
     ElementTest e([&](Window& w, App&) {

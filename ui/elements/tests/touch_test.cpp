@@ -38,6 +38,8 @@ std::string phase_name(TouchPhase phase) {
         return "moved";
     case TouchPhase::Ended:
         return "ended";
+    case TouchPhase::Cancelled:
+        return "cancelled";
     }
     return "?";
 }
@@ -121,6 +123,41 @@ TEST(Touch, OnlyHeldTouchesThatBeganOverTheElementReachIt) {
     s.w.simulate_touch_move(at(20, 20));
     s.w.simulate_touch_up(at(20, 20));
     EXPECT_TRUE(s.log.empty()) << fmt::format("{}", fmt::join(s.log, "; "));
+}
+
+TEST(Touch, DeactivatingTheWindowCancelsATouchDrag) {
+    TouchScene s;
+    s.w.simulate_touch_down(at(20, 20));
+    s.w.simulate_touch_move(at(50, 20));
+    s.w.simulate_activation(false);
+    s.w.simulate_touch_up(at(60, 20));
+    EXPECT_EQ(s.log, (std::vector<std::string> { "drag started 50,20 from 20,20",
+                                                 "drag cancelled 50,20 from 20,20" }));
+}
+
+// The gesture owner persists across one gesture's events and goes when it ends; the touch-taken
+// mark belongs to one dispatch.
+TEST(Touch, TheWindowKeepsTheGestureOwnerAcrossAGesture) {
+    std::vector<std::string> log;
+    test::ElementTest e { [&](Window&, App&) {
+        return into_any_element(
+            div().id("field").size(px(100)).on_touch_drag([&](const TouchDragEvent& event, Window& w, App&) {
+                log.push_back(fmt::format("{} owner {} taken {}", phase_name(event.phase),
+                                          w.gesture_owner().value_or(0), w.is_touch_taken()));
+                if (event.phase == TouchPhase::Started) {
+                    w.set_gesture_owner(7);
+                }
+                w.mark_touch_taken();
+            }));
+    } };
+    HeadlessWindow& w = e.platform_window();
+    w.simulate_touch_down(at(20, 20));
+    w.simulate_touch_move(at(50, 20));
+    w.simulate_touch_move(at(60, 20));
+    w.simulate_touch_up(at(60, 20));
+    EXPECT_EQ(log, (std::vector<std::string> { "started owner 0 taken false", "moved owner 7 taken false",
+                                               "ended owner 7 taken false" }));
+    EXPECT_EQ(e.window().gesture_owner(), std::nullopt);
 }
 
 TEST(Touch, DeactivatingTheWindowCancelsALongPress) {

@@ -66,6 +66,8 @@ public:
     // The keyboard state when the window gains focus (keys pressed elsewhere).
     void set_modifiers(Modifiers modifiers) { m_modifiers = modifiers; }
     Point<Pixels> mouse_position() const { return m_mouse_position; }
+    // The buttons' releases go elsewhere (the window manager took the pointer to move us).
+    void forget_pressed_buttons() { m_buttons_down = 0; }
 
 private:
     DispatchEventResult dispatch(const PlatformInput& input);

@@ -6,6 +6,7 @@
 
 #include "ui/platform/sdl/sdl_keys.h"
 #include "ui/platform/sdl/sdl_platform.h"
+#include "ui/platform/sdl/window_move.h"
 
 namespace ui {
 
@@ -116,6 +117,25 @@ WindowAppearance SdlWindow::appearance() const {
 
 bool SdlWindow::is_fullscreen() const {
     return (SDL_GetWindowFlags(m_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+void SdlWindow::start_window_move() {
+    if (start_x11_window_move(m_window)) {
+        // The window manager has the pointer now; the release goes to it, not to us.
+        m_core->input.forget_pressed_buttons();
+    }
+}
+
+void SdlWindow::titlebar_double_click() {
+    if (is_maximized()) {
+        SDL_RestoreWindow(m_window);
+    } else {
+        SDL_MaximizeWindow(m_window);
+    }
+}
+
+bool SdlWindow::is_maximized() const {
+    return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED) != 0;
 }
 
 void SdlWindow::set_title(std::string_view title) {

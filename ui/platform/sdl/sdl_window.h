@@ -42,6 +42,10 @@ public:
     // SDL has one cursor for the app: the window under the pointer shows its own.
     void set_cursor_style(CursorStyle style) override;
     CursorStyle cursor_style() const { return m_cursor; }
+    // X11 (and XWayland) windows are framed by the window manager: server decorations, no inset.
+    void start_window_move() override;
+    void titlebar_double_click() override;
+    bool is_maximized() const override;
 
     uint32_t id() const { return m_id; }
     bool has_renderer() const { return m_renderer != nullptr; }
