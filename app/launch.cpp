@@ -224,6 +224,9 @@ base::Result<void> run_application(const Environment& environment,
         if (!opened) {
             base::fatal(fmt::format("Could not create the main window: {:#}", opened.error()));
         }
+        // The task list holds the keyboard from the start, so its keys work before any click.
+        (void)opened->update(
+            app, [&](ui::Window& window, ui::App& app) { window.focus(view->read(app).list_focus); });
         Tick::start(app, Tick(running->database, *opened, *view, *running->sign_in));
         if (opened_url) {
             sdl->deliver_open_urls({ *opened_url });

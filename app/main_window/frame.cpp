@@ -5,6 +5,7 @@
 
 #include "app/actions.h"
 #include "app/main_window/main_window.h"
+#include "kit/popup_menu.h"
 #include "ui/elements/drag.h"
 #include "ui/window.h"
 #include "velloc/input/actions.h"
@@ -38,6 +39,36 @@ TaskMenuCommand converted_command(const actions::TaskMenuCommand& command) {
                              command.project };
 }
 
+// The popup the view asked for, handed to the kit's popup menu once; its outcome goes back to
+// the view, which runs the chosen item.
+struct HandedMenu {
+    std::uint64_t generation { 0 };
+};
+
+void show_requested_menu(Quenza& view, ui::Window& window, Cx& cx) {
+    if (!view.shown_menu) {
+        return;
+    }
+    auto& handed = cx.app().default_global<HandedMenu>();
+    if (handed.generation == view.shown_menu->generation) {
+        return;
+    }
+    handed.generation = view.shown_menu->generation;
+    std::string json = view.shown_menu->json;
+    ui::Point<ui::Pixels> position { ui::px(view.shown_menu->position.x),
+                                     ui::px(view.shown_menu->position.y) };
+    std::uint64_t generation = view.shown_menu->generation;
+    auto weak = cx.weak_entity();
+    window.on_next_frame([weak, json, position, generation](ui::Window& window, ui::App& app) {
+        kit::show_popup_menu(
+            window, app, json, position, [weak, generation](int64_t tag, ui::Window& window, ui::App& app) {
+                (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                    view.menu_closed(generation, tag >= 0 ? std::optional(tag) : std::nullopt, window, cx);
+                });
+            });
+    });
+}
+
 } // namespace
 
 float effective_sidebar_width(float stored, float window_width) {
@@ -55,6 +86,7 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
     settle_list_value();
     retain_visible_selection();
     sidebar_width_shown = effective_sidebar_width(sidebar_width, window.viewport_size().width.value);
+    show_requested_menu(*this, window, cx);
 
     FrameContext f { *this, window, cx, Palette::current(cx.app()), Metrics::current(cx.app()) };
     auto weak = cx.weak_entity();

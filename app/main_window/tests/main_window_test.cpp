@@ -191,5 +191,29 @@ TEST_F(MainWindowTest, CreatesACompletesAndUndoesThroughTheWindow) {
     EXPECT_FALSE(undone->completed);
 }
 
+TEST_F(MainWindowTest, ARowsPopupMenuActsOnItsTask) {
+    task("Keep me");
+    task("Throw me away");
+    open();
+    act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Now }, w, cx); });
+    float sidebar = q().sidebar_width_shown;
+    // The first row is the newest task; a right press on it opens its popup.
+    platform.last_window()->simulate_mouse_down({ ui::px(sidebar + 100), ui::px(52 + 8 + 14) },
+                                                ui::MouseButton::Right);
+    platform.last_window()->simulate_mouse_up({ ui::px(sidebar + 100), ui::px(52 + 8 + 14) },
+                                              ui::MouseButton::Right);
+    settle();
+    settle();
+    ASSERT_TRUE(kit::has_popup_menu(window(), app));
+    shot("popup@1x");
+    // The last item is "Delete Task".
+    keys("up enter");
+    EXPECT_FALSE(kit::has_popup_menu(window(), app));
+    const store::Task* thrown = titled("Throw me away");
+    ASSERT_TRUE(thrown);
+    EXPECT_TRUE(thrown->deleted);
+    EXPECT_FALSE(titled("Keep me")->deleted);
+}
+
 } // namespace
 } // namespace quenza
