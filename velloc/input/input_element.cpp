@@ -287,14 +287,8 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
             const PaintedRow& row = state.rows[i];
             ui::Point<ui::Pixels> origin { bounds.origin.x,
                                            ui::px(bounds.origin.y.value + static_cast<float>(i) * lh.value) };
-            ui::LinePaintOptions options { lh, ui::TextAlign::Left, std::nullopt, 1 };
-            bool placeholder = state.placeholder;
-            ecx.paint_callback(
-                ui::PaintCallback { { origin, { row.line.width(), lh } },
-                                    [line = row.line, origin, options, placeholder](cairo_t* cr) {
-                                        (void)placeholder;
-                                        line.paint(cr, origin, options);
-                                    } });
+            ui::LinePaintOptions options { lh, ui::TextAlign::Left, std::nullopt };
+            row.line.paint(ecx.scene(), origin, options);
         }
         if (caret_visible) {
             for (const auto& selection : painted_selections) {

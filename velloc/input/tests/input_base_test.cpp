@@ -16,9 +16,9 @@ TEST(InputBase, DisabledRefinementWinsOverFocused) {
             });
     };
     ui::Div both = make().focused(true).disabled(true).into_div();
-    EXPECT_EQ(both.style_edits().resolve().border_color, ui::rgb(0x999999));
+    EXPECT_EQ(both.style_refinement().resolve().border_color, ui::rgb(0x999999));
     ui::Div focused = make().focused(true).into_div();
-    EXPECT_EQ(focused.style_edits().resolve().border_color, ui::rgb(0x0000FF));
+    EXPECT_EQ(focused.style_refinement().resolve().border_color, ui::rgb(0x0000FF));
 }
 
 TEST(InputBase, RolesDefaultKeepOrNameOne) {
