@@ -88,6 +88,9 @@ TEST(KitTooltip, ShowsAfterTheDelayInsideTheWindowWithoutTakingFocus) {
         w.handle.set_offset({ px(0), px(-600) });
         w.f.redraw();
         (void)pw.save_png(std::string(dir) + "/list_tooltip.png");
+        pw.simulate_resize({ px(400), px(300) }, 2.0f);
+        w.f.redraw();
+        (void)pw.save_png(std::string(dir) + "/list_tooltip@2x.png");
     }
 
     pw.simulate_mouse_move({ px(100), px(200) });

@@ -298,6 +298,25 @@ TEST(Scrollbar, DraggingTheThumbKeepsTheGrabPointAndClickingTheTrackCentresIt) {
     EXPECT_NEAR(w.handle.offset().y.value, -(200 - 4 - 27.25f) / 187.5f * 750, 0.01);
 }
 
+TEST(Scrollbar, AFingerDragsTheThumb) {
+    ScrollWindow w;
+    auto& pw = w.f.platform_window();
+    pw.simulate_touch_down({ px(395), px(31) });
+    pw.simulate_touch_move({ px(395), px(81) });
+    pw.simulate_touch_move({ px(395), px(131) });
+    w.f.t.platform.run_until_parked();
+    EXPECT_NEAR(w.handle.offset().y.value, -100.0f / 187.5f * 750, 0.01);
+    pw.simulate_touch_up({ px(395), px(131) });
+    w.f.t.platform.run_until_parked();
+    w.handle.set_offset({});
+    w.f.redraw();
+    pw.simulate_touch_down({ px(200), px(100) });
+    pw.simulate_touch_move({ px(200), px(160) });
+    w.f.t.platform.run_until_parked();
+    EXPECT_EQ(w.handle.offset().y.value, 0) << "a finger on the content does not drag the thumb";
+    pw.simulate_touch_up({ px(200), px(160) });
+}
+
 TEST(Scrollbar, WhileScrollingShowsOnScrollAndFadesAfterTheDelay) {
     ScrollWindow w(velloc::ScrollbarShowMode::WhileScrolling);
     EXPECT_FALSE(w.thumb());
