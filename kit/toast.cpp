@@ -78,13 +78,16 @@ ui::AnyElement ToastManager::render(ui::Window& window, ui::Context<ToastManager
             card = std::move(card).child(
                 ui::div().text_color(theme.colors.muted_foreground).child(ui::text(t.payload.body)));
         }
-        stack = std::move(stack).item(key, ui::into_any_element(std::move(card)));
+        // Appends in place: assigning the builder to itself would empty it.
+        (void)std::move(stack).item(key, ui::into_any_element(std::move(card)));
     }
     return ui::into_any_element(ui::div()
                                     .absolute()
                                     .top(ui::px(stack_margin_px))
                                     .right(ui::px(stack_margin_px))
                                     .w(ui::px(stack_width_px))
+                                    .flex()
+                                    .flex_col()
                                     .child(std::move(stack).render(window, cx)));
 }
 

@@ -93,7 +93,8 @@ ui::AnyElement ToastStack::render(ui::Window& window, ui::App& app) && {
             .top(ui::px(0))
             .left(ui::px(0))
             .size_full();
-    ui::Div stack = ui::div().id(ui::ElementId(m_id)).relative().h(ui::px(height)).child(std::move(hover));
+    ui::Div stack =
+        ui::div().id(ui::ElementId(m_id)).relative().w_full().h(ui::px(height)).child(std::move(hover));
     if (m_focus) {
         stack = std::move(stack).track_focus(*m_focus);
     }
@@ -115,6 +116,9 @@ ui::AnyElement ToastStack::render(ui::Window& window, ui::App& app) && {
                               .top(ui::px(offset))
                               .left(ui::px(inset))
                               .right(ui::px(inset))
+                              .w(ui::px(std::max(state.width - 2 * inset, 0.0f)))
+                              .flex()
+                              .flex_col()
                               .opacity(opacity)
                               .child(std::move(element));
         if (!visible) {

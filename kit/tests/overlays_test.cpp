@@ -110,8 +110,34 @@ TEST(KitToasts, StackTimeOutAndDismiss) {
             sticky = m.push({ "Offline", "" }, std::nullopt, cx);
         });
     });
-    w.f.redraw();
+    for (int i = 0; i < 10; ++i) {
+        w.f.t.platform.advance_clock(50ms);
+        w.f.redraw();
+    }
     EXPECT_EQ(toasts.read(w.f.app()).toasts().toasts().size(), 2u);
+    // The cards' widths in paint order: the older one behind, narrower, then the newest.
+    auto card_widths = [&] {
+        std::vector<float> widths;
+        for (const ui::SceneCommand* c : ui::element_window(w.f.window()).scene().commands()) {
+            if (auto* q = std::get_if<ui::Quad>(c);
+                q && q->bounds.size.width.value >= 280 && q->bounds.size.width.value <= 320) {
+                widths.push_back(q->bounds.size.width.value);
+            }
+        }
+        return widths;
+    };
+    EXPECT_EQ(card_widths(), (std::vector<float> { 304, 320 }));
+    if (const char* dir = std::getenv("QUENZA_SMOKE_PNG_DIR")) {
+        (void)w.f.platform_window().save_png(std::string(dir) + "/toasts.png");
+    }
+    // Hovered, the stack expands: every card at full width.
+    w.f.platform_window().simulate_mouse_move({ px(200), px(30) });
+    for (int i = 0; i < 20; ++i) {
+        w.f.t.platform.advance_clock(50ms);
+        w.f.redraw();
+    }
+    EXPECT_EQ(card_widths(), (std::vector<float> { 320, 320 }));
+    w.f.platform_window().simulate_mouse_move({ px(20), px(250) });
     for (int i = 0; i < 40; ++i) {
         w.f.t.platform.advance_clock(50ms);
         w.f.redraw();
