@@ -67,6 +67,9 @@ TEST(KitTooltip, ShowsAfterTheDelayInsideTheWindowWithoutTakingFocus) {
     EXPECT_FALSE(tooltips.read(w.f.app()).current());
     w.f.t.platform.advance_clock(500ms);
     w.f.redraw();
+    // Past the bubble's fade-in.
+    w.f.t.platform.advance_clock(200ms);
+    w.f.redraw();
     const auto& current = tooltips.read(w.f.app()).current();
     ASSERT_TRUE(current);
     EXPECT_FLOAT_EQ(current->anchor.origin.x.value, 368);
