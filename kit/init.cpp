@@ -1,5 +1,7 @@
 #include "kit/init.h"
 
+#include "kit/overlays.h"
+#include "kit/popup_menu.h"
 #include "kit/theme.h"
 #include "kit/window_layers.h"
 #include "ui/app.h"
@@ -12,6 +14,8 @@ void init(ui::App& app) {
     velloc::GlobalState::init(app);
     velloc::Root::register_plugin<WindowLayers>(
         app, [](ui::Window& window, ui::Context<WindowLayers>& cx) { return WindowLayers(window, cx); });
+    init_overlays(app);
+    PopupMenus::register_plugin(app);
     Theme::global_mut(app);
     Theme::reconcile(app);
     velloc::init(app);

@@ -434,7 +434,13 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
             if (scroll->offset != before) {
                 w.refresh();
             }
-            app.stop_propagation();
+            // A delta the range cut short passes on, so an outer container or an over-scroll
+            // wrapper takes the rest.
+            bool cut_x = can_x && scroll->offset.x != before.x + delta.x;
+            bool cut_y = can_y && scroll->offset.y != before.y + delta.y;
+            if (!cut_x && !cut_y) {
+                app.stop_propagation();
+            }
         });
     }
 }

@@ -175,7 +175,8 @@ TEST(Pointer, ScrollContainerScrollsUnderTheWheelAndClamps) {
 
     w.simulate_scroll_wheel(at(150, 150), { ScrollUnit::Pixels, 0, -10 });
     EXPECT_EQ(handle.offset().y, px(0)) << "not under the pointer";
-    EXPECT_EQ(outer_wheel, 1);
+    // The two deltas cut short at the ends passed on too, for over-scroll and outer containers.
+    EXPECT_EQ(outer_wheel, 3);
 
     handle.set_offset({ px(0), px(-999) });
     e.redraw();
