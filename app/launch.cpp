@@ -211,6 +211,7 @@ base::Result<void> run_application(const Environment& environment,
         app.set_menus(menus(false));
 
         ui::WindowOptions options;
+        options.bounds = app.global<Preferences>().window_bounds("main", app.displays());
         options.min_size = { ui::px(560), ui::px(360) };
         options.title = app_name;
         options.app_id = "com.ostrel.thequenza";
@@ -225,8 +226,17 @@ base::Result<void> run_application(const Environment& environment,
             base::fatal(fmt::format("Could not create the main window: {:#}", opened.error()));
         }
         // The task list holds the keyboard from the start, so its keys work before any click.
-        (void)opened->update(
-            app, [&](ui::Window& window, ui::App& app) { window.focus(view->read(app).list_focus); });
+        (void)opened->update(app, [&](ui::Window& window, ui::App& app) {
+            window.focus(view->read(app).list_focus);
+            // Every move and resize is remembered, except in full screen.
+            window
+                .observe_window_bounds([](ui::Window& window, ui::App& app) {
+                    if (!window.is_fullscreen()) {
+                        app.global<Preferences>().save_window_bounds("main", window.bounds());
+                    }
+                })
+                .detach();
+        });
         Tick::start(app, Tick(running->database, *opened, *view, *running->sign_in));
         if (opened_url) {
             sdl->deliver_open_urls({ *opened_url });

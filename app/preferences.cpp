@@ -1,6 +1,29 @@
 #include "app/preferences.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
 namespace quenza {
+
+std::string preference_number(float value) {
+    if (value == std::floor(value) && std::fabs(value) < 1e9F) {
+        return fmt::format("{}", static_cast<long long>(value));
+    }
+    // The shortest of the fixed-point forms that reads back as the same float.
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::string text = fmt::format("{:.{}f}", value, digits);
+        if (std::strtof(text.c_str(), nullptr) == value) {
+            while (text.back() == '0') {
+                text.pop_back();
+            }
+            return text;
+        }
+    }
+    return fmt::format("{:f}", value);
+}
 
 base::Result<Preferences> Preferences::open(const std::filesystem::path& path) {
     auto connection = TRY(base::sqlite::Connection::open(path.string()));
@@ -24,6 +47,52 @@ std::optional<std::string> Preferences::value(std::string_view key) {
 
 base::Result<void> Preferences::set_value(std::string_view key, std::string_view value) {
     return m_connection.run("INSERT OR REPLACE INTO preferences (key, value) VALUES (?1, ?2)", key, value);
+}
+
+std::optional<ui::Bounds<ui::Pixels>> Preferences::window_bounds(std::string_view name,
+                                                                 const std::vector<ui::Display>& displays) {
+    auto text = value(fmt::format("window.{}", name));
+    if (!text) {
+        return std::nullopt;
+    }
+    float numbers[4];
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (start > text->size()) {
+            return std::nullopt;
+        }
+        size_t comma = text->find(',', start);
+        std::string piece =
+            text->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        piece.erase(0, piece.find_first_not_of(" \t\n"));
+        piece.erase(piece.find_last_not_of(" \t\n") + 1);
+        char* end = nullptr;
+        numbers[i] = std::strtof(piece.c_str(), &end);
+        if (piece.empty() || end != piece.c_str() + piece.size() || !std::isfinite(numbers[i])) {
+            return std::nullopt;
+        }
+        start = comma == std::string::npos ? text->size() + 1 : comma + 1;
+    }
+    auto [x, y, width, height] = numbers;
+    for (const ui::Display& display : displays) {
+        float left = display.bounds.origin.x.value;
+        float top = display.bounds.origin.y.value;
+        float right = left + display.bounds.size.width.value;
+        float bottom = top + display.bounds.size.height.value;
+        if (left < x + width && x < right && top < y + height && y < bottom) {
+            return ui::Bounds<ui::Pixels> { { ui::px(x), ui::px(y) }, { ui::px(width), ui::px(height) } };
+        }
+    }
+    return std::nullopt;
+}
+
+void Preferences::save_window_bounds(std::string_view name, ui::Bounds<ui::Pixels> bounds) {
+    std::string text = fmt::format(
+        "{},{},{},{}", preference_number(bounds.origin.x.value), preference_number(bounds.origin.y.value),
+        preference_number(bounds.size.width.value), preference_number(bounds.size.height.value));
+    if (auto saved = set_value(fmt::format("window.{}", name), text); !saved) {
+        std::fputs(fmt::format("Could not save the window position: {:#}\n", saved.error()).c_str(), stderr);
+    }
 }
 
 } // namespace quenza

@@ -8,11 +8,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/sqlite.h"
+#include "ui/platform/platform.h"
 
 namespace quenza {
+
+// A stored number: the shortest text that reads back as the same float, no exponent, and no
+// fraction when it is whole (760, 100.5, -23).
+std::string preference_number(float value);
 
 class Preferences {
 public:
@@ -20,6 +26,13 @@ public:
 
     std::optional<std::string> value(std::string_view key);
     base::Result<void> set_value(std::string_view key, std::string_view value);
+
+    // The bounds remembered for the window called `name` ("main"), when they are readable and
+    // still meet one of `displays`.
+    std::optional<ui::Bounds<ui::Pixels>> window_bounds(std::string_view name,
+                                                        const std::vector<ui::Display>& displays);
+    // Writes them as "x,y,width,height"; a failure is reported on standard error.
+    void save_window_bounds(std::string_view name, ui::Bounds<ui::Pixels> bounds);
 
 private:
     explicit Preferences(base::sqlite::Connection connection) : m_connection(std::move(connection)) {}

@@ -2,6 +2,7 @@
 // projects with their subprojects, "No Project", Archive and Trash, and the add button.
 
 #include "app/cloud_state.h"
+#include "app/main_window/app_menu.h"
 #include "app/main_window/main_window.h"
 #include "kit/title_bar.h"
 #include "ui/elements/svg_element.h"
@@ -252,6 +253,23 @@ ui::AnyElement sidebar_column(FrameContext& f) {
                .child(ui::div().flex_grow(1));
 
     ui::Div strip = ui::div().flex_1().h_full().flex().flex_row().items_center().justify_end().pr(ui::px(12));
+    // The application menus live behind this button, as there is no menu bar.
+    ui::Div menu_button =
+        ui::div()
+            .id("app-menu")
+            .size(ui::px(28))
+            .rounded(ui::px(6))
+            .flex()
+            .items_center()
+            .justify_center()
+            .cursor_pointer()
+            .hover([&](ui::StyleRefinement s) { return std::move(s).bg(f.palette.add_hover); })
+            .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window&,
+                                                     ui::App& app) { app.stop_propagation(); })
+            .on_click([](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
+                show_app_menus(window, app, { ui::px(12), ui::px(44) });
+            })
+            .child(icon("icons/menu.svg", 16, f.palette.icon));
     if (auto* cloud = f.cx.app().try_global<CloudState>()) {
         if (auto error = cloud->cloud.snapshot().error) {
             strip = std::move(strip).child(ui::div()
@@ -290,7 +308,10 @@ ui::AnyElement sidebar_column(FrameContext& f) {
             .bg(f.palette.sidebar)
             .border_r_1()
             .border_color(f.palette.sidebar_border)
-            .child(kit::TitleBar().h(ui::px(52)).child(std::move(strip)))
+            .child(kit::TitleBar()
+                       .h(ui::px(52))
+                       .child(ui::div().pl(ui::px(10)).child(std::move(menu_button)))
+                       .child(std::move(strip)))
             .child(ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(std::move(list)))
             .child(ui::div()
                        .absolute()

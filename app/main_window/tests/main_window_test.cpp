@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/bindings.h"
+#include "app/main_window/app_menu.h"
 #include "app/main_window/main_window.h"
 #include "kit/init.h"
 #include "kit/popup_menu.h"
@@ -213,6 +214,25 @@ TEST_F(MainWindowTest, ARowsPopupMenuActsOnItsTask) {
     ASSERT_TRUE(thrown);
     EXPECT_TRUE(thrown->deleted);
     EXPECT_FALSE(titled("Keep me")->deleted);
+}
+
+TEST_F(MainWindowTest, TheApplicationMenusShowTheirShortcutsAndRunTheirActions) {
+    open();
+    app.set_menus(app::menus(false));
+    act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Now }, w, cx); });
+    std::vector<ui::BoxedAction> actions;
+    auto items = kit::parse_popup_menu(app_menu_json(window(), app, actions));
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[1].label, "File");
+    EXPECT_EQ(items[1].items[0].label, "New Task");
+    EXPECT_EQ(items[1].items[0].shortcut, "Ctrl+N");
+    EXPECT_EQ(items[0].items.back().shortcut, "Ctrl+Q");
+
+    app.update([&] { show_app_menus(window(), app, { ui::px(12), ui::px(44) }); });
+    settle();
+    shot("app-menu@1x");
+    keys("down down right enter");
+    EXPECT_TRUE(q().new_task_open);
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+#include "app/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace quenza {
+namespace {
+
+TEST(PreferencesTest, NumbersAreWrittenInTheirShortestForm) {
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = { { 760, "760" }, { 100.5F, "100.5" }, { -23, "-23" }, { 20.25F, "20.25" },
+                           { 216, "216" }, { 233.5F, "233.5" }, { 0.1F, "0.1" } };
+    for (const Case& c : cases) {
+        EXPECT_EQ(preference_number(c.value), c.text);
+    }
+}
+
+TEST(PreferencesTest, WindowBoundsAreReadBackOnlyWhileTheyMeetADisplay) {
+    test_support::TempDir dir;
+    auto preferences = Preferences::open(dir.file("tasks.sqlite3"));
+    ASSERT_TRUE(preferences);
+    std::vector<ui::Display> displays { { 1, { {}, { ui::px(1920), ui::px(1080) } }, {}, 1 } };
+    preferences->save_window_bounds("main",
+                                    { { ui::px(10.5F), ui::px(20.25F) }, { ui::px(760), ui::px(560) } });
+    EXPECT_EQ(preferences->value("window.main"), "10.5,20.25,760,560");
+
+    struct Case {
+        const char* stored;
+        bool read;
+    };
+    const Case cases[] = {
+        { "100,50,800,600", true },
+        { " 100 , 50,800 ,600", true },
+        { "100,50,800,600,7", true },
+        { "100,50,800", false },
+        { "100,fifty,800,600", false },
+        { "", false },
+        // Its right edge only touches the display's left edge.
+        { "-800,0,800,600", false },
+        { "3000,0,800,600", false },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(preferences->set_value("window.main", c.stored));
+        auto bounds = preferences->window_bounds("main", displays);
+        EXPECT_EQ(bounds.has_value(), c.read) << c.stored;
+    }
+    ASSERT_TRUE(preferences->set_value("window.main", "100,50,800,600"));
+    auto bounds = preferences->window_bounds("main", displays);
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(bounds->origin.x.value, 100);
+    EXPECT_EQ(bounds->size.height.value, 600);
+    EXPECT_FALSE(preferences->window_bounds("other", displays));
+}
+
+} // namespace
+} // namespace quenza
