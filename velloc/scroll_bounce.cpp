@@ -126,6 +126,10 @@ State::Pass State::capture(const ui::ScrollWheelEvent& event, ScrollbarHandle& h
             tap_armed = false;
         }
         break;
+    case ui::TouchPhase::Cancelled:
+        // A gesture cut short is no tap.
+        tap_armed = false;
+        break;
     }
     if (physics.released) {
         pass.consumed = true;
