@@ -29,7 +29,25 @@ void add_shortcut(nlohmann::ordered_json& item, const std::optional<ui::Keystrok
     item["modifiers"] = modifiers;
 }
 
-nlohmann::ordered_json items_json(const std::vector<ui::MenuItem>& items, ui::Window& window,
+// The shortcut a menu item shows: a binding that holds where the focus is, one with a modifier
+// when there is one (Ctrl+N rather than Space, as menus show key equivalents).
+std::optional<ui::Keystroke> shortcut_for(const ui::Action& action, ui::Window& window, ui::App& app) {
+    auto stack = window.context_stack();
+    std::optional<ui::Keystroke> plain;
+    const auto& bindings = app.keymap().bindings();
+    for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+        if (!it->action().equals(action) || (it->predicate() && !it->predicate()->eval(stack))) {
+            continue;
+        }
+        if (it->keystroke().modifiers.any()) {
+            return it->keystroke();
+        }
+        plain = plain ? plain : std::optional(it->keystroke());
+    }
+    return plain;
+}
+
+nlohmann::ordered_json items_json(const std::vector<ui::MenuItem>& items, ui::Window& window, ui::App& app,
                                   std::vector<ui::BoxedAction>& actions) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const ui::MenuItem& item : items) {
@@ -40,14 +58,14 @@ nlohmann::ordered_json items_json(const std::vector<ui::MenuItem>& items, ui::Wi
             break;
         case ui::MenuItem::Kind::Submenu:
             entry["label"] = item.label;
-            entry["items"] = items_json(item.submenu, window, actions);
+            entry["items"] = items_json(item.submenu, window, app, actions);
             break;
         case ui::MenuItem::Kind::Action:
             entry["label"] = item.label;
             entry["checked"] = item.checked;
             entry["disabled"] = false;
             entry["tag"] = actions.size();
-            add_shortcut(entry, window.keystroke_for_action(*item.action));
+            add_shortcut(entry, shortcut_for(*item.action, window, app));
             actions.push_back(item.action->boxed_clone());
             break;
         }
@@ -63,7 +81,7 @@ std::string app_menu_json(ui::Window& window, ui::App& app, std::vector<ui::Boxe
     for (const ui::Menu& menu : app.menus()) {
         nlohmann::ordered_json entry;
         entry["label"] = menu.name;
-        entry["items"] = items_json(menu.items, window, actions);
+        entry["items"] = items_json(menu.items, window, app, actions);
         menus.push_back(std::move(entry));
     }
     return menus.dump();

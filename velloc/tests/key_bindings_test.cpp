@@ -50,10 +50,6 @@ const Expected defaults[] = {
     { "TimeField", "shift-tab", "ui::SelectPrevColumn" },
     { "TimeField", "backspace", "input::Delete" },
     { "TimeField", "delete", "input::Delete" },
-    { "Input", "up", "input::MoveUp" },
-    { "Input", "down", "input::MoveDown" },
-    { "Input", "tab", "input::IndentInline" },
-    { "Input", "shift-tab", "input::OutdentInline" },
     { "Tree", "up", "ui::SelectUp" },
     { "Tree", "down", "ui::SelectDown" },
     { "Tree", "left", "ui::SelectLeft" },
@@ -65,9 +61,21 @@ const Expected defaults[] = {
     { "Root", "cmd-c", "input::Copy" },
 };
 
-const char* contexts[] = { "Dialog",   "Popover",     "Sheet",     "Combobox", "ColorPicker",
-                           "Select",   "NumberInput", "TimeField", "Input",    "Tree",
-                           "TextView", "Root",        "Other" };
+const char* contexts[] = { "Dialog",      "Popover",   "Sheet", "Combobox", "ColorPicker", "Select",
+                           "NumberInput", "TimeField", "Tree",  "TextView", "Root",        "Other" };
+
+// The layer's bindings without the text field's own batch, which the text field's tests cover.
+std::vector<const ui::KeyBinding*> layer_bindings(const ui::Keymap& keymap) {
+    auto input = *ui::KeyContext::parse("Input");
+    const ui::KeyContext* stack[] = { &input };
+    std::vector<const ui::KeyBinding*> result;
+    for (const ui::KeyBinding& binding : keymap.bindings()) {
+        if (!binding.predicate() || !binding.predicate()->eval(stack)) {
+            result.push_back(&binding);
+        }
+    }
+    return result;
+}
 
 // Records the first action that reaches the focused element, by name (and Confirm's flag).
 template<typename A> ui::Div record(ui::Div element, std::optional<std::string>* seen) {
@@ -120,7 +128,7 @@ TEST(DefaultKeyBindings, EachDispatchesInItsOwnContextOnly) {
         table[{ e.context, e.keystroke }] = e.action;
     }
     // Each binding once, in its own context, in the order registered (the table's order).
-    const auto& bindings = f.app().keymap().bindings();
+    auto bindings = layer_bindings(f.app().keymap());
     ASSERT_EQ(bindings.size(), std::size(defaults));
 
     int dispatched = 0;
@@ -145,20 +153,18 @@ TEST(DefaultKeyBindings, EachDispatchesInItsOwnContextOnly) {
 
 TEST(DefaultKeyBindings, RegistrationOrderFollowsTheBatches) {
     test::WindowFixture f([](ui::Window&, ui::App&) { return ui::into_any_element(ui::div()); }, false);
-    const auto& bindings = f.app().keymap().bindings();
+    auto bindings = layer_bindings(f.app().keymap());
     ASSERT_EQ(bindings.size(), std::size(defaults));
-    // The text field's batch comes after "TimeField" and before "Tree"; the rich-text batch
-    // before "Root".
+    // The rich-text batch comes before "Root".
     std::vector<std::string> order;
-    for (const ui::KeyBinding& binding : bindings) {
-        order.emplace_back(binding.action().name());
+    for (const ui::KeyBinding* binding : bindings) {
+        order.emplace_back(binding->action().name());
     }
     EXPECT_EQ(order[0], "ui::Cancel");
     EXPECT_EQ(order[27], "input::Delete");
-    EXPECT_EQ(order[28], "input::MoveUp");
-    EXPECT_EQ(order[32], "ui::SelectUp");
-    EXPECT_EQ(order[36], "input::Copy");
-    EXPECT_EQ(order[38], "root::Tab");
+    EXPECT_EQ(order[28], "ui::SelectUp");
+    EXPECT_EQ(order[32], "input::Copy");
+    EXPECT_EQ(order[34], "root::Tab");
 }
 
 TEST(LayerActions, BuildFromJsonExceptConfirm) {
