@@ -12,6 +12,7 @@
 #include "app/cloud_state.h"
 #include "app/main_view/quenza.h"
 #include "app/main_window/main_window.h"
+#include "app/main_window/purge_alert.h"
 #include "app/preferences.h"
 #include "app/settings/actions.h"
 #include "app/tick.h"
@@ -218,7 +219,9 @@ base::Result<void> run_application(const Environment& environment,
         std::optional<ui::Entity<Quenza>> view;
         auto opened = kit::open_window<Quenza>(app, options, [&](ui::Window& window, ui::App& app) {
             view = app.new_entity_in<Quenza>(window, [&](ui::Window& window, Cx& cx) {
-                return Quenza::create(std::move(**store_cell), window, cx);
+                Quenza quenza = Quenza::create(std::move(**store_cell), window, cx);
+                quenza.purge_dialog = std::make_shared<KitPurgeDialog>();
+                return quenza;
             });
             return *view;
         });

@@ -12,6 +12,8 @@
 #include "app/bindings.h"
 #include "app/main_window/app_menu.h"
 #include "app/main_window/main_window.h"
+#include "app/main_window/purge_alert.h"
+#include "kit/dialog.h"
 #include "kit/init.h"
 #include "kit/popup_menu.h"
 #include "tests/support/temp_dir.h"
@@ -233,6 +235,26 @@ TEST_F(MainWindowTest, TheApplicationMenusShowTheirShortcutsAndRunTheirActions) 
     shot("app-menu@1x");
     keys("down down right enter");
     EXPECT_TRUE(q().new_task_open);
+}
+
+TEST_F(MainWindowTest, PurgingAsksInTheKitsAlertFirst) {
+    auto id = task("Old receipt");
+    ASSERT_TRUE(seed->delete_many({ id }));
+    open();
+    act([](Quenza& q, ui::Window& w, Cx& cx) {
+        q.purge_dialog = std::make_shared<KitPurgeDialog>();
+        q.select_scope(View { ListKind::Trash }, w, cx);
+        q.select_all_dispatch(w, cx);
+        q.purge_trash(w, cx);
+    });
+    ASSERT_TRUE(kit::has_active_dialog(window(), app));
+    // Past the alert's entrance.
+    platform.advance_clock(std::chrono::milliseconds(400));
+    settle();
+    shot("purge@1x");
+    keys("escape");
+    EXPECT_FALSE(kit::has_active_dialog(window(), app));
+    ASSERT_TRUE(titled("Old receipt"));
 }
 
 } // namespace
