@@ -30,6 +30,10 @@ ui::AnyElement header(FrameContext& f);
 // The list area below the header: the task list of the view, or the notes panel.
 ui::AnyElement list_area(FrameContext& f);
 
+// A list that scrolls through `handle`, wrapped in the elastic over-scroll (`id`) and carrying a
+// vertical overlay scrollbar.
+ui::AnyElement scrolling(FrameContext& f, const char* id, const ui::ScrollHandle& handle, ui::Div list);
+
 // The icon and the title of a view, as the sidebar and the header show them.
 std::string view_title(const Quenza& view, ListKind kind, std::optional<ProjectId> project);
 std::string view_icon(const Quenza& view, ListKind kind, std::optional<ProjectId> project, bool semibold);

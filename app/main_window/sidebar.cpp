@@ -312,7 +312,8 @@ ui::AnyElement sidebar_column(FrameContext& f) {
                        .h(ui::px(52))
                        .child(ui::div().pl(ui::px(10)).child(std::move(menu_button)))
                        .child(std::move(strip)))
-            .child(ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(std::move(list)))
+            .child(ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(
+                scrolling(f, "sidebar-bounce", view.sidebar_scroll, std::move(list))))
             .child(ui::div()
                        .absolute()
                        .left(ui::px(0))

@@ -8,7 +8,9 @@
 
 #include "app/main_window/main_window.h"
 #include "app/main_window/text_entry.h"
+#include "kit/scrollable.h"
 #include "ui/elements/svg_element.h"
+#include "velloc/scroll_bounce.h"
 
 namespace quenza {
 
@@ -360,6 +362,15 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty) {
 
 } // namespace
 
+ui::AnyElement scrolling(FrameContext& f, const char* id, const ui::ScrollHandle& handle, ui::Div list) {
+    // The elastic over-scroll stretches by the design's tracking, never below 0.05.
+    velloc::ScrollBounceMotion motion;
+    motion = motion.with_tracking(std::max(f.metrics.bounce_stretch, 0.05F));
+    return ui::into_any_element(kit::vertical_scrollable(
+        std::string(id) + "-frame", handle,
+        velloc::ScrollBounce(handle, id, std::move(list)).with_enabled(true).with_motion(motion)));
+}
+
 ui::AnyElement list_area(FrameContext& f) {
     Quenza& view = f.view;
     const Metrics& m = f.metrics;
@@ -419,8 +430,8 @@ ui::AnyElement list_area(FrameContext& f) {
         filler = std::move(filler).flex_grow(1);
     }
     list = std::move(list).child(std::move(filler));
-    return ui::into_any_element(
-        ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(std::move(list)));
+    return ui::into_any_element(ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(
+        scrolling(f, "tasks-bounce", view.list_scroll, std::move(list))));
 }
 
 } // namespace quenza

@@ -165,6 +165,20 @@ TEST_F(MainWindowTest, ShowsTheViewsAtScaleTwo) {
     show_views(*this, 2);
 }
 
+TEST_F(MainWindowTest, ALongListScrolls) {
+    for (int i = 0; i < 60; ++i) {
+        task(fmt::format("Task number {}", i));
+    }
+    open();
+    act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Now }, w, cx); });
+    float sidebar = q().sidebar_width_shown;
+    platform.last_window()->simulate_scroll_wheel({ ui::px(sidebar + 200), ui::px(300) },
+                                                  ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, -400 });
+    settle();
+    shot("long-list@1x");
+    EXPECT_LT(q().list_scroll.offset().y.value, 0);
+}
+
 TEST_F(MainWindowTest, CreatesACompletesAndUndoesThroughTheWindow) {
     task("Existing task");
     open();
