@@ -22,6 +22,7 @@
 #include "kit/init.h"
 #include "kit/popup_menu.h"
 #include "ui/assets/asset_source.h"
+#include "ui/elements/img.h"
 #include "ui/elements/svg_element.h"
 #include "ui/platform/sdl/sdl_platform.h"
 
@@ -72,15 +73,7 @@ void show_about(ui::Window& window, ui::App& app) {
         return std::move(d)
             .w(ui::px(300))
             .items_center()
-            .child(
-                ui::div()
-                    .size(ui::px(64))
-                    .rounded(ui::px(14))
-                    .bg(ui::rgb(0x2563A6))
-                    .flex()
-                    .items_center()
-                    .justify_center()
-                    .child(ui::svg().path("icons/check.svg").size(ui::px(40)).text_color(ui::rgb(0xFFFFFF))))
+            .child(ui::img(ui::ImageSource::from_asset("icon.png")).size(ui::px(64)))
             .child(ui::div().font_weight(600).text_size(ui::px(15)).child(app_name))
             .child(ui::div().text_size(ui::px(13)).child(fmt::format("Version {}", QUENZA_VERSION)))
             .footer(ui::div().flex().flex_row().justify_center().child(
@@ -185,7 +178,16 @@ base::Result<void> run_application(const Environment& environment,
     app.run([&, store_cell, preferences_cell, running, cloud, opened_url](ui::App&) {
         kit::init(app);
         kit::PopupMenus::register_plugin(app);
-        ui::set_asset_source(app, std::make_shared<ui::DirectoryAssetSource>(assets_folder()));
+        auto assets = std::make_shared<ui::DirectoryAssetSource>(assets_folder());
+        ui::set_asset_source(app, assets);
+        // The installed assets always hold the icon; without it the installation is broken.
+        auto icon = assets->load("icon.png");
+        if (!icon) {
+            base::fatal(fmt::format("Could not load the app icon: {:#}", icon.error()));
+        }
+        if (auto set = sdl->set_window_icon(*icon); !set) {
+            base::fatal(fmt::format("Could not load the app icon: {:#}", set.error()));
+        }
         app.set_global(std::move(**preferences_cell));
         app.set_global(CloudState { cloud });
         app.bind_keys(default_bindings());

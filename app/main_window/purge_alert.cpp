@@ -4,7 +4,7 @@
 
 #include "kit/dialog.h"
 #include "ui/elements/div.h"
-#include "ui/elements/svg_element.h"
+#include "ui/elements/img.h"
 
 namespace quenza {
 
@@ -54,17 +54,8 @@ void KitPurgeDialog::open(ui::Window& window, PurgeAlert alert) {
                        .items_center()
                        .text_center()
                        .font_family(".SystemUIFont")
-                       .child(ui::div()
-                                  .size(ui::px(64))
-                                  .rounded(ui::px(14))
-                                  .bg(ui::rgb(0x2563A6))
-                                  .flex()
-                                  .items_center()
-                                  .justify_center()
-                                  .child(ui::svg()
-                                             .path("icons/check.svg")
-                                             .size(ui::px(40))
-                                             .text_color(ui::rgb(0xFFFFFF))))
+                       .child( // The application icon at 64 px.
+                           ui::img(ui::ImageSource::from_asset("icon.png")).size(ui::px(64)))
                        .child(ui::div()
                                   .mt(ui::px(10))
                                   .text_size(ui::px(13))
