@@ -46,7 +46,8 @@ std::filesystem::path assets_folder() {
     // An installed copy wins; a build run from its tree reads the sources' folder.
     std::filesystem::path installed = QUENZA_INSTALLED_ASSETS_DIR;
     std::error_code error;
-    if (!installed.empty() && std::filesystem::is_directory(installed / "icons", error)) {
+    if (!installed.empty() && std::filesystem::is_directory(installed / "icons", error) &&
+        std::filesystem::is_regular_file(installed / "icon.png", error)) {
         return installed;
     }
     return QUENZA_ASSETS_DIR;
