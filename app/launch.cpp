@@ -173,7 +173,6 @@ base::Result<void> run_application(const Environment& environment,
         }
     }
 
-    std::optional<base::Error> failure;
     auto store_cell = std::make_shared<std::optional<store::Store>>(std::move(store));
     auto preferences_cell = std::make_shared<std::optional<Preferences>>(std::move(preferences));
     app.run([&, store_cell, preferences_cell, running, cloud, opened_url](ui::App&) {
@@ -249,7 +248,6 @@ base::Result<void> run_application(const Environment& environment,
         }
         sdl->activate(true);
     });
-    (void)failure;
     return {};
 }
 
