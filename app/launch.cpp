@@ -14,6 +14,7 @@
 #include "app/main_window/main_window.h"
 #include "app/main_window/purge_alert.h"
 #include "app/preferences.h"
+#include "app/release_notes.h"
 #include "app/settings/actions.h"
 #include "app/tick.h"
 #include "core/cloud/account_files.h"
@@ -34,6 +35,9 @@
 #endif
 #ifndef QUENZA_VERSION
 #define QUENZA_VERSION ""
+#endif
+#ifndef QUENZA_BUILD
+#define QUENZA_BUILD 0
 #endif
 
 namespace quenza::app {
@@ -98,6 +102,7 @@ template<typename F> void in_front_window(ui::App& app, F f) {
 
 struct Running {
     std::filesystem::path database;
+    UserDefaults defaults { UserDefaults::for_user() };
     std::unique_ptr<bridge::BrowserSignIn> browser;
     std::unique_ptr<bridge::SignInBridge> sign_in;
 };
@@ -243,6 +248,15 @@ base::Result<void> run_application(const Environment& environment,
                 .detach();
         });
         Tick::start(app, Tick(running->database, *opened, *view, *running->sign_in));
+        // Updates come with the system's packages, so a new build shows its notes at its first start.
+        (void)opened->update(app, [&](ui::Window& window, ui::App& app) {
+            std::optional<std::string> notes;
+            if (auto bytes = assets->load("ReleaseNotes.json")) {
+                notes = std::string(bytes->begin(), bytes->end());
+            }
+            show_release_notes_if_updated(window, app, running->defaults, std::move(notes), QUENZA_BUILD,
+                                          QUENZA_VERSION);
+        });
         if (opened_url) {
             sdl->deliver_open_urls({ *opened_url });
         }

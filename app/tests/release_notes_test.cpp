@@ -1,0 +1,78 @@
+#include "app/release_notes.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/dialog.h"
+#include "kit/init.h"
+#include "tests/support/temp_dir.h"
+#include "ui/tests/test_app.h"
+
+namespace quenza::app {
+namespace {
+
+std::string notes(std::initializer_list<int> builds) {
+    std::string json = "[";
+    for (int build : builds) {
+        json += fmt::format(R"({}{{"version": "1.{}", "build": {}, "changes": ["change {}"]}})",
+                            json.size() > 1 ? "," : "", build, build, build);
+    }
+    return json + "]";
+}
+
+std::vector<int64_t> builds_shown(const std::string& json, int64_t last_seen, int64_t current) {
+    std::vector<int64_t> builds;
+    for (const auto& entry : entries_since(*parse_release_notes(json), last_seen, current)) {
+        builds.push_back(entry.build);
+    }
+    return builds;
+}
+
+TEST(ReleaseNotesTest, ShowsTheEntriesSinceTheLastSeenBuild) {
+    EXPECT_EQ(builds_shown(notes({ 9, 11, 12, 13 }), 10, 12), (std::vector<int64_t> { 11, 12 }));
+    EXPECT_TRUE(builds_shown(notes({ 9, 13 }), 10, 12).empty());
+    EXPECT_FALSE(parse_release_notes(R"([{"version": "1", "build": "11", "changes": []}])"));
+    EXPECT_FALSE(parse_release_notes(R"([{"version": "1", "build": 11, "changes": [3]}])"));
+    EXPECT_FALSE(parse_release_notes(R"({"version": "1"})"));
+    EXPECT_FALSE(parse_release_notes("not json"));
+    EXPECT_TRUE(parse_release_notes("[]"));
+}
+
+struct Blank {
+    ui::AnyElement render(ui::Window&, ui::Context<Blank>&) { return ui::into_any_element(ui::div()); }
+};
+
+TEST(ReleaseNotesTest, RecordsTheFirstLaunchAndShowsAnUpdateOnce) {
+    test_support::TempDir dir;
+    UserDefaults defaults(dir.path() / "config" / "defaults.json");
+    EXPECT_EQ(defaults.integer("QuenzaLastSeenReleaseBuild"), 0);
+
+    ui::test::TestApp t;
+    kit::init(t.app);
+    auto handle = *kit::open_window<Blank>(t.app, {}, [](ui::Window&, ui::App& app) {
+        return app.new_entity<Blank>([](ui::Context<Blank>&) { return Blank {}; });
+    });
+    t.platform.run_until_parked();
+    auto show = [&](int64_t build) {
+        t.app.update([&] {
+            show_release_notes_if_updated(t.window(handle), t.app, defaults, notes({ 10, 11, 12 }), build,
+                                          "1.12");
+        });
+        t.platform.run_until_parked();
+    };
+    show(10);
+    EXPECT_EQ(defaults.integer("QuenzaLastSeenReleaseBuild"), 10);
+    EXPECT_FALSE(kit::has_active_dialog(t.window(handle), t.app));
+
+    show(12);
+    ASSERT_TRUE(kit::has_active_dialog(t.window(handle), t.app));
+    EXPECT_EQ(defaults.integer("QuenzaLastSeenReleaseBuild"), 10);
+    t.app.update([&] { kit::close_dialog(t.window(handle), t.app); });
+    t.platform.run_until_parked();
+    EXPECT_EQ(defaults.integer("QuenzaLastSeenReleaseBuild"), 12);
+
+    show(12);
+    EXPECT_FALSE(kit::has_active_dialog(t.window(handle), t.app));
+}
+
+} // namespace
+} // namespace quenza::app
