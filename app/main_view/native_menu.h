@@ -12,31 +12,14 @@
 #include <variant>
 #include <vector>
 
+#include "app/actions.h"
 #include "app/main_view/view_types.h"
 #include "ui/keystroke.h"
 
 namespace quenza {
 
-struct TaskMenuCommand {
-    enum class Kind {
-        ToggleStarted,
-        ToggleFlagged,
-        PingNow,
-        PingTomorrow,
-        PingNextWeek,
-        ClearPings,
-        MoveNow,
-        MoveNext,
-        MoveToProject,
-        Complete,
-        Delete,
-        Edit
-    };
-    Kind kind { Kind::ToggleStarted };
-    // MoveToProject only; none is "No Project".
-    std::optional<ProjectId> project;
-    bool operator==(const TaskMenuCommand&) const = default;
-};
+// The command of a task popup: one type with the registered "quenza::TaskMenuAction".
+using TaskMenuCommand = actions::TaskMenuCommand;
 
 struct TaskMenuAction {
     TaskMenuCommand command;

@@ -34,11 +34,6 @@ TrashItem trash_item(const actions::TrashItem& item) {
                                                        : TrashItem::project(item.id);
 }
 
-TaskMenuCommand converted_command(const actions::TaskMenuCommand& command) {
-    return TaskMenuCommand { static_cast<TaskMenuCommand::Kind>(static_cast<int>(command.kind)),
-                             command.project };
-}
-
 // The popup the view asked for, handed to the kit's popup menu once; its outcome goes back to
 // the view, which runs the chosen item.
 struct HandedMenu {
@@ -170,8 +165,7 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
                 run_with<actions::TaskMenuAction>(
                     weak,
                     [](Quenza& view, const actions::TaskMenuAction& action, ui::Window& window, Cx& cx) {
-                        TaskMenuAction converted { converted_command(action.command), action.tasks,
-                                                   action.task };
+                        TaskMenuAction converted { action.command, action.tasks, action.task };
                         view.task_menu_action(converted, window, cx);
                     }))
             .on_action<actions::TrashMenuAction>(

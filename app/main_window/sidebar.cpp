@@ -77,6 +77,20 @@ ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label,
     return ui::into_any_element(std::move(row));
 }
 
+// A square button around a 16 px icon that lights up under the pointer.
+ui::Div icon_button(FrameContext& f, const char* id, float size, const char* path) {
+    return ui::div()
+        .id(id)
+        .size(ui::px(size))
+        .rounded(ui::px(6))
+        .flex()
+        .items_center()
+        .justify_center()
+        .cursor_pointer()
+        .hover([&](ui::StyleRefinement s) { return std::move(s).bg(f.palette.add_hover); })
+        .child(icon(path, 16, f.palette.icon));
+}
+
 // A filtered view's row is shown while the view has tasks, and always while it is the current one.
 bool view_row_shown(const Quenza& view, ListKind kind) {
     return view.list_kind.kind == kind || view.view_has_tasks(kind);
@@ -255,23 +269,14 @@ ui::AnyElement sidebar_column(FrameContext& f) {
     ui::Div strip = ui::div().flex_1().h_full().flex().flex_row().items_center().justify_end().pr(ui::px(12));
     // The application menus live behind this button, as there is no menu bar.
     ui::Div menu_button =
-        ui::div()
-            .id("app-menu")
-            .size(ui::px(28))
-            .rounded(ui::px(6))
-            .flex()
-            .items_center()
-            .justify_center()
-            .cursor_pointer()
-            .hover([&](ui::StyleRefinement s) { return std::move(s).bg(f.palette.add_hover); })
+        icon_button(f, "app-menu", 28, "icons/menu.svg")
             .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window&,
                                                      ui::App& app) { app.stop_propagation(); })
             .on_click([](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
                 show_app_menus(window, app, { ui::px(12), ui::px(44) });
-            })
-            .child(icon("icons/menu.svg", 16, f.palette.icon));
+            });
     if (auto* cloud = f.cx.app().try_global<CloudState>()) {
-        if (auto error = cloud->cloud.snapshot().error) {
+        if (auto error = cloud->cloud.last_error()) {
             strip = std::move(strip).child(ui::div()
                                                .id("cloud-sync-warning")
                                                .size(ui::px(28))
@@ -283,19 +288,10 @@ ui::AnyElement sidebar_column(FrameContext& f) {
     }
     auto weak = f.cx.weak_entity();
     ui::Div add =
-        ui::div()
-            .id("add-project")
-            .size(ui::px(26))
-            .rounded(ui::px(6))
-            .flex()
-            .items_center()
-            .justify_center()
-            .cursor_pointer()
-            .hover([&](ui::StyleRefinement s) { return std::move(s).bg(f.palette.add_hover); })
+        icon_button(f, "add-project", 26, "icons/plus.svg")
             .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
                 (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.start_new_project(window, cx); });
-            })
-            .child(icon("icons/plus.svg", 16, f.palette.icon));
+            });
     return ui::into_any_element(
         ui::div()
             .id("sidebar")

@@ -124,6 +124,11 @@ void Cloud::handoff_adopted(const std::filesystem::path& database) const {
     m_sender->status->status.database = database;
 }
 
+std::optional<std::string> Cloud::last_error() const {
+    std::lock_guard lock(m_sender->status->mutex);
+    return m_sender->status->status.error;
+}
+
 Status Cloud::snapshot() const {
     std::lock_guard lock(m_sender->status->mutex);
     return m_sender->status->status;

@@ -38,6 +38,8 @@ public:
 
     void send(Command command) const;
     Status snapshot() const;
+    // Only the status's error text: what the window reads every frame.
+    std::optional<std::string> last_error() const;
 
     // For the tick, under one lock: the busy attempt, and the pending authorization taken out
     // of the status.
