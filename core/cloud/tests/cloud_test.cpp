@@ -97,10 +97,14 @@ TEST_F(CloudLoop, StartsWithTheStartStatusAndSyncsAtOnce) {
 TEST_F(CloudLoop, BacksOffAfterFailuresAndResetsAfterASuccess) {
     m_server.cloud.config_body = "not json";
     auto& cloud = start();
+    // The clock moves only while the worker waits, and the service is mended during the last
+    // wait, so no attempt can race the checks below however the threads are scheduled.
     std::vector<seconds> waits;
     for (int i = 0; i < 7; ++i) {
         waits.push_back(m_clock.next_wait());
-        m_clock.advance(waits.back());
+        if (i < 6) {
+            m_clock.advance(waits.back());
+        }
     }
     EXPECT_EQ(waits, (std::vector<seconds> { seconds(10), seconds(20), seconds(40), seconds(80), seconds(160),
                                              seconds(300), seconds(300) }));
@@ -111,6 +115,7 @@ TEST_F(CloudLoop, BacksOffAfterFailuresAndResetsAfterASuccess) {
         std::lock_guard lock(m_server.cloud.mutex);
         m_server.cloud.config_body.reset();
     }
+    m_clock.advance(waits.back());
     EXPECT_EQ(m_clock.next_wait(), seconds(15));
     EXPECT_EQ(cloud.snapshot().message, "Not signed in. All content is saved locally.");
     EXPECT_FALSE(cloud.snapshot().error);
