@@ -289,29 +289,12 @@ void SdlInputTranslator::mouse_wheel(const SDL_MouseWheelEvent& wheel, Instant n
         y = -y;
     }
     m_mouse_position = logical(static_cast<float>(wheel.mouseX), static_cast<float>(wheel.mouseY));
-    TouchPhase phase =
-        m_last_wheel && now - *m_last_wheel < scroll_gesture_gap ? TouchPhase::Moved : TouchPhase::Started;
-    m_last_wheel = now;
-    dispatch(
-        ScrollWheelEvent { m_mouse_position, ScrollDelta { ScrollUnit::Lines, -x, y }, m_modifiers, phase });
-}
-
-std::optional<Instant> SdlInputTranslator::scroll_end_deadline() const {
-    if (!m_last_wheel) {
-        return std::nullopt;
-    }
-    return *m_last_wheel + scroll_gesture_gap;
+    m_wheel.step(m_mouse_position, -x, y, m_position_scale, m_modifiers, now,
+                 [this](const ScrollWheelEvent& event) { dispatch(event); });
 }
 
 void SdlInputTranslator::fire_timers(Instant now) {
-    if (m_last_wheel && now - *m_last_wheel >= scroll_gesture_gap) {
-        end_scroll_gesture();
-    }
-}
-
-void SdlInputTranslator::end_scroll_gesture() {
-    m_last_wheel.reset();
-    dispatch(ScrollWheelEvent { m_mouse_position, ScrollDelta {}, m_modifiers, TouchPhase::Ended });
+    m_wheel.fire_timers(now, [this](const ScrollWheelEvent& event) { dispatch(event); });
 }
 
 } // namespace ui

@@ -12,9 +12,9 @@
 //   the handler; SDL's cursor and selection, counted in code points, become UTF-16 ranges.
 //   After each update the IME's candidate window is placed at the marked text.
 // - Mouse: positions scaled to logical pixels, SDL's click counts, the pressed button.
-// - Wheel: precise deltas in lines (positive y scrolls toward the top, positive x toward the
-//   left) and touch phases synthesised from timing, since X11 reports none: the first event
-//   after a pause starts a gesture, and a pause of `scroll_gesture_gap` ends it.
+// - Wheel: SDL's precise steps (positive y scrolls toward the top, positive x toward the left)
+//   go through `WheelGestures`, which tells line from pixel deltas and makes the touch phases
+//   SDL does not report.
 //
 // Events are fed in batches (everything SDL had queued); finish_batch delivers what is held.
 
@@ -27,11 +27,10 @@
 
 #include "ui/input_event.h"
 #include "ui/input_handler.h"
+#include "ui/platform/wheel_gestures.h"
 #include "ui/task.h"
 
 namespace ui {
-
-inline constexpr Duration scroll_gesture_gap = std::chrono::milliseconds(150);
 
 // UTF-16 code units in the first `code_points` code points of `text` (all of it when shorter).
 uint32_t utf16_length_of_code_points(std::string_view text, size_t code_points);
@@ -55,7 +54,7 @@ public:
     void finish_batch();
 
     // When the current wheel gesture ends unless another wheel event comes first.
-    std::optional<Instant> scroll_end_deadline() const;
+    std::optional<Instant> scroll_end_deadline() const { return m_wheel.end_deadline(); }
     // Ends the wheel gesture if its pause has passed.
     void fire_timers(Instant now);
 
@@ -81,7 +80,6 @@ private:
     void mouse_wheel(const SDL_MouseWheelEvent& wheel, Instant now);
     void flush_held_key(std::optional<std::string> key_char);
     void flush_text();
-    void end_scroll_gesture();
     Point<Pixels> logical(float x, float y) const;
 
     Target m_target;
@@ -95,7 +93,7 @@ private:
     bool m_held_mode_switch { false };
     std::string m_pending_text;
     bool m_text_pending { false };
-    std::optional<Instant> m_last_wheel;
+    WheelGestures m_wheel;
 };
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ui/platform/sdl/sdl_keys.h"
@@ -328,14 +329,14 @@ TEST(SdlInput, WheelGesturesStartMoveAndEndByTiming) {
     Fixture f;
     f.translator.set_modifiers(Modifiers::from_linux_keys(true, false, false, false));
     f.now = Instant {} + 1s;
-    f.feed({ wheel(0.5f, 1.25f) });
+    f.feed({ wheel(0, 1) });
     f.now += 40ms;
     f.feed({ wheel(0, -2, SDL_MOUSEWHEEL_FLIPPED) });
-    ASSERT_EQ(f.translator.scroll_end_deadline(), f.now + scroll_gesture_gap);
+    ASSERT_EQ(f.translator.scroll_end_deadline(), f.now + wheel_gesture_gap);
 
-    f.translator.fire_timers(f.now + scroll_gesture_gap - 1ms);
+    f.translator.fire_timers(f.now + wheel_gesture_gap - 1ms);
     ASSERT_EQ(f.inputs.size(), 2u);
-    f.translator.fire_timers(f.now + scroll_gesture_gap);
+    f.translator.fire_timers(f.now + wheel_gesture_gap);
     ASSERT_EQ(f.inputs.size(), 3u);
     EXPECT_FALSE(f.translator.scroll_end_deadline());
 
@@ -344,18 +345,108 @@ TEST(SdlInput, WheelGesturesStartMoveAndEndByTiming) {
 
     const auto& first = std::get<ScrollWheelEvent>(f.inputs[0]);
     EXPECT_EQ(first.touch_phase, TouchPhase::Started);
-    EXPECT_EQ(first.delta.unit, ScrollUnit::Lines);
-    EXPECT_FLOAT_EQ(first.delta.x, -0.5f);
-    EXPECT_FLOAT_EQ(first.delta.y, 1.25f);
     EXPECT_EQ(first.position, (Point<Pixels> { px(30), px(40) }));
     EXPECT_TRUE(first.modifiers.platform);
     const auto& second = std::get<ScrollWheelEvent>(f.inputs[1]);
     EXPECT_EQ(second.touch_phase, TouchPhase::Moved);
-    EXPECT_FLOAT_EQ(second.delta.y, 2.0f);
+    EXPECT_FLOAT_EQ(second.delta.y, 2.0f) << "a flipped wheel turns back";
     const auto& ended = std::get<ScrollWheelEvent>(f.inputs[2]);
     EXPECT_EQ(ended.touch_phase, TouchPhase::Ended);
+    EXPECT_EQ(ended.delta.unit, ScrollUnit::Lines) << "the end keeps the gesture's unit";
     EXPECT_FLOAT_EQ(ended.delta.y, 0.0f);
+    EXPECT_EQ(ended.position, first.position);
     EXPECT_EQ(std::get<ScrollWheelEvent>(f.inputs[3]).touch_phase, TouchPhase::Started);
+}
+
+// Each step is (milliseconds since the previous one, preciseX, preciseY); the expected events
+// include the ends that the pause after the last step (or a change of unit) brings.
+TEST(SdlInput, WheelStepsBecomeLineOrPixelGestures) {
+    struct Step {
+        int after_ms;
+        float x;
+        float y;
+    };
+    struct Expected {
+        TouchPhase phase;
+        ScrollUnit unit;
+        float dx;
+        float dy;
+    };
+    struct Case {
+        std::string name;
+        float scale;
+        std::vector<Step> steps;
+        std::vector<Expected> events;
+    };
+    using enum TouchPhase;
+    constexpr ScrollUnit lines = ScrollUnit::Lines;
+    constexpr ScrollUnit pixels = ScrollUnit::Pixels;
+    const std::vector<Case> cases {
+        { "mouse wheel clicks are lines",
+          1,
+          { { 0, 0, 1 }, { 30, 0, 1 }, { 30, 0, 2 } },
+          { { Started, lines, 0, 1 },
+            { Moved, lines, 0, 1 },
+            { Moved, lines, 0, 2 },
+            { Ended, lines, 0, 0 } } },
+        { "clicks apart by more than the gap are two gestures",
+          1,
+          { { 0, 0, -1 }, { 200, 0, -1 } },
+          { { Started, lines, 0, -1 },
+            { Ended, lines, 0, 0 },
+            { Started, lines, 0, -1 },
+            { Ended, lines, 0, 0 } } },
+        { "touchpad steps are pixels, ten per step",
+          1,
+          { { 0, 0, 0.4f }, { 10, 0, 1.25f }, { 10, 0.5f, -0.1f } },
+          { { Started, pixels, 0, 4 },
+            { Moved, pixels, 0, 12.5f },
+            { Moved, pixels, -5, -1 },
+            { Ended, pixels, 0, 0 } } },
+        { "a whole touchpad step stays in pixels",
+          1,
+          { { 0, 0, 0.6f }, { 10, 0, 1 }, { 10, 0, 0.3f } },
+          { { Started, pixels, 0, 6 },
+            { Moved, pixels, 0, 10 },
+            { Moved, pixels, 0, 3 },
+            { Ended, pixels, 0, 0 } } },
+        { "pixels follow the window's scale",
+          2,
+          { { 0, 0, 0.5f } },
+          { { Started, pixels, 0, 10 }, { Ended, pixels, 0, 0 } } },
+        { "a fractional step after clicks ends the line gesture",
+          1,
+          { { 0, 0, 1 }, { 20, 0, 0.5f } },
+          { { Started, lines, 0, 1 },
+            { Ended, lines, 0, 0 },
+            { Started, pixels, 0, 5 },
+            { Ended, pixels, 0, 0 } } },
+        { "horizontal clicks scroll toward the left when positive",
+          1,
+          { { 0, 1, 0 } },
+          { { Started, lines, -1, 0 }, { Ended, lines, 0, 0 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.translator.set_position_scale(c.scale);
+        f.now = Instant {} + 1s;
+        for (const auto& step : c.steps) {
+            f.now += std::chrono::milliseconds(step.after_ms);
+            f.translator.fire_timers(f.now);
+            f.feed({ wheel(step.x, step.y) });
+        }
+        f.translator.fire_timers(f.now + wheel_gesture_gap);
+        ASSERT_EQ(f.inputs.size(), c.events.size());
+        for (size_t i = 0; i < c.events.size(); ++i) {
+            const auto& event = std::get<ScrollWheelEvent>(f.inputs[i]);
+            const auto& expected = c.events[i];
+            EXPECT_EQ(event.touch_phase, expected.phase) << i;
+            EXPECT_EQ(event.delta.unit, expected.unit) << i;
+            EXPECT_FLOAT_EQ(event.delta.x, expected.dx) << i;
+            EXPECT_FLOAT_EQ(event.delta.y, expected.dy) << i;
+        }
+    }
 }
 
 } // namespace
