@@ -6,6 +6,7 @@
 
 #include "ui/elements/div.h"
 #include "ui/elements/element_context.h"
+#include "ui/platform/wheel_gestures.h"
 #include "velloc/scroll_bounce.h"
 #include "velloc/scrollbar.h"
 #include "velloc/tests/window_fixture.h"
@@ -347,6 +348,73 @@ TEST(ScrollBounce, OverScrollInAWindowShiftsTheContentAndSpringsBack) {
     w.wheel(3, TouchPhase::Moved, ScrollUnit::Lines);
     w.f.redraw();
     EXPECT_EQ(w.handle.bounds().origin.y.value, 0);
+}
+
+// A mouse wheel and a touchpad as SDL reports them: bare steps whose unit and phases the
+// platform works out, dispatched to the bounce and the scrollbar alike. Wheel clicks scroll
+// and never displace the content; touchpad steps over-scroll at the edges and spring back
+// once the pause after the last step ends the gesture.
+TEST(ScrollBounce, WheelAndTouchpadStepsReachTheBounceAndTheScrollbarAlike) {
+    struct Case {
+        std::string name;
+        float start_offset;
+        std::vector<float> steps;
+        // -1: the offset moved toward the end, 0: it stayed.
+        int offset_moved;
+        float offset;
+        // Sign of the content's displacement while the last step is fresh.
+        int shift;
+    };
+    const std::vector<Case> cases {
+        { "wheel clicks at the top pass through", 0, { 1, 1, 1 }, 0, 0, 0 },
+        { "wheel clicks at the bottom pass through", -750, { -1, -1 }, 0, -750, 0 },
+        { "wheel clicks scroll the content", -300, { -1, -1 }, -1, 0, 0 },
+        { "touchpad steps scroll by their pixels", -300, { -0.5f, -1.5f, -2.5f }, -1, -345, 0 },
+        { "touchpad steps pull the top down", 0, { 0.5f, 1.5f, 2.5f }, 0, 0, 1 },
+        { "touchpad steps push the bottom up", -750, { -0.5f, -1.5f }, 0, -750, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrollWindow w(velloc::ScrollbarShowMode::WhileScrolling);
+        w.handle.set_offset({ px(0), px(c.start_offset) });
+        w.f.redraw();
+        w.f.t.platform.advance_clock(2100ms);
+        w.f.redraw();
+        ASSERT_FALSE(w.thumb()) << "the bar hid after the offset was set";
+        ui::WheelGestures wheel;
+        auto deliver = [&](const ui::ScrollWheelEvent& e) {
+            w.f.platform_window().simulate_scroll_wheel(e.position, e.delta, e.touch_phase);
+            w.f.t.platform.run_until_parked();
+        };
+        for (float step : c.steps) {
+            w.f.t.platform.advance_clock(16ms);
+            wheel.fire_timers(w.f.app().now(), deliver);
+            wheel.step({ px(200), px(100) }, 0, step, 1, {}, w.f.app().now(), deliver);
+        }
+        w.f.redraw();
+        float offset = w.handle.offset().y.value;
+        if (c.offset_moved < 0) {
+            EXPECT_LT(offset, c.start_offset);
+        }
+        if (c.offset_moved == 0 || c.offset != 0) {
+            EXPECT_FLOAT_EQ(offset, c.offset_moved == 0 ? c.start_offset : c.offset);
+        }
+        float shift = w.handle.bounds().origin.y.value;
+        EXPECT_EQ((shift > 0.5f) - (shift < -0.5f), c.shift) << shift;
+        if (offset != c.start_offset) {
+            EXPECT_TRUE(w.thumb()) << "the scrollbar saw the scroll";
+        }
+
+        w.f.t.platform.advance_clock(ui::wheel_gesture_gap);
+        wheel.fire_timers(w.f.app().now(), deliver);
+        EXPECT_FALSE(wheel.end_deadline());
+        for (int i = 0; i < 120; ++i) {
+            w.f.t.platform.advance_clock(16ms);
+            w.f.redraw();
+        }
+        EXPECT_EQ(w.handle.bounds().origin.y.value, 0) << "the content is back at rest";
+        EXPECT_FLOAT_EQ(w.handle.offset().y.value, offset);
+    }
 }
 
 } // namespace
