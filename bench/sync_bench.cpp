@@ -6,6 +6,8 @@
 // depends on which others ran before it; the goal lines give medians.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -34,6 +36,15 @@ constexpr int task_count = 10'000;
 constexpr int runs = 5;
 constexpr double lock_goal_ms = 250;
 
+// The value, or a stop with the error's whole chain (a bench has no one to report to).
+template<typename T> T must(base::Result<T> result) {
+    if (!result) {
+        std::fprintf(stderr, "sync_bench: %s\n", result.error().chain().c_str());
+        std::abort();
+    }
+    return std::move(*result);
+}
+
 double milliseconds(std::chrono::nanoseconds duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -43,7 +54,7 @@ class LockProbe {
 public:
     explicit LockProbe(const std::string& path) {
         m_thread = std::thread([this, path] {
-            auto connection = base::sqlite::Connection::open(path).value();
+            auto connection = must(base::sqlite::Connection::open(path));
             connection.set_busy_timeout(1s);
             while (!m_stop) {
                 auto start = Clock::now();
@@ -102,7 +113,7 @@ public:
         if (m_fresh.empty()) {
             m_fresh = m_dir.file("fresh.sqlite3");
             make_device(m_fresh);
-            auto connection = base::sqlite::Connection::open(m_fresh).value();
+            auto connection = must(base::sqlite::Connection::open(m_fresh));
             (void)connection.execute("BEGIN");
             for (int p = 0; p < project_count; ++p) {
                 (void)connection.run("INSERT INTO projects(title, position) VALUES(?1, ?2)",
@@ -142,8 +153,12 @@ public:
 
     // One cycle; returns its longest write transaction.
     double cycle(const std::string& path) {
-        auto transport = sync::HttpTransport::create(m_service.origin(), "t42").value();
-        auto handle = replica::Replica::open(path, "42").value();
+        auto transport = must(sync::HttpTransport::create(m_service.origin(), "t42"));
+        auto opened = replica::Replica::open(path, "42");
+        if (!opened) {
+            throw std::runtime_error(opened.error().chain());
+        }
+        auto& handle = *opened;
         auto result = handle.cycle(transport);
         if (!result) {
             throw std::runtime_error(result.error().chain());
@@ -152,8 +167,8 @@ public:
     }
 
     int64_t pending(const std::string& path) {
-        auto connection = base::sqlite::Connection::open(path).value();
-        auto statement = connection.prepare("SELECT count(*) FROM sync_journal").value();
+        auto connection = must(base::sqlite::Connection::open(path));
+        auto statement = must(connection.prepare("SELECT count(*) FROM sync_journal"));
         (void)statement.step();
         return statement.column_int64(0);
     }
@@ -162,7 +177,7 @@ public:
 
 private:
     static void make_device(const std::string& path) {
-        { auto store = store::Store::open(path).value(); }
+        { auto store = must(store::Store::open(path)); }
         if (!replica::Replica::import_guest(path, "42")) {
             throw std::runtime_error("import failed");
         }
@@ -173,7 +188,7 @@ private:
     // Every connection to `path` is closed, so its WAL is checkpointed into the file.
     std::string copy_of(const std::string& path) {
         {
-            auto connection = base::sqlite::Connection::open(path).value();
+            auto connection = must(base::sqlite::Connection::open(path));
             (void)connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
         }
         auto copy = next_path();

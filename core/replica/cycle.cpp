@@ -190,9 +190,8 @@ public:
             for (const auto& name : receipt.conflicts) {
                 if ((name == "title" || name == "notes") && fields.contains(name) &&
                     fields[name].is_string()) {
-                    TRY(run("INSERT INTO sync_history(kind,sync_id,field,value,reason) "
-                            "VALUES(?1,?2,?3,?4,'conflict')",
-                            operation.entity_type, operation.id, name, fields[name].get<std::string>()));
+                    TRY(add_history(operation.entity_type, operation.id, name,
+                                    fields[name].get<std::string>(), "conflict"));
                 }
             }
         }
@@ -222,6 +221,43 @@ public:
     // Items changed in ways a write-back plan does not foresee.
     std::set<Key>& touched() { return m_touched; }
 
+    // Each item keeps the 100 newest rows of its history (by id), and none older than 90 days.
+    // With the counts a current plan read before the lock, only the items that may now pass
+    // the cap are looked at: the trim over the whole table sorts every row while the store
+    // waits. Without them the whole table is trimmed.
+    base::Result<void> trim_history(const std::map<Key, int64_t>* counts_before) {
+        std::vector<const Key*> over;
+        if (counts_before) {
+            for (const auto& [key, added] : m_history_added) {
+                auto found = counts_before->find(key);
+                int64_t before = found == counts_before->end() ? history_count_floor - 1 : found->second;
+                if (before + added > history_cap) {
+                    over.push_back(&key);
+                }
+            }
+            for (const auto& [key, before] : *counts_before) {
+                if (before > history_cap && !m_history_added.contains(key)) {
+                    over.push_back(&key);
+                }
+            }
+        }
+        if (!counts_before || over.size() > per_item_trim_limit) {
+            TRY(run(
+                "DELETE FROM sync_history WHERE id NOT IN\n"
+                "(SELECT id FROM (SELECT id,row_number() OVER(PARTITION BY kind,sync_id ORDER BY id DESC) n "
+                "FROM sync_history) WHERE n<=?1)",
+                history_cap));
+        } else {
+            for (const Key* key : over) {
+                TRY(run(
+                    "DELETE FROM sync_history WHERE kind=?1 AND sync_id=?2 AND id NOT IN\n"
+                    "(SELECT id FROM sync_history WHERE kind=?1 AND sync_id=?2 ORDER BY id DESC LIMIT ?3)",
+                    key->first, key->second, history_cap));
+            }
+        }
+        return run("DELETE FROM sync_history WHERE created_at < unixepoch()-7776000");
+    }
+
 private:
     base::Result<base::sqlite::Statement*> cached(std::string_view sql) { return m_statements.get(sql); }
 
@@ -246,12 +282,23 @@ private:
             if (new_fields->contains(names[i]) && (*new_fields)[names[i]] == *old_texts[i]) {
                 continue;
             }
-            TRY(run(
-                "INSERT INTO sync_history(kind,sync_id,field,value,reason) VALUES(?1,?2,?3,?4,'replaced')",
-                snapshot.entity_type, snapshot.id, std::string_view(names[i]), *old_texts[i]));
+            TRY(add_history(snapshot.entity_type, snapshot.id, names[i], *old_texts[i], "replaced"));
         }
         return {};
     }
+
+    base::Result<void> add_history(const std::string& kind, const std::string& sync_id,
+                                   std::string_view field, const std::string& value,
+                                   std::string_view reason) {
+        TRY(run("INSERT INTO sync_history(kind,sync_id,field,value,reason) VALUES(?1,?2,?3,?4,?5)", kind,
+                sync_id, field, value, reason));
+        ++m_history_added[Key { kind, sync_id }];
+        return {};
+    }
+
+    static constexpr int64_t history_cap = 100;
+    // Past this many items one pass over the table costs less than a pass per item.
+    static constexpr size_t per_item_trim_limit = 16;
 
     base::sqlite::Connection& m_db;
     const std::string& m_scope;
@@ -260,6 +307,7 @@ private:
     base::sqlite::StatementCache m_statements { m_db };
     std::set<Key> m_touched;
     std::vector<Key> m_purged;
+    std::map<Key, int64_t> m_history_added;
 };
 
 } // namespace
@@ -307,10 +355,7 @@ base::Result<bool> Replica::apply_exchange(const Exchange& exchange, JournalCach
     TRY(apply.run(
         "DELETE FROM sync_outbox WHERE receipt IS NOT NULL AND journal_sequence NOT IN (SELECT sequence "
         "FROM sync_journal)"));
-    TRY(apply.run(
-        "DELETE FROM sync_history WHERE created_at < unixepoch()-7776000 OR id NOT IN\n"
-        "(SELECT id FROM (SELECT id,row_number() OVER(PARTITION BY kind,sync_id ORDER BY id DESC) n FROM "
-        "sync_history) WHERE n<=100)"));
+    TRY(apply.trim_history(plan ? &plan->history_counts : nullptr));
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('cursor',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
         std::to_string(exchange.until)));

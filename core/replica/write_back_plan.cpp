@@ -41,6 +41,16 @@ base::Result<std::unique_ptr<WriteBackPlan>> plan_write_back(base::sqlite::Conne
     plan->mark = TRY(read_mark(connection));
     plan->local = TRY(read_local_rows(connection));
     auto tombstones = TRY(read_tombstones(connection));
+    {
+        // So the trim of the history under the lock looks only at items that may pass the cap.
+        auto statement = TRY(connection.prepare(
+            "SELECT kind,sync_id,count(*) FROM sync_history GROUP BY kind,sync_id HAVING count(*)>=?1"));
+        TRY(statement.bind_all(history_count_floor));
+        while (TRY(statement.step())) {
+            plan->history_counts.emplace(Key { statement.column_text(0), statement.column_text(1) },
+                                         statement.column_int64(2));
+        }
+    }
     std::map<Key, BaselineRow> baseline;
     {
         auto statement =

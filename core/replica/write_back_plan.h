@@ -45,7 +45,12 @@ struct WriteBackPlan {
     // Per pulled snapshot: the stored row it meets, and whether applying it writes the baseline.
     std::vector<StoredItem> stored;
     std::vector<bool> snapshot_writes;
+    // Rows of the change history per item, for the items with at least `history_count_floor`;
+    // the others have fewer.
+    std::map<Key, int64_t> history_counts;
 };
+
+inline constexpr int64_t history_count_floor = 50;
 
 // Fails on anything unusual (bad fields, an unreadable journal row); the write-back then
 // works everything out under the lock and reports the error there.

@@ -313,6 +313,51 @@ TEST_F(CycleTest, HistoryKeepsTheNewestHundredPerItemAndNinetyDays) {
     EXPECT_EQ(value("SELECT count(*), min(CAST(value AS INTEGER)) FROM sync_history"), "100|6");
 }
 
+// The trim under the lock looks only at the items that may pass the cap, from counts read
+// before it; past a handful of such items it trims the whole table. Either way each item keeps
+// its newest hundred rows, the one this pull added among them.
+TEST_F(CycleTest, HistoryTrimKeepsTheNewestHundredOfEachItemAPullAddsTo) {
+    struct Case {
+        std::string name;
+        int items;
+        int rows_before;
+        int rows_after;
+    };
+    const std::vector<Case> cases {
+        { "an item below the counted floor gains a row", 1, 40, 41 },
+        { "an item just under the cap reaches it", 1, 99, 100 },
+        { "an item at the cap drops its oldest row", 1, 100, 100 },
+        { "many items at the cap drop their oldest rows", 20, 100, 100 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> ids;
+        for (int i = 0; i < c.items; ++i) {
+            ids.push_back(std::to_string(add_task(c.name + " " + std::to_string(i))));
+        }
+        ASSERT_EQ(cycle(), "ok");
+        refresh();
+        for (const auto& id : ids) {
+            auto sid = sync_id("task", std::stoll(id));
+            exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+                 std::to_string(c.rows_before) +
+                 ") INSERT INTO sync_history(kind,sync_id,field,value,reason) SELECT 'task','" + sid +
+                 "','notes',i,'conflict' FROM n");
+            service.patch("42", "task", sid, { { "title", "theirs" } });
+        }
+        ASSERT_EQ(cycle(), "ok");
+        for (const auto& id : ids) {
+            auto sid = sync_id("task", std::stoll(id));
+            std::string of_item = " FROM sync_history WHERE sync_id='" + sid + "'";
+            EXPECT_EQ(value("SELECT count(*)" + of_item), std::to_string(c.rows_after));
+            EXPECT_EQ(value("SELECT reason" + of_item + " ORDER BY id DESC LIMIT 1"), "replaced");
+            int dropped = c.rows_before + 1 - c.rows_after;
+            EXPECT_EQ(value("SELECT min(CAST(value AS INTEGER))" + of_item + " AND reason='conflict'"),
+                      std::to_string(1 + dropped));
+        }
+    }
+}
+
 TEST_F(CycleTest, ManyOperationsGoOutInSeveralPushesAndPullsPage) {
     exec("BEGIN");
     for (int i = 0; i < 130; ++i) {
