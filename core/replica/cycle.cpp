@@ -126,10 +126,17 @@ public:
         if (!snapshot.purged && stored) {
             TRY(record_replaced(snapshot, old_texts));
         }
-        TRY(run("INSERT INTO sync_baseline VALUES(?1,?2,?3,?4,?5) ON CONFLICT(kind,sync_id) DO UPDATE\n"
-                "SET revision=excluded.revision,purged=excluded.purged,fields=excluded.fields",
-                snapshot.entity_type, snapshot.id, snapshot.revision, snapshot.purged ? 1 : 0,
-                snapshot.fields));
+        // A row known to be there is updated in place: an upsert first tries the insert.
+        if (stored) {
+            TRY(run("UPDATE sync_baseline SET revision=?3,purged=?4,fields=?5 WHERE kind=?1 AND sync_id=?2",
+                    snapshot.entity_type, snapshot.id, snapshot.revision, snapshot.purged ? 1 : 0,
+                    snapshot.fields));
+        } else {
+            TRY(run("INSERT INTO sync_baseline VALUES(?1,?2,?3,?4,?5) ON CONFLICT(kind,sync_id) DO UPDATE\n"
+                    "SET revision=excluded.revision,purged=excluded.purged,fields=excluded.fields",
+                    snapshot.entity_type, snapshot.id, snapshot.revision, snapshot.purged ? 1 : 0,
+                    snapshot.fields));
+        }
         if (snapshot.purged) {
             TRY(run("INSERT INTO sync_tombstones(scope,kind,sync_id,confirmed) VALUES(?1,?2,?3,1)\n"
                     "ON CONFLICT(scope,kind,sync_id) DO UPDATE SET confirmed=1",
