@@ -61,7 +61,11 @@ public:
     void notify_appearance_changed();
 
     // Keeps a copy of what the next draw presents (read back from the renderer).
-    void capture_next_frame() { m_capture_next = true; }
+    // Drops the frame captured before, so `captured_frame` is empty until the next one.
+    void capture_next_frame() {
+        m_capture_next = true;
+        m_captured.reset();
+    }
     const std::optional<PixelBuffer>& captured_frame() const { return m_captured; }
     int frames_drawn() const { return m_frames_drawn; }
 

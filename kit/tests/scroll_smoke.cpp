@@ -1,0 +1,256 @@
+// The scrolling widgets in a real window on a virtual X server (run under xvfb-run): a long
+// list in the kit's scrollable container with elastic over-scroll, as the main window has it,
+// and a button with a tooltip at the window's right edge. Wheel events go into SDL's queue as
+// SDL reports them (whole clicks from a mouse wheel, fractional steps from a touchpad), so they
+// travel the platform's whole way. Two frames are checked and saved as PNGs: the list scrolled
+// by the wheel with its scrollbar and the tooltip showing (the first argument), and a touchpad
+// pull at the top in mid-gesture (the same name with "-pull"). QUENZA_SCALE picks the scale.
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <SDL2/SDL.h>
+#include <fmt/format.h>
+
+#include "kit/init.h"
+#include "kit/overlays.h"
+#include "kit/scrollable.h"
+#include "kit/theme.h"
+#include "kit/tooltip.h"
+#include "ui/app.h"
+#include "ui/elements/text_element.h"
+#include "ui/platform/sdl/sdl_platform.h"
+#include "ui/platform/sdl/sdl_window.h"
+#include "velloc/scroll_bounce.h"
+
+namespace {
+
+using namespace ui;
+using namespace std::chrono_literals;
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    failures += ok ? 0 : 1;
+}
+
+bool near(Rgba c, uint32_t hex, int tolerance = 14) {
+    auto close = [&](float a, uint32_t b) { return std::abs(a * 255 - float(b)) < tolerance; };
+    return close(c.r, hex >> 16 & 0xFF) && close(c.g, hex >> 8 & 0xFF) && close(c.b, hex & 0xFF);
+}
+
+constexpr float width = 480;
+constexpr float height = 360;
+constexpr float header = 40;
+constexpr float row = 29;
+constexpr uint32_t even_row = 0xFFFFFF;
+constexpr uint32_t odd_row = 0xEEF3F8;
+constexpr uint32_t behind = 0x33495E;
+
+struct Content {
+    ScrollHandle handle;
+
+    AnyElement render(Window&, Context<Content>& cx) {
+        const kit::Theme& theme = kit::Theme::global(cx);
+        Div list = div().id("list").size_full().flex().flex_col().overflow_y_scroll().track_scroll(handle);
+        for (int i = 0; i < 200; ++i) {
+            list = std::move(list).child(div()
+                                             .flex_shrink_0()
+                                             .h(px(row))
+                                             .p_x(px(10))
+                                             .flex()
+                                             .items_center()
+                                             .bg(rgb(i % 2 ? odd_row : even_row))
+                                             .child(text(fmt::format("Task number {}", i + 1))));
+        }
+        auto button = div().id("info").relative().size(px(24)).rounded(px(6)).bg(theme.colors.primary);
+        return into_any_element(
+            div()
+                .size_full()
+                .flex()
+                .flex_col()
+                .bg(rgb(behind))
+                .child(div()
+                           .h(px(header))
+                           .flex_shrink_0()
+                           .flex()
+                           .items_center()
+                           .justify_between()
+                           .p_x(px(8))
+                           .bg(theme.colors.background)
+                           .child(text("Scrolling"))
+                           .child(kit::tooltip(std::move(button), "Details of the selected task list")))
+                .child(div().flex_1().min_h(px(0)).child(kit::vertical_scrollable(
+                    "tasks-scroll", handle,
+                    velloc::ScrollBounce(handle, "tasks-bounce", std::move(list)).with_enabled(true)))));
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string png = argc > 1 ? argv[1] : "scroll_smoke.png";
+    std::string pull_png = png.substr(0, png.rfind('.')) + "-pull.png";
+    auto created = SdlPlatform::create();
+    if (!created) {
+        std::fprintf(stderr, "%s\n", fmt::format("{:#}", created.error()).c_str());
+        return 1;
+    }
+    bool finished = false;
+    std::optional<WindowHandle> handle;
+    std::optional<Entity<Content>> content;
+    std::function<void()> poll;
+    // Helpers the timers below call long after the set-up returned.
+    std::function<SdlWindow*()> sdl_window;
+    std::function<float()> offset;
+    std::function<float()> units;
+    std::function<void(float, float)> push_motion;
+    std::function<void(float, float, float)> push_wheel;
+    std::function<bool()> tooltip_shown;
+    std::function<void(std::function<void(const PixelBuffer&, float)>)> capture;
+    {
+        App app(**created);
+        app.run([&](App& app) {
+            kit::init(app);
+            WindowOptions options;
+            options.bounds = Bounds<Pixels> { { px(10), px(10) }, { px(width), px(height) } };
+            options.title = "Quenza scroll smoke";
+            auto opened = kit::open_window<Content>(app, options, [&](Window&, App& app) {
+                content = app.new_entity<Content>([](Context<Content>&) { return Content {}; });
+                return *content;
+            });
+            if (!opened) {
+                check(false, fmt::format("open_window: {:#}", opened.error()));
+                app.quit();
+                return;
+            }
+            handle = *opened;
+            sdl_window = [&app, &handle]() -> SdlWindow* {
+                Window* window = app.window(*handle);
+                return window ? static_cast<SdlWindow*>(&window->platform_window()) : nullptr;
+            };
+            offset = [&] { return content->read(app).handle.offset().y.value; };
+            // SDL's coordinates are the window's device pixels.
+            units = [&] { return sdl_window()->scale_factor(); };
+            push_motion = [&](float x, float y) {
+                SDL_Event motion {};
+                motion.motion = { .type = SDL_MOUSEMOTION,
+                                  .windowID = sdl_window()->id(),
+                                  .x = Sint32(x * units()),
+                                  .y = Sint32(y * units()) };
+                SDL_PushEvent(&motion);
+            };
+            push_wheel = [&](float x, float y, float step) {
+                SDL_Event wheel {};
+                wheel.wheel = { .type = SDL_MOUSEWHEEL,
+                                .windowID = sdl_window()->id(),
+                                .y = Sint32(step),
+                                .direction = SDL_MOUSEWHEEL_NORMAL,
+                                .preciseY = step,
+                                .mouseX = Sint32(x * units()),
+                                .mouseY = Sint32(y * units()) };
+                SDL_PushEvent(&wheel);
+            };
+            tooltip_shown = [&] {
+                auto overlays = kit::WindowOverlays::of(*app.window(*handle), app);
+                return overlays && overlays->read(app).tooltips().read(app).current().has_value();
+            };
+            // Captures the next frame, then calls `then` with it.
+            capture = [&](std::function<void(const PixelBuffer&, float)> then) {
+                sdl_window()->capture_next_frame();
+                app.window(*handle)->refresh();
+                poll = [&, then] {
+                    SdlWindow* window = sdl_window();
+                    if (window && window->captured_frame()) {
+                        then(*window->captured_frame(), window->scale_factor());
+                        return;
+                    }
+                    app.dispatcher().dispatch_after(10ms, [&poll] { poll(); });
+                };
+                poll();
+            };
+
+            // Mouse wheel clicks (whole steps) scroll the list down by lines; then the pointer
+            // rests on the button at the right edge until its tooltip shows.
+            app.dispatcher().dispatch_after(300ms, [&] {
+                push_motion(200, 200);
+                for (int i = 0; i < 40; ++i) {
+                    push_wheel(200, 200, -1);
+                }
+            });
+            app.dispatcher().dispatch_after(700ms, [&] { push_motion(width - 14, header / 2); });
+            app.dispatcher().dispatch_after(1500ms, [&] {
+                check(offset() < -200, fmt::format("the wheel scrolled the list to {}", offset()));
+                check(tooltip_shown(), "the tooltip shows");
+                capture([&](const PixelBuffer& frame, float scale) {
+                    auto at = [&](float x, float y) { return frame.color(int(x * scale), int(y * scale)); };
+                    // The scrollbar's thumb: some pixel of its column is darker than any row.
+                    bool thumb = false;
+                    for (float y = header + 2; y < height - 2; y += 1) {
+                        Rgba c = at(width - 4 - 3, y);
+                        thumb = thumb || (c.r < 0.85f && c.g < 0.85f);
+                    }
+                    check(thumb, "the overlay scrollbar shows over the list");
+                    const kit::Theme& theme = kit::Theme::global(app);
+                    Rgba bubble = theme.colors.popover.to_rgba();
+                    bool seen = false;
+                    for (float x = width - 200; x < width - 2 && !seen; x += 2) {
+                        for (float y = header; y < header + 60 && !seen; y += 2) {
+                            Rgba c = at(x, y);
+                            seen = std::abs(c.r - bubble.r) < 0.03f && std::abs(c.g - bubble.g) < 0.03f &&
+                                   std::abs(c.b - bubble.b) < 0.03f && !near(c, even_row, 3);
+                        }
+                    }
+                    check(seen || near(bubble, even_row, 3), "the tooltip bubble is drawn inside the window");
+                    check(frame.write_png(png).has_value(), "saved " + png);
+
+                    // Back to the top by wheel clicks, which never pull the list past it.
+                    push_motion(200, 200);
+                    for (int i = 0; i < 80; ++i) {
+                        push_wheel(200, 200, 1);
+                    }
+                    app.dispatcher().dispatch_after(400ms, [&] {
+                        check(offset() == 0, "the wheel brought the list back to the top");
+                        // A touchpad pull at the top: fractional steps, ten pixels each.
+                        for (int i = 0; i < 12; ++i) {
+                            push_wheel(200, 200, 1.5f);
+                        }
+                        app.dispatcher().dispatch_after(40ms, [&] {
+                            capture([&](const PixelBuffer& frame, float scale) {
+                                auto at = [&](float x, float y) {
+                                    return frame.color(int(x * scale), int(y * scale));
+                                };
+                                check(near(at(200, header + 3), behind),
+                                      "the pull shows what is behind the list at its top");
+                                check(offset() == 0, "the pull did not scroll the list");
+                                check(frame.write_png(pull_png).has_value(), "saved " + pull_png);
+                                // Once the gesture's pause passes the list springs back.
+                                app.dispatcher().dispatch_after(1500ms, [&] {
+                                    capture([&](const PixelBuffer& frame, float scale) {
+                                        auto at = [&](float x, float y) {
+                                            return frame.color(int(x * scale), int(y * scale));
+                                        };
+                                        check(near(at(200, header + 3), even_row), "the list sprang back");
+                                        finished = true;
+                                        app.quit();
+                                    });
+                                });
+                            });
+                        });
+                    });
+                });
+            });
+            app.dispatcher().dispatch_after(15s, [&] {
+                check(false, "timed out");
+                app.quit();
+            });
+        });
+    }
+    check(finished, "the frames were checked");
+    std::printf("%s\n", failures == 0 ? "scroll smoke test passed" : "scroll smoke test FAILED");
+    return failures == 0 ? 0 : 1;
+}
