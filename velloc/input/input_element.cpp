@@ -236,28 +236,15 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
         }
         LastLayout layout;
         layout.line_height = state.line_height.value;
+        layout.width = bounds.size.width.value;
+        auto lines = std::make_shared<std::vector<LineLayout>>();
         for (size_t i = 0; i < state.rows.size(); ++i) {
             const PaintedRow& row = state.rows[i];
-            float top = static_cast<float>(i) * state.line_height.value;
-            ui::ShapedLine line = state.placeholder ? ui::ShapedLine() : row.line;
-            size_t len = row.end - row.start;
-            layout.lines.push_back(
-                { row.start, 1,
-                  [line, top, len](size_t index) -> std::optional<ui::Point<ui::Pixels>> {
-                      if (index > len) {
-                          return std::nullopt;
-                      }
-                      return ui::Point<ui::Pixels> { line.x_for_index(index), ui::px(top) };
-                  },
-                  [line, top,
-                   height = state.line_height.value](ui::Point<ui::Pixels> p) -> std::optional<size_t> {
-                      if (p.y.value < 0 || p.y.value >= height) {
-                          return std::nullopt;
-                      }
-                      (void)top;
-                      return line.closest_index_for_x(p.x);
-                  } });
+            layout.visible_lines.push_back(i);
+            layout.visible_line_starts.push_back(row.start);
+            lines->push_back(LineLayout().lines({ state.placeholder ? ui::ShapedLine() : row.line }));
         }
+        layout.lines = std::move(lines);
         (void)weak.update(ecx.app(), [&](InputBaseState& s, Cx&) {
             s.last_layout = std::move(layout);
             s.input_bounds = bounds;
