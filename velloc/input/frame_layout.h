@@ -18,15 +18,10 @@
 #include "ui/geometry/geometry.h"
 #include "ui/text/font.h"
 #include "velloc/input/line_layout.h"
+#include "velloc/input/line_range.h"
 #include "velloc/input/rope_ext.h"
 
 namespace velloc {
-
-struct LineRange {
-    size_t start { 0 };
-    size_t end { 0 };
-    bool operator==(const LineRange&) const = default;
-};
 
 struct LastLayout {
     // Buffer lines laid out this frame, ascending; lines folded away are absent.

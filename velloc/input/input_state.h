@@ -22,7 +22,7 @@
 #include "ui/elements/scroll_handle.h"
 #include "ui/input_handler.h"
 #include "velloc/input/blink_cursor.h"
-#include "velloc/input/display_map.h"
+#include "velloc/input/display_map/display_map.h"
 #include "velloc/input/frame_layout.h"
 #include "velloc/input/inline_tokens.h"
 #include "velloc/input/input_event.h"
