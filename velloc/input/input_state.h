@@ -29,6 +29,7 @@
 #include "velloc/input/layout_mode.h"
 #include "velloc/input/mask_pattern.h"
 #include "velloc/input/selections.h"
+#include "velloc/input/text_layout_state.h"
 #include "velloc/input/token_presentation.h"
 #include "velloc/input/undo_manager.h"
 
@@ -267,6 +268,7 @@ public:
     ui::FocusHandle focus_handle;
     LayoutMode layout_mode;
     DisplayMap display_map;
+    TextLayoutState text_layout;
     UndoManager history;
     std::unique_ptr<InlineTokenStore> inline_tokens;
     std::optional<InlineToken> pending_token;
