@@ -100,7 +100,7 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     auto field = *m_state.upgrade();
 
     // 1–2. Metrics, and the font into the wrapper (the first frame wraps the whole text).
-    const ui::TextStyle& style = cx.text_style();
+    const ui::TextStyle style = cx.text_style();
     ui::Font font = style.font();
     float font_size = style.font_size.value;
     float lh = style.resolved_line_height().value;
