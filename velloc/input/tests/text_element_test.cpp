@@ -65,3 +65,92 @@ TEST(TextElementTest, TextAreaSceneRendersAtBothScales) {
 
 } // namespace
 } // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, CaretSitsOnTheShapedLineAtEveryBoundaryOfMixedScripts) {
+    std::string text = "Latin 漢字かな mixed 😀 emoji 🎉 and ñ";
+    FieldFixture f(TextareaMode {});
+    ui::TextStyle style;
+    ui::TextRun run = style.run(text.size());
+    ui::ShapedLine shaped = ui::text_system(f.t.app).shape_line(text, style.font_size, { &run, 1 });
+    size_t checked = 0;
+    for (size_t offset = 0; offset <= text.size(); ++offset) {
+        if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) {
+            continue;
+        }
+        f.set(text, { { offset, offset } });
+        const InputBaseState& s = f.state();
+        ASSERT_TRUE(s.last_layout && s.last_layout->cursor_bounds && s.input_bounds);
+        float caret_x = s.last_layout->cursor_bounds->origin.x.value - s.input_bounds->origin.x.value -
+                        s.last_layout->gutter_width;
+        EXPECT_FLOAT_EQ(caret_x, shaped.x_for_index(offset).value) << "offset " << offset;
+        ++checked;
+    }
+    EXPECT_GT(checked, 30u);
+}
+
+TEST(TextElementTest, AutoGrowFollowsTheRowsBetweenItsBounds) {
+    FieldFixture f(TextareaMode {}, [](InputBaseState s) { return std::move(s).auto_grow(3, 16); });
+    auto lines = [](size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) {
+            text += i == 0 ? "line" : "\nline";
+        }
+        return text;
+    };
+    struct Case {
+        size_t lines;
+        size_t rows;
+    };
+    for (Case c : std::vector<Case> { { 1, 3 }, { 40, 16 }, { 10, 10 }, { 2, 3 } }) {
+        f.set(lines(c.lines), { { 0, 0 } });
+        EXPECT_EQ(f.state().layout_mode.rows(), c.rows) << c.lines << " lines";
+        EXPECT_EQ(requested_rows(f.state()), c.rows);
+    }
+    // Typing and deleting line breaks moves the count one row at a time.
+    f.set(lines(10), { { 4, 4 } });
+    f.keys("enter");
+    EXPECT_EQ(f.state().layout_mode.rows(), 11u);
+    f.keys("backspace");
+    EXPECT_EQ(f.state().layout_mode.rows(), 10u);
+    // Soft-wrapped rows count too.
+    std::string long_line;
+    for (int i = 0; i < 120; ++i) {
+        long_line += "word ";
+    }
+    f.set(long_line, { { 0, 0 } });
+    size_t wrapped = f.state().display_map.wrap_row_count();
+    EXPECT_GT(wrapped, 3u);
+    EXPECT_EQ(f.state().layout_mode.rows(), std::min<size_t>(wrapped, 16));
+}
+
+TEST(TextElementTest, CaretsScrollIntoViewAndOnlyVisibleLinesAreLaidOut) {
+    FieldFixture f(TextareaMode {});
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += "row " + std::to_string(i) + "\n";
+    }
+    f.set(text, { { text.size() - 3, text.size() - 3 } });
+    const InputBaseState& s = f.state();
+    // The caret near the end scrolled the field down to it; the next frame lays out what shows.
+    f.t.platform.run_until_parked();
+    EXPECT_LT(s.scroll_handle.offset().y.value, 0);
+    ASSERT_TRUE(s.last_layout);
+    EXPECT_GE(s.last_layout->visible_lines.back(), 195u);
+    // Only visible lines are laid out.
+    EXPECT_LT(s.last_layout->visible_lines.size(), 60u);
+    // Selecting everything does not scroll.
+    float before = s.scroll_handle.offset().y.value;
+    f.update([&](InputBaseState& st, ui::Window&, InputBaseState::Cx& cx) {
+        st.selections.replace_all(
+            { { std::nullopt, st.selections.take_next_id(), { 0, text.size() }, false } });
+        cx.notify();
+    });
+    f.t.platform.run_until_parked();
+    EXPECT_EQ(f.state().scroll_handle.offset().y.value, before);
+}
+
+} // namespace
+} // namespace velloc
