@@ -6,6 +6,7 @@
 #include "ui/elements/text_element.h"
 #include "ui/window.h"
 #include "velloc/input/actions.h"
+#include "velloc/input/editor_scrollbar.h"
 #include "velloc/input/input_state.h"
 #include "velloc/input/text_element.h"
 
@@ -197,8 +198,11 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
     InputHandlerFactory input_handler = [weak](ui::Bounds<ui::Pixels> bounds) {
         return std::make_unique<FieldInputHandler>(weak, bounds);
     };
-    return ui::into_any_element(
-        std::move(element).child(TextElement(weak, placeholder_text, std::move(input_handler))));
+    element = std::move(element).child(TextElement(weak, placeholder_text, std::move(input_handler)));
+    if (multi_line) {
+        element = std::move(element).child(EditorScrollbar(weak));
+    }
+    return ui::into_any_element(std::move(element));
 }
 
 } // namespace velloc

@@ -7,6 +7,7 @@
 
 #include "ui/tests/test_app.h"
 #include "velloc/input/actions.h"
+#include "velloc/input/editor_scrollbar.h"
 #include "velloc/input/range_geometry.h"
 #include "velloc/input/tests/field_fixture.h"
 #include "velloc/input/tests/text_area_scene.h"
@@ -150,6 +151,48 @@ TEST(TextElementTest, CaretsScrollIntoViewAndOnlyVisibleLinesAreLaidOut) {
     });
     f.t.platform.run_until_parked();
     EXPECT_EQ(f.state().scroll_handle.offset().y.value, before);
+}
+
+} // namespace
+} // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, EditorScrollbarShowsTheGeometryOfTheSameFrame) {
+    struct Seen {
+        ui::Bounds<ui::Pixels> area;
+        ui::Size<ui::Pixels> content;
+        bool vertical_only { false };
+        int calls { 0 };
+    };
+    auto seen = std::make_shared<Seen>();
+    FieldFixture f(TextareaMode {});
+    f.t.app.set_global(EditorScrollbarFactory { [seen](const ui::ScrollHandle&, ui::Bounds<ui::Pixels> area,
+                                                       ui::Size<ui::Pixels> content, bool vertical_only) {
+        *seen = { area, content, vertical_only, seen->calls + 1 };
+        return ui::AnyElement();
+    } });
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        text += "line\n";
+    }
+    f.set(text, { { text.size(), text.size() } });
+    f.t.platform.run_until_parked();
+    const InputBaseState& s = f.state();
+    ASSERT_TRUE(s.text_layout.scrollbar);
+    EXPECT_GT(seen->calls, 0);
+    EXPECT_TRUE(seen->vertical_only);
+    EXPECT_EQ(seen->area, s.text_layout.scrollbar->area);
+    EXPECT_EQ(seen->content.height.value, s.text_layout.scrollbar->content_height);
+    EXPECT_EQ(s.scroll_handle.offset(), s.text_layout.scrollbar->scroll_offset);
+    // Without soft wrap both axes show.
+    f.update([](InputBaseState& st, ui::Window&, InputBaseState::Cx& cx) {
+        st.soft_wrap = false;
+        cx.notify();
+    });
+    f.t.platform.run_until_parked();
+    EXPECT_FALSE(seen->vertical_only);
 }
 
 } // namespace
