@@ -197,3 +197,30 @@ TEST(TextElementTest, EditorScrollbarShowsTheGeometryOfTheSameFrame) {
 
 } // namespace
 } // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, PlaceholderAndMaskedTextAreWhatIsLaidOut) {
+    FieldFixture f(InputMode {}, [](InputBaseState s) { return std::move(s).placeholder("Search"); });
+    f.set("", { { 0, 0 } });
+    const InputBaseState& s = f.state();
+    ASSERT_TRUE(s.last_layout);
+    ASSERT_EQ(s.last_layout->lines->size(), 1u);
+    EXPECT_EQ((*s.last_layout->lines)[0].rows()[0].text(), "Search");
+    EXPECT_EQ(s.last_layout->cursor_bounds->origin.x, s.input_bounds->origin.x);
+
+    f.update([](InputBaseState& st, ui::Window&, InputBaseState::Cx& cx) { st.toggle_masked(cx); });
+    f.set("abc", { { 1, 2 } });
+    const LastLayout& layout = *f.state().last_layout;
+    EXPECT_EQ((*layout.lines)[0].rows()[0].text(), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
+    EXPECT_EQ((*layout.lines)[0].len(), 9u);
+    // The caret after the second character stands after the second bullet.
+    f.set("abc", { { 2, 2 } });
+    const InputBaseState& masked = f.state();
+    float caret = masked.last_layout->cursor_bounds->origin.x.value - masked.input_bounds->origin.x.value;
+    EXPECT_FLOAT_EQ(caret, (*masked.last_layout->lines)[0].rows()[0].x_for_index(6));
+}
+
+} // namespace
+} // namespace velloc
