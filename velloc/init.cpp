@@ -2,6 +2,7 @@
 
 #include "ui/app.h"
 #include "velloc/actions.h"
+#include "velloc/editor_scrollbar_factory.h"
 #include "velloc/focus_trap.h"
 #include "velloc/global_state.h"
 #include "velloc/input/actions.h"
@@ -27,6 +28,7 @@ void init(ui::App& app) {
     number_input::init(app);
     time_field::init(app);
     input::state::init(app);
+    register_editor_scrollbar(app);
     tree::init(app);
     text::init_key_bindings(app);
     root::init(app);

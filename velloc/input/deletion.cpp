@@ -16,8 +16,8 @@ size_t InputBaseState::delete_target(DeleteTarget target, size_t h, size_t index
         size_t line = RopeExt::offset_to_point(m_text, t).row;
         if (!display_map.buffer_line_to_display_row_range(line)) {
             for (const auto& fold : display_map.folds()) {
-                if (fold.start_line < line && line <= fold.end_line) {
-                    return fold.end_line >= m_text.line_count() ? len : m_text.line_start(fold.end_line);
+                if (fold.start < line && line <= fold.end) {
+                    return fold.end >= m_text.line_count() ? len : m_text.line_start(fold.end);
                 }
             }
         }
@@ -28,8 +28,8 @@ size_t InputBaseState::delete_target(DeleteTarget target, size_t h, size_t index
         size_t line = RopeExt::offset_to_point(m_text, t).row;
         if (!display_map.buffer_line_to_display_row_range(line)) {
             for (const auto& fold : display_map.folds()) {
-                if (fold.start_line < line && line <= fold.end_line) {
-                    return RopeExt::line_end_offset(m_text, fold.start_line);
+                if (fold.start < line && line <= fold.end) {
+                    return RopeExt::line_end_offset(m_text, fold.start);
                 }
             }
         }

@@ -1,14 +1,14 @@
 // The element of a text field: the key context "Input", focus tracking, one handler per action
-// the field answers in its mode and state, and the painted text. Until the layout side of the
-// field lands, the text is painted as one shaped line per buffer row with the caret and the
-// selections, and that painting registers the field as the window's text input handler.
+// the field answers in its mode and state, and the text element that lays out and paints the
+// text (and registers the field as the window's text input handler).
 
-#include "ui/elements/canvas.h"
 #include "ui/elements/div.h"
 #include "ui/elements/text_element.h"
 #include "ui/window.h"
 #include "velloc/input/actions.h"
+#include "velloc/input/editor_scrollbar.h"
 #include "velloc/input/input_state.h"
+#include "velloc/input/text_element.h"
 
 namespace velloc {
 
@@ -67,18 +67,6 @@ private:
 
     ui::WeakEntity<InputBaseState> m_field;
     ui::Bounds<ui::Pixels> m_bounds;
-};
-
-struct PaintedRow {
-    ui::ShapedLine line;
-    size_t start { 0 };
-    size_t end { 0 };
-};
-
-struct PaintState {
-    std::vector<PaintedRow> rows;
-    ui::Pixels line_height;
-    bool placeholder { false };
 };
 
 // A handler that calls `method(state, window, cx)` on the field, while it exists.
@@ -201,117 +189,20 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
                                                                                  : ui::CursorStyle::IBeam);
     }
 
-    // The interim text painting: visible buffer rows, selections and the caret.
-    bool caret_visible = is_caret_visible(window, cx.app());
+    // Colours follow the theme; the text area's finder marks its ranges before layout.
+    text_layout.resolved_style = text_layout.editor_style.resolved(InputEditorStyle::theme_tokens(cx.app()));
+    if (m_mode == FieldMode::Textarea) {
+        text_layout.textarea_extras.prepare_text(m_text);
+    }
     auto weak = cx.weak_entity();
-    rope::Rope text = m_text;
-    std::vector<CursorSelection> painted_selections = selections.all();
-    std::string placeholder_copy = *placeholder_text;
-    bool hide = masked;
-    auto prepaint = [weak, text, placeholder_copy, hide](ui::Bounds<ui::Pixels> bounds,
-                                                         ui::ElementContext& ecx) {
-        PaintState state;
-        const ui::TextStyle& style = ecx.text_style();
-        state.line_height = style.resolved_line_height();
-        auto rows_fit =
-            static_cast<size_t>(bounds.size.height.value / std::max(1.0F, state.line_height.value)) + 1;
-        state.placeholder = text.is_empty();
-        for (size_t row = 0; row < std::min(rows_fit, text.line_count()); ++row) {
-            size_t start = text.line_start(row);
-            size_t end = text.line_end_offset(row);
-            std::string content = state.placeholder ? placeholder_copy : text.to_string({ start, end });
-            if (hide && !state.placeholder) {
-                std::string bullets;
-                for (size_t i = 0; i < text.slice({ start, end }).char_count(); ++i) {
-                    bullets += "\xE2\x80\xA2";
-                }
-                content = bullets;
-            }
-            ui::TextStyle row_style = style;
-            if (state.placeholder) {
-                row_style.color = ui::rgb(0xA1A1AA);
-            }
-            auto rows = ui::layout_text_rows(ecx.text_system(), content, row_style, nullptr, std::nullopt);
-            state.rows.push_back({ rows.empty() ? ui::ShapedLine() : rows.front().line, start, end });
-        }
-        LastLayout layout;
-        layout.line_height = state.line_height.value;
-        for (size_t i = 0; i < state.rows.size(); ++i) {
-            const PaintedRow& row = state.rows[i];
-            float top = static_cast<float>(i) * state.line_height.value;
-            ui::ShapedLine line = state.placeholder ? ui::ShapedLine() : row.line;
-            size_t len = row.end - row.start;
-            layout.lines.push_back(
-                { row.start, 1,
-                  [line, top, len](size_t index) -> std::optional<ui::Point<ui::Pixels>> {
-                      if (index > len) {
-                          return std::nullopt;
-                      }
-                      return ui::Point<ui::Pixels> { line.x_for_index(index), ui::px(top) };
-                  },
-                  [line, top,
-                   height = state.line_height.value](ui::Point<ui::Pixels> p) -> std::optional<size_t> {
-                      if (p.y.value < 0 || p.y.value >= height) {
-                          return std::nullopt;
-                      }
-                      (void)top;
-                      return line.closest_index_for_x(p.x);
-                  } });
-        }
-        (void)weak.update(ecx.app(), [&](InputBaseState& s, Cx&) {
-            s.last_layout = std::move(layout);
-            s.input_bounds = bounds;
-        });
-        return state;
+    InputHandlerFactory input_handler = [weak](ui::Bounds<ui::Pixels> bounds) {
+        return std::make_unique<FieldInputHandler>(weak, bounds);
     };
-    auto paint = [weak, focus = focus_handle, painted_selections,
-                  caret_visible](ui::Bounds<ui::Pixels> bounds, PaintState& state, ui::ElementContext& ecx) {
-        ui::Pixels lh = state.line_height;
-        for (const auto& selection : painted_selections) {
-            for (size_t i = 0; i < state.rows.size() && !state.placeholder; ++i) {
-                const PaintedRow& row = state.rows[i];
-                size_t from = std::max(selection.range.start, row.start);
-                size_t to = std::min(selection.range.end, row.end);
-                float y = bounds.origin.y.value + static_cast<float>(i) * lh.value;
-                if (!selection.is_empty() && from <= to && selection.range.start <= row.end &&
-                    selection.range.end >= row.start) {
-                    float x0 = row.line.x_for_index(from - row.start).value;
-                    float x1 = row.line.x_for_index(to - row.start).value;
-                    ecx.paint_quad(ui::fill({ { ui::px(bounds.origin.x.value + x0), ui::px(y) },
-                                              { ui::px(std::max(x1 - x0, 4.0F)), lh } },
-                                            ui::rgba(0x3B82F640)));
-                }
-            }
-        }
-        for (size_t i = 0; i < state.rows.size(); ++i) {
-            const PaintedRow& row = state.rows[i];
-            ui::Point<ui::Pixels> origin { bounds.origin.x,
-                                           ui::px(bounds.origin.y.value + static_cast<float>(i) * lh.value) };
-            ui::LinePaintOptions options { lh, ui::TextAlign::Left, std::nullopt };
-            row.line.paint(ecx.scene(), origin, options);
-        }
-        if (caret_visible) {
-            for (const auto& selection : painted_selections) {
-                size_t head = selection.head();
-                for (size_t i = 0; i < state.rows.size(); ++i) {
-                    const PaintedRow& row = state.rows[i];
-                    if (head < row.start || head > row.end) {
-                        continue;
-                    }
-                    float x = state.placeholder ? 0 : row.line.x_for_index(head - row.start).value;
-                    ecx.paint_quad(
-                        ui::fill({ { ui::px(bounds.origin.x.value + x),
-                                     ui::px(bounds.origin.y.value + static_cast<float>(i) * lh.value) },
-                                   { ui::px(2), lh } },
-                                 ui::rgb(0x3B82F6)));
-                    break;
-                }
-            }
-        }
-        ecx.window().handle_input(focus, std::make_unique<FieldInputHandler>(weak, bounds));
-    };
-    return ui::into_any_element(
-        std::move(element).child(ui::canvas(std::move(prepaint), std::move(paint)).size_full()));
+    element = std::move(element).child(TextElement(weak, placeholder_text, std::move(input_handler)));
+    if (multi_line) {
+        element = std::move(element).child(EditorScrollbar(weak));
+    }
+    return ui::into_any_element(std::move(element));
 }
 
 } // namespace velloc

@@ -257,14 +257,8 @@ void InputBaseState::activate_selected_token(ui::Window& window, Cx& cx) {
         return;
     }
     auto position = [&](size_t offset) -> std::optional<ui::Point<ui::Pixels>> {
-        float top = last_layout->visible_top;
-        for (const auto& line : last_layout->lines) {
-            if (offset >= line.start && line.position_for_index) {
-                if (auto p = line.position_for_index(offset - line.start)) {
-                    return ui::Point<ui::Pixels> { p->x, ui::px(p->y.value + top) };
-                }
-            }
-            top += static_cast<float>(line.wrapped_rows) * last_layout->line_height;
+        if (auto p = line_and_position_for_offset(*last_layout, offset)) {
+            return p->point;
         }
         return std::nullopt;
     };

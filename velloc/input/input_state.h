@@ -22,12 +22,14 @@
 #include "ui/elements/scroll_handle.h"
 #include "ui/input_handler.h"
 #include "velloc/input/blink_cursor.h"
-#include "velloc/input/display_map.h"
+#include "velloc/input/display_map/display_map.h"
+#include "velloc/input/frame_layout.h"
 #include "velloc/input/inline_tokens.h"
 #include "velloc/input/input_event.h"
 #include "velloc/input/layout_mode.h"
 #include "velloc/input/mask_pattern.h"
 #include "velloc/input/selections.h"
+#include "velloc/input/text_layout_state.h"
 #include "velloc/input/token_presentation.h"
 #include "velloc/input/undo_manager.h"
 
@@ -78,8 +80,6 @@ struct TextEdit {
     std::string text;
 };
 
-enum class TextAlign { Left, Center, Right };
-
 struct EdgesPx {
     float top { 0 };
     float right { 0 };
@@ -91,20 +91,6 @@ struct NumberStep {
     double step { 1.0 };
     std::optional<double> min;
     std::optional<double> max;
-};
-
-// The field's layout in the last painted frame: one entry per visible buffer line.
-struct LastLayout {
-    struct Line {
-        size_t start { 0 };
-        size_t wrapped_rows { 1 };
-        std::function<std::optional<ui::Point<ui::Pixels>>(size_t)> position_for_index;
-        std::function<std::optional<size_t>(ui::Point<ui::Pixels>)> index_for_position;
-    };
-    std::vector<Line> lines;
-    float visible_top { 0 };
-    float line_height { 0 };
-    float gutter_width { 0 };
 };
 
 struct InputPresentation {
@@ -282,6 +268,7 @@ public:
     ui::FocusHandle focus_handle;
     LayoutMode layout_mode;
     DisplayMap display_map;
+    TextLayoutState text_layout;
     UndoManager history;
     std::unique_ptr<InlineTokenStore> inline_tokens;
     std::optional<InlineToken> pending_token;

@@ -297,7 +297,7 @@ void InputBaseState::replace_and_mark_text_in_range(std::optional<ui::Utf16Range
         active.reversed = false;
         marked_range.reset();
     }
-    layout_mode.update_auto_grow(display_map.wrapped_row_count());
+    layout_mode.update_auto_grow(display_map.wrap_row_count());
     CursorSelection recorded_before = selection_before;
     if (push_history(before, range, text, kind, recorded_before, selections.active())) {
         history.record_selections({ selection_before }, { selections.active() });
@@ -342,32 +342,11 @@ std::optional<ui::Bounds<ui::Pixels>> InputBaseState::bounds_for_range(ui::Utf16
         return std::nullopt;
     }
     ByteRange bytes = range_from_utf16(range);
-    std::optional<ui::Point<ui::Pixels>> start;
-    std::optional<float> end_x;
-    float y = last_layout->visible_top;
-    for (const auto& line : last_layout->lines) {
-        if (start && end_x) {
-            break;
-        }
-        if (!start && line.position_for_index) {
-            size_t index = bytes.start > line.start ? bytes.start - line.start : 0;
-            if (auto p = line.position_for_index(index)) {
-                start = ui::Point<ui::Pixels> { p->x, ui::px(p->y.value + y) };
-            }
-        }
-        if (!end_x && line.position_for_index) {
-            size_t index = bytes.end > line.start ? bytes.end - line.start : 0;
-            if (auto p = line.position_for_index(index)) {
-                end_x = p->x.value;
-            }
-        }
-        y += static_cast<float>(line.wrapped_rows) * last_layout->line_height;
-    }
-    ui::Point<ui::Pixels> origin = start.value_or(ui::Point<ui::Pixels> {});
-    float right = end_x.value_or(0);
-    return ui::Bounds<ui::Pixels> { { ui::px(element.origin.x.value + last_layout->gutter_width +
-                                             origin.x.value),
-                                      ui::px(element.origin.y.value + origin.y.value) },
+    auto start = line_and_position_for_offset(*last_layout, bytes.start);
+    auto end = line_and_position_for_offset(*last_layout, bytes.end);
+    ui::Point<ui::Pixels> origin = start ? start->point : ui::Point<ui::Pixels> {};
+    float right = end ? end->point.x.value : 0;
+    return ui::Bounds<ui::Pixels> { { element.origin.x + origin.x, element.origin.y + origin.y },
                                     { ui::px(right - origin.x.value), ui::px(last_layout->line_height) } };
 }
 
@@ -383,13 +362,13 @@ std::optional<uint32_t> InputBaseState::character_index_for_point(ui::Point<ui::
     float x = point.x.value - b.origin.x.value - last_layout->gutter_width;
     float y = point.y.value - b.origin.y.value;
     float top = last_layout->visible_top;
-    for (const auto& line : last_layout->lines) {
-        if (line.index_for_position) {
-            if (auto index = line.index_for_position({ ui::px(x), ui::px(y - top) })) {
-                return range_to_utf16({ line.start + *index, line.start + *index }).start;
-            }
+    for (size_t i = 0; i < last_layout->line_count(); ++i) {
+        const LineLayout& line = (*last_layout->lines)[i];
+        if (auto index = line.index_for_position({ ui::px(x), ui::px(y - top) }, *last_layout)) {
+            size_t offset = last_layout->visible_line_starts[i] + *index;
+            return range_to_utf16({ offset, offset }).start;
         }
-        top += static_cast<float>(line.wrapped_rows) * last_layout->line_height;
+        top += static_cast<float>(line.row_count()) * last_layout->line_height;
     }
     return std::nullopt;
 }

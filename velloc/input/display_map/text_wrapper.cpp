@@ -1,0 +1,311 @@
+#include "velloc/input/display_map/text_wrapper.h"
+
+#include <algorithm>
+
+#include "rope/sum_tree/cursor.h"
+#include "ui/text/line_wrapper.h"
+#include "ui/text/text_system.h"
+
+namespace velloc {
+
+namespace {
+
+using Position = sum_tree::Dimensions<BufferRows, WrapRows, LineBytes>;
+using sum_tree::Bias;
+
+bool is_continuation_byte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+bool is_boundary(std::string_view line, size_t index) {
+    return index == 0 || index >= line.size() || !is_continuation_byte(line[index]);
+}
+
+} // namespace
+
+void LineSummary::add_summary(const LineSummary& other) {
+    if (other.longest_row_len > longest_row_len) {
+        longest_row_len = other.longest_row_len;
+        longest_row = buffer_rows + other.longest_row;
+    }
+    buffer_rows += other.buffer_rows;
+    wrap_rows += other.wrap_rows;
+    len += other.len;
+}
+
+TextWrapper::TextWrapper(ui::Font font, float font_size, std::optional<float> wrap_width)
+    : m_wrap_width(wrap_width), m_font(std::move(font)), m_font_size(font_size) {}
+
+// --- Wrapping ---
+
+void TextWrapper::wrap_pieces(ui::LineWrapper& wrapper, std::string_view line, size_t line_start, size_t base,
+                              std::vector<size_t>& boundaries, uint32_t& indent) const {
+    std::vector<ui::LineFragment> fragments;
+    size_t line_end = line_start + line.size();
+    size_t at = 0;
+    if (m_inline_metrics) {
+        const auto& metrics = *m_inline_metrics;
+        auto it = std::upper_bound(metrics.begin(), metrics.end(), line_start,
+                                   [](size_t offset, const InlineMetric& m) { return offset < m.range.end; });
+        for (; it != metrics.end() && it->range.start < line_end; ++it) {
+            if (it->range.start < line_start || it->range.end > line_end ||
+                it->range.start < line_start + at) {
+                continue;
+            }
+            size_t s = it->range.start - line_start;
+            size_t e = it->range.end - line_start;
+            if (!is_boundary(line, s) || !is_boundary(line, e) || e <= s) {
+                continue;
+            }
+            if (s > at) {
+                fragments.push_back(ui::LineFragment::text_fragment(line.substr(at, s - at)));
+            }
+            fragments.push_back(ui::LineFragment::element(ui::px(it->width), e - s));
+            at = e;
+        }
+    }
+    if (at < line.size() || fragments.empty()) {
+        fragments.push_back(ui::LineFragment::text_fragment(line.substr(at)));
+    }
+    auto found = wrapper.wrap_line(fragments, ui::px(*m_wrap_width));
+    if (found.empty()) {
+        return;
+    }
+    if (m_wrapping_indent) {
+        for (const auto& b : found) {
+            boundaries.push_back(base + b.ix);
+        }
+        indent = found.back().next_indent;
+        return;
+    }
+    // Continuation rows are measured without the line's leading indentation.
+    size_t first = found.front().ix;
+    boundaries.push_back(base + first);
+    std::vector<size_t> rest;
+    uint32_t unused = 0;
+    wrap_pieces(wrapper, line.substr(first), line_start + first, base + first, rest, unused);
+    boundaries.insert(boundaries.end(), rest.begin(), rest.end());
+}
+
+LineItem TextWrapper::wrap_line(ui::LineWrapper* wrapper, std::string_view line, size_t line_start) const {
+    LineItem item;
+    item.len = line.size();
+    item.wrap_rows.set_single({ 0, line.size() });
+    if (!m_wrap_width || !wrapper || line.empty()) {
+        return item;
+    }
+    std::vector<size_t> boundaries;
+    uint32_t indent = 0;
+    wrap_pieces(*wrapper, line, line_start, 0, boundaries, indent);
+    if (boundaries.empty()) {
+        return item;
+    }
+    item.wrap_rows.set_single({ 0, boundaries.front() });
+    for (size_t i = 1; i < boundaries.size(); ++i) {
+        item.wrap_rows.push_back({ boundaries[i - 1], boundaries[i] });
+    }
+    if (boundaries.back() < line.size()) {
+        item.wrap_rows.push_back({ boundaries.back(), line.size() });
+    }
+    item.wrap_indent = m_wrapping_indent ? indent : 0;
+    return item;
+}
+
+void TextWrapper::update(const rope::Rope& text, ByteRange range, size_t inserted_len) {
+    std::optional<ui::LineWrapper> wrapper;
+    if (m_wrap_width && m_text_system) {
+        wrapper.emplace(m_text_system->line_wrapper(m_font, ui::px(m_font_size)));
+    }
+    ui::LineWrapper* line_wrapper = wrapper ? &*wrapper : nullptr;
+
+    size_t n = line_count();
+    size_t last = n > 0 ? n - 1 : 0;
+    // A tree that was never filled (or no longer matches its text) is wrapped whole.
+    bool whole = m_lines.is_empty() || n != m_text.line_count();
+    size_t first_old = whole ? 0 : std::min<size_t>(m_text.offset_to_point(range.start).row, last);
+    size_t last_old = whole ? last : std::min<size_t>(m_text.offset_to_point(range.end).row, last);
+    size_t first_new = whole ? 0 : text.offset_to_point(range.start).row;
+    size_t last_new = whole ? text.line_count() - 1 : text.offset_to_point(range.start + inserted_len).row;
+
+    sum_tree::SumTree<LineItem>::Builder items;
+    for (size_t row = first_new; row <= last_new; ++row) {
+        size_t start = row < text.line_count() ? text.line_start(row) : text.len();
+        size_t end = row < text.line_count() ? text.line_end_offset(row) : text.len();
+        std::string line = text.to_string({ start, end });
+        items.push(wrap_line(line_wrapper, line, start));
+    }
+    if (whole) {
+        m_lines = items.finish();
+    } else {
+        auto cursor = m_lines.cursor<BufferRows>();
+        auto tree = cursor.slice(BufferRows { first_old }, Bias::Right);
+        tree.append(items.finish());
+        cursor.seek_forward(BufferRows { last_old + 1 }, Bias::Right);
+        tree.append(cursor.suffix());
+        m_lines = std::move(tree);
+    }
+    m_text = text;
+}
+
+void TextWrapper::rewrap_all() {
+    m_lines = {};
+    update(m_text, { 0, m_text.len() }, m_text.len());
+}
+
+bool TextWrapper::set_wrap_width(std::optional<float> width) {
+    if (width == m_wrap_width) {
+        return false;
+    }
+    m_wrap_width = width;
+    rewrap_all();
+    return true;
+}
+
+bool TextWrapper::set_wrapping_indent(bool on) {
+    if (on == m_wrapping_indent) {
+        return false;
+    }
+    m_wrapping_indent = on;
+    rewrap_all();
+    return true;
+}
+
+bool TextWrapper::set_font(ui::TextSystem& text_system, const ui::Font& font, float font_size) {
+    bool attached = std::exchange(m_text_system, &text_system) == &text_system;
+    if (attached && font == m_font && font_size == m_font_size) {
+        return false;
+    }
+    m_font = font;
+    m_font_size = font_size;
+    rewrap_all();
+    return true;
+}
+
+void TextWrapper::set_inline_metrics(InlineMetrics metrics) {
+    const std::vector<InlineMetric> none;
+    const auto& old_list = m_inline_metrics ? *m_inline_metrics : none;
+    const auto& new_list = metrics ? *metrics : none;
+    if (metrics == m_inline_metrics || old_list == new_list) {
+        m_inline_metrics = std::move(metrics);
+        return;
+    }
+    std::vector<ByteRange> changed;
+    size_t i = 0;
+    size_t j = 0;
+    while (i < old_list.size() && j < new_list.size()) {
+        const InlineMetric& a = old_list[i];
+        const InlineMetric& b = new_list[j];
+        if (a == b) {
+            ++i;
+            ++j;
+        } else if (a.range == b.range) {
+            changed.push_back(a.range);
+            changed.push_back(b.range);
+            ++i;
+            ++j;
+        } else if (a.range.start <= b.range.start) {
+            changed.push_back(a.range);
+            ++i;
+        } else {
+            changed.push_back(b.range);
+            ++j;
+        }
+    }
+    for (; i < old_list.size(); ++i) {
+        changed.push_back(old_list[i].range);
+    }
+    for (; j < new_list.size(); ++j) {
+        changed.push_back(new_list[j].range);
+    }
+    m_inline_metrics = std::move(metrics);
+    std::vector<size_t> lines;
+    for (ByteRange range : changed) {
+        lines.push_back(m_text.offset_to_point(std::min(range.start, m_text.len())).row);
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    for (size_t line : lines) {
+        size_t start = m_text.line_start(line);
+        size_t end = m_text.line_end_offset(line);
+        update(m_text, { start, end }, end - start);
+    }
+}
+
+void TextWrapper::adjust_inline_metrics(ByteRange range, size_t inserted_len) {
+    if (!m_inline_metrics) {
+        return;
+    }
+    auto delta = static_cast<int64_t>(inserted_len) - static_cast<int64_t>(range.end - range.start);
+    auto moved = std::make_shared<std::vector<InlineMetric>>();
+    for (InlineMetric metric : *m_inline_metrics) {
+        if (metric.range.start < range.end && metric.range.end <= range.start) {
+            moved->push_back(metric);
+        } else if (metric.range.start >= range.end) {
+            metric.range.start = static_cast<size_t>(static_cast<int64_t>(metric.range.start) + delta);
+            metric.range.end = static_cast<size_t>(static_cast<int64_t>(metric.range.end) + delta);
+            moved->push_back(metric);
+        }
+    }
+    m_inline_metrics = std::move(moved);
+}
+
+// --- Coordinates ---
+
+std::optional<LineEntry> TextWrapper::line_entry(size_t line) const {
+    auto found = m_lines.find<Position>(BufferRows { line }, Bias::Right);
+    if (!found.item) {
+        return std::nullopt;
+    }
+    const auto& [rows, wraps, bytes] = found.start;
+    return LineEntry { found.item, wraps.value, bytes.value + rows.value };
+}
+
+DisplayPoint TextWrapper::offset_to_display_point_with_affinity(size_t offset, bool affinity) const {
+    size_t line = m_text.offset_to_point(std::min(offset, m_text.len())).row;
+    size_t line_start = line < m_text.line_count() ? m_text.line_start(line) : m_text.len();
+    auto found = m_lines.find<Position>(BufferRows { line }, Bias::Right);
+    if (!found.item) {
+        return { found.start.get<WrapRows>().value, 0, 0 };
+    }
+    size_t first = found.start.get<WrapRows>().value;
+    size_t local = offset > line_start ? offset - line_start : 0;
+    const WrapRowList& rows = found.item->wrap_rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if ((rows[i].start <= local && local < rows[i].end) || (local == rows[i].end && affinity)) {
+            return { first + i, i, local - rows[i].start };
+        }
+    }
+    size_t k = rows.size() - 1;
+    return { first + k, k, rows[k].end - rows[k].start };
+}
+
+size_t TextWrapper::display_point_to_offset(DisplayPoint point) const {
+    auto found = m_lines.find<Position>(WrapRows { point.row }, Bias::Right);
+    if (!found.item) {
+        return m_text.len();
+    }
+    const auto& [rows, wraps, bytes] = found.start;
+    size_t line_start = bytes.value + rows.value;
+    const ByteRange& row = found.item->wrap_rows[point.row - wraps.value];
+    return line_start + std::min(row.start + point.column, row.end);
+}
+
+size_t TextWrapper::wrap_row_to_buffer_line(size_t row) const {
+    auto found = m_lines.find<Position>(WrapRows { row }, Bias::Right);
+    if (!found.item) {
+        size_t n = line_count();
+        return n > 0 ? n - 1 : 0;
+    }
+    return found.start.get<BufferRows>().value;
+}
+
+LineRange TextWrapper::buffer_line_to_wrap_row_range(size_t line) const {
+    auto found = m_lines.find<Position>(BufferRows { line }, Bias::Right);
+    size_t first = found.start.get<WrapRows>().value;
+    if (!found.item) {
+        return { first, first };
+    }
+    return { first, first + found.item->wrap_rows.size() };
+}
+
+} // namespace velloc

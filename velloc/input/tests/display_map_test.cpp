@@ -1,0 +1,292 @@
+#include "velloc/input/display_map/display_map.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ui/text/text_system.h"
+
+namespace velloc {
+namespace {
+
+ui::TextSystem& text_system() {
+    static ui::TextSystem system;
+    return system;
+}
+
+DisplayMap make_map(const std::string& text, std::optional<float> wrap_width, bool wrapping_indent = true) {
+    DisplayMap map;
+    map.wrapper().set_font(text_system(), ui::font("Menlo"), 14);
+    map.wrapper().set_wrapping_indent(wrapping_indent);
+    map.wrapper().set_wrap_width(wrap_width);
+    rope::Rope rope(text);
+    map.on_text_changed(rope, { 0, 0 }, text);
+    return map;
+}
+
+bool is_char_boundary(const std::string& text, size_t offset) {
+    return offset == 0 || offset >= text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+}
+
+// Every row of every line: contiguous, covering the line, on character boundaries.
+void expect_rows_well_formed(const DisplayMap& map, const std::string& text) {
+    const TextWrapper& w = map.wrapper();
+    rope::Rope rope(text);
+    ASSERT_EQ(w.line_count(), rope.line_count());
+    for (size_t line = 0; line < rope.line_count(); ++line) {
+        auto entry = w.line_entry(line);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->start_offset, rope.line_start(line));
+        const auto& rows = entry->item->wrap_rows;
+        EXPECT_EQ(rows[0].start, 0u);
+        EXPECT_EQ(rows.back().end, entry->item->len);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (i > 0) {
+                EXPECT_EQ(rows[i].start, rows[i - 1].end);
+                EXPECT_LT(rows[i].start, rows[i].end);
+            }
+            EXPECT_TRUE(is_char_boundary(text, entry->start_offset + rows[i].start));
+        }
+    }
+}
+
+struct Case {
+    const char* name;
+    std::string text;
+    std::optional<float> wrap_width;
+    std::vector<FoldRange> folds;
+};
+
+std::vector<Case> cases() {
+    std::string long_latin = "The quick brown fox jumps over the lazy dog and keeps running far away";
+    std::string cjk = "中文字符串的换行测试包含很多宽字符以及标点符号。还有更多的文字在这里";
+    std::string tabs = "\tindented\twith\ttabs and words that wrap across the row edge\tend";
+    std::string emoji =
+        "emoji 😀😃😄😁 mixed with text 👩‍👩‍👧 and more 🎉🎉🎉 words here";
+    std::vector<Case> list;
+    list.push_back({ "empty", "", 120.0F, {} });
+    list.push_back({ "unwrapped lines", "one\ntwo\n\nfour", std::nullopt, {} });
+    list.push_back({ "wrapped latin", long_latin + "\n" + long_latin, 120.0F, {} });
+    list.push_back({ "wide characters", cjk + "\nshort\n" + cjk, 100.0F, {} });
+    list.push_back({ "tabs", tabs + "\n" + tabs, 110.0F, {} });
+    list.push_back({ "emoji", emoji, 90.0F, {} });
+    std::string body;
+    for (int i = 0; i < 12; ++i) {
+        body += (i % 3 == 0 ? long_latin : "line " + std::to_string(i)) + "\n";
+    }
+    list.push_back({ "fold over wrapped lines", body, 140.0F, { { 2, 6 } } });
+    list.push_back({ "fold to the end", body, 140.0F, { { 8, 40 } } });
+    list.push_back({ "overlapping folds", body, std::nullopt, { { 1, 5 }, { 3, 9 } } });
+    list.push_back(
+        { "fold with wide rows", cjk + "\n" + cjk + "\n" + cjk + "\n" + cjk, 100.0F, { { 0, 3 } } });
+    return list;
+}
+
+TEST(DisplayMapTest, EveryBufferPointRoundTripsThroughTheDisplay) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        DisplayMap map = make_map(c.text, c.wrap_width);
+        expect_rows_well_formed(map, c.text);
+        if (c.wrap_width && !c.text.empty()) {
+            EXPECT_GT(map.wrap_row_count(), map.wrapper().line_count()) << "the case should wrap";
+        }
+        if (!c.folds.empty()) {
+            map.set_fold_candidates(c.folds);
+            for (const FoldRange& fold : c.folds) {
+                map.fold_map().set_folded(fold.start, true);
+            }
+            map.rebuild_fold_projection();
+        }
+        const TextWrapper& w = map.wrapper();
+        rope::Rope rope(c.text);
+        size_t shown = 0;
+        for (size_t offset = 0; offset <= c.text.size(); ++offset) {
+            if (!is_char_boundary(c.text, offset)) {
+                continue;
+            }
+            rope::Point point = rope.offset_to_point(offset);
+            // Offset to wrap row and back, under both affinities.
+            for (bool affinity : { false, true }) {
+                DisplayPoint dp = w.offset_to_display_point_with_affinity(offset, affinity);
+                EXPECT_EQ(w.display_point_to_offset(dp), offset)
+                    << "offset " << offset << " affinity " << affinity;
+                EXPECT_EQ(w.wrap_row_to_buffer_line(dp.row), point.row);
+            }
+            WrapPos display = map.buffer_pos_to_display_pos(point.row, point.column);
+            bool hidden = !map.buffer_line_to_display_row_range(point.row);
+            if (hidden) {
+                // A folded point shows on the header's last row.
+                size_t header = map.display_row_to_buffer_line(display.row);
+                EXPECT_LT(header, point.row);
+                EXPECT_EQ(display.column, 0u);
+                continue;
+            }
+            ++shown;
+            ASSERT_LT(display.row, map.display_row_count());
+            EXPECT_EQ(map.display_row_to_buffer_line(display.row), point.row) << "offset " << offset;
+            size_t wrap_row = map.fold_map().wrap_row(display.row);
+            EXPECT_EQ(w.display_point_to_offset({ wrap_row, 0, display.column }), offset)
+                << "offset " << offset;
+            auto rows = map.buffer_line_to_display_row_range(point.row);
+            EXPECT_GE(display.row, rows->start);
+            EXPECT_LT(display.row, rows->end);
+        }
+        EXPECT_GT(shown, 0u);
+        // Every display row belongs to a line that is shown.
+        for (size_t d = 0; d < map.display_row_count(); ++d) {
+            size_t line = map.display_row_to_buffer_line(d);
+            EXPECT_TRUE(map.buffer_line_to_display_row_range(line)) << "display row " << d;
+        }
+    }
+}
+
+TEST(DisplayMapTest, SoftWrapBoundaryBelongsToTheUpperRowOnlyWithAffinity) {
+    std::string text = "alpha beta gamma delta epsilon zeta eta theta";
+    DisplayMap map = make_map(text, 100.0F);
+    const TextWrapper& w = map.wrapper();
+    auto entry = w.line_entry(0);
+    ASSERT_GT(entry->item->wrap_rows.size(), 1u);
+    size_t boundary = entry->item->wrap_rows[1].start;
+    EXPECT_EQ(w.offset_to_display_point_with_affinity(boundary, true), (DisplayPoint { 0, 0, boundary }));
+    EXPECT_EQ(w.offset_to_display_point_with_affinity(boundary, false), (DisplayPoint { 1, 1, 0 }));
+    // The end of the line is the end of its last row under either affinity.
+    size_t last = entry->item->wrap_rows.size() - 1;
+    size_t last_len = entry->item->wrap_rows[last].end - entry->item->wrap_rows[last].start;
+    for (bool affinity : { false, true }) {
+        EXPECT_EQ(w.offset_to_display_point_with_affinity(text.size(), affinity),
+                  (DisplayPoint { last, last, last_len }));
+    }
+    // A column past a row's end lands on the row's end; a row past the end on the text's end.
+    EXPECT_EQ(w.display_point_to_offset({ 0, 0, 999 }), boundary);
+    EXPECT_EQ(w.display_point_to_offset({ 99, 0, 0 }), text.size());
+    EXPECT_EQ(w.buffer_line_to_wrap_row_range(1), (LineRange { w.wrap_row_count(), w.wrap_row_count() }));
+    EXPECT_EQ(w.wrap_row_to_buffer_line(w.wrap_row_count()), 0u);
+    EXPECT_EQ(map.buffer_pos_to_wrap_pos(0, boundary), (WrapPos { 1, 0 }));
+    EXPECT_EQ(map.buffer_pos_to_wrap_pos(7, 3), map.buffer_pos_to_wrap_pos(0, 3));
+}
+
+TEST(DisplayMapTest, EditsRewrapOnlyTouchedLinesAndMatchAFullWrap) {
+    std::string text =
+        "first line that is long enough to wrap around\nsecond\nthird line also long enough to wrap\n"
+        "fourth";
+    DisplayMap map = make_map(text, 120.0F);
+    struct Edit {
+        ByteRange range;
+        std::string inserted;
+    };
+    std::vector<Edit> edits = {
+        { { 5, 5 }, " typed words" },       // typing inside a line
+        { { 20, 20 }, "\n" },               // splitting a line
+        { { 10, 60 }, "" },                 // deleting across lines
+        { { 0, 0 }, "新しい行\n" },         // inserting a line at the start
+        { { 3, 9 }, "replaced\nwith two" }, // replacing across a line break
+    };
+    for (const Edit& edit : edits) {
+        rope::Rope before(text);
+        text.replace(edit.range.start, edit.range.end - edit.range.start, edit.inserted);
+        rope::Rope after(text);
+        map.on_text_changed(after, edit.range, edit.inserted);
+        DisplayMap fresh = make_map(text, 120.0F);
+        ASSERT_EQ(map.wrapper().line_count(), fresh.wrapper().line_count());
+        EXPECT_EQ(map.wrap_row_count(), fresh.wrap_row_count());
+        for (size_t line = 0; line < fresh.wrapper().line_count(); ++line) {
+            EXPECT_EQ(map.wrapper().buffer_line_to_wrap_row_range(line),
+                      fresh.wrapper().buffer_line_to_wrap_row_range(line));
+        }
+        expect_rows_well_formed(map, text);
+    }
+}
+
+TEST(DisplayMapTest, FoldsHideRowsBetweenHeaderAndClosingLine) {
+    std::string text;
+    for (int i = 0; i < 20; ++i) {
+        text += "line\n";
+    }
+    DisplayMap map = make_map(text, std::nullopt);
+    map.set_fold_candidates({ { 5, 10 }, { 5, 7 }, { 2, 8 }, { 4, 12 }, { 15, 16 } });
+    EXPECT_EQ(map.fold_map().candidates().size(), 4u); // the first of two equal starts stays
+    map.fold_map().set_folded(5, true);
+    map.fold_map().set_folded(5, true);
+    map.rebuild_fold_projection();
+    EXPECT_EQ(map.folds().size(), 1u);
+    EXPECT_EQ(map.display_row_to_buffer_line(6), 10u);
+    EXPECT_FALSE(map.buffer_line_to_display_row_range(7));
+    EXPECT_EQ(map.fold_map().nearest_visible_display_row(8), 5u);
+    EXPECT_EQ(map.buffer_pos_to_display_pos(7, 2), (WrapPos { 5, 0 }));
+    EXPECT_EQ(map.display_row_to_buffer_line(map.display_row_count()), 0u);
+
+    // A fold that hides nothing, and a line without a candidate.
+    map.fold_map().set_folded(15, true);
+    map.fold_map().set_folded(3, true);
+    map.rebuild_fold_projection();
+    EXPECT_EQ(map.fold_map().total_hidden(), 4u);
+
+    // Overlapping folds make one hidden entry.
+    map.fold_map().set_folded(5, false);
+    map.fold_map().set_folded(2, true);
+    map.fold_map().set_folded(4, true);
+    map.rebuild_fold_projection();
+    ASSERT_EQ(map.fold_map().hidden().size(), 1u);
+    EXPECT_EQ(map.fold_map().hidden()[0].start, 3u);
+    EXPECT_EQ(map.fold_map().hidden()[0].end, 12u);
+    EXPECT_EQ(map.fold_map().total_hidden(), 9u);
+
+    // Candidates without a folded region's start unfold it.
+    map.set_fold_candidates({ { 2, 8 } });
+    EXPECT_EQ(map.folds().size(), 1u);
+    EXPECT_EQ(map.fold_map().total_hidden(), 5u);
+}
+
+TEST(DisplayMapTest, FoldsFollowEdits) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) {
+        text += "line\n";
+    }
+    DisplayMap map = make_map(text, std::nullopt);
+    map.set_fold_candidates({ { 5, 9 } });
+    map.fold_map().set_folded(5, true);
+    map.rebuild_fold_projection();
+
+    // A line break typed two lines above moves the fold down.
+    auto edit = [&](ByteRange range, std::string inserted) {
+        rope::Rope before(text);
+        map.adjust_folds_for_edit(before, range, inserted);
+        text.replace(range.start, range.end - range.start, inserted);
+        map.on_text_changed(rope::Rope(text), range, inserted);
+    };
+    size_t line3 = 3 * 5;
+    edit({ line3, line3 }, "\n");
+    ASSERT_EQ(map.folds().size(), 1u);
+    EXPECT_EQ(map.folds()[0], (FoldRange { 6, 10 }));
+    EXPECT_FALSE(map.buffer_line_to_display_row_range(8));
+
+    // Typing on the header line drops the fold.
+    size_t header = 6 * 5 + 2;
+    edit({ header, header }, "x");
+    EXPECT_TRUE(map.folds().empty());
+    EXPECT_TRUE(map.buffer_line_to_display_row_range(8));
+    EXPECT_EQ(map.display_row_count(), map.wrap_row_count());
+}
+
+TEST(DisplayMapTest, TokenWidthsAreUnbreakableAndFollowEdits) {
+    std::string text = "before TOKENTOKEN after and more words to wrap";
+    DisplayMap map = make_map(text, 100.0F);
+    auto metrics =
+        std::make_shared<std::vector<InlineMetric>>(std::vector<InlineMetric> { { { 7, 17 }, 95.0F } });
+    map.wrapper().set_inline_metrics(metrics);
+    auto entry = map.wrapper().line_entry(0);
+    for (size_t i = 0; i < entry->item->wrap_rows.size(); ++i) {
+        size_t b = entry->item->wrap_rows[i].start;
+        EXPECT_FALSE(b > 7 && b < 17) << "boundary " << b << " splits the token";
+    }
+    map.wrapper().adjust_inline_metrics({ 7, 7 }, 2);
+    EXPECT_EQ((*map.wrapper().inline_metrics())[0].range, (ByteRange { 9, 19 }));
+    map.wrapper().adjust_inline_metrics({ 19, 19 }, 1);
+    EXPECT_EQ((*map.wrapper().inline_metrics())[0].range, (ByteRange { 9, 19 }));
+    map.wrapper().adjust_inline_metrics({ 10, 12 }, 0);
+    EXPECT_TRUE(map.wrapper().inline_metrics()->empty());
+}
+
+} // namespace
+} // namespace velloc

@@ -1,0 +1,226 @@
+#include "velloc/input/text_element.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ui/tests/test_app.h"
+#include "velloc/input/actions.h"
+#include "velloc/input/editor_scrollbar.h"
+#include "velloc/input/range_geometry.h"
+#include "velloc/input/tests/field_fixture.h"
+#include "velloc/input/tests/text_area_scene.h"
+
+namespace velloc {
+namespace {
+
+using test::FieldFixture;
+
+std::string output_path(const std::string& name) {
+    const char* dir = std::getenv("TEST_OUTPUT_DIR");
+    return (dir ? std::string(dir) + "/" : std::string()) + name;
+}
+
+struct SceneFixture {
+    ui::test::TestApp t;
+    ui::WindowHandle handle;
+    std::optional<ui::Entity<InputBaseState>> field;
+
+    explicit SceneFixture(float scale) {
+        t.platform.set_scale_factor(scale);
+        input::state::init(t.app);
+        ui::WindowOptions options;
+        options.bounds = ui::Bounds<ui::Pixels> { { ui::px(0), ui::px(0) }, { ui::px(340), ui::px(220) } };
+        auto opened = t.app.open_window(options, [&](ui::Window& w, ui::App& app) {
+            field = app.new_entity_in<InputBaseState>(w, [&](ui::Window& w, InputBaseState::Cx& cx) {
+                return InputBaseState::make(w, cx, TextareaMode {});
+            });
+            auto host =
+                app.new_entity<test::TextAreaHost>([&](auto&) { return test::TextAreaHost { *field }; });
+            ui::set_root_view(w, ui::AnyView(host));
+        });
+        handle = *opened;
+        t.platform.run_until_parked();
+        field->update(t.app, [&](InputBaseState& s, InputBaseState::Cx& cx) {
+            test::configure_scene(s, t.window(handle), cx);
+        });
+        t.platform.run_until_parked();
+    }
+    const InputBaseState& state() { return field->read(t.app); }
+};
+
+TEST(TextElementTest, TextAreaSceneRendersAtBothScales) {
+    for (float scale : { 1.0F, 2.0F }) {
+        SceneFixture f(scale);
+        const InputBaseState& s = f.state();
+        ASSERT_TRUE(s.last_layout);
+        const LastLayout& layout = *s.last_layout;
+        // The fold hides lines 2 to 4; the first line wraps.
+        EXPECT_EQ(layout.visible_lines, (std::vector<size_t> { 0, 1, 5, 6 }));
+        EXPECT_GT((*layout.lines)[0].row_count(), 1u);
+        auto name = output_path(std::string("text_area_x") + (scale == 1.0F ? "1" : "2") + ".png");
+        ASSERT_TRUE(f.t.headless_window().save_png(name));
+    }
+}
+
+} // namespace
+} // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, CaretSitsOnTheShapedLineAtEveryBoundaryOfMixedScripts) {
+    std::string text = "Latin 漢字かな mixed 😀 emoji 🎉 and ñ";
+    FieldFixture f(TextareaMode {});
+    ui::TextStyle style;
+    ui::TextRun run = style.run(text.size());
+    ui::ShapedLine shaped = ui::text_system(f.t.app).shape_line(text, style.font_size, { &run, 1 });
+    size_t checked = 0;
+    for (size_t offset = 0; offset <= text.size(); ++offset) {
+        if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) {
+            continue;
+        }
+        f.set(text, { { offset, offset } });
+        const InputBaseState& s = f.state();
+        ASSERT_TRUE(s.last_layout && s.last_layout->cursor_bounds && s.input_bounds);
+        float caret_x = s.last_layout->cursor_bounds->origin.x.value - s.input_bounds->origin.x.value -
+                        s.last_layout->gutter_width;
+        EXPECT_FLOAT_EQ(caret_x, shaped.x_for_index(offset).value) << "offset " << offset;
+        ++checked;
+    }
+    EXPECT_GT(checked, 30u);
+}
+
+TEST(TextElementTest, AutoGrowFollowsTheRowsBetweenItsBounds) {
+    FieldFixture f(TextareaMode {}, [](InputBaseState s) { return std::move(s).auto_grow(3, 16); });
+    auto lines = [](size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) {
+            text += i == 0 ? "line" : "\nline";
+        }
+        return text;
+    };
+    struct Case {
+        size_t lines;
+        size_t rows;
+    };
+    for (Case c : std::vector<Case> { { 1, 3 }, { 40, 16 }, { 10, 10 }, { 2, 3 } }) {
+        f.set(lines(c.lines), { { 0, 0 } });
+        EXPECT_EQ(f.state().layout_mode.rows(), c.rows) << c.lines << " lines";
+        EXPECT_EQ(requested_rows(f.state()), c.rows);
+    }
+    // Typing and deleting line breaks moves the count one row at a time.
+    f.set(lines(10), { { 4, 4 } });
+    f.keys("enter");
+    EXPECT_EQ(f.state().layout_mode.rows(), 11u);
+    f.keys("backspace");
+    EXPECT_EQ(f.state().layout_mode.rows(), 10u);
+    // Soft-wrapped rows count too.
+    std::string long_line;
+    for (int i = 0; i < 120; ++i) {
+        long_line += "word ";
+    }
+    f.set(long_line, { { 0, 0 } });
+    size_t wrapped = f.state().display_map.wrap_row_count();
+    EXPECT_GT(wrapped, 3u);
+    EXPECT_EQ(f.state().layout_mode.rows(), std::min<size_t>(wrapped, 16));
+}
+
+TEST(TextElementTest, CaretsScrollIntoViewAndOnlyVisibleLinesAreLaidOut) {
+    FieldFixture f(TextareaMode {});
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += "row " + std::to_string(i) + "\n";
+    }
+    f.set(text, { { text.size() - 3, text.size() - 3 } });
+    const InputBaseState& s = f.state();
+    // The caret near the end scrolled the field down to it; the next frame lays out what shows.
+    f.t.platform.run_until_parked();
+    EXPECT_LT(s.scroll_handle.offset().y.value, 0);
+    ASSERT_TRUE(s.last_layout);
+    EXPECT_GE(s.last_layout->visible_lines.back(), 195u);
+    // Only visible lines are laid out.
+    EXPECT_LT(s.last_layout->visible_lines.size(), 60u);
+    // Selecting everything does not scroll.
+    float before = s.scroll_handle.offset().y.value;
+    f.update([&](InputBaseState& st, ui::Window&, InputBaseState::Cx& cx) {
+        st.selections.replace_all(
+            { { std::nullopt, st.selections.take_next_id(), { 0, text.size() }, false } });
+        cx.notify();
+    });
+    f.t.platform.run_until_parked();
+    EXPECT_EQ(f.state().scroll_handle.offset().y.value, before);
+}
+
+} // namespace
+} // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, EditorScrollbarShowsTheGeometryOfTheSameFrame) {
+    struct Seen {
+        ui::Bounds<ui::Pixels> area;
+        ui::Size<ui::Pixels> content;
+        bool vertical_only { false };
+        int calls { 0 };
+    };
+    auto seen = std::make_shared<Seen>();
+    FieldFixture f(TextareaMode {});
+    f.t.app.set_global(EditorScrollbarFactory { [seen](const ui::ScrollHandle&, ui::Bounds<ui::Pixels> area,
+                                                       ui::Size<ui::Pixels> content, bool vertical_only) {
+        *seen = { area, content, vertical_only, seen->calls + 1 };
+        return ui::AnyElement();
+    } });
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        text += "line\n";
+    }
+    f.set(text, { { text.size(), text.size() } });
+    f.t.platform.run_until_parked();
+    const InputBaseState& s = f.state();
+    ASSERT_TRUE(s.text_layout.scrollbar);
+    EXPECT_GT(seen->calls, 0);
+    EXPECT_TRUE(seen->vertical_only);
+    EXPECT_EQ(seen->area, s.text_layout.scrollbar->area);
+    EXPECT_EQ(seen->content.height.value, s.text_layout.scrollbar->content_height);
+    EXPECT_EQ(s.scroll_handle.offset(), s.text_layout.scrollbar->scroll_offset);
+    // Without soft wrap both axes show.
+    f.update([](InputBaseState& st, ui::Window&, InputBaseState::Cx& cx) {
+        st.soft_wrap = false;
+        cx.notify();
+    });
+    f.t.platform.run_until_parked();
+    EXPECT_FALSE(seen->vertical_only);
+}
+
+} // namespace
+} // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, PlaceholderAndMaskedTextAreWhatIsLaidOut) {
+    FieldFixture f(InputMode {}, [](InputBaseState s) { return std::move(s).placeholder("Search"); });
+    f.set("", { { 0, 0 } });
+    const InputBaseState& s = f.state();
+    ASSERT_TRUE(s.last_layout);
+    ASSERT_EQ(s.last_layout->lines->size(), 1u);
+    EXPECT_EQ((*s.last_layout->lines)[0].rows()[0].text(), "Search");
+    EXPECT_EQ(s.last_layout->cursor_bounds->origin.x, s.input_bounds->origin.x);
+
+    f.update([](InputBaseState& st, ui::Window&, InputBaseState::Cx& cx) { st.toggle_masked(cx); });
+    f.set("abc", { { 1, 2 } });
+    const LastLayout& layout = *f.state().last_layout;
+    EXPECT_EQ((*layout.lines)[0].rows()[0].text(), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
+    EXPECT_EQ((*layout.lines)[0].len(), 9u);
+    // The caret after the second character stands after the second bullet.
+    f.set("abc", { { 2, 2 } });
+    const InputBaseState& masked = f.state();
+    float caret = masked.last_layout->cursor_bounds->origin.x.value - masked.input_bounds->origin.x.value;
+    EXPECT_FLOAT_EQ(caret, (*masked.last_layout->lines)[0].rows()[0].x_for_index(6));
+}
+
+} // namespace
+} // namespace velloc

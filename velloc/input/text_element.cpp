@@ -1,0 +1,507 @@
+#include "velloc/input/text_element.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/text/text_system.h"
+#include "velloc/input/highlight_runs.h"
+#include "velloc/input/inline_token_layout.h"
+#include "velloc/input/input_state.h"
+#include "velloc/input/range_geometry.h"
+#include "velloc/input/visible_range.h"
+
+namespace velloc {
+
+namespace {
+
+using Cx = InputBaseState::Cx;
+constexpr float text_margin_px = 10.0F;
+constexpr float caret_width_px = 1.5F;
+constexpr float caret_height_ratio = 0.85F;
+
+// The field's text as shown: bullets for a masked field (three bytes per character).
+struct DisplayText {
+    rope::Rope text;
+    bool masked { false };
+    const rope::Rope* source { nullptr };
+
+    size_t map(size_t offset) const {
+        return masked ? source->offset_to_char_index(std::min(offset, source->len())) * 3 : offset;
+    }
+};
+
+ui::TextRun base_run(const ui::TextStyle& style, ui::Hsla color, size_t len) {
+    ui::TextRun run = style.run(len);
+    run.color = color;
+    return run;
+}
+
+// The runs cut for one piece of the text, aligned and stretched to cover exactly `text`.
+std::vector<ui::TextRun> fitted_runs(std::string_view text, const std::vector<ui::TextRun>& runs, size_t base,
+                                     const ui::TextRun& fallback) {
+    std::vector<ui::TextRun> cut = runs_for_range(runs, base, { 0, text.size() });
+    if (auto aligned = align_runs_to_char_boundaries(text, cut)) {
+        cut = std::move(*aligned);
+    }
+    size_t total = 0;
+    for (const auto& run : cut) {
+        total += run.len;
+    }
+    if (total < text.size()) {
+        if (cut.empty()) {
+            cut.push_back(fallback);
+            cut.back().len = 0;
+        }
+        cut.back().len += text.size() - total;
+    }
+    return cut;
+}
+
+float first_glyph_x_at_or_after(const InputLine& row, size_t index) {
+    return index >= row.len() ? row.width() : row.x_for_index(index);
+}
+
+} // namespace
+
+size_t requested_rows(const InputBaseState& state) {
+    const LayoutMode& mode = state.layout_mode;
+    if (!mode.is_auto_grow()) {
+        return 1;
+    }
+    return std::min(std::max<size_t>(mode.rows(), 1), mode.max_rows());
+}
+
+ui::LayoutId TextElement::request_layout(ui::ElementContext& cx) {
+    auto field = m_state.upgrade();
+    ui::LayoutStyle style;
+    style.size.width = ui::Length::percent(100);
+    float line_height = cx.line_height().value;
+    if (!field || field->read(cx.app()).is_single_line()) {
+        style.size.height = ui::Length::px(line_height);
+    } else {
+        style.flex_grow = 1;
+        style.size.height = ui::Length::percent(100);
+        auto rows = static_cast<float>(requested_rows(field->read(cx.app())));
+        style.min_size.height = ui::Length::px(line_height * rows);
+    }
+    return cx.request_layout(style);
+}
+
+void TextElement::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
+    if (!m_state.upgrade()) {
+        return;
+    }
+    m_prepainted.emplace(run_prepaint(bounds, cx));
+}
+
+PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
+    ui::App& app = cx.app();
+    ui::TextSystem& ts = cx.text_system();
+    auto field = *m_state.upgrade();
+
+    // 1–2. Metrics, and the font into the wrapper (the first frame wraps the whole text).
+    const ui::TextStyle style = cx.text_style();
+    ui::Font font = style.font();
+    float font_size = style.font_size.value;
+    float lh = style.resolved_line_height().value;
+    ui::TextRun space_run = style.run(1);
+    float space_width = ts.shape_line(" ", ui::px(font_size), { &space_run, 1 }).width().value;
+    (void)field.update(app, [&](InputBaseState& s, Cx&) {
+        TextWrapper& wrapper = s.display_map.wrapper();
+        if (wrapper.set_font(ts, font, font_size)) {
+            s.display_map.rebuild_fold_projection();
+        }
+        if (!wrapper.initialized) {
+            wrapper.initialized = true;
+            wrapper.update(s.text(), { 0, s.text().len() }, s.text().len());
+            s.display_map.rebuild_fold_projection();
+        }
+    });
+
+    const InputBaseState& state = field.read(app);
+    bool single = state.is_single_line();
+    const TextLayoutState& ls = state.text_layout;
+    const InputEditorStyle& colors = ls.resolved_style;
+
+    // 3. Display text and colour.
+    ui::Hsla color = state.disabled ? style.color.opacity(0.5F) : style.color;
+    bool placeholder = state.text().is_empty();
+    DisplayText shown { {}, !placeholder && state.masked, &state.text() };
+    if (placeholder) {
+        color = state.disabled ? colors.placeholder.opacity(0.5F) : colors.placeholder;
+        shown.text = rope::Rope(*m_placeholder);
+    } else if (shown.masked) {
+        std::string bullets;
+        for (size_t i = 0; i < state.text().char_count(); ++i) {
+            bullets += "\xE2\x80\xA2";
+        }
+        shown.text = rope::Rope(bullets);
+    } else {
+        shown.text = state.text();
+    }
+
+    // 4–5. Gutter and wrap width.
+    float gutter = state.mode() == FieldMode::Editor ? 6.0F : 0.0F;
+    std::optional<float> wrap_width;
+    if (!single && state.soft_wrap) {
+        wrap_width = bounds.size.width.value - gutter - text_margin_px;
+    }
+    if (wrap_width != state.display_map.wrapper().wrap_width() ||
+        ls.wrapping_indent != state.display_map.wrapper().wrapping_indent()) {
+        (void)field.update(app, [&](InputBaseState& s, Cx&) {
+            s.display_map.wrapper().set_wrap_width(wrap_width);
+            s.display_map.rebuild_fold_projection();
+            s.display_map.wrapper().set_wrapping_indent(s.text_layout.wrapping_indent);
+            s.display_map.rebuild_fold_projection();
+        });
+    }
+    float text_width = std::max(bounds.size.width.value - gutter - text_margin_px, 1.0F);
+
+    // 6. Inline tokens take their widths before anything is wrapped or placed.
+    TokenMetricsKey token_key { font, font_size, text_width, lh, single || !state.soft_wrap };
+    auto measured = measure_tokens(field, token_key, cx);
+    const InputBaseState& s = field.read(app);
+    const rope::Rope& text = s.text();
+    const DisplayMap& map = s.display_map;
+    bool tokens = tokens_shown(s);
+
+    // 7. Visible range.
+    ui::Point<ui::Pixels> scroll = s.scroll_offset.value_or(s.scroll_handle.offset());
+    VisibleRange visible;
+    if (single) {
+        visible = { { 0 }, { 0, 1 }, 0 };
+    } else {
+        visible = calculate_visible_range(map, scroll.y.value, s.layout_mode.is_auto_grow(), lh,
+                                          bounds.size.height.value);
+    }
+    size_t line_count = text.line_count();
+    auto line_start = [&](size_t line) { return line < line_count ? text.line_start(line) : text.len(); };
+    ByteRange visible_bytes {
+        line_start(visible.range.start),
+        visible.range.end == 0 ? line_start(visible.range.start)
+                               : RopeExt::line_end_offset(text, std::max<size_t>(visible.range.end, 1) - 1)
+    };
+    visible_bytes.end = std::max(visible_bytes.end, visible_bytes.start);
+
+    // 8. Highlights: the text area's decorations over the visible text.
+    std::optional<HighlightList> highlights;
+    if (!placeholder && !s.masked && s.mode() == FieldMode::Textarea) {
+        std::vector<const std::vector<TextDecoration>*> lists { &ls.textarea_extras.decorations };
+        highlights = compose_decoration_collections({}, lists, visible_bytes.start, visible_bytes.end);
+    }
+
+    // 9. The frame layout.
+    PrepaintState out;
+    LastLayout& layout = out.last_layout;
+    layout.visible_lines = visible.lines;
+    for (size_t line : visible.lines) {
+        layout.visible_line_starts.push_back(shown.map(line_start(line)));
+    }
+    layout.wrap_width = wrap_width;
+    layout.visible_range = visible.range;
+    layout.visible_range_offset = { shown.map(visible_bytes.start), shown.map(visible_bytes.end) };
+    layout.visible_top = visible.top_offset;
+    layout.line_height = lh;
+    layout.gutter_width = gutter;
+    layout.space_width = space_width;
+    layout.width = bounds.size.width.value;
+    layout.wrapping_indent = ls.wrapping_indent;
+    layout.alignment = s.text_align;
+
+    // 10. Runs: from the highlight list over the visible text, else one run over everything.
+    std::optional<ByteRange> marked;
+    if (s.marked_range && !placeholder) {
+        marked = ByteRange { shown.map(s.marked_range->start), shown.map(s.marked_range->end) };
+    }
+    ui::UnderlineStyle ime_underline { color, ui::px(1), false };
+    ui::TextRun plain = base_run(style, color, shown.text.len());
+    std::vector<ui::TextRun> runs;
+    size_t runs_origin = 0;
+    auto push_run = [&](ui::TextRun run, size_t start) {
+        size_t end = start + run.len;
+        for (auto& piece : split_run_for_ime_underline(std::move(run), start, end, marked, ime_underline)) {
+            runs.push_back(std::move(piece));
+        }
+    };
+    if (highlights && !highlights->empty()) {
+        runs_origin = highlights->front().first.start;
+        size_t at = runs_origin;
+        for (const auto& [range, hl] : *highlights) {
+            if (range.start > at) {
+                push_run(base_run(style, color, range.start - at), at);
+            }
+            size_t len = range.end > range.start ? range.end - range.start : 0;
+            push_run(run_for_highlight(plain, hl, len), range.start);
+            at = range.start + len;
+        }
+    } else {
+        push_run(plain, 0);
+    }
+
+    // 11. Whitespace indicators.
+    std::optional<WhitespaceIndicators> indicators;
+    if (ls.show_whitespace) {
+        ui::Hsla mark_color = colors.whitespace.value_or(colors.placeholder);
+        ui::TextRun dot = base_run(style, mark_color, 3);
+        ui::TextRun arrow = base_run(style, mark_color, 3);
+        indicators =
+            WhitespaceIndicators { ts.shape_line("\xE2\x80\xA2", ui::px(font_size * 0.5F), { &dot, 1 }),
+                                   ts.shape_line("\xE2\x86\x92", ui::px(font_size), { &arrow, 1 }) };
+    }
+
+    // 12. Line layouts.
+    auto lines = std::make_shared<std::vector<LineLayout>>();
+    auto has_background = [](const std::vector<ui::TextRun>& list) {
+        return std::any_of(list.begin(), list.end(),
+                           [](const ui::TextRun& r) { return r.background.has_value(); });
+    };
+    if (tokens && !placeholder) {
+        *lines = layout_token_lines(visible.lines, s, ts, font_size, runs, runs_origin, plain, single);
+    } else if (placeholder && !single) {
+        std::vector<ui::TextRun> all { plain };
+        std::vector<ui::ShapedLine> rows;
+        for (auto& [line_text, line_runs] : placeholder_line_runs(*m_placeholder, all)) {
+            rows.push_back(
+                ts.shape_line(line_text, ui::px(font_size), fitted_runs(line_text, line_runs, 0, plain)));
+        }
+        lines->push_back(LineLayout().lines(std::move(rows)).with_whitespaces(indicators));
+    } else if (single) {
+        std::string whole = shown.text.to_string();
+        auto row_runs = fitted_runs(whole, runs, 0, plain);
+        LineLayout line = LineLayout().lines({ ts.shape_line(whole, ui::px(font_size), row_runs) });
+        line.has_background = has_background(row_runs);
+        lines->push_back(std::move(line).with_whitespaces(indicators));
+    } else {
+        for (size_t line : visible.lines) {
+            size_t start = line_start(line);
+            size_t shown_start = shown.map(start);
+            std::string line_text =
+                shown.text.to_string({ shown_start, shown.map(RopeExt::line_end_offset(text, line)) });
+            auto entry = map.wrapper().line_entry(line);
+            if (!entry) {
+                base::fatal("line should exists in wrapper");
+            }
+            const WrapRowList& wrap_rows = entry->item->wrap_rows;
+            std::vector<ui::ShapedLine> rows;
+            bool background = false;
+            for (size_t r = 0; r < wrap_rows.size(); ++r) {
+                size_t from = shown.map(start + wrap_rows[r].start) - shown_start;
+                size_t to = shown.map(start + wrap_rows[r].end) - shown_start;
+                std::string_view row_text = std::string_view(line_text).substr(from, to - from);
+                auto row_runs =
+                    fitted_runs(row_text, runs, shown_start + from - shown.map(runs_origin), plain);
+                background = background || has_background(row_runs);
+                rows.push_back(ts.shape_line(row_text, ui::px(font_size), row_runs));
+            }
+            LineLayout layout_line = LineLayout().lines(std::move(rows));
+            uint32_t indent = entry->item->wrap_indent;
+            if (indent > 0 && wrap_rows.size() > 1) {
+                const InputLine& first = layout_line.rows().front();
+                rope::Rope line_rope(line_text);
+                size_t byte = RopeExt::char_index_to_offset(line_rope, indent);
+                layout_line.wrap_indent_x = first_glyph_x_at_or_after(first, byte);
+            }
+            layout_line.has_background = background;
+            lines->push_back(std::move(layout_line).with_whitespaces(indicators));
+        }
+    }
+
+    // 13. Longest line width.
+    float longest = 0;
+    if (tokens && !placeholder) {
+        longest = wrap_width ? *wrap_width
+                             : (s.text_layout.token_cache ? s.text_layout.token_cache->widest_line : 0);
+    } else if (wrap_width) {
+        longest = *wrap_width;
+    } else {
+        const LineSummary& summary = map.wrapper().summary();
+        size_t longest_line = std::min(summary.longest_row, line_count - 1);
+        LongestLineKey key { wrap_width, font, s.edit_revision, longest_line, text.line_len(longest_line),
+                             font_size };
+        if (ls.longest_line && ls.longest_line->first == key) {
+            longest = ls.longest_line->second;
+        } else {
+            std::string line_text =
+                shown.text.to_string({ shown.map(line_start(longest_line)),
+                                       shown.map(RopeExt::line_end_offset(text, longest_line)) });
+            ui::TextRun run = base_run(style, color, line_text.size());
+            longest = ts.shape_line(line_text, ui::px(font_size), { &run, 1 }).width().value;
+            (void)field.update(app, [&](InputBaseState& st, Cx&) {
+                st.text_layout.longest_line = { key, longest };
+            });
+        }
+    }
+
+    // 14. The frame layout takes the lines.
+    layout.lines = lines;
+
+    // 16. Scroll size.
+    float content_width = longest;
+    if (gutter + longest + text_margin_px > bounds.size.width.value || s.text_align != TextAlign::Left) {
+        content_width = gutter + longest + (s.text_align == TextAlign::Left ? text_margin_px : 0);
+    }
+    float content_height = std::max(lh * static_cast<float>(map.wrap_row_count()), bounds.size.height.value);
+    out.scroll_size = { ui::px(content_width), ui::px(content_height) };
+
+    // 17. Cursors, and the scroll offset that keeps the active one in view.
+    const InputBaseState& st = field.read(app);
+    auto visible_count = static_cast<size_t>(std::max(bounds.size.height.value / lh, 0.0F));
+    float padding = cursor_surrounding_padding(st.layout_mode.is_auto_grow(),
+                                               st.text_layout.cursor_padding_lines, visible_count, lh);
+    float caret_h = caret_height_ratio * lh;
+    auto place = [&](size_t offset, bool affinity) {
+        size_t line = text.offset_to_point(std::min(offset, text.len())).row;
+        float y = 0;
+        if (auto rows = map.buffer_line_to_display_row_range(line)) {
+            y = lh * static_cast<float>(rows->start);
+        } else {
+            size_t wrap_row = map.wrapper().buffer_line_to_wrap_row_range(line).start;
+            y = lh * static_cast<float>(map.fold_map().nearest_visible_display_row(wrap_row));
+        }
+        float x = 0;
+        auto it = std::find(visible.lines.begin(), visible.lines.end(), line);
+        if (it != visible.lines.end() && !placeholder) {
+            auto i = static_cast<size_t>(it - visible.lines.begin());
+            size_t start = layout.visible_line_starts[i];
+            size_t shown_offset = shown.map(offset);
+            size_t index = shown_offset > start ? shown_offset - start : 0;
+            if (auto p = (*lines)[i].position_for_index(index, layout, affinity)) {
+                x = p->x.value;
+                y += p->y.value;
+            }
+        } else if (placeholder && !lines->empty()) {
+            x = layout.alignment_offset(lines->front().width());
+        }
+        return std::pair { x, y };
+    };
+    bool focused = cx.window().is_focused(st.focus_handle);
+    for (size_t i = 0; i < st.selections.all().size(); ++i) {
+        CursorSelection sel = st.selections.all()[i];
+        bool active = i == 0;
+        if (active && st.marked_range) {
+            sel.range = { st.marked_range->end, st.marked_range->end };
+            sel.reversed = false;
+        }
+        size_t head = sel.head();
+        size_t head_line = text.offset_to_point(std::min(head, text.len())).row;
+        if (!active && (head_line + 2 < visible.range.start || head_line > visible.range.end + 2)) {
+            continue;
+        }
+        auto [hx, hy] = place(head, active && st.text_layout.cursor_affinity);
+        if (active) {
+            out.cursor_line = head_line;
+            bool same =
+                st.text_layout.last_selection && *st.text_layout.last_selection == st.selections.active();
+            bool whole = sel.range.start == 0 && sel.range.end == text.len() && text.len() > 0;
+            if (!same && !whole) {
+                float m = s.text_align == TextAlign::Left     ? text_margin_px
+                          : s.text_align == TextAlign::Center ? 1.5F
+                                                              : 0.0F;
+                float avail = bounds.size.width.value - gutter - m;
+                auto [ex, ey] = place(head, false);
+                if (hx + scroll.x.value > avail) {
+                    scroll.x = ui::px(avail - hx);
+                }
+                if (ex + scroll.x.value <= 0) {
+                    scroll.x = ui::px(-ex);
+                }
+                {
+                    float h = bounds.size.height.value;
+                    if (hy + scroll.y.value > h - padding) {
+                        scroll.y = ui::px(h - padding - hy);
+                    } else if (hy + scroll.y.value < padding) {
+                        scroll.y = ui::px(std::min(padding - hy, 0.0F));
+                    }
+                    if (ey + scroll.y.value <= 0) {
+                        scroll.y = ui::px(-ey);
+                    }
+                }
+            }
+        }
+        float scroll_x = st.scroll_offset ? st.scroll_offset->x.value : scroll.x.value;
+        float x = hx + bounds.origin.x.value + gutter + scroll_x;
+        if (s.text_align == TextAlign::Right) {
+            x = std::min(x, bounds.origin.x.value + bounds.size.width.value - caret_width_px);
+        }
+        float y = hy + bounds.origin.y.value + (lh - caret_h) * 0.5F;
+        out.cursors.push_back(
+            { { { ui::px(x), ui::px(y) }, { ui::px(caret_width_px), ui::px(caret_h) } }, active });
+    }
+
+    // 18. The offset in force: a pinned one wins; auto-grow never scrolls past its content.
+    if (st.scroll_offset) {
+        scroll = *st.scroll_offset;
+    }
+    if (single) {
+        scroll.y = ui::px(0);
+    }
+    if (st.layout_mode.is_auto_grow()) {
+        float minimum = std::min(bounds.size.height.value - content_height, 0.0F);
+        scroll.y = ui::px(std::clamp(scroll.y.value, minimum, 0.0F));
+    }
+    out.scroll_offset = scroll;
+    out.bounds = { bounds.origin + scroll, bounds.size };
+    ui::Point<ui::Pixels> origin = out.bounds.origin;
+
+    // 19. The active caret for the platform's IME window.
+    for (const auto& cursor : out.cursors) {
+        if (cursor.active) {
+            layout.cursor_bounds = cursor.bounds;
+            break;
+        }
+    }
+
+    // 21. Selections, while focused; tokens are marked selected instead of covered.
+    if (focused && !placeholder) {
+        for (size_t i = 0; i < st.selections.all().size(); ++i) {
+            const CursorSelection& sel = st.selections.all()[i];
+            if (i == 0 && st.marked_range && st.marked_range->start != st.marked_range->end) {
+                continue;
+            }
+            ByteRange range { std::max(sel.range.start, visible_bytes.start),
+                              std::min(sel.range.end, visible_bytes.end) };
+            if (range.start >= range.end) {
+                continue;
+            }
+            for (ByteRange piece : selection_pieces(st, range, tokens)) {
+                ByteRange mapped { shown.map(piece.start), shown.map(piece.end) };
+                if (auto path = layout_match_range(mapped, layout, origin)) {
+                    out.selection_paths.push_back(std::move(*path));
+                }
+            }
+        }
+    }
+
+    // 25. Scrollbar geometry for the editor scrollbar.
+    const EdgesPx& pad = st.editor_paddings;
+    float g = gutter != 0 ? pad.left + gutter - 6.0F : 0.0F;
+    ScrollbarGeometry geometry { { { bounds.origin.x + ui::px(g), bounds.origin.y - ui::px(pad.top) },
+                                   { ui::px(bounds.size.width.value - g + pad.right),
+                                     ui::px(bounds.size.height.value + pad.top + pad.bottom) } },
+                                 content_width - g + pad.right + text_margin_px,
+                                 content_height,
+                                 scroll,
+                                 st.soft_wrap };
+
+    // 28. Hitboxes: the element, and each row of the text area's decorations.
+    out.hitbox = cx.insert_hitbox(bounds);
+    if (s.mode() == FieldMode::Textarea && !s.masked) {
+        std::vector<ByteRange> ranges;
+        for (const auto& decoration : ls.textarea_extras.decorations) {
+            ranges.push_back(decoration.range);
+        }
+        for (auto rect : decoration_row_bounds(ranges, layout, origin, bounds)) {
+            out.decoration_hitboxes.push_back(cx.insert_hitbox(rect));
+        }
+    }
+
+    // 30. Token chips at their places.
+    if (tokens && !placeholder) {
+        out.token_elements = prepaint_tokens(field, layout, origin, std::move(measured), cx);
+    }
+
+    (void)field.update(app, [&](InputBaseState& target, Cx&) { target.text_layout.scrollbar = geometry; });
+    return out;
+}
+
+} // namespace velloc
