@@ -155,6 +155,19 @@ public:
 
     cloud::Status status() { return worker->snapshot(); }
 
+    // Opens the settings window from the main window and signs in through the browser.
+    void sign_in_from_settings() {
+        main_window->simulate_keystrokes("cmd-,");
+        settle();
+        ASSERT_TRUE(settings_window());
+        ASSERT_TRUE(tick_until([&] { return shows("Sign in with Google"); })) << status().message;
+        ASSERT_TRUE(click("Sign in with Google"));
+        ASSERT_TRUE(tick_until([&] {
+            return shows("Signed in as ada@example.com") &&
+                   shows("Cloud is up to date. Local editing is always available.");
+        })) << status().message;
+    }
+
     test_support::TempDir dir;
     std::string saved_path;
     test_support::FakeSyncService sync { test_support::FakeSyncService::Start::Later };
@@ -243,6 +256,39 @@ TEST_F(SettingsEndToEnd, SignInSeeAppsRevokeOneAndSignOut) {
     EXPECT_FALSE(shows("Editor"));
     std::lock_guard lock(service.mutex);
     EXPECT_TRUE(service.refusals.empty()) << service.refusals.front();
+}
+
+} // namespace
+} // namespace quenza::settings
+
+namespace quenza::settings {
+namespace {
+
+TEST_F(SettingsEndToEnd, ARefusedRenewalAsksToSignInAgainAndKeepsTheStaleList) {
+    {
+        // Sessions this short are renewed on every pass.
+        std::lock_guard lock(service.mutex);
+        service.expires_in = 30;
+    }
+    sign_in_from_settings();
+    if (HasFatalFailure()) {
+        return;
+    }
+    service.revoke_refresh_tokens();
+    ASSERT_TRUE(click("Retry / Refresh"));
+    ASSERT_TRUE(tick_until([&] { return shows("Sign-in required for ada@example.com"); }))
+        << status().message;
+    EXPECT_TRUE(shows("Sign Out"));
+    EXPECT_TRUE(shows("Sign In Again"));
+    EXPECT_TRUE(shows("Retry / Refresh"));
+    EXPECT_FALSE(shows("Sign in with Google"));
+    shot("settings-sign-in-again");
+
+    ASSERT_TRUE(click("MCP"));
+    EXPECT_TRUE(shows("Offline / stale \u2014 authorization changes are not confirmed."));
+    EXPECT_TRUE(shows("Agent"));
+    EXPECT_TRUE(shows("Revoke"));
+    shot("settings-stale-apps");
 }
 
 } // namespace
