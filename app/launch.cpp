@@ -19,12 +19,14 @@
 #include "app/settings/settings.h"
 #include "app/theme/app_assets.h"
 #include "app/theme/apply_palette.h"
+#include "app/theme/window_bounds.h"
 #include "app/tick.h"
 #include "core/cloud/account_files.h"
 #include "kit/button.h"
 #include "kit/dialog.h"
 #include "kit/init.h"
 #include "kit/popup_menu.h"
+#include "kit/theme.h"
 #include "ui/assets/asset_source.h"
 #include "ui/elements/img.h"
 #include "ui/elements/svg_element.h"
@@ -251,10 +253,14 @@ base::Result<void> run_application(const Environment& environment,
             window.focus(view->read(app).list_focus);
             // Every move and resize is remembered, except in full screen.
             window
-                .observe_window_bounds([](ui::Window& window, ui::App& app) {
-                    if (!window.is_fullscreen()) {
-                        app.global<Preferences>().save_window_bounds("main", window.bounds());
-                    }
+                .observe_window_bounds(
+                    [](ui::Window& window, ui::App& app) { theme::save_window_bounds("main", window, app); })
+                .detach();
+            // The interface stays light: a desktop turning dark puts the kit back on the palette.
+            window
+                .observe_window_appearance([](ui::Window& window, ui::App& app) {
+                    kit::Theme::sync_system_appearance(window, app);
+                    theme::apply_palette(app);
                 })
                 .detach();
         });
