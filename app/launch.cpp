@@ -10,18 +10,23 @@
 #include "app/bridge/browser_launcher.h"
 #include "app/bridge/single_instance.h"
 #include "app/cloud_state.h"
+#include "app/design/design.h"
 #include "app/main_view/quenza.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/purge_alert.h"
 #include "app/preferences.h"
 #include "app/release_notes.h"
-#include "app/settings/actions.h"
+#include "app/settings/settings.h"
+#include "app/theme/app_assets.h"
+#include "app/theme/apply_palette.h"
+#include "app/theme/window_bounds.h"
 #include "app/tick.h"
 #include "core/cloud/account_files.h"
 #include "kit/button.h"
 #include "kit/dialog.h"
 #include "kit/init.h"
 #include "kit/popup_menu.h"
+#include "kit/theme.h"
 #include "ui/assets/asset_source.h"
 #include "ui/elements/img.h"
 #include "ui/elements/svg_element.h"
@@ -51,7 +56,7 @@ std::filesystem::path assets_folder() {
     std::filesystem::path installed = QUENZA_INSTALLED_ASSETS_DIR;
     std::error_code error;
     if (!installed.empty() && std::filesystem::is_directory(installed / "icons", error) &&
-        std::filesystem::is_regular_file(installed / "icon.png", error)) {
+        std::filesystem::is_regular_file(installed / "icons" / "app.png", error)) {
         return installed;
     }
     return QUENZA_ASSETS_DIR;
@@ -78,7 +83,7 @@ void show_about(ui::Window& window, ui::App& app) {
         return std::move(d)
             .w(ui::px(300))
             .items_center()
-            .child(ui::img(ui::ImageSource::from_asset("icon.png")).size(ui::px(64)))
+            .child(ui::img(ui::ImageSource::from_asset("icons/app.png")).size(ui::px(64)))
             .child(ui::div().font_weight(600).text_size(ui::px(15)).child(app_name))
             .child(ui::div().text_size(ui::px(13)).child(fmt::format("Version {}", QUENZA_VERSION)))
             .footer(ui::div().flex().flex_row().justify_center().child(
@@ -183,27 +188,35 @@ base::Result<void> run_application(const Environment& environment,
     app.run([&, store_cell, preferences_cell, running, cloud, opened_url](ui::App&) {
         kit::init(app);
         kit::PopupMenus::register_plugin(app);
-        auto assets = std::make_shared<ui::DirectoryAssetSource>(assets_folder());
-        ui::set_asset_source(app, assets);
-        // The installed assets always hold the icon; without it the installation is broken.
-        auto icon = assets->load("icon.png");
-        if (!icon) {
-            base::fatal(fmt::format("Could not load the app icon: {:#}", icon.error()));
+        // The installed assets always hold the built-in icons; without them the installation
+        // is broken.
+        auto loaded = theme::AppAssets::load_from(
+            assets_folder(), std::make_unique<ui::DirectoryAssetSource>(assets_folder()));
+        if (!loaded) {
+            base::fatal(fmt::format("Could not load the app icon: {:#}", loaded.error()));
         }
-        if (auto set = sdl->set_window_icon(*icon); !set) {
+        std::shared_ptr<theme::AppAssets> assets = std::move(*loaded);
+        ui::set_asset_source(app, assets);
+        if (auto set = sdl->set_window_icon(*assets->built_in("icons/app.png")); !set) {
             base::fatal(fmt::format("Could not load the app icon: {:#}", set.error()));
         }
         app.set_global(std::move(**preferences_cell));
+        design::init(app);
+        theme::apply_palette(app);
         app.set_global(CloudState { cloud });
         app.bind_keys(default_bindings());
-        app.on_action<settings::AboutTheQuenza>(
-            [](const settings::AboutTheQuenza&, ui::App& app) { in_front_window(app, show_about); });
-        app.on_action<settings::CheckForUpdates>([](const settings::CheckForUpdates&, ui::App& app) {
-            in_front_window(app, [](ui::Window& window, ui::App& app) {
-                show_message(window, app, "Updates are unavailable",
-                             "Updates to The Quenza come with your system's packages.");
-            });
-        });
+        settings::init(app, settings::Bridges {
+                                .show_about = [](ui::App& app) { in_front_window(app, show_about); },
+                                .updates_unavailable =
+                                    [](ui::App& app) {
+                                        in_front_window(app, [](ui::Window& window, ui::App& app) {
+                                            show_message(
+                                                window, app, "Updates are unavailable",
+                                                "Updates to The Quenza come with your system's packages.");
+                                        });
+                                    },
+                                .authentication_cancel = [running](ui::App&) { running->browser->cancel(); },
+                            });
         app.on_action<actions::Quit>([running](const actions::Quit&, ui::App& app) {
             running->browser->cancel();
             app.quit();
@@ -240,14 +253,18 @@ base::Result<void> run_application(const Environment& environment,
             window.focus(view->read(app).list_focus);
             // Every move and resize is remembered, except in full screen.
             window
-                .observe_window_bounds([](ui::Window& window, ui::App& app) {
-                    if (!window.is_fullscreen()) {
-                        app.global<Preferences>().save_window_bounds("main", window.bounds());
-                    }
+                .observe_window_bounds(
+                    [](ui::Window& window, ui::App& app) { theme::save_window_bounds("main", window, app); })
+                .detach();
+            // The interface stays light: a desktop turning dark puts the kit back on the palette.
+            window
+                .observe_window_appearance([](ui::Window& window, ui::App& app) {
+                    kit::Theme::sync_system_appearance(window, app);
+                    theme::apply_palette(app);
                 })
                 .detach();
         });
-        Tick::start(app, Tick(running->database, *opened, *view, *running->sign_in));
+        Tick::start(app, Tick(running->database, *opened, *view, *running->sign_in), settings::refresh);
         // Updates come with the system's packages, so a new build shows its notes at its first start.
         (void)opened->update(app, [&](ui::Window& window, ui::App& app) {
             std::optional<std::string> notes;

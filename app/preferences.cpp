@@ -26,7 +26,10 @@ std::string preference_number(float value) {
 }
 
 base::Result<Preferences> Preferences::open(const std::filesystem::path& path) {
-    auto connection = TRY(base::sqlite::Connection::open(path.string()));
+    using base::sqlite::OpenFlags;
+    // Main thread only, so SQLite's own connection mutex is not needed.
+    auto connection = TRY(base::sqlite::Connection::open(
+        path.string(), OpenFlags::ReadWrite | OpenFlags::Create | OpenFlags::Uri | OpenFlags::NoMutex));
     connection.set_busy_timeout(std::chrono::milliseconds(1000));
     TRY(connection.execute(
         "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
@@ -39,14 +42,16 @@ std::optional<std::string> Preferences::value(std::string_view key) {
         return std::nullopt;
     }
     auto row = statement->step();
-    if (!row || !*row) {
+    if (!row || !*row || !statement->column_is_text(0)) {
         return std::nullopt;
     }
     return statement->column_text(0);
 }
 
 base::Result<void> Preferences::set_value(std::string_view key, std::string_view value) {
-    return m_connection.run("INSERT OR REPLACE INTO preferences (key, value) VALUES (?1, ?2)", key, value);
+    return m_connection.run("INSERT INTO preferences (key, value) VALUES (?1, ?2)\n"
+                            "             ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                            key, value);
 }
 
 std::optional<ui::Bounds<ui::Pixels>> Preferences::window_bounds(std::string_view name,

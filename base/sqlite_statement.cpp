@@ -99,6 +99,10 @@ bool Statement::column_is_null(int index) const {
     return sqlite3_column_type(m_statement, index) == SQLITE_NULL;
 }
 
+bool Statement::column_is_text(int index) const {
+    return sqlite3_column_type(m_statement, index) == SQLITE_TEXT;
+}
+
 std::int64_t Statement::column_int64(int index) const {
     return sqlite3_column_int64(m_statement, index);
 }

@@ -71,6 +71,8 @@ public:
 
     int column_count() const;
     bool column_is_null(int index) const;
+    // Stored as text (not as a number, a blob or null).
+    bool column_is_text(int index) const;
     std::int64_t column_int64(int index) const;
     double column_double(int index) const;
     // The column's bytes as text; embedded NUL bytes are kept.

@@ -3,16 +3,10 @@
 // The row metrics the main view's model needs from the design tokens: row heights and gaps.
 // `Design` is the application global of those tokens; without it the defaults below hold.
 
+#include "app/design/design.h"
 #include "ui/app.h"
 
 namespace quenza {
-
-struct Design {
-    float task_padding_y { 4.5F };
-    float sidebar_padding_y { 4.5F };
-    float project_gap { 6.0F };
-    float project_group_gap { 24.0F };
-};
 
 // 2 × task_padding_y + 20; 29 without the global.
 float task_row_height(ui::App& app);

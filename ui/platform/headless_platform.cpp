@@ -238,6 +238,20 @@ void HeadlessWindow::simulate_resize(Size<Pixels> size, std::optional<float> sca
     }
 }
 
+void HeadlessWindow::simulate_move(Point<Pixels> origin) {
+    m_bounds.origin = origin;
+    if (m_callbacks.on_moved) {
+        m_callbacks.on_moved();
+    }
+}
+
+void HeadlessWindow::simulate_fullscreen(bool fullscreen) {
+    m_fullscreen = fullscreen;
+    if (m_callbacks.on_resize) {
+        m_callbacks.on_resize();
+    }
+}
+
 void HeadlessWindow::simulate_activation(bool active) {
     if (m_active == active) {
         return;

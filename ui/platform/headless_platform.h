@@ -34,7 +34,7 @@ public:
     float scale_factor() const override { return m_scale_factor; }
     WindowAppearance appearance() const override { return m_appearance; }
     bool is_active() const override { return m_active; }
-    bool is_fullscreen() const override { return false; }
+    bool is_fullscreen() const override { return m_fullscreen; }
     Point<Pixels> mouse_position() const override { return m_mouse_position; }
     Modifiers modifiers() const override { return m_modifiers; }
     void set_title(std::string_view title) override { m_title = title; }
@@ -105,6 +105,9 @@ public:
                                TouchPhase phase = TouchPhase::Moved);
     void simulate_resize(Size<Pixels> size, std::optional<float> scale_factor = {});
     void simulate_activation(bool active);
+    // The window manager moved the window, or put it into or out of full screen.
+    void simulate_move(Point<Pixels> origin);
+    void simulate_fullscreen(bool fullscreen);
     void simulate_appearance(WindowAppearance appearance);
     // The user's close button: asks the app, then closes.
     void simulate_close();
@@ -125,6 +128,7 @@ private:
     CursorStyle m_cursor { CursorStyle::Arrow };
     int m_window_moves { 0 };
     bool m_maximized { false };
+    bool m_fullscreen { false };
     WindowDecorations m_decorations { WindowDecorations::Server };
     Edges<Pixels> m_client_inset;
     bool m_needs_frame { true };

@@ -63,6 +63,8 @@ struct WindowOptions {
     std::string app_id;
     bool focus { true };
     bool show { true };
+    // Off: the user cannot resize the window (fixed-size panels such as the settings window).
+    bool resizable { true };
 };
 
 inline constexpr Size<Pixels> default_window_size { px(760), px(560) };

@@ -100,7 +100,10 @@ TEST_F(ViewsTest, GroupedAndFlatLayoutsPlaceRowsAndHeadings) {
     EXPECT_EQ(position(ListItem::task(id_of("sub task"))), 33.5F);
 
     // Taller rows and a group gap that would go negative.
-    app.set_global(Design { 6, 4.5F, 6, 4 });
+    Design taller;
+    taller.metrics.task_padding_y = 6;
+    taller.metrics.project_group_gap = 4;
+    app.set_global(taller);
     act([&](Quenza& self, ui::Window& w, Cx& cx) { self.select_scope({ ListKind::Now, {} }, w, cx); });
     EXPECT_EQ(position(ListItem::task(id_of("loose one"))), 32);
     EXPECT_EQ(position(ListItem::heading(p)), 64 + 8 + 0);

@@ -320,7 +320,7 @@ base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const Win
         setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 0);
         SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+    Uint32 flags = (options.resizable ? SDL_WINDOW_RESIZABLE : 0) | SDL_WINDOW_ALLOW_HIGHDPI |
                    (options.show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     SDL_Window* sdl_window = SDL_CreateWindow(options.title.c_str(), x, y, std::max(1, to_units(size.width)),
                                               std::max(1, to_units(size.height)), flags);
