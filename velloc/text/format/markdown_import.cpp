@@ -231,11 +231,13 @@ BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context
         return table;
     }
     case NodeKind::Html: {
-        auto imported = html::parse(node.value);
+        auto imported = html::parse_block(node.value);
         if (!imported) {
             return Paragraph(node.value);
         }
-        return BlockNode::Root { span, *imported->blocks };
+        std::vector<BlockNode> children;
+        children.push_back(std::move(*imported));
+        return BlockNode::Root { span, std::move(children) };
     }
     case NodeKind::FootnoteDefinition: {
         Paragraph paragraph;
@@ -280,7 +282,10 @@ base::Result<ParsedDocument> parse(std::string_view input, NodeContext& context)
     auto blocks = std::make_shared<std::vector<BlockNode>>();
     blocks->reserve(tree->children.size());
     for (auto& child : tree->children) {
-        blocks->push_back(ast_to_node(source, std::move(child), context));
+        // Each syntax node is freed as soon as it is mapped, so that the allocator hands its
+        // memory straight to the blocks made next instead of collecting the whole tree.
+        Node consumed = std::move(child);
+        blocks->push_back(ast_to_node(source, std::move(consumed), context));
     }
     return ParsedDocument { SharedString(std::move(source)), std::move(blocks) };
 }

@@ -118,9 +118,9 @@ std::string literal(cmark_node* node) {
     return text ? std::string(text) : std::string();
 }
 
-std::string type_string(cmark_node* node) {
+std::string_view type_string(cmark_node* node) {
     const char* type = cmark_node_get_type_string(node);
-    return type ? std::string(type) : std::string();
+    return type ? std::string_view(type) : std::string_view();
 }
 
 // The text of a whole subtree, walked without recursion.
@@ -183,7 +183,7 @@ public:
             out.children.push_back(std::move(text));
             return out;
         }
-        std::string type_name = type_string(node);
+        std::string_view type_name = type_string(node);
         switch (type) {
         case CMARK_NODE_DOCUMENT:
             out.kind = NodeKind::Root;

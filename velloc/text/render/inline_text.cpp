@@ -58,6 +58,33 @@ std::vector<ui::TextRun> text_runs(size_t text_length, const ui::TextStyle& styl
     return runs;
 }
 
+Ranged<float> text_size_ranges(size_t text_length, const Ranged<InlineHighlight>& highlights) {
+    Ranged<float> out;
+    auto push = [&](size_t start, size_t end, float scale) {
+        if (start >= end) {
+            return;
+        }
+        if (!out.empty() && out.back().second == scale && out.back().first.end == start) {
+            out.back().first.end = end;
+        } else {
+            out.push_back({ ByteRange { start, end }, scale });
+        }
+    };
+    size_t at = 0;
+    for (const auto& [range, highlight] : highlights) {
+        size_t start = std::max(range.start, at);
+        size_t end = std::min(range.end, text_length);
+        if (start >= end) {
+            continue;
+        }
+        push(at, start, 1.0f);
+        push(start, end, highlight.code ? highlight.code_size : 1.0f);
+        at = end;
+    }
+    push(at, text_length, 1.0f);
+    return out;
+}
+
 void handle_link_click(const LinkClickHandler& on_link_click, std::string_view url, ui::App& app) {
     if (on_link_click) {
         on_link_click(url);
@@ -136,13 +163,59 @@ struct Shaper {
     const InlineTextContent& content;
     const ui::TextStyle& style;
     const std::vector<ui::TextRun>& runs;
+    const Ranged<float>& scales;
     std::optional<ui::Pixels> available;
     ui::Pixels line_height;
 
-    ui::ShapedLine shape(size_t start, size_t end) const {
+    ui::ShapedLine shape(size_t start, size_t end, float scale) const {
         std::vector<ui::TextRun> sliced = slice_runs(runs, start, end);
-        return ts.shape_line(std::string_view(content.text).substr(start, end - start), style.font_size,
-                             sliced);
+        return ts.shape_line(std::string_view(content.text).substr(start, end - start),
+                             style.font_size * scale, sliced);
+    }
+
+    // Text pieces of [start, end), one per size segment.
+    void add_text(InlineText::Row& row, size_t start, size_t end) const {
+        auto segment = std::lower_bound(scales.begin(), scales.end(), start,
+                                        [](const auto& entry, size_t at) { return entry.first.end <= at; });
+        while (start < end) {
+            float scale = 1;
+            size_t to = end;
+            if (segment != scales.end() && segment->first.start <= start) {
+                scale = segment->second;
+                to = std::min(end, segment->first.end);
+                ++segment;
+            } else if (segment != scales.end()) {
+                to = std::min(end, segment->first.start);
+            }
+            InlineText::Piece piece;
+            piece.x = row.width;
+            piece.start = start;
+            piece.scale = scale;
+            piece.line = shape(start, to, scale);
+            row.width += piece.line->width();
+            row.pieces.push_back(std::move(piece));
+            start = to;
+        }
+    }
+
+    // Pieces drawn smaller sit on the baseline of the row's full-size text.
+    static void align_baselines(InlineText::Row& row) {
+        const InlineText::Piece* reference = nullptr;
+        for (const auto& piece : row.pieces) {
+            if (piece.line && piece.scale == 1) {
+                reference = &piece;
+                break;
+            }
+        }
+        if (!reference) {
+            return;
+        }
+        ui::Pixels reference_mid = reference->line->ascent() - reference->line->descent();
+        for (auto& piece : row.pieces) {
+            if (piece.line && piece.scale != 1) {
+                piece.dy = (reference_mid - (piece.line->ascent() - piece.line->descent())) / 2;
+            }
+        }
     }
 
     // One row of the atoms' parts that lie in wrap positions [from, to).
@@ -153,30 +226,32 @@ struct Shaper {
         for (const Atom& atom : atoms) {
             size_t lo = std::max(from, atom.wrap_start);
             size_t hi = std::min(to, atom.wrap_start + atom.wrap_len);
-            if (lo >= hi && !(atom.wrap_len == 0 && atom.wrap_start >= from && atom.wrap_start < to)) {
+            if (lo >= hi) {
                 continue;
             }
-            InlineText::Piece piece;
-            piece.x = row.width;
+            size_t piece_start = 0;
             if (atom.is_box) {
+                InlineText::Piece piece;
+                piece.x = row.width;
                 piece.box = atom.box;
                 piece.box_size = box_size(content.boxes[atom.box], available);
-                piece.start = content.boxes[atom.box].at;
+                piece.start = piece_start = content.boxes[atom.box].at;
                 row.width += piece.box_size.width;
                 row.height = std::max(row.height, piece.box_size.height);
+                row.end = piece.start;
+                row.pieces.push_back(std::move(piece));
             } else {
-                piece.start = atom.text_start + (lo - atom.wrap_start);
+                piece_start = atom.text_start + (lo - atom.wrap_start);
                 size_t end = atom.text_start + (hi - atom.wrap_start);
-                piece.line = shape(piece.start, end);
-                row.width += piece.line->width();
+                add_text(row, piece_start, end);
+                row.end = end;
             }
             if (first) {
-                row.start = piece.start;
+                row.start = piece_start;
                 first = false;
             }
-            row.end = piece.line ? piece.start + piece.line->len() : piece.start;
-            row.pieces.push_back(std::move(piece));
         }
+        align_baselines(row);
         return row;
     }
 };
@@ -188,7 +263,13 @@ InlineText::Layout InlineText::layout(ui::TextSystem& ts, const InlineTextConten
     Layout out;
     out.width = width;
     std::vector<ui::TextRun> runs = inline_text::text_runs(content.text.size(), style, content.highlights);
-    Shaper shaper { ts, content, style, runs, width, style.resolved_line_height() };
+    Ranged<float> scales;
+    for (auto& entry : inline_text::text_size_ranges(content.text.size(), content.highlights)) {
+        if (entry.second != 1) {
+            scales.push_back(entry);
+        }
+    }
+    Shaper shaper { ts, content, style, runs, scales, width, style.resolved_line_height() };
     bool wrap = style.white_space == ui::WhiteSpace::Normal && width;
     std::string_view text = content.text;
     size_t next_box = 0;
@@ -399,8 +480,8 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         for (const Piece& piece : row.pieces) {
             if (piece.line) {
                 ui::LinePaintOptions options { line_height };
-                piece.line->paint_background(cx.scene(), { x + piece.x, text_top }, options);
-                piece.line->paint(cx.scene(), { x + piece.x, text_top }, options);
+                piece.line->paint_background(cx.scene(), { x + piece.x, text_top + piece.dy }, options);
+                piece.line->paint(cx.scene(), { x + piece.x, text_top + piece.dy }, options);
             } else if (const InlineBox& box = m_content.boxes[piece.box]; box.image) {
                 cx.paint_image(ui::Image { { { x + piece.x, y }, piece.box_size }, {}, box.image });
             }

@@ -57,6 +57,9 @@ public:
         std::optional<ui::ShapedLine> line;
         size_t box { 0 };
         ui::Size<ui::Pixels> box_size;
+        // Smaller inline code is moved down onto the row's baseline.
+        ui::Pixels dy;
+        float scale { 1 };
     };
     struct Row {
         size_t start { 0 };
@@ -96,6 +99,9 @@ namespace inline_text {
 // The runs that shape `text_length` bytes in `style` with the highlights laid over it.
 std::vector<ui::TextRun> text_runs(size_t text_length, const ui::TextStyle& style,
                                    const Ranged<InlineHighlight>& highlights);
+
+// Consecutive (range, scale) segments where inline code is drawn at its own size; elsewhere 1.
+Ranged<float> text_size_ranges(size_t text_length, const Ranged<InlineHighlight>& highlights);
 
 // Opens an allowed link (http, https, mailto) or hands it to the host's callback.
 void handle_link_click(const LinkClickHandler& on_link_click, std::string_view url, ui::App& app);
