@@ -274,6 +274,7 @@ base::Result<ParsedDocument> parse(std::string_view input, NodeContext& context)
     std::string source = sanitize_source(input);
     ParserOptions options;
     options.frontmatter = context.extensions->frontmatter;
+    options.mdx = context.extensions->mdx;
     auto tree = parse_tree(source, options);
     if (!tree) {
         return std::unexpected(tree.error());

@@ -16,6 +16,8 @@ namespace velloc::markdown {
 struct ParserOptions {
     bool math { true };
     bool frontmatter { false };
+    // MDX expressions and JSX in place of HTML.
+    bool mdx { false };
 };
 
 // `source` must be valid UTF-8 without NUL bytes (cmark-gfm would replace them and shift
