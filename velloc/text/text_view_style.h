@@ -17,6 +17,8 @@
 
 namespace velloc {
 
+struct ColorTokens;
+
 // The style of a highlighted text range; unset fields leave the text's own style.
 struct HighlightStyle {
     std::optional<ui::Hsla> color;
@@ -51,6 +53,8 @@ struct TextViewStyle {
     bool is_dark { false };
 
     TextViewStyle() { inline_code.background_color = code_background; }
+    // The style of a view in the theme's colours.
+    static TextViewStyle from_colors(const ColorTokens& colors, bool dark);
     bool operator==(const TextViewStyle&) const = default;
 
 private:

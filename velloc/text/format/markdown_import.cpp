@@ -199,6 +199,7 @@ BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context
     }
     case NodeKind::Paragraph: {
         Paragraph paragraph;
+        paragraph.inlines.reserve(node.children.size());
         parse_inline_children(source, paragraph, node.children, context);
         paragraph.span = span;
         return paragraph;
@@ -279,7 +280,10 @@ base::Result<ParsedDocument> parse(std::string_view input, NodeContext& context)
     if (!tree) {
         return std::unexpected(tree.error());
     }
-    flatten_unclaimed_math(*tree, source, context);
+    if (source.find('$') != std::string::npos) {
+        // Math comes only from dollar signs: without one there is nothing to flatten.
+        flatten_unclaimed_math(*tree, source, context);
+    }
     auto blocks = std::make_shared<std::vector<BlockNode>>();
     blocks->reserve(tree->children.size());
     for (auto& child : tree->children) {

@@ -203,8 +203,11 @@ void append_inline_html_blocks(Paragraph& paragraph, std::vector<BlockNode>& blo
 void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes,
                               size_t begin, size_t end, const TextMark& mark, NodeContext& context);
 
-// A text node's text as shown: line endings become spaces.
-std::string displayed_text(const Node& node) {
+// A text node's text as shown: line endings become spaces. The node is consumed.
+std::string displayed_text(Node& node) {
+    if (node.value.find_first_of("\r\n") == std::string::npos) {
+        return std::move(node.value);
+    }
     std::string text;
     text.reserve(node.value.size());
     for (size_t i = 0; i < node.value.size(); ++i) {

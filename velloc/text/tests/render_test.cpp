@@ -12,6 +12,7 @@
 #include "velloc/text/render/inline_text.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/text/render/table_render.h"
+#include "velloc/theme.h"
 
 namespace velloc {
 namespace {
@@ -189,6 +190,19 @@ TEST(TableColumns, NaturalAndGivenWidths) {
     float code_width = measure_table_columns(code, context, ts, style, true).natural[0];
     float plain_width = measure_table_columns(plain, context, ts, style, true).natural[0];
     EXPECT_NE(code_width, plain_width);
+}
+
+TEST(TextViewStyle, TakesTheThemeColours) {
+    ColorTokens colors = ColorTokens::light();
+    TextViewStyle style = TextViewStyle::from_colors(colors, true);
+    EXPECT_EQ(style.foreground, colors.text);
+    EXPECT_EQ(style.muted_foreground, colors.muted_text);
+    EXPECT_EQ(style.link_color, colors.primary);
+    EXPECT_EQ(style.code_background, colors.accent);
+    EXPECT_EQ(style.inline_code.background_color, colors.accent);
+    EXPECT_EQ(style.border, colors.border);
+    EXPECT_TRUE(style.is_dark);
+    EXPECT_EQ(TextViewStyle::from_colors(colors, true), style);
 }
 
 TEST(ParagraphRender, CacheKeptForAnEqualStyleAndRebuiltForAnother) {
