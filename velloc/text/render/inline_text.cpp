@@ -237,7 +237,6 @@ struct Shaper {
                 piece.box_size = box_size(content.boxes[atom.box], available);
                 piece.start = piece_start = content.boxes[atom.box].at;
                 row.width += piece.box_size.width;
-                row.height = std::max(row.height, piece.box_size.height);
                 row.end = piece.start;
                 row.pieces.push_back(std::move(piece));
             } else {
@@ -252,6 +251,22 @@ struct Shaper {
             }
         }
         align_baselines(row);
+        // The baseline of the row's text, or of a line of the base font when it has none.
+        ui::Pixels ascent = line_height * 0.8f;
+        ui::Pixels descent = line_height * 0.2f;
+        for (const auto& piece : row.pieces) {
+            if (piece.line && piece.scale == 1) {
+                ascent = piece.line->ascent();
+                descent = piece.line->descent();
+                break;
+            }
+        }
+        row.below_baseline = line_height - ((line_height - (ascent + descent)) / 2 + ascent);
+        for (const auto& piece : row.pieces) {
+            if (!piece.line) {
+                row.height = std::max(row.height, piece.box_size.height + row.below_baseline);
+            }
+        }
         return row;
     }
 };
@@ -422,7 +437,7 @@ void InlineText::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx)
             if (!piece.line) {
                 const InlineBox& box = m_content.boxes[piece.box];
                 if (box.link) {
-                    ui::Bounds<ui::Pixels> area { { x + piece.x, y }, piece.box_size };
+                    ui::Bounds<ui::Pixels> area { { x + piece.x, row.box_top(y, piece) }, piece.box_size };
                     m_link_areas.push_back({ cx.insert_hitbox(area), piece.box, true });
                 }
                 continue;
@@ -483,7 +498,8 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
                 piece.line->paint_background(cx.scene(), { x + piece.x, text_top + piece.dy }, options);
                 piece.line->paint(cx.scene(), { x + piece.x, text_top + piece.dy }, options);
             } else if (const InlineBox& box = m_content.boxes[piece.box]; box.image) {
-                cx.paint_image(ui::Image { { { x + piece.x, y }, piece.box_size }, {}, box.image });
+                cx.paint_image(
+                    ui::Image { { { x + piece.x, row.box_top(y, piece) }, piece.box_size }, {}, box.image });
             }
         }
         y += row.height;

@@ -66,7 +66,13 @@ public:
         size_t end { 0 };
         ui::Pixels width;
         ui::Pixels height;
+        // Below the text's baseline: boxes stand on the baseline.
+        ui::Pixels below_baseline;
         std::vector<Piece> pieces;
+
+        ui::Pixels box_top(ui::Pixels row_top, const Piece& box) const {
+            return row_top + height - below_baseline - box.box_size.height;
+        }
     };
     struct Layout {
         std::optional<ui::Pixels> width;

@@ -107,6 +107,44 @@ TEST(DocumentRender, SampleDocumentAtScaleOneAndTwo) {
     }
 }
 
+constexpr std::string_view image_png =
+    "iVBORw0KGgoAAAANSUhEUgAAABgAAAAQCAYAAAAMJL+"
+    "VAAAAUklEQVR4nO3NoRJEABQAQF8iiqIoiqIoiqKRRFG8ePHiRVE0kuh32N8w88LmTdLxuD"
+    "NyCkoqahpaOnoGJmYWPnz58WdlY+fkIokggggiiOANwQOH6RW9Q0OlDwAAAABJRU5ErkJggg==";
+
+TEST(DocumentRender, InlineFlowHeadingsCodeActionsAndAWideScrollingTable) {
+    std::string source =
+        "# One\n## Two\n### Three\n#### Four\n\nText with an image ![dot](data:image/png;base64,";
+    source += image_png;
+    source += ") inside, `code` and a [ref link][r] that keeps wrapping to the next row.\n\n";
+    source += "![alone](data:image/png;base64,";
+    source += image_png;
+    source += ")\n\n![missing](https://example.com/x.png)\n\n";
+    source += "```\nlet x = 1;\n```\n\n";
+    source +=
+        "| Column one | Column two with a very long header text | Three |\n|---|---|---|\n| a | b | c |\n\n";
+    source += "[r]: https://example.com/ref\n";
+    auto style = std::make_shared<TextViewStyle>(TextViewStyle::from_colors(ColorTokens::light(), false));
+    style->table.layout.overflow.x = ui::Overflow::Scroll;
+    style->table_cell.text.white_space = ui::WhiteSpace::Nowrap;
+    DocumentWindow view(source, { ui::px(360), ui::px(640) }, style);
+    view.context.code_block_actions = [](const CodeBlock&, ui::Window&, ui::App&) {
+        return ui::into_any_element(ui::div().p_x(ui::px(4)).child("Copy"));
+    };
+    std::vector<std::string> actions;
+    view.context.table_actions = [&](const TableData& data, ui::Window&, ui::App&) {
+        actions.push_back(data.header.front());
+        return ui::into_any_element(ui::div().child("Table actions"));
+    };
+    for (float scale : { 1.0f, 2.0f }) {
+        view.fixture.platform_window().simulate_resize({ ui::px(360), ui::px(640) }, scale);
+        view.fixture.redraw();
+        view.save(scale == 1 ? "render_flow_1x.png" : "render_flow_2x.png");
+    }
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back(), "Column one");
+}
+
 TEST(DocumentRender, ProportionalTableAndHtmlDocument) {
     DocumentWindow view("| a | a much longer header |\n|---|---|\n| 1 | 2 |\n\nAfter.",
                         { ui::px(400), ui::px(200) });
@@ -260,7 +298,10 @@ TEST(InlineTextLayout, WrapsAtTheWidthAndKeepsBoxesInTheFlow) {
     auto with_box = InlineText::layout(ts, content, style, ui::px(2000));
     ASSERT_EQ(with_box.rows.size(), 1u);
     ASSERT_EQ(with_box.rows[0].pieces.size(), 3u);
-    EXPECT_FLOAT_EQ(with_box.rows[0].height.value, 40);
+    // The box stands on the text's baseline: the row holds it and the text's descent.
+    EXPECT_GT(with_box.rows[0].below_baseline.value, 0);
+    EXPECT_LT(with_box.rows[0].below_baseline.value, 10);
+    EXPECT_FLOAT_EQ(with_box.rows[0].height.value, 40 + with_box.rows[0].below_baseline.value);
     EXPECT_FLOAT_EQ(with_box.rows[0].pieces[1].box_size.width.value, 30);
 }
 
