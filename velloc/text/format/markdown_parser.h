@@ -4,7 +4,8 @@
 // literals, task items, footnotes) and translates its tree into `markdown::Node`s. This is the
 // one place where cmark-gfm's line and column positions become byte offsets. The translation
 // also recognises what cmark-gfm has no syntax for: inline math between "$" or "$$", math
-// blocks (a paragraph that is one "$$" span) and front matter at the very start.
+// blocks (a paragraph that is one "$$" span) and front matter at the very start; with `mdx`,
+// expressions and JSX elements (mdx.h).
 
 #include <string_view>
 
