@@ -10,12 +10,35 @@
 #include <variant>
 #include <vector>
 
+#include "ui/geometry/geometry.h"
 #include "velloc/text/code_block.h"
 #include "velloc/text/inline_node.h"
 #include "velloc/text/paragraph.h"
 #include "velloc/text/table.h"
 
+namespace ui {
+class AnyElement;
+class App;
+class Window;
+} // namespace ui
+
 namespace velloc {
+
+struct NodeContext;
+struct TextViewStyle;
+
+// What a block's renderer is told of its place in the document.
+struct BlockRenderOptions {
+    std::optional<uint32_t> list_start;
+    // Position among the siblings.
+    size_t index { 0 };
+    // List nesting; 0 at the top of the document.
+    size_t depth { 0 };
+    bool in_task_item { false };
+    bool ordered { false };
+    // Last of its group: no gap below it.
+    bool last { false };
+};
 
 // What `BlockNode::text_by_kind` returns.
 enum class TextKind : uint8_t {
@@ -94,6 +117,17 @@ struct BlockNode {
     static std::string children_text(const std::vector<BlockNode>& children, TextKind kind);
     bool has_selection() const;
     void clear_selection() const;
+
+    ui::AnyElement render_block(const BlockRenderOptions& options, const NodeContext& context,
+                                ui::Window& window, ui::App& app) const;
+    // `key` is the block's position, used when the table has no span. Not a table: an empty box.
+    ui::AnyElement render_table(size_t key, const NodeContext& context, ui::Window& window,
+                                ui::App& app) const;
+    // One row of a list item: the marker or task box, then `element`.
+    static ui::AnyElement render_list_item_row(ui::AnyElement element, size_t item_number,
+                                               const BlockRenderOptions& row_options,
+                                               std::optional<bool> checked, const TextViewStyle& style,
+                                               ui::Pixels line_height);
 };
 
 } // namespace velloc

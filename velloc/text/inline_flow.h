@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velloc/text/inline_node.h"
+#include "velloc/text/leaf_data.h"
 #include "velloc/text/paragraph.h"
 #include "velloc/text/parsed_document.h"
 #include "velloc/text/text_view_style.h"
@@ -26,8 +27,6 @@ struct InlineHighlight {
 
     bool operator==(const InlineHighlight&) const = default;
 };
-
-template<typename T> using Ranged = std::vector<std::pair<ByteRange, T>>;
 
 struct FlowTextItem {
     SharedString text;
@@ -61,19 +60,6 @@ struct FlowObjectItem {
 };
 
 using InlineFlowItem = std::variant<FlowTextItem, FlowImageItem, FlowObjectItem>;
-
-// Identifies one laid-out text of a document: its block's source start and a part index.
-struct TextLeafKey {
-    size_t offset { 0 };
-    size_t part { 0 };
-    auto operator<=>(const TextLeafKey&) const = default;
-};
-
-// The text to reveal: which leaf and which byte offset in it.
-struct RevealRequest {
-    TextLeafKey key;
-    size_t offset { 0 };
-};
 
 struct FlowInputs {
     std::optional<TextLeafKey> key;

@@ -10,9 +10,18 @@
 #include <vector>
 
 #include "velloc/text/inline_node.h"
+#include "velloc/text/leaf_data.h"
 #include "velloc/text/locked.h"
 
+namespace ui {
+class AnyElement;
+class App;
+class Window;
+} // namespace ui
+
 namespace velloc {
+
+struct NodeContext;
 
 // What the paragraph renderer keeps between frames; defined by the renderer.
 struct ParagraphRender;
@@ -56,6 +65,10 @@ struct Paragraph {
     std::string selected_source() const;
     // The Markdown of the whole paragraph, ended by a blank line.
     std::string to_markdown() const;
+
+    // Text, images only, or a mixed inline flow, by what the paragraph holds.
+    ui::AnyElement render(std::optional<TextLeafKey> key, const NodeContext& context, ui::Window& window,
+                          ui::App& app) const;
 };
 
 } // namespace velloc

@@ -10,12 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "ui/elements/img.h"
 #include "velloc/text/block_node.h"
+#include "velloc/text/leaf_data.h"
 #include "velloc/text/markdown_extensions.h"
+#include "velloc/text/text_view_style.h"
 
 namespace velloc {
 
-struct TextViewStyle;
+// Highlight styles for ranges of a code block's text; the cache compares it by identity.
+using CodeHighlighter = std::function<Ranged<HighlightStyle>(const CodeBlock&)>;
+
+struct NodeContext;
 
 struct ParsedDocument {
     SharedString source;
@@ -27,6 +33,9 @@ struct ParsedDocument {
     // inclusive range of top-level block indices.
     std::string selected_text(bool as_source,
                               std::optional<std::pair<size_t, size_t>> block_range = {}) const;
+
+    // One container holding every block, as the view shows it.
+    ui::AnyElement render_root(const NodeContext& context, ui::Window& window, ui::App& app) const;
 };
 
 struct NodeContext {
@@ -39,6 +48,12 @@ struct NodeContext {
     std::function<ui::AnyElement(const CodeBlock&, ui::Window&, ui::App&)> code_block_actions;
     std::function<void(std::string_view url)> on_link_click;
     std::function<ui::AnyElement(const TableData&, ui::Window&, ui::App&)> table_actions;
+    std::shared_ptr<const CodeHighlighter> code_highlighter;
+    // The image to show for an image URL; none leaves it to the URL.
+    std::function<std::optional<ui::ImageSource>(std::string_view url)> image_source;
+    std::shared_ptr<const StreamFadeFrame> stream_fade;
+    std::shared_ptr<const RangeHighlightFrame> range_highlights;
+    std::optional<PendingReveal> reveal;
 };
 
 } // namespace velloc

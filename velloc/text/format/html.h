@@ -16,6 +16,9 @@
 namespace velloc::html {
 
 base::Result<ParsedDocument> parse(std::string_view source);
+// The one block `parse` puts in its document, for importers that take it into their own.
+// `source` must be valid UTF-8.
+base::Result<BlockNode> parse_block(std::string_view source);
 
 // The colour of a "mark" element's "color" attribute or "background-color" style: "#" hex
 // forms and four names.

@@ -542,6 +542,16 @@ std::optional<ui::Hsla> parse_mark_color(std::string_view text) {
 base::Result<ParsedDocument> parse(std::string_view input) {
     // gumbo reads UTF-8 and replaces what is not; our source copy is repaired the same way.
     std::string source = base::utf8::is_valid(input) ? std::string(input) : base::utf8::make_valid(input);
+    auto block = parse_block(source);
+    if (!block) {
+        return std::unexpected(block.error());
+    }
+    auto blocks = std::make_shared<std::vector<BlockNode>>();
+    blocks->push_back(std::move(*block));
+    return ParsedDocument { SharedString(std::move(source)), std::move(blocks) };
+}
+
+base::Result<BlockNode> parse_block(std::string_view source) {
     std::string bounded = bound_nesting(source);
     std::string_view parsed = bounded.empty() ? std::string_view(source) : std::string_view(bounded);
     std::string minified;
@@ -556,9 +566,7 @@ base::Result<ParsedDocument> parse(std::string_view input) {
     Importer importer;
     Paragraph pending;
     auto block = importer.parse_node(second.output->document, pending).value_or(BlockNode::Empty {});
-    auto blocks = std::make_shared<std::vector<BlockNode>>();
-    blocks->push_back(std::move(block).compact());
-    return ParsedDocument { SharedString(std::move(source)), std::move(blocks) };
+    return std::move(block).compact();
 }
 
 } // namespace velloc::html

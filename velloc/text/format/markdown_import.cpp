@@ -199,6 +199,7 @@ BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context
     }
     case NodeKind::Paragraph: {
         Paragraph paragraph;
+        paragraph.inlines.reserve(node.children.size());
         parse_inline_children(source, paragraph, node.children, context);
         paragraph.span = span;
         return paragraph;
@@ -231,11 +232,13 @@ BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context
         return table;
     }
     case NodeKind::Html: {
-        auto imported = html::parse(node.value);
+        auto imported = html::parse_block(node.value);
         if (!imported) {
             return Paragraph(node.value);
         }
-        return BlockNode::Root { span, *imported->blocks };
+        std::vector<BlockNode> children;
+        children.push_back(std::move(*imported));
+        return BlockNode::Root { span, std::move(children) };
     }
     case NodeKind::FootnoteDefinition: {
         Paragraph paragraph;
@@ -272,15 +275,22 @@ base::Result<ParsedDocument> parse(std::string_view input, NodeContext& context)
     std::string source = sanitize_source(input);
     ParserOptions options;
     options.frontmatter = context.extensions->frontmatter;
+    options.mdx = context.extensions->mdx;
     auto tree = parse_tree(source, options);
     if (!tree) {
         return std::unexpected(tree.error());
     }
-    flatten_unclaimed_math(*tree, source, context);
+    if (source.find('$') != std::string::npos) {
+        // Math comes only from dollar signs: without one there is nothing to flatten.
+        flatten_unclaimed_math(*tree, source, context);
+    }
     auto blocks = std::make_shared<std::vector<BlockNode>>();
     blocks->reserve(tree->children.size());
     for (auto& child : tree->children) {
-        blocks->push_back(ast_to_node(source, std::move(child), context));
+        // Each syntax node is freed as soon as it is mapped, so that the allocator hands its
+        // memory straight to the blocks made next instead of collecting the whole tree.
+        Node consumed = std::move(child);
+        blocks->push_back(ast_to_node(source, std::move(consumed), context));
     }
     return ParsedDocument { SharedString(std::move(source)), std::move(blocks) };
 }

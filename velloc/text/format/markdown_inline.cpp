@@ -89,6 +89,14 @@ thread_local size_t tag_nesting = 0;
 
 std::vector<InlineGroup> inline_groups(std::vector<Node>& nodes) {
     std::vector<InlineGroup> groups;
+    groups.reserve(nodes.size());
+    if (std::none_of(nodes.begin(), nodes.end(),
+                     [](const Node& node) { return node.kind == NodeKind::InlineHtml; })) {
+        for (auto& node : nodes) {
+            groups.push_back({ &node, 0, 0, std::nullopt });
+        }
+        return groups;
+    }
     // Partners are found in one pass: per tag name, a closing tag ends the innermost open one
     // (the same as scanning forward with a depth count from each opening tag).
     std::vector<std::optional<InlineTag>> tags(nodes.size());
@@ -195,6 +203,25 @@ void append_inline_html_blocks(Paragraph& paragraph, std::vector<BlockNode>& blo
 void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes,
                               size_t begin, size_t end, const TextMark& mark, NodeContext& context);
 
+// A text node's text as shown: line endings become spaces. The node is consumed.
+std::string displayed_text(Node& node) {
+    if (node.value.find_first_of("\r\n") == std::string::npos) {
+        return std::move(node.value);
+    }
+    std::string text;
+    text.reserve(node.value.size());
+    for (size_t i = 0; i < node.value.size(); ++i) {
+        char c = node.value[i];
+        if (c == '\r' && i + 1 < node.value.size() && node.value[i + 1] == '\n') {
+            text += ' ';
+            ++i;
+        } else {
+            text += c == '\n' || c == '\r' ? ' ' : c;
+        }
+    }
+    return text;
+}
+
 void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, NodeContext& context) {
     if (node.position) {
         paragraph.span = span_of(node, context.offset);
@@ -216,21 +243,9 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
         paragraph.push(std::move(inline_node));
     };
     switch (node.kind) {
-    case NodeKind::Text: {
-        std::string text;
-        text.reserve(node.value.size());
-        for (size_t i = 0; i < node.value.size(); ++i) {
-            char c = node.value[i];
-            if (c == '\r' && i + 1 < node.value.size() && node.value[i + 1] == '\n') {
-                text += ' ';
-                ++i;
-            } else {
-                text += c == '\n' || c == '\r' ? ' ' : c;
-            }
-        }
-        paragraph.push(mapped_inline(source, std::move(text), node, context.offset));
+    case NodeKind::Text:
+        paragraph.push(mapped_inline(source, displayed_text(node), node, context.offset));
         break;
-    }
     case NodeKind::Break:
         paragraph.push(mapped_inline(source, "\n", node, context.offset));
         break;
@@ -305,8 +320,9 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
         break;
     }
     case NodeKind::InlineHtml: {
-        if (auto imported = html::parse(node.value)) {
-            auto blocks = *imported->blocks;
+        if (auto imported = html::parse_block(node.value)) {
+            std::vector<BlockNode> blocks;
+            blocks.push_back(std::move(*imported));
             bool stopped = false;
             append_inline_html_blocks(paragraph, blocks, stopped);
         }
@@ -339,8 +355,25 @@ void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std
         siblings = &slice;
     }
     // One scratch paragraph for every group: its inline nodes are moved out after each.
-    Paragraph temporary;
+    std::optional<Paragraph> scratch;
+    bool claims_inline = !context.extensions->inline_parsers.empty();
     for (auto& group : inline_groups(*siblings)) {
+        if (group.node && group.node->kind == NodeKind::Text && !claims_inline) {
+            // Plain text joins the run directly, without a node of its own first.
+            std::string text = displayed_text(*group.node);
+            size_t shift = run.text.size();
+            for (auto segment : mapped_segments(source, text, *group.node, context.offset)) {
+                segment.text_range.start += shift;
+                segment.text_range.end += shift;
+                run.segments.push_back(segment);
+            }
+            run.text += text;
+            continue;
+        }
+        if (!scratch) {
+            scratch.emplace();
+        }
+        Paragraph& temporary = *scratch;
         temporary.inlines.clear();
         if (group.node) {
             parse_paragraph(source, temporary, *group.node, context);

@@ -9,7 +9,9 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include "velloc/text/format/front_matter.h"
 #include "velloc/text/format/markdown_definitions.h"
+#include "velloc/text/format/mdx.h"
 #include "velloc/text/format/table_guard.h"
 
 namespace velloc::markdown {
@@ -118,9 +120,9 @@ std::string literal(cmark_node* node) {
     return text ? std::string(text) : std::string();
 }
 
-std::string type_string(cmark_node* node) {
+std::string_view type_string(cmark_node* node) {
     const char* type = cmark_node_get_type_string(node);
-    return type ? std::string(type) : std::string();
+    return type ? std::string_view(type) : std::string_view();
 }
 
 // The text of a whole subtree, walked without recursion.
@@ -163,8 +165,9 @@ std::string plain_text(cmark_node* root) {
 
 class Translator {
 public:
-    Translator(std::string_view document, const LineIndex& lines, const ParserOptions& options)
-        : m_document(document), m_lines(lines), m_options(options) {}
+    Translator(std::string_view document, const LineIndex& lines, const ParserOptions& options,
+               mdx::ExpressionExtension* mdx)
+        : m_document(document), m_lines(lines), m_options(options), m_mdx(mdx) {}
 
     Node translate(cmark_node* node, size_t depth) {
         Node out;
@@ -183,7 +186,26 @@ public:
             out.children.push_back(std::move(text));
             return out;
         }
-        std::string type_name = type_string(node);
+        if (m_mdx) {
+            if (m_mdx->is_expression(node)) {
+                return expression(node);
+            }
+            if (type == CMARK_NODE_HTML_INLINE) {
+                // Inline JSX tags show nothing; what they enclose stays as text.
+                out.kind = NodeKind::MdxJsxTextElement;
+                return out;
+            }
+            if (type == CMARK_NODE_HTML_BLOCK) {
+                auto element = mdx::jsx_flow_node(m_document, literal(node), out.position, m_options);
+                if (!element) {
+                    m_mdx->fail(element.error().message());
+                    out.kind = NodeKind::MdxjsEsm;
+                    return out;
+                }
+                return std::move(*element);
+            }
+        }
+        std::string_view type_name = type_string(node);
         switch (type) {
         case CMARK_NODE_DOCUMENT:
             out.kind = NodeKind::Root;
@@ -359,6 +381,34 @@ private:
         if (m_options.math && out.kind != NodeKind::Root && !out.children.empty()) {
             split_math(out);
         }
+        if (m_mdx && out.kind == NodeKind::Paragraph) {
+            mdx::make_flow_expression(out);
+        }
+        if (m_mdx) {
+            if (auto grouped = mdx::group_jsx_elements(out); !grouped) {
+                m_mdx->fail(grouped.error().message());
+            }
+        }
+    }
+
+    Node expression(cmark_node* node) {
+        Node out;
+        out.kind = NodeKind::MdxTextExpression;
+        out.value = literal(node);
+        auto [line, column] = m_mdx->start_of(node);
+        Point start = m_lines.point(line, column);
+        if (start.offset < m_document.size() && m_document[start.offset] == '{') {
+            if (auto end = mdx::expression_end(m_document, start.offset)) {
+                out.position = Position { start, offset_point(*end) };
+                // The source keeps the indentation cmark-gfm strips from continuation lines;
+                // it is used unless container markers ("> ") sit inside.
+                std::string_view written = m_document.substr(start.offset + 1, *end - start.offset - 2);
+                if (mdx::same_but_space(written, out.value)) {
+                    out.value = std::string(written);
+                }
+            }
+        }
+        return out;
     }
 
     // Inline math: a run of one or two "$" closed by a run of the same length, inside one text
@@ -476,49 +526,8 @@ private:
     std::string_view m_document;
     const LineIndex& m_lines;
     const ParserOptions& m_options;
+    mdx::ExpressionExtension* m_mdx { nullptr };
 };
-
-// Front matter: a "---" (YAML) or "+++" (TOML) line at the very start, up to the next line of
-// the same fence. Returns the node and the byte length it takes.
-std::optional<std::pair<Node, size_t>> front_matter(std::string_view source) {
-    for (auto [fence, kind] : { std::pair { std::string_view("---"), NodeKind::Yaml },
-                                std::pair { std::string_view("+++"), NodeKind::Toml } }) {
-        auto line_end = [&](size_t from) {
-            size_t end = source.find('\n', from);
-            return end == std::string_view::npos ? source.size() : end;
-        };
-        auto line_at = [&](size_t from) {
-            auto line = source.substr(from, line_end(from) - from);
-            if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-            }
-            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
-                line.remove_suffix(1);
-            }
-            return line;
-        };
-        if (line_at(0) != fence) {
-            continue;
-        }
-        size_t content_start = std::min(line_end(0) + 1, source.size());
-        for (size_t at = content_start; at < source.size(); at = line_end(at) + 1) {
-            if (line_at(at) != fence) {
-                continue;
-            }
-            size_t close_end = at + fence.size();
-            Node node;
-            node.kind = kind;
-            size_t content_end = at > content_start ? at - 1 : content_start;
-            if (content_end > content_start && source[content_end - 1] == '\r') {
-                --content_end;
-            }
-            node.value = std::string(source.substr(content_start, content_end - content_start));
-            size_t consumed = std::min(line_end(at) + 1, source.size());
-            return std::pair { std::move(node), std::max(consumed, close_end) };
-        }
-    }
-    return std::nullopt;
-}
 
 cmark_syntax_extension* extension(const char* name) {
     static std::once_flag registered;
@@ -540,6 +549,8 @@ base::Result<Node> parse_tree(std::string_view source, const ParserOptions& opti
     auto body = source.substr(base);
     auto guarded = guard_tables(body);
 
+    // Outlives the parser, which keeps a pointer to its extension.
+    std::optional<mdx::ExpressionExtension> mdx;
     int cmark_options = CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
     std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(cmark_options),
                                                                        cmark_parser_free);
@@ -551,6 +562,10 @@ base::Result<Node> parse_tree(std::string_view source, const ParserOptions& opti
             cmark_parser_attach_syntax_extension(parser.get(), ext);
         }
     }
+    if (options.mdx) {
+        mdx.emplace();
+        cmark_parser_attach_syntax_extension(parser.get(), mdx->extension());
+    }
     std::string_view fed = guarded.inserted.empty() ? body : std::string_view(guarded.text);
     cmark_parser_feed(parser.get(), fed.data(), fed.size());
     std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(cmark_parser_finish(parser.get()),
@@ -560,8 +575,11 @@ base::Result<Node> parse_tree(std::string_view source, const ParserOptions& opti
     }
     size_t first_line = 1 + size_t(std::count(source.begin(), source.begin() + base, '\n'));
     LineIndex lines(fed, base, first_line, guarded.inserted.empty() ? nullptr : &guarded.inserted);
-    Translator translator(source, lines, options);
+    Translator translator(source, lines, options, mdx ? &*mdx : nullptr);
     Node root = translator.translate(document.get(), 0);
+    if (mdx && mdx->error()) {
+        return base::fail(*mdx->error());
+    }
     root.kind = NodeKind::Root;
     if (source.find("]:") != std::string_view::npos) {
         restore_definitions(root, source, base,

@@ -4,7 +4,8 @@
 // literals, task items, footnotes) and translates its tree into `markdown::Node`s. This is the
 // one place where cmark-gfm's line and column positions become byte offsets. The translation
 // also recognises what cmark-gfm has no syntax for: inline math between "$" or "$$", math
-// blocks (a paragraph that is one "$$" span) and front matter at the very start.
+// blocks (a paragraph that is one "$$" span) and front matter at the very start; with `mdx`,
+// expressions and JSX elements (mdx.h).
 
 #include <string_view>
 
@@ -16,6 +17,8 @@ namespace velloc::markdown {
 struct ParserOptions {
     bool math { true };
     bool frontmatter { false };
+    // MDX expressions and JSX in place of HTML.
+    bool mdx { false };
 };
 
 // `source` must be valid UTF-8 without NUL bytes (cmark-gfm would replace them and shift

@@ -94,6 +94,9 @@ struct Node {
     std::optional<uint32_t> start;
     std::optional<bool> checked;
     uint8_t depth { 0 };
+    // A JSX tag alone in an HTML block, whose element spans the blocks up to its closing tag.
+    enum class JsxTag : uint8_t { None, Open, Close };
+    JsxTag jsx_tag { JsxTag::None };
 
     bool can_have_children() const;
     // The details, made on first write.

@@ -142,6 +142,11 @@ std::vector<SourceSegment> aligned_source_segments(std::string_view s, std::stri
     if (t.empty()) {
         return segments;
     }
+    if (s == t && t.find_first_of("&\\\r\n") == std::string_view::npos) {
+        // Text written as itself (the common case) aligns byte for byte.
+        segments.push_back({ { 0, t.size() }, { base, base + t.size() } });
+        return segments;
+    }
     size_t last_line_start = 0;
     bool ends_with_newline = !s.empty() && s.back() == '\n';
     if (ends_with_newline) {
@@ -277,6 +282,14 @@ std::vector<SourceSegment> code_source_segments(std::string_view source, std::st
 }
 
 InlineNode mapped_inline(std::string_view source, std::string text, const Node& node, size_t offset) {
+    std::vector<SourceSegment> segments = mapped_segments(source, text, node, offset);
+    InlineNode inline_node { SharedString(std::move(text)) };
+    inline_node.segments = std::move(segments);
+    return inline_node;
+}
+
+std::vector<SourceSegment> mapped_segments(std::string_view source, std::string_view text, const Node& node,
+                                           size_t offset) {
     std::vector<SourceSegment> segments;
     if (node.position && is_valid_slice(source, node.position->start.offset, node.position->end.offset)) {
         size_t start = node.position->start.offset;
@@ -286,9 +299,7 @@ InlineNode mapped_inline(std::string_view source, std::string text, const Node& 
             segments.front().source_range.start -= 1;
         }
     }
-    InlineNode inline_node { SharedString(std::move(text)) };
-    inline_node.segments = std::move(segments);
-    return inline_node;
+    return segments;
 }
 
 } // namespace velloc::markdown

@@ -23,6 +23,10 @@ std::vector<SourceSegment> aligned_source_segments(std::string_view source_slice
 std::vector<SourceSegment> code_source_segments(std::string_view source, std::string_view code,
                                                 std::optional<Span> span, size_t offset);
 
+// The segments of a text shown for the node, against the node's source.
+std::vector<SourceSegment> mapped_segments(std::string_view source, std::string_view text, const Node& node,
+                                           size_t offset);
+
 // An unmarked inline node with the text and its segments against the node's source.
 InlineNode mapped_inline(std::string_view source, std::string text, const Node& node, size_t offset);
 

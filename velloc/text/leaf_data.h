@@ -1,0 +1,97 @@
+#pragma once
+
+// Per-frame data a rich-text view hands to the texts of a document, keyed by text leaf: the
+// fade of streamed text, range highlights (sorted by key), and one pending reveal whose text
+// element reports where the offset was drawn.
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ui/geometry/color.h"
+#include "ui/geometry/geometry.h"
+#include "velloc/text/locked.h"
+#include "velloc/text/marks.h"
+
+namespace velloc {
+
+template<typename T> using Ranged = std::vector<std::pair<ByteRange, T>>;
+
+// Identifies one laid-out text of a document: its block's source start and a part index.
+struct TextLeafKey {
+    size_t offset { 0 };
+    size_t part { 0 };
+    auto operator<=>(const TextLeafKey&) const = default;
+};
+
+// The text to reveal: which leaf and which byte offset in it.
+struct RevealRequest {
+    TextLeafKey key;
+    size_t offset { 0 };
+};
+
+struct StreamFadeFrame {
+    // Searched in order.
+    std::vector<std::pair<TextLeafKey, Ranged<float>>> entries;
+
+    const Ranged<float>* find(const TextLeafKey& key) const {
+        for (const auto& [entry_key, fades] : entries) {
+            if (entry_key == key) {
+                return &fades;
+            }
+        }
+        return nullptr;
+    }
+};
+
+struct RangeHighlightFrame {
+    // Sorted by key.
+    std::vector<std::pair<TextLeafKey, Ranged<ui::Hsla>>> entries;
+
+    const Ranged<ui::Hsla>* find(const TextLeafKey& key) const {
+        auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                                   [](const auto& entry, const TextLeafKey& k) { return entry.first < k; });
+        return it != entries.end() && it->first == key ? &it->second : nullptr;
+    }
+};
+
+// Where the revealed offset was drawn, in window coordinates.
+struct RevealReport {
+    ui::Bounds<ui::Pixels> bounds;
+};
+
+using RevealSlot = Shared<std::optional<RevealReport>>;
+
+struct PendingReveal {
+    RevealSlot slot;
+    RevealRequest request;
+
+    // The slot and the offset within [lo, hi) when the request targets `key` there.
+    std::optional<std::pair<RevealSlot, size_t>> at(std::optional<TextLeafKey> key, size_t lo,
+                                                    size_t hi) const {
+        if (!key || *key != request.key || request.offset < lo || request.offset >= hi) {
+            return std::nullopt;
+        }
+        return std::pair { slot, request.offset - lo };
+    }
+};
+
+// The entries cut to [lo, lo + length) and moved so that lo becomes 0; empty ones dropped.
+template<typename T> Ranged<T> clip_ranges(const Ranged<T>* entries, size_t lo, size_t length) {
+    Ranged<T> out;
+    if (!entries) {
+        return out;
+    }
+    for (const auto& [range, value] : *entries) {
+        size_t from = std::max(range.start, lo);
+        size_t to = std::min(range.end, lo + length);
+        if (from < to) {
+            out.push_back({ ByteRange { from - lo, to - lo }, value });
+        }
+    }
+    return out;
+}
+
+} // namespace velloc

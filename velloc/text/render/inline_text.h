@@ -1,0 +1,117 @@
+#pragma once
+
+// The element that lays out and paints the text of a paragraph, a heading, a table cell or a
+// code block: styled runs from inline highlights, wrapped at the width it gets (or kept on one
+// line under no-wrap), with images set into the flow as boxes. Range highlights paint behind
+// the text, links take the pointing-hand cursor and open on a primary or middle click, and a
+// pending reveal learns where its offset was drawn. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/elements/element.h"
+#include "ui/elements/element_context.h"
+#include "ui/text/text_run.h"
+#include "velloc/text/inline_flow.h"
+
+namespace velloc {
+
+// An image standing in the flow at byte `at` of the text.
+struct InlineBox {
+    size_t at { 0 };
+    std::shared_ptr<const ui::ImageData> image;
+    std::optional<Length> width;
+    std::optional<Length> height;
+    std::optional<LinkMark> link;
+};
+
+struct InlineTextContent {
+    std::string text;
+    Ranged<InlineHighlight> highlights;
+    Ranged<LinkMark> links;
+    // Range highlights, painted behind the text.
+    Ranged<ui::Hsla> backgrounds;
+    std::vector<InlineBox> boxes;
+    std::optional<std::pair<RevealSlot, size_t>> reveal;
+};
+
+using LinkClickHandler = std::function<void(std::string_view url)>;
+
+class InlineText final : public ui::Element {
+public:
+    InlineText(InlineTextContent content, LinkClickHandler on_link_click)
+        : m_content(std::move(content)), m_on_link_click(std::move(on_link_click)) {}
+
+    ui::LayoutId request_layout(ui::ElementContext& cx) override;
+    void prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;
+    void paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;
+
+    // One laid-out row: shaped pieces of text and boxes, left to right.
+    struct Piece {
+        ui::Pixels x;
+        size_t start { 0 };
+        // Text pieces have a line; box pieces an index into the boxes.
+        std::optional<ui::ShapedLine> line;
+        size_t box { 0 };
+        ui::Size<ui::Pixels> box_size;
+        // Smaller inline code is moved down onto the row's baseline.
+        ui::Pixels dy;
+        float scale { 1 };
+    };
+    struct Row {
+        size_t start { 0 };
+        size_t end { 0 };
+        ui::Pixels width;
+        ui::Pixels height;
+        // Below the text's baseline: boxes stand on the baseline.
+        ui::Pixels below_baseline;
+        std::vector<Piece> pieces;
+
+        ui::Pixels box_top(ui::Pixels row_top, const Piece& box) const {
+            return row_top + height - below_baseline - box.box_size.height;
+        }
+    };
+    struct Layout {
+        std::optional<ui::Pixels> width;
+        std::vector<Row> rows;
+        ui::Pixels height;
+        ui::Pixels widest;
+    };
+
+    // The rows at `width` (none: unwrapped) in `style`.
+    static Layout layout(ui::TextSystem& text_system, const InlineTextContent& content,
+                         const ui::TextStyle& style, std::optional<ui::Pixels> width);
+
+private:
+    struct LinkArea {
+        ui::Hitbox hitbox;
+        size_t link { 0 };
+        bool from_box { false };
+    };
+
+    const Layout& layout_at(ui::ElementContext& cx, ui::Pixels width);
+
+    InlineTextContent m_content;
+    LinkClickHandler m_on_link_click;
+    std::optional<Layout> m_layout;
+    std::vector<LinkArea> m_link_areas;
+};
+
+namespace inline_text {
+
+// The runs that shape `text_length` bytes in `style` with the highlights laid over it.
+std::vector<ui::TextRun> text_runs(size_t text_length, const ui::TextStyle& style,
+                                   const Ranged<InlineHighlight>& highlights);
+
+// Consecutive (range, scale) segments where inline code is drawn at its own size; elsewhere 1.
+Ranged<float> text_size_ranges(size_t text_length, const Ranged<InlineHighlight>& highlights);
+
+// Opens an allowed link (http, https, mailto) or hands it to the host's callback.
+void handle_link_click(const LinkClickHandler& on_link_click, std::string_view url, ui::App& app);
+
+} // namespace inline_text
+
+} // namespace velloc

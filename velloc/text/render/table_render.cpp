@@ -1,0 +1,257 @@
+// Tables as elements: a horizontally scrolling table with measured columns, or a table whose
+// columns share the width in proportion to their text; the host's actions under either.
+
+#include "velloc/text/render/table_render.h"
+
+#include <algorithm>
+
+#include "ui/elements/div.h"
+#include "ui/elements/view.h"
+#include "ui/text/text_system.h"
+#include "velloc/scrollable_mask.h"
+#include "velloc/text/block_node.h"
+#include "velloc/text/render/inline_text.h"
+#include "velloc/text/render/paragraph_render.h"
+#include "velloc/theme.h"
+
+namespace velloc {
+
+namespace {
+
+constexpr float least_column_px = 48;
+constexpr float cell_padding_px = 16;
+constexpr float code_segment_px = 4;
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// The unwrapped width of one cell's content.
+float cell_content_width(const Paragraph& paragraph, const NodeContext& context, ui::TextSystem& ts,
+                         const ui::TextStyle& style) {
+    std::string text;
+    Ranged<InlineHighlight> highlights;
+    for (const InlineNode& node : paragraph.inlines) {
+        size_t offset = text.size();
+        text += node.text.view();
+        Ranged<InlineHighlight> node_highlights;
+        for (const auto& [range, mark] : node.marks) {
+            node_highlights.push_back({ ByteRange { range.start + offset, range.end + offset },
+                                        node::mark_highlight(mark, context) });
+        }
+        highlights = inline_highlights::combine(highlights, node_highlights);
+    }
+    std::vector<ui::TextRun> runs = inline_text::text_runs(text.size(), style, highlights);
+    auto scale_at = [&](size_t at) {
+        for (const auto& [range, highlight] : highlights) {
+            if (highlight.code && range.start <= at && at < range.end) {
+                return std::pair { highlight.code_size, true };
+            }
+        }
+        return std::pair { 1.0f, false };
+    };
+    float widest = 0;
+    size_t line_start = 0;
+    while (line_start <= text.size()) {
+        size_t line_end = std::min(text.find('\n', line_start), text.size());
+        size_t lo = line_start;
+        size_t hi = line_end;
+        while (lo < hi && is_space(text[lo])) {
+            ++lo;
+        }
+        while (hi > lo && is_space(text[hi - 1])) {
+            --hi;
+        }
+        if (lo < hi) {
+            // Size segments: runs of equal scale, inline code having its own.
+            std::vector<size_t> cuts { lo, hi };
+            for (const auto& [range, highlight] : highlights) {
+                for (size_t at : { range.start, range.end }) {
+                    if (at > lo && at < hi) {
+                        cuts.push_back(at);
+                    }
+                }
+            }
+            std::sort(cuts.begin(), cuts.end());
+            cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+            float width = 0;
+            size_t segment_start = lo;
+            auto [scale, code] = scale_at(lo);
+            bool segment_code = code;
+            for (size_t i = 1; i < cuts.size(); ++i) {
+                bool at_end = i + 1 == cuts.size();
+                auto [next_scale, next_code] = at_end ? std::pair { -1.0f, false } : scale_at(cuts[i]);
+                segment_code = segment_code || (!at_end && next_scale == scale && next_code);
+                if (next_scale == scale && !at_end) {
+                    continue;
+                }
+                std::vector<ui::TextRun> sliced;
+                size_t at = 0;
+                for (const ui::TextRun& run : runs) {
+                    size_t from = std::max(at, segment_start);
+                    size_t to = std::min(at + run.len, cuts[i]);
+                    if (from < to) {
+                        ui::TextRun piece = run;
+                        piece.len = to - from;
+                        sliced.push_back(std::move(piece));
+                    }
+                    at += run.len;
+                }
+                std::string_view segment =
+                    std::string_view(text).substr(segment_start, cuts[i] - segment_start);
+                width += ts.shape_line(segment, style.font_size * scale, sliced).width().value;
+                if (segment_code) {
+                    width += code_segment_px;
+                }
+                segment_start = cuts[i];
+                scale = next_scale;
+                segment_code = next_code;
+            }
+            widest = std::max(widest, width);
+        }
+        if (line_end >= text.size()) {
+            break;
+        }
+        line_start = line_end + 1;
+    }
+    return widest;
+}
+
+size_t column_text_length(const Table& table, size_t column) {
+    size_t longest = 5;
+    for (const TableRow& row : table.rows) {
+        if (column < row.cells.size()) {
+            longest = std::max(longest, row.cells[column].paragraph.text_length());
+        }
+    }
+    return longest;
+}
+
+} // namespace
+
+TableColumns measure_table_columns(const Table& table, const NodeContext& context, ui::TextSystem& ts,
+                                   const ui::TextStyle& style, bool no_wrap) {
+    size_t n = table.column_count();
+    TableColumns columns;
+    columns.natural.assign(n, least_column_px);
+    for (const TableRow& row : table.rows) {
+        for (size_t i = 0; i < row.cells.size() && i < n; ++i) {
+            float w = cell_content_width(row.cells[i].paragraph, context, ts, style);
+            float needed = w + cell_padding_px + (i + 1 < n ? 1 : 0);
+            columns.natural[i] = std::max(columns.natural[i], needed);
+        }
+    }
+    columns.table_width = 2;
+    for (float natural : columns.natural) {
+        float width = no_wrap ? natural : std::min(natural, std::max(160.0f, std::min(480.0f, natural / 2)));
+        columns.widths.push_back(width);
+        columns.table_width += width;
+    }
+    return columns;
+}
+
+ui::AnyElement BlockNode::render_table(size_t key, const NodeContext& context, ui::Window& window,
+                                       ui::App& app) const {
+    const Table* table = get<Table>();
+    if (!table) {
+        return ui::into_any_element(ui::div());
+    }
+    const TextViewStyle& style = view_style(context);
+    Theme theme = Theme::global(app);
+    size_t table_key = table->span ? table->span->start : key;
+    size_t n = table->column_count();
+    bool scrolling = style.table.layout.overflow.x == ui::Overflow::Scroll;
+
+    TableColumns columns;
+    if (scrolling) {
+        bool no_wrap = style.table_cell.text.white_space == ui::WhiteSpace::Nowrap;
+        columns =
+            measure_table_columns(*table, context, ui::text_system(app), ui::text_style(window), no_wrap);
+    }
+
+    std::vector<ui::AnyElement> rows;
+    size_t cell_number = 0;
+    for (size_t r = 0; r < table->rows.size(); ++r) {
+        const TableRow& row = table->rows[r];
+        ui::Div row_box = ui::div().w_full().flex().flex_row();
+        if (r + 1 < table->rows.size()) {
+            row_box = std::move(row_box).border_b(ui::px(1)).border_color(style.border);
+        }
+        if (r == 0) {
+            row_box = std::move(row_box).bg(style.code_background).text_color(style.foreground);
+            row_box.style_refinement().refine(style.table_header);
+        }
+        for (size_t i = 0; i < row.cells.size(); ++i) {
+            ++cell_number;
+            ui::Div cell =
+                ui::div().flex().flex_col().overflow_hidden().p_y(ui::rems(0.25f)).p_x(ui::rems(0.5f));
+            uint8_t alignment = i < table->alignments.size() ? table->alignments[i] : 0;
+            if (alignment == 1) {
+                cell.style_refinement().text.align = ui::TextAlign::Center;
+            } else if (alignment == 2) {
+                cell.style_refinement().text.align = ui::TextAlign::Right;
+            }
+            if (i + 1 < row.cells.size()) {
+                cell = std::move(cell).border_r(ui::px(1)).border_color(style.border);
+            }
+            cell.style_refinement().refine(style.table_cell);
+            std::optional<TextLeafKey> leaf =
+                table->span ? std::optional(TextLeafKey { table->span->start, cell_number }) : std::nullopt;
+            cell = std::move(cell).child(row.cells[i].paragraph.render(leaf, context, window, app));
+            if (scrolling && i < n) {
+                cell = std::move(cell)
+                           .flex_basis(ui::px(columns.natural[i]))
+                           .flex_grow(columns.natural[i])
+                           .flex_shrink(1)
+                           .min_w(ui::px(columns.widths[i]));
+            } else if (!scrolling) {
+                float share = float(std::min<size_t>(column_text_length(*table, i), 150));
+                cell = std::move(cell).w(ui::relative(share)).min_w(ui::rems(4));
+            }
+            row_box = std::move(row_box).child(std::move(cell));
+        }
+        rows.push_back(ui::into_any_element(std::move(row_box)));
+    }
+
+    ui::Div outer = ui::div().w_full().flex().flex_col().pb(ui::rems(1));
+    if (scrolling) {
+        ui::Div table_box = ui::div().flex().flex_col().w(ui::px(columns.table_width)).min_w(ui::relative(1));
+        for (auto& row : rows) {
+            table_box = std::move(table_box).child(std::move(row));
+        }
+        ui::Entity<ui::ScrollHandle> handle = ui::use_keyed_state<ui::ScrollHandle>(
+            window, ui::ElementId("table-scroll", table_key), [] { return ui::ScrollHandle(); });
+        ui::StyleRefinement container = ui::StyleRefinement()
+                                            .bg(theme.tokens.colors.raised_surface)
+                                            .border(ui::px(1))
+                                            .border_color(style.border);
+        container.refine(style.table);
+        outer = std::move(outer).child(
+            scrollable_mask::horizontal_scroll_area(ui::ElementId("table", table_key), handle.read(app),
+                                                    container, ui::into_any_element(std::move(table_box))));
+    } else {
+        ui::Div table_box = ui::div()
+                                .flex()
+                                .flex_col()
+                                .w_full()
+                                .bg(theme.tokens.colors.raised_surface)
+                                .border(ui::px(1))
+                                .border_color(style.border)
+                                .overflow_hidden();
+        for (auto& row : rows) {
+            table_box = std::move(table_box).child(std::move(row));
+        }
+        table_box.style_refinement().refine(style.table);
+        outer = std::move(outer).child(std::move(table_box));
+    }
+    if (context.table_actions) {
+        outer = std::move(outer).child(
+            ui::div()
+                .id(ui::ElementId("table-actions", table_key))
+                .mt(ui::rems(0.25f))
+                .child(context.table_actions(*table->cached_table_data(), window, app)));
+    }
+    return ui::into_any_element(std::move(outer));
+}
+
+} // namespace velloc

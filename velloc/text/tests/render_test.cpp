@@ -1,0 +1,309 @@
+// Documents rendered through the whole frame pipeline on the headless platform. The pictures are
+// written to the build folder (render_*.png) to be looked at; the checks pin the layout rules
+// that a picture shows poorly: gaps, column sizes, link handling, caches.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ui/text/text_system.h"
+#include "velloc/tests/window_fixture.h"
+#include "velloc/text/format/markdown.h"
+#include "velloc/text/render/inline_text.h"
+#include "velloc/text/render/paragraph_render.h"
+#include "velloc/text/render/table_render.h"
+#include "velloc/theme.h"
+
+namespace velloc {
+namespace {
+
+constexpr std::string_view sample = R"(# Release notes
+
+Plain text with **bold**, *italic*, ~~struck~~, `inline code` and a [link](https://example.com/docs).
+This long sentence keeps going so that the paragraph has to wrap onto a second row in a narrow window.
+
+## Lists
+
+1. First item
+2. Second item with a nested list
+   - nested one
+   - nested two
+3. Third item
+
+   A second paragraph of the third item.
+
+- [x] Done task
+- [ ] Open task
+
+> A quoted paragraph, shown in the muted colour with a bar on its left.
+
+```cpp
+int main() { return 0; }
+```
+
+| Name | Count | Note |
+| :--- | ----: | :--: |
+| apples | 3 | fresh |
+| pears | 12 | a longer note in a cell |
+
+---
+
+Final paragraph after the rule.
+)";
+
+ParsedDocument parse(std::string_view source, NodeContext& context) {
+    auto document = markdown::parse(source, context);
+    EXPECT_TRUE(document.has_value());
+    return document ? *document : ParsedDocument {};
+}
+
+std::string output_path(const std::string& name) {
+    return (std::filesystem::current_path() / name).string();
+}
+
+struct DocumentWindow {
+    NodeContext context;
+    ParsedDocument document;
+    test::WindowFixture fixture;
+
+    DocumentWindow(std::string_view source, ui::Size<ui::Pixels> size,
+                   std::shared_ptr<TextViewStyle> style = {})
+        : context(make_context(std::move(style))), document(parse(source, context)),
+          fixture([this](ui::Window& window, ui::App& app) { return build(window, app); }, false, size) {}
+
+    static NodeContext make_context(std::shared_ptr<TextViewStyle> style) {
+        NodeContext context;
+        context.style = style ? style : std::make_shared<TextViewStyle>();
+        return context;
+    }
+    ui::AnyElement build(ui::Window& window, ui::App& app) {
+        return ui::into_any_element(ui::div()
+                                        .size_full()
+                                        .bg(ui::white())
+                                        .text_color(view_style(context).foreground)
+                                        .text_size(ui::px(14))
+                                        .line_height(ui::px(20))
+                                        .p(ui::px(16))
+                                        .flex()
+                                        .flex_col()
+                                        .child(document.render_root(context, window, app)));
+    }
+    void save(const std::string& name) {
+        auto saved = fixture.platform_window().save_png(output_path(name));
+        EXPECT_TRUE(saved.has_value());
+    }
+};
+
+TEST(DocumentRender, SampleDocumentAtScaleOneAndTwo) {
+    for (float scale : { 1.0f, 2.0f }) {
+        auto style = std::make_shared<TextViewStyle>();
+        style->table.layout.overflow.x = ui::Overflow::Scroll;
+        DocumentWindow view(sample, { ui::px(520), ui::px(900) }, style);
+        view.fixture.platform_window().simulate_resize({ ui::px(520), ui::px(900) }, scale);
+        view.fixture.redraw();
+        const auto& frame = view.fixture.platform_window().last_frame();
+        EXPECT_EQ(frame.width(), int(520 * scale));
+        view.save(scale == 1 ? "render_sample_1x.png" : "render_sample_2x.png");
+    }
+}
+
+constexpr std::string_view image_png =
+    "iVBORw0KGgoAAAANSUhEUgAAABgAAAAQCAYAAAAMJL+"
+    "VAAAAUklEQVR4nO3NoRJEABQAQF8iiqIoiqIoiqKRRFG8ePHiRVE0kuh32N8w88LmTdLxuD"
+    "NyCkoqahpaOnoGJmYWPnz58WdlY+fkIokggggiiOANwQOH6RW9Q0OlDwAAAABJRU5ErkJggg==";
+
+TEST(DocumentRender, InlineFlowHeadingsCodeActionsAndAWideScrollingTable) {
+    std::string source =
+        "# One\n## Two\n### Three\n#### Four\n\nText with an image ![dot](data:image/png;base64,";
+    source += image_png;
+    source += ") inside, `code` and a [ref link][r] that keeps wrapping to the next row.\n\n";
+    source += "![alone](data:image/png;base64,";
+    source += image_png;
+    source += ")\n\n![missing](https://example.com/x.png)\n\n";
+    source += "```\nlet x = 1;\n```\n\n";
+    source +=
+        "| Column one | Column two with a very long header text | Three |\n|---|---|---|\n| a | b | c |\n\n";
+    source += "[r]: https://example.com/ref\n";
+    auto style = std::make_shared<TextViewStyle>(TextViewStyle::from_colors(ColorTokens::light(), false));
+    style->table.layout.overflow.x = ui::Overflow::Scroll;
+    style->table_cell.text.white_space = ui::WhiteSpace::Nowrap;
+    DocumentWindow view(source, { ui::px(360), ui::px(640) }, style);
+    view.context.code_block_actions = [](const CodeBlock&, ui::Window&, ui::App&) {
+        return ui::into_any_element(ui::div().p_x(ui::px(4)).child("Copy"));
+    };
+    std::vector<std::string> actions;
+    view.context.table_actions = [&](const TableData& data, ui::Window&, ui::App&) {
+        actions.push_back(data.header.front());
+        return ui::into_any_element(ui::div().child("Table actions"));
+    };
+    for (float scale : { 1.0f, 2.0f }) {
+        view.fixture.platform_window().simulate_resize({ ui::px(360), ui::px(640) }, scale);
+        view.fixture.redraw();
+        view.save(scale == 1 ? "render_flow_1x.png" : "render_flow_2x.png");
+    }
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back(), "Column one");
+}
+
+TEST(DocumentRender, ProportionalTableAndHtmlDocument) {
+    DocumentWindow view("| a | a much longer header |\n|---|---|\n| 1 | 2 |\n\nAfter.",
+                        { ui::px(400), ui::px(200) });
+    view.fixture.redraw();
+    view.save("render_table_proportional.png");
+}
+
+TEST(DocumentRender, LinkClickGoesToTheCallbackOrOpensAllowedSchemesOnly) {
+    struct Case {
+        const char* url;
+        bool callback;
+        std::vector<std::string> opened;
+        std::vector<std::string> handed;
+    };
+    const Case cases[] = {
+        { "https://example.com/", false, { "https://example.com/" }, {} },
+        { "file:///etc/passwd", false, {}, {} },
+        { "javascript:alert(1)", false, {}, {} },
+        { "MAILTO:a@b.c", false, { "MAILTO:a@b.c" }, {} },
+        { "file:///etc/passwd", true, {}, { "file:///etc/passwd" } },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> handed;
+        test::WindowFixture fixture([](ui::Window&, ui::App&) { return ui::into_any_element(ui::div()); },
+                                    false);
+        LinkClickHandler handler;
+        if (c.callback) {
+            handler = [&](std::string_view url) { handed.emplace_back(url); };
+        }
+        inline_text::handle_link_click(handler, c.url, fixture.app());
+        EXPECT_EQ(fixture.t.platform.opened_urls(), c.opened) << c.url;
+        EXPECT_EQ(handed, c.handed) << c.url;
+    }
+}
+
+TEST(DocumentRender, ClickingALinkOpensItsUrl) {
+    DocumentWindow view("[open](https://example.com/x) the link", { ui::px(300), ui::px(100) });
+    view.fixture.redraw();
+    auto& window = view.fixture.platform_window();
+    window.simulate_click({ ui::px(20), ui::px(26) });
+    view.fixture.t.platform.run_until_parked();
+    EXPECT_EQ(view.fixture.t.platform.opened_urls(), std::vector<std::string> { "https://example.com/x" });
+    window.simulate_click({ ui::px(200), ui::px(26) });
+    view.fixture.t.platform.run_until_parked();
+    EXPECT_EQ(view.fixture.t.platform.opened_urls().size(), 1u);
+}
+
+TEST(TableColumns, NaturalAndGivenWidths) {
+    ui::test::TestApp t;
+    ui::TextSystem& ts = ui::text_system(t.app);
+    ui::TextStyle style;
+    style.font_size = ui::px(14);
+    NodeContext context;
+    auto table_of = [&](std::string_view source) {
+        ParsedDocument document = parse(source, context);
+        const Table* table = document.blocks->empty() ? nullptr : (*document.blocks)[0].get<Table>();
+        EXPECT_NE(table, nullptr);
+        return table ? *table : Table {};
+    };
+
+    Table narrow = table_of("| a | b |\n|---|---|\n| 1 | 2 |");
+    TableColumns columns = measure_table_columns(narrow, context, ts, style, false);
+    EXPECT_EQ(columns.natural, (std::vector<float> { 48, 48 }));
+    EXPECT_FLOAT_EQ(columns.table_width, 48 + 48 + 2);
+
+    std::string wide_cell(300, 'w');
+    Table wide = table_of("| " + wide_cell + " | b |\n|---|---|\n| 1 | 2 |");
+    TableColumns wrapped = measure_table_columns(wide, context, ts, style, false);
+    TableColumns kept = measure_table_columns(wide, context, ts, style, true);
+    float content =
+        ts.shape_line(wide_cell, style.font_size, std::vector { style.run(wide_cell.size()) }).width().value;
+    ASSERT_GT(content, 960);
+    EXPECT_FLOAT_EQ(wrapped.natural[0], content + 17);
+    EXPECT_FLOAT_EQ(wrapped.widths[0], 480);
+    EXPECT_FLOAT_EQ(kept.widths[0], content + 17);
+    EXPECT_FLOAT_EQ(wrapped.table_width, 480 + 48 + 2);
+
+    // Inline code is measured at its own scale and adds 4 px per segment.
+    Table code = table_of("| `" + std::string(40, 'c') + "` |\n|---|");
+    Table plain = table_of("| " + std::string(40, 'c') + " |\n|---|");
+    float code_width = measure_table_columns(code, context, ts, style, true).natural[0];
+    float plain_width = measure_table_columns(plain, context, ts, style, true).natural[0];
+    EXPECT_NE(code_width, plain_width);
+}
+
+TEST(TextViewStyle, TakesTheThemeColours) {
+    ColorTokens colors = ColorTokens::light();
+    TextViewStyle style = TextViewStyle::from_colors(colors, true);
+    EXPECT_EQ(style.foreground, colors.text);
+    EXPECT_EQ(style.muted_foreground, colors.muted_text);
+    EXPECT_EQ(style.link_color, colors.primary);
+    EXPECT_EQ(style.code_background, colors.accent);
+    EXPECT_EQ(style.inline_code.background_color, colors.accent);
+    EXPECT_EQ(style.border, colors.border);
+    EXPECT_TRUE(style.is_dark);
+    EXPECT_EQ(TextViewStyle::from_colors(colors, true), style);
+}
+
+TEST(ParagraphRender, CacheKeptForAnEqualStyleAndRebuiltForAnother) {
+    NodeContext context;
+    context.style = std::make_shared<TextViewStyle>();
+    ParsedDocument document = parse("Some *marked* text", context);
+    const Paragraph* paragraph = (*document.blocks)[0].get<Paragraph>();
+    ASSERT_NE(paragraph, nullptr);
+    test::WindowFixture fixture(
+        [&](ui::Window& window, ui::App& app) {
+            return paragraph->render(std::nullopt, context, window, app);
+        },
+        false);
+    auto first = paragraph->render_cache.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(paragraph->state->get().text.view(), "Some marked text");
+
+    context.style = std::make_shared<TextViewStyle>();
+    fixture.redraw();
+    EXPECT_EQ(paragraph->render_cache.get(), first);
+
+    auto changed = std::make_shared<TextViewStyle>();
+    changed->link_color = ui::hsla(0.6f, 1, 0.5f, 1);
+    context.style = changed;
+    fixture.redraw();
+    EXPECT_NE(paragraph->render_cache.get(), first);
+}
+
+TEST(InlineTextLayout, WrapsAtTheWidthAndKeepsBoxesInTheFlow) {
+    ui::test::TestApp t;
+    ui::TextSystem& ts = ui::text_system(t.app);
+    ui::TextStyle style;
+    style.font_size = ui::px(14);
+    style.line_height = ui::TextLength { false, 20 };
+    InlineTextContent content;
+    content.text = "one two three four five six seven eight nine ten";
+    auto wide = InlineText::layout(ts, content, style, ui::px(2000));
+    ASSERT_EQ(wide.rows.size(), 1u);
+    auto narrow = InlineText::layout(ts, content, style, ui::px(80));
+    EXPECT_GT(narrow.rows.size(), 2u);
+    EXPECT_FLOAT_EQ(narrow.height.value, 20.0f * float(narrow.rows.size()));
+    for (const auto& row : narrow.rows) {
+        EXPECT_LE(row.width.value,
+                  80 + ts.shape_line(" ", style.font_size, std::vector { style.run(1) }).width().value);
+    }
+    // The rows cover the text in order.
+    EXPECT_EQ(narrow.rows.front().start, 0u);
+    EXPECT_EQ(narrow.rows.back().end, content.text.size());
+
+    auto image = std::make_shared<ui::ImageData>();
+    image->width = 30;
+    image->height = 40;
+    content.text = "ab";
+    content.boxes.push_back({ 1, image, std::nullopt, std::nullopt, std::nullopt });
+    auto with_box = InlineText::layout(ts, content, style, ui::px(2000));
+    ASSERT_EQ(with_box.rows.size(), 1u);
+    ASSERT_EQ(with_box.rows[0].pieces.size(), 3u);
+    // The box stands on the text's baseline: the row holds it and the text's descent.
+    EXPECT_GT(with_box.rows[0].below_baseline.value, 0);
+    EXPECT_LT(with_box.rows[0].below_baseline.value, 10);
+    EXPECT_FLOAT_EQ(with_box.rows[0].height.value, 40 + with_box.rows[0].below_baseline.value);
+    EXPECT_FLOAT_EQ(with_box.rows[0].pieces[1].box_size.width.value, 30);
+}
+
+} // namespace
+} // namespace velloc
