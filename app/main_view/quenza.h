@@ -167,6 +167,11 @@ public:
         std::make_shared<std::optional<ui::Bounds<float>>>()
     };
     std::shared_ptr<std::optional<float>> draft_notes_height { std::make_shared<std::optional<float>>() };
+    // Measured content heights of the open task card and the new-task card (the opening
+    // animations' targets), and the new-task card's eased opening progress.
+    std::shared_ptr<std::optional<float>> card_height { std::make_shared<std::optional<float>>() };
+    std::shared_ptr<std::optional<float>> draft_height { std::make_shared<std::optional<float>>() };
+    std::shared_ptr<std::optional<float>> draft_progress { std::make_shared<std::optional<float>>() };
     bool menus_started { false };
     std::uint8_t notes_follow_frames { 0 };
 

@@ -82,6 +82,20 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
     retain_visible_selection();
     sidebar_width_shown = effective_sidebar_width(sidebar_width, window.viewport_size().width.value);
     show_requested_menu(*this, window, cx);
+    // A newly edited task's card grows out of its row once; its height is measured anew.
+    if (editing_task != last_editing) {
+        if (last_editing) {
+            editor_closing = { *last_editing, cx.app().now() };
+        }
+        if (editing_task) {
+            editor_opening = { *editing_task, cx.app().now() };
+            ++editor_changes;
+            *card_height = std::nullopt;
+        } else {
+            editor_opening.reset();
+        }
+        last_editing = editing_task;
+    }
 
     FrameContext f { *this, window, cx, Palette::current(cx.app()), Metrics::current(cx.app()) };
     auto weak = cx.weak_entity();

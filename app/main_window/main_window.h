@@ -40,6 +40,9 @@ std::string view_icon(const Quenza& view, ListKind kind, std::optional<ProjectId
 // How many open tasks a sidebar row counts; none for rows that show no count.
 std::optional<size_t> sidebar_count(const Quenza& view, ListKind kind, std::optional<ProjectId> project);
 
+// The check box of a row or card.
+ui::AnyElement checkbox(const FrameContext& f, bool completed);
+
 // The effective sidebar width for a window `window_width` wide.
 float effective_sidebar_width(float stored, float window_width);
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/main_window/main_window.h"
+#include "app/main_window/task_card.h"
 #include "app/main_window/text_entry.h"
 #include "kit/scrollable.h"
 #include "ui/elements/svg_element.h"
@@ -25,6 +26,8 @@ bool same_group(const Quenza& view, const Task& a, const Task& b) {
     return view.group_key(a) == view.group_key(b);
 }
 
+} // namespace
+
 ui::AnyElement checkbox(const FrameContext& f, bool completed) {
     ui::Div box = ui::div().size(ui::px(14)).rounded(ui::px(4)).flex().items_center().justify_center();
     if (completed) {
@@ -36,9 +39,14 @@ ui::AnyElement checkbox(const FrameContext& f, bool completed) {
     return ui::into_any_element(std::move(box).border(ui::px(1.5F)).border_color(f.palette.border));
 }
 
+namespace {
+
 ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<const Task*>& visible,
                         size_t index) {
     Quenza& view = f.view;
+    if (view.editing_task == task.id) {
+        return expanded_task(f, task);
+    }
     const Metrics& m = f.metrics;
     auto weak = f.cx.weak_entity();
     TaskId id = task.id;
@@ -354,7 +362,7 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty) {
         }
         list = std::move(list).child(task_row(f, task, visible, i));
         if (view.new_task_open && view.draft_after == task.id) {
-            list = std::move(list).child(new_task_row(f));
+            list = std::move(list).child(task_editor(f));
         }
     }
     return list;
@@ -413,7 +421,7 @@ ui::AnyElement list_area(FrameContext& f) {
                            (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.clickaway(window, cx); });
                        });
     if (view.new_task_open && !view.draft_after) {
-        list = std::move(list).child(new_task_row(f));
+        list = std::move(list).child(task_editor(f));
     }
     bool empty = false;
     list = task_body(f, std::move(list), empty);

@@ -13,6 +13,7 @@
 #include "app/main_window/app_menu.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/purge_alert.h"
+#include "app/main_window/text_entry.h"
 #include "kit/dialog.h"
 #include "kit/init.h"
 #include "kit/popup_menu.h"
@@ -186,6 +187,8 @@ TEST_F(MainWindowTest, CreatesACompletesAndUndoesThroughTheWindow) {
     keys("cmd-n");
     EXPECT_TRUE(q().new_task_open);
     type("buy milk");
+    platform.advance_clock(std::chrono::milliseconds(300));
+    settle();
     shot("draft@1x");
     keys("enter");
     const store::Task* created = titled("buy milk");
@@ -206,6 +209,83 @@ TEST_F(MainWindowTest, CreatesACompletesAndUndoesThroughTheWindow) {
     const store::Task* undone = titled("buy milk");
     ASSERT_TRUE(undone);
     EXPECT_FALSE(undone->completed);
+}
+
+void open_card(MainWindowTest& t, float scale) {
+    auto id =
+        t.seed->create_with_notes("Plan the garden", "Seeds from https://example.com/seeds and\nthe shed key",
+                                  std::nullopt, store::ListChoice::Now);
+    ASSERT_TRUE(id);
+    t.task("Book train tickets");
+    t.open(scale);
+    t.act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Now }, w, cx); });
+    float sidebar = t.q().sidebar_width_shown;
+    // A double click on the second row opens its card in place.
+    auto row_y = 52 + 8 + 29 + 14.5F;
+    t.platform.last_window()->simulate_click({ ui::px(sidebar + 120), ui::px(row_y) }, ui::MouseButton::Left,
+                                             2);
+    t.settle();
+    ASSERT_EQ(t.q().editing_task, *id);
+    t.platform.advance_clock(std::chrono::milliseconds(300));
+    t.settle();
+    t.shot(fmt::format("card@{}x", static_cast<int>(scale)));
+}
+
+TEST_F(MainWindowTest, ADoubleClickedTaskOpensItsCardAndEditsTitleAndNotes) {
+    open_card(*this, 1);
+    // The card grew to its measured content and shows both fields.
+    ASSERT_TRUE(q().card_height->has_value());
+    EXPECT_GT(**q().card_height, 24 + 4 + 3 * 21 - 1);
+    EXPECT_TRUE(window().is_focused(q().task_title.read(app).focus_handle()));
+    type("s");
+    // Down at the title's end moves to the start of the notes; typing there edits the notes.
+    keys("down");
+    EXPECT_TRUE(window().is_focused(q().task_notes.read(app).focus_handle()));
+    type("x");
+    // Up moves to the title only from the very start of the notes.
+    keys("up");
+    EXPECT_TRUE(window().is_focused(q().task_notes.read(app).focus_handle()));
+    keys("up");
+    EXPECT_TRUE(window().is_focused(q().task_title.read(app).focus_handle()));
+    keys("escape");
+    shot("card-closed@1x");
+    EXPECT_FALSE(q().editing_task);
+    const store::Task* edited = titled("Plan the gardens");
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->notes, "xSeeds from https://example.com/seeds and\nthe shed key");
+}
+
+// A click on the painted link of the open card's notes, then `typed` within the 500 ms wait:
+// what the system was asked to open.
+std::vector<std::string> click_notes_link(MainWindowTest& t, const char* typed) {
+    open_card(t, 1);
+    const PaintedField* painted = painted_field(t.app, t.q().task_notes);
+    EXPECT_TRUE(painted);
+    if (!painted) {
+        return {};
+    }
+    std::string notes = t.q().task_notes.read(t.app).value();
+    size_t start = notes.find("https://");
+    auto rects = range_rects(*painted, { start, start + 25 });
+    EXPECT_EQ(rects.size(), 1u);
+    t.click(rects.at(0).origin.x + 20, rects.at(0).origin.y + 8);
+    t.type(typed);
+    EXPECT_TRUE(t.platform.opened_urls().empty());
+    t.platform.advance_clock(std::chrono::milliseconds(500));
+    t.settle();
+    return t.platform.opened_urls();
+}
+
+TEST_F(MainWindowTest, APlainClickOnANotesLinkOpensIt) {
+    EXPECT_EQ(click_notes_link(*this, ""), std::vector<std::string> { "https://example.com/seeds" });
+}
+
+TEST_F(MainWindowTest, ANotesLinkClickedThenTypedIntoOpensNothing) {
+    EXPECT_TRUE(click_notes_link(*this, "z").empty());
+}
+
+TEST_F(MainWindowTest, ATaskCardAtScaleTwo) {
+    open_card(*this, 2);
 }
 
 TEST_F(MainWindowTest, ARowsPopupMenuActsOnItsTask) {
