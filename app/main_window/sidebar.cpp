@@ -5,6 +5,7 @@
 #include "app/main_window/app_menu.h"
 #include "app/main_window/main_window.h"
 #include "kit/title_bar.h"
+#include "kit/tooltip.h"
 #include "ui/elements/svg_element.h"
 
 namespace quenza {
@@ -277,13 +278,13 @@ ui::AnyElement sidebar_column(FrameContext& f) {
             });
     if (auto* cloud = f.cx.app().try_global<CloudState>()) {
         if (auto error = cloud->cloud.last_error()) {
+            ui::Div inside = ui::div().relative().size_full().flex().items_center().justify_center().child(
+                icon("icons/sync-warning.svg", 16, f.palette.icon));
             strip = std::move(strip).child(ui::div()
                                                .id("cloud-sync-warning")
+                                               .aria_label(*error)
                                                .size(ui::px(28))
-                                               .flex()
-                                               .items_center()
-                                               .justify_center()
-                                               .child(icon("icons/sync-warning.svg", 16, f.palette.icon)));
+                                               .child(kit::tooltip(std::move(inside), *error)));
         }
     }
     auto weak = f.cx.weak_entity();

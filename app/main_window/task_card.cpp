@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/main_view/links.h"
+#include "app/main_window/row_markers.h"
 #include "app/main_window/text_entry.h"
 #include "ui/elements/animation.h"
 #include "ui/elements/canvas.h"
@@ -47,24 +48,6 @@ ui::AnyElement notes_textarea(FrameContext& f, const ui::Entity<TextField>& fiel
                                     .text_size(ui::px(14))
                                     .text_color(f.palette.text)
                                     .child(text_field(f, field, id, look)));
-}
-
-bool has_notes_text(std::string_view notes) {
-    // Notes that are exactly one web address show the link icon alone.
-    std::vector<ByteRange> links = http_url_ranges(notes);
-    size_t words = 0;
-    bool in_word = false;
-    for (char c : notes) {
-        bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-        if (!space && !in_word) {
-            ++words;
-        }
-        in_word = !space;
-    }
-    if (words == 0) {
-        return false;
-    }
-    return !(words == 1 && links.size() == 1);
 }
 
 bool no_modifiers(const ui::Window& window) {
@@ -289,56 +272,17 @@ ui::AnyElement expanded_task(FrameContext& f, const Task& task) {
     TaskId id = task.id;
     bool completed = task.completed.has_value();
 
-    // Accessories: the notes icon, then the link, at the right end of the title line.
-    std::optional<std::string> link = first_http_url(task.notes);
-    bool notes_icon = has_notes_text(task.notes);
-    std::optional<ui::Div> accessories;
-    if (link || notes_icon) {
-        ui::Div inner = ui::div().flex_shrink_0().flex().items_center().gap(ui::px(4)).ml(ui::px(m.link_gap));
-        if (notes_icon) {
-            inner = std::move(inner).child(
-                ui::svg().path("icons/document.svg").size(ui::px(13)).text_color(f.palette.link));
-        }
-        if (link) {
-            bool archive = view.list_kind.kind == ListKind::Archive;
-            inner = std::move(inner).child(
-                ui::div()
-                    .id(ui::ElementId("task-link", id))
-                    .flex_shrink_0()
-                    .cursor(ui::CursorStyle::PointingHand)
-                    .on_click([weak, id, url = *link, archive](const ui::ClickEvent& event,
-                                                               ui::Window& window, ui::App& app) {
-                        app.stop_propagation();
-                        (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                            if (const Task* t = view.store.task(id); t && t->pinged) {
-                                view.report(view.store.acknowledge_ping(id), cx);
-                                view.sync_filter_exits(cx);
-                            }
-                            if (!event.is_keyboard() && event.modifiers().alt && !archive) {
-                                view.start_task_and_open_link(id, url, window, cx);
-                            } else {
-                                view.open_task_link(url, cx);
-                            }
-                        });
-                    })
-                    .child(ui::svg().path("icons/link.svg").size(ui::px(14)).text_color(f.palette.link)));
-        }
-        accessories = ui::div()
-                          .id(ui::ElementId("task-accessories", id))
-                          .relative()
-                          .flex_shrink_0()
-                          .flex()
-                          .child(std::move(inner));
+    // The notes icon and the link stand at the right end of the title line; they glide there
+    // from where they stood after the title in the row.
+    std::optional<ui::AnyElement> accessories;
+    if (auto built = task_accessories(f, task)) {
+        accessories =
+            animate_accessories(view.editor_changes, std::move(*built), true, accessory_gap(f, task));
     }
 
     ui::Div content = ui::div().flex_1().min_w(ui::px(0)).flex().flex_row().items_center();
-    if (task.pinged) {
-        content = std::move(content).child(ui::svg()
-                                               .path("icons/bell.svg")
-                                               .size(ui::px(14))
-                                               .flex_shrink_0()
-                                               .mr(ui::px(m.in_progress_gap))
-                                               .text_color(f.palette.icon));
+    if (auto ping = ping_marker(f, id, task.pinged)) {
+        content = std::move(content).child(std::move(*ping));
     }
     content = std::move(content).child(title_input(f, view.task_title, "task-editor", "Task title"));
 
@@ -355,9 +299,8 @@ ui::AnyElement expanded_task(FrameContext& f, const Task& task) {
     if (accessories) {
         line = std::move(line).child(std::move(*accessories));
     }
-    if (task.flagged) {
-        line = std::move(line).child(
-            ui::svg().path("icons/flag.svg").size(ui::px(14)).flex_shrink_0().text_color(f.palette.accent));
+    if (auto flag = task_flag(f, id, task.flagged)) {
+        line = std::move(line).child(std::move(*flag));
     }
 
     float ping = Quenza::marker_strength(id, task.pinged, view.ping_markers, f.cx.app().now());

@@ -7,15 +7,22 @@
 #include <fmt/format.h>
 
 #include "app/main_window/main_window.h"
+#include "app/main_window/row_markers.h"
 #include "app/main_window/task_card.h"
 #include "app/main_window/text_entry.h"
 #include "kit/scrollable.h"
+#include "ui/elements/animation.h"
+#include "ui/elements/deferred.h"
 #include "ui/elements/svg_element.h"
 #include "velloc/scroll_bounce.h"
 
 namespace quenza {
 
 namespace {
+
+constexpr std::chrono::milliseconds complete_fade { 180 };
+constexpr std::chrono::milliseconds card_motion { 220 };
+constexpr std::chrono::milliseconds slide_motion { 160 };
 
 ClickModifiers click_modifiers(const ui::ClickEvent& event) {
     ui::Modifiers m = event.modifiers();
@@ -26,20 +33,66 @@ bool same_group(const Quenza& view, const Task& a, const Task& b) {
     return view.group_key(a) == view.group_key(b);
 }
 
-} // namespace
-
-ui::AnyElement checkbox(const FrameContext& f, bool completed) {
-    ui::Div box = ui::div().size(ui::px(14)).rounded(ui::px(4)).flex().items_center().justify_center();
-    if (completed) {
-        return ui::into_any_element(
-            std::move(box)
-                .bg(f.palette.check)
-                .child(ui::svg().path("icons/check.svg").size(ui::px(10)).text_color(f.palette.checkmark)));
-    }
-    return ui::into_any_element(std::move(box).border(ui::px(1.5F)).border_color(f.palette.border));
+bool within(std::optional<ui::Instant> started, ui::Instant now, ui::Duration span) {
+    return started && now - *started < span;
 }
 
-namespace {
+// The row as it emerges from a closing card or the new-task draft, or glides to a new place.
+ui::AnyElement row_motion(FrameContext& f, const Task& task, ui::Div row, bool selected) {
+    Quenza& view = f.view;
+    ui::Instant now = f.cx.app().now();
+    float row_height = f.metrics.task_row_height();
+    auto collapse = [&](ui::ElementId id, float start_height, float strength) {
+        ui::Hsla background = f.palette.background;
+        return ui::into_any_element(ui::with_animation(
+            ui::div()
+                .id("closing-task")
+                .flex_shrink_0()
+                .flex()
+                .flex_col()
+                .rounded(ui::px(8))
+                .child(std::move(row)),
+            std::move(id), ui::Animation { card_motion, ui::linear }, [=](ui::Div wrapper, float t) {
+                float r = 1 - ui::ease_out_quint(t);
+                ui::Hsla bg = background;
+                bg.a *= r * strength;
+                return std::move(wrapper)
+                    .overflow_hidden()
+                    .h(ui::px(row_height + (start_height - row_height) * r))
+                    .mt(ui::px(12 * strength * r))
+                    .mb(ui::px(12 * strength * r))
+                    .bg(bg)
+                    .shadow(card_shadow(r * strength));
+            }));
+    };
+    if (auto created = view.created_tasks.find(task.id);
+        created != view.created_tasks.end() && within(created->second.started, now, card_motion)) {
+        return collapse(
+            ui::ElementId("collapse-draft", static_cast<std::int64_t>(created->second.draft_generation)),
+            created->second.card_height, 1);
+    }
+    if (view.editor_closing && view.editor_closing->first == task.id &&
+        within(view.editor_closing->second, now, card_motion)) {
+        float start = view.card_height->has_value() ? **view.card_height + 18 : row_height;
+        return collapse(ui::ElementId("collapse", static_cast<std::int64_t>(view.editor_changes)), start, 1);
+    }
+    auto offset = view.slide_offsets.find(task.id);
+    size_t list = static_cast<size_t>(SlideKind::TaskList);
+    if (offset != view.slide_offsets.end() && within(view.slide_started[list], now, card_motion)) {
+        ui::Point<float> d = offset->second;
+        ui::AnyElement sliding = ui::into_any_element(ui::with_animation(
+            std::move(row), ui::ElementId("slide", static_cast<std::int64_t>(view.slide_epochs[list])),
+            ui::Animation { slide_motion, ui::ease_out_quint }, [d](ui::Div row, float p) {
+                return std::move(row).left(ui::px(d.x * (1 - p))).top(ui::px(d.y * (1 - p)));
+            }));
+        // A selected row passes above the rows it crosses.
+        if (selected) {
+            return ui::into_any_element(ui::deferred(std::move(sliding)).with_priority(1));
+        }
+        return sliding;
+    }
+    return ui::into_any_element(std::move(row));
+}
 
 ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<const Task*>& visible,
                         size_t index) {
@@ -62,18 +115,12 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                         same_group(view, task, *visible[index + 1]);
     bool completed = task.completed.has_value();
 
-    ui::Div title =
-        ui::div().flex_1().min_w(ui::px(0)).flex().flex_row().items_center().gap(ui::px(m.in_progress_gap));
-    if (task.started) {
-        title = std::move(title).child(ui::svg()
-                                           .path("icons/in-progress.svg")
-                                           .size(ui::px(14))
-                                           .flex_shrink_0()
-                                           .text_color(f.palette.in_progress));
+    ui::Div title = ui::div().flex_1().min_w(ui::px(0)).flex().flex_row().items_center();
+    if (auto ping = ping_marker(f, id, task.pinged)) {
+        title = std::move(title).child(std::move(*ping));
     }
-    if (task.pinged) {
-        title = std::move(title).child(
-            ui::svg().path("icons/bell.svg").size(ui::px(14)).flex_shrink_0().text_color(f.palette.icon));
+    if (auto started = started_slot(f, id, task.started)) {
+        title = std::move(title).child(std::move(*started));
     }
     title = std::move(title).child(ui::div()
                                        .id(ui::ElementId("task-label", id))
@@ -81,13 +128,23 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                                        .whitespace_nowrap()
                                        .truncate()
                                        .child(task.title));
-    if (!task.notes.empty()) {
-        title = std::move(title).child(
-            ui::svg().path("icons/document.svg").size(ui::px(13)).flex_shrink_0().text_color(f.palette.link));
+    if (auto accessories = task_accessories(f, task)) {
+        // Just after the card closed, the icons glide back from the card's right end.
+        bool card_closed = view.editor_closing && view.editor_closing->first == id &&
+                           within(view.editor_closing->second, f.cx.app().now(), card_motion);
+        title = std::move(title).child(card_closed
+                                           ? animate_accessories(view.editor_changes, std::move(*accessories),
+                                                                 false, accessory_gap(f, task))
+                                           : ui::into_any_element(std::move(*accessories)));
     }
-    if (view.completing.contains(id)) {
-        title = std::move(title).opacity(0.4F);
-    }
+    // A completed task lingers: its content fades to 40 % while the check stays solid.
+    ui::AnyElement content =
+        view.completing.contains(id)
+            ? ui::into_any_element(ui::with_animation(
+                  std::move(title), ui::ElementId("complete-fade", id),
+                  ui::Animation { complete_fade, ui::linear },
+                  [](ui::Div title, float t) { return std::move(title).opacity(1 - 0.6F * t); }))
+            : ui::into_any_element(std::move(title));
 
     ui::Div row = ui::div()
                       .id(ui::ElementId("task", id))
@@ -115,6 +172,11 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
               .on_click([weak, id](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
                   app.stop_propagation();
                   (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                      bool option = !event.is_keyboard() && event.modifiers().alt;
+                      if (option && view.editing_task != id) {
+                          view.toggle_started_task(id, window, cx);
+                          return;
+                      }
                       if (event.click_count() >= 2) {
                           view.begin_edit(id, window, cx);
                           return;
@@ -155,12 +217,11 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                              });
                          })
                          .child(checkbox(f, completed)))
-              .child(std::move(title));
-    if (task.flagged) {
-        row = std::move(row).child(
-            ui::svg().path("icons/flag.svg").size(ui::px(14)).flex_shrink_0().text_color(f.palette.accent));
+              .child(std::move(content));
+    if (auto flag = task_flag(f, id, task.flagged)) {
+        row = std::move(row).child(std::move(*flag));
     }
-    return ui::into_any_element(std::move(row));
+    return row_motion(f, task, std::move(row), active);
 }
 
 ui::AnyElement group_heading(FrameContext& f, const Project& project, bool first) {
@@ -192,6 +253,18 @@ ui::AnyElement group_heading(FrameContext& f, const Project& project, bool first
                                                    .text_size(ui::px(f.metrics.secondary_font_size))
                                                    .child(parent->title));
         }
+    }
+    Quenza& view = f.view;
+    size_t list = static_cast<size_t>(SlideKind::TaskList);
+    auto offset = view.group_slide_offsets.find(project.id);
+    if (offset != view.group_slide_offsets.end() &&
+        within(view.slide_started[list], f.cx.app().now(), card_motion)) {
+        float dy = offset->second;
+        return ui::into_any_element(ui::with_animation(
+            std::move(heading).relative(),
+            ui::ElementId("slide-heading", static_cast<std::int64_t>(view.slide_epochs[list])),
+            ui::Animation { slide_motion, ui::ease_out_quint },
+            [dy](ui::Div heading, float p) { return std::move(heading).top(ui::px(dy * (1 - p))); }));
     }
     return ui::into_any_element(std::move(heading));
 }
