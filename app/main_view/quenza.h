@@ -40,6 +40,15 @@ struct DragPreview {
     bool compact { false };
     bool task_preview { true };
     ui::Point<float> pointer_offset;
+    size_t count { 1 };
+    std::string title;
+    float width { 0 };
+    bool has_link { false };
+    bool has_notes { false };
+    // Project drags: a root project shows its icon, a subproject a blank of the same width.
+    bool project_icon { false };
+
+    ui::AnyElement render(ui::Window& window, ui::Context<DragPreview>& cx);
 };
 
 // A popup the view asked to show: its JSON, the actions by tag, where and for which request.

@@ -82,6 +82,11 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
     retain_visible_selection();
     sidebar_width_shown = effective_sidebar_width(sidebar_width, window.viewport_size().width.value);
     show_requested_menu(*this, window, cx);
+    // A drag that ended without a drop that cleared it leaves no gap or hidden rows behind.
+    if (!ui::has_active_drag(cx.app()) &&
+        (!dragged_ids.empty() || dragged_project || task_slot || project_slot || drag_preview)) {
+        clear_drag();
+    }
     // A newly edited task's card grows out of its row once; its height is measured anew.
     if (editing_task != last_editing) {
         if (last_editing) {

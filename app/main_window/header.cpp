@@ -151,6 +151,13 @@ ui::AnyElement header(FrameContext& f) {
                 .bg(f.palette.control)
                 .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window&,
                                                          ui::App& app) { app.stop_propagation(); })
+                .on_drag_move<TaskDrag>([weak](const ui::DragMoveEvent<TaskDrag>& event, ui::Window&,
+                                               ui::App& app) {
+                    if (contains(event.bounds, event.position())) {
+                        (void)weak.update(app,
+                                          [](Quenza& view, Cx& cx) { view.set_task_slot(std::nullopt, cx); });
+                    }
+                })
                 .child(
                     ui::div()
                         .absolute()
@@ -167,9 +174,28 @@ ui::AnyElement header(FrameContext& f) {
             const Tab& tab = tabs[i];
             bool is_selected = i == selected;
             auto list = tab.list;
+            ui::Div tab_element = ui::div().id(tab.id);
+            if (list) {
+                // The list tabs take dropped tasks: Tasks as the end of the Inbox, Now and Next as lists.
+                ListChoice target = *list;
+                tab_element =
+                    std::move(tab_element)
+                        .drag_over<TaskDrag>([&](ui::StyleRefinement s) {
+                            return std::move(s).shadow(drop_highlight(f.palette));
+                        })
+                        .on_drop<TaskDrag>([weak, target](const TaskDrag& drag, ui::Window& window,
+                                                          ui::App& app) {
+                            (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                                if (target == ListChoice::Inbox) {
+                                    view.drop_tasks_at_end(drag, std::nullopt, ListChoice::Inbox, window, cx);
+                                } else {
+                                    view.drop_tasks_on_list(drag, target, window, cx);
+                                }
+                            });
+                        });
+            }
             control = std::move(control).child(
-                ui::div()
-                    .id(tab.id)
+                std::move(tab_element)
                     .w(ui::px(widths[i]))
                     .h(ui::px(tab_height_px))
                     .flex()

@@ -43,6 +43,11 @@ std::optional<size_t> sidebar_count(const Quenza& view, ListKind kind, std::opti
 // The check box of a row or card.
 ui::AnyElement checkbox(const FrameContext& f, bool completed);
 
+// The inset ring a drop target shows while dragged tasks hover it.
+std::vector<ui::BoxShadow> drop_highlight(const Palette& palette);
+// Whether `point` lies in `bounds`, left and top edges included.
+bool contains(ui::Bounds<ui::Pixels> bounds, ui::Point<ui::Pixels> point);
+
 // The effective sidebar width for a window `window_width` wide.
 float effective_sidebar_width(float stored, float window_width);
 

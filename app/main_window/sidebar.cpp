@@ -27,6 +27,47 @@ ui::AnyElement icon(const std::string& path, float size, ui::Hsla colour) {
     return ui::into_any_element(ui::svg().path(path).size(ui::px(size)).flex_shrink_0().text_color(colour));
 }
 
+// Inbox, Now, Next, No Project and project rows take dropped tasks and light up under them.
+ui::Div task_drop_target(FrameContext& f, ui::Div row, ListKind kind, std::optional<ProjectId> project) {
+    auto weak = f.cx.weak_entity();
+    auto drop = [&](auto command) -> ui::Div {
+        ui::Div lit = std::move(row).drag_over<TaskDrag>(
+            [&](ui::StyleRefinement s) { return std::move(s).shadow(drop_highlight(f.palette)); });
+        return std::move(lit).on_drop<TaskDrag>(
+            [weak, command](const TaskDrag& drag, ui::Window& window, ui::App& app) {
+                (void)weak.update(app, [&](Quenza& view, Cx& cx) { command(view, drag, window, cx); });
+            });
+    };
+    switch (kind) {
+    case ListKind::Inbox:
+        return drop([](Quenza& view, const TaskDrag& drag, ui::Window& window, Cx& cx) {
+            view.drop_tasks_at_end(drag, std::nullopt, ListChoice::Inbox, window, cx);
+        });
+    case ListKind::Now:
+        return drop([](Quenza& view, const TaskDrag& drag, ui::Window& window, Cx& cx) {
+            view.drop_tasks_on_list(drag, ListChoice::Now, window, cx);
+        });
+    case ListKind::Next:
+        return drop([](Quenza& view, const TaskDrag& drag, ui::Window& window, Cx& cx) {
+            view.drop_tasks_on_list(drag, ListChoice::Next, window, cx);
+        });
+    case ListKind::Unassigned:
+        return drop([](Quenza& view, const TaskDrag& drag, ui::Window& window, Cx& cx) {
+            view.drop_tasks_in_project(drag, std::nullopt, window, cx);
+        });
+    case ListKind::Project:
+        if (project) {
+            ProjectId id = *project;
+            return drop([id](Quenza& view, const TaskDrag& drag, ui::Window& window, Cx& cx) {
+                view.drop_tasks_on_project(drag, id, window, cx);
+            });
+        }
+        return row;
+    default:
+        return row;
+    }
+}
+
 ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label, ListKind kind,
                            std::optional<ProjectId> project, bool show_count) {
     Quenza& view = f.view;
@@ -59,6 +100,7 @@ ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label,
         }
     }
     auto weak = f.cx.weak_entity();
+    row = task_drop_target(f, std::move(row), kind, project);
     row = std::move(row).on_click(
         [weak, kind, project](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
             (void)weak.update(app, [&](Quenza& view, Cx& cx) {
@@ -296,6 +338,14 @@ ui::AnyElement sidebar_column(FrameContext& f) {
     return ui::into_any_element(
         ui::div()
             .id("sidebar")
+            // No insertion gap shows while tasks are over the sidebar.
+            .on_drag_move<TaskDrag>(
+                [weak](const ui::DragMoveEvent<TaskDrag>& event, ui::Window&, ui::App& app) {
+                    if (contains(event.bounds, event.position())) {
+                        (void)weak.update(app,
+                                          [](Quenza& view, Cx& cx) { view.set_task_slot(std::nullopt, cx); });
+                    }
+                })
             .w(ui::px(view.sidebar_width_shown))
             .h_full()
             .relative()

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/main_view/links.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/row_markers.h"
 #include "app/main_window/task_card.h"
@@ -31,6 +32,20 @@ ClickModifiers click_modifiers(const ui::ClickEvent& event) {
 
 bool same_group(const Quenza& view, const Task& a, const Task& b) {
     return view.group_key(a) == view.group_key(b);
+}
+
+ui::Point<float> pointer(const ui::Window& window) {
+    return { window.mouse_position().x.value, window.mouse_position().y.value };
+}
+
+// A drop listener that lands the dragged tasks at the view's slot, or at `fallback` when the
+// drag never set one.
+auto drop_at(ui::WeakEntity<Quenza> weak, TaskSlot fallback) {
+    return [weak, fallback](const TaskDrag& drag, ui::Window& window, ui::App& app) {
+        (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+            view.drop_tasks_at_slot(drag, fallback, pointer(window), window, cx);
+        });
+    };
 }
 
 bool within(std::optional<ui::Instant> started, ui::Instant now, ui::Duration span) {
@@ -114,6 +129,11 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
     bool joined_below = active && index + 1 < visible.size() && is_selected(*visible[index + 1]) &&
                         same_group(view, task, *visible[index + 1]);
     bool completed = task.completed.has_value();
+    DragPreview preview;
+    preview.title = task.title;
+    preview.width = f.window.viewport_size().width.value - view.sidebar_width_shown - 2 * m.edge_padding;
+    preview.has_link = first_http_url(task.notes).has_value();
+    preview.has_notes = has_notes_text(task.notes);
 
     ui::Div title = ui::div().flex_1().min_w(ui::px(0)).flex().flex_row().items_center();
     if (auto ping = ping_marker(f, id, task.pinged)) {
@@ -191,6 +211,32 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                       cx.notify();
                   });
               })
+              .on_drag(
+                  TaskDrag { is_selected(task) ? view.selected_task_ids() : std::vector<TaskId> { id }, id },
+                  [weak, preview](const TaskDrag& drag, ui::Point<ui::Pixels> offset, ui::Window&,
+                                  ui::App& app) {
+                      auto entity = app.new_entity<DragPreview>([&] {
+                          DragPreview shown = preview;
+                          shown.pointer_offset = { offset.x.value, offset.y.value };
+                          shown.count = drag.ids.size();
+                          return shown;
+                      });
+                      (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                          view.begin_task_drag(drag, entity.downgrade(), cx);
+                      });
+                      return entity;
+                  })
+              .on_drag_move<TaskDrag>(
+                  [weak, id](const ui::DragMoveEvent<TaskDrag>& event, ui::Window&, ui::App& app) {
+                      if (!contains(event.bounds, event.position())) {
+                          return;
+                      }
+                      float middle = event.bounds.origin.y.value + 0.5F * event.bounds.size.height.value;
+                      TaskSlot slot =
+                          event.position().y.value > middle ? TaskSlot::after(id) : TaskSlot::before(id);
+                      (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.set_task_slot(slot, cx); });
+                  })
+              .on_drop<TaskDrag>(drop_at(weak, TaskSlot::before(id)))
               .on_mouse_down(ui::MouseButton::Right,
                              [weak, id](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
                                  (void)weak.update(app, [&](Quenza& view, Cx& cx) {
@@ -386,6 +432,54 @@ ui::AnyElement empty_state(FrameContext& f, const char* title) {
                        .child("Press Space to add a task.")));
 }
 
+// The rounded gap that opens where dragged tasks would land, and closes behind them.
+std::optional<ui::AnyElement> task_gap(FrameContext& f, const TaskSlot& slot) {
+    Quenza& view = f.view;
+    bool opening = view.task_slot == slot;
+    if (!opening && view.previous_task_slot != slot) {
+        return std::nullopt;
+    }
+    float height = f.metrics.task_row_height();
+    ui::Div gap = ui::div()
+                      .id(opening ? "task-placeholder" : "task-placeholder-leaving")
+                      .flex_shrink_0()
+                      .rounded(ui::px(6))
+                      .bg(f.palette.task_gap)
+                      .h(ui::px(height))
+                      .on_drop<TaskDrag>(drop_at(f.cx.weak_entity(), slot));
+    if (view.slot_generation == 0) {
+        return ui::into_any_element(std::move(gap));
+    }
+    return ui::into_any_element(ui::with_animation(
+        std::move(gap),
+        ui::ElementId(opening ? "gap-open" : "gap-close", static_cast<std::int64_t>(view.slot_generation)),
+        ui::Animation { slide_motion, ui::ease_out_quint }, [opening, height](ui::Div gap, float p) {
+            float shown = opening ? p : 1 - p;
+            return std::move(gap).h(ui::px(height * shown)).opacity(shown);
+        }));
+}
+
+// The drop zone after a group's last row: tasks dragged over it would join the end of the group.
+ui::AnyElement task_end_zone(FrameContext& f, std::string id, std::optional<ProjectId> project,
+                             ListChoice list) {
+    TaskSlot slot = TaskSlot::end(project, list);
+    auto weak = f.cx.weak_entity();
+    ui::Div zone = ui::div().id(std::move(id)).flex().flex_col().flex_shrink_0();
+    if (auto gap = task_gap(f, slot)) {
+        zone = std::move(zone).child(std::move(*gap));
+    }
+    return ui::into_any_element(
+        std::move(zone)
+            .child(ui::div().h(ui::px(8)))
+            .on_drag_move<TaskDrag>(
+                [weak, slot](const ui::DragMoveEvent<TaskDrag>& event, ui::Window&, ui::App& app) {
+                    if (contains(event.bounds, event.position())) {
+                        (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.set_task_slot(slot, cx); });
+                    }
+                })
+            .on_drop<TaskDrag>(drop_at(weak, slot)));
+}
+
 ui::Div task_body(FrameContext& f, ui::Div list, bool& empty) {
     Quenza& view = f.view;
     ListKind kind = view.list_kind.kind;
@@ -410,38 +504,66 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty) {
         empty = view.date_groups().empty();
         return list;
     }
-    // Rows in display order; a heading wherever the project group changes.
+    // Groups of consecutive rows with one project, under a heading, each closed by a drop zone.
     bool by_subproject = kind == ListKind::Project;
     bool grouped = kind == ListKind::Now || kind == ListKind::Next || kind == ListKind::Started ||
                    kind == ListKind::Flagged || kind == ListKind::Pings || by_subproject;
-    std::optional<std::optional<ProjectId>> current_group;
-    bool first_heading = true;
-    for (size_t i = 0; i < visible.size(); ++i) {
-        const Task& task = *visible[i];
-        if (grouped) {
-            std::optional<ProjectId> group = view.group_key(task);
-            if (by_subproject && group == view.list_kind.project) {
-                group.reset();
-            }
-            if (!current_group || *current_group != group) {
-                if (group) {
-                    if (const Project* project = view.store.project(*group)) {
-                        list = std::move(list).child(group_heading(f, *project, first_heading && i == 0));
-                    }
-                }
-                first_heading = false;
-                current_group = group;
+    auto group_of = [&](const Task& task) {
+        std::optional<ProjectId> group = view.group_key(task);
+        if (by_subproject && group == view.list_kind.project) {
+            group.reset();
+        }
+        return grouped ? group : std::nullopt;
+    };
+    auto dragged = [&](TaskId id) {
+        return std::find(view.dragged_ids.begin(), view.dragged_ids.end(), id) != view.dragged_ids.end();
+    };
+    size_t i = 0;
+    while (i < visible.size()) {
+        std::optional<ProjectId> key = group_of(*visible[i]);
+        size_t end = i;
+        while (end < visible.size() && group_of(*visible[end]) == key) {
+            ++end;
+        }
+        if (key) {
+            if (const Project* project = view.store.project(*key)) {
+                list = std::move(list).child(group_heading(f, *project, i == 0));
             }
         }
-        list = std::move(list).child(task_row(f, task, visible, i));
-        if (view.new_task_open && view.draft_after == task.id) {
-            list = std::move(list).child(task_editor(f));
+        for (size_t k = i; k < end; ++k) {
+            const Task& task = *visible[k];
+            if (dragged(task.id)) {
+                continue;
+            }
+            if (auto gap = task_gap(f, TaskSlot::before(task.id))) {
+                list = std::move(list).child(std::move(*gap));
+            }
+            list = std::move(list).child(task_row(f, task, visible, k));
+            if (auto gap = task_gap(f, TaskSlot::after(task.id))) {
+                list = std::move(list).child(std::move(*gap));
+            }
+            if (view.new_task_open && view.draft_after == task.id) {
+                list = std::move(list).child(task_editor(f));
+            }
         }
+        const Task& first = *visible[i];
+        list = std::move(list).child(task_end_zone(
+            f, fmt::format("group-end-{}", first.project_id.value_or(0)), first.project_id, first.list));
+        i = end;
     }
     return list;
 }
 
 } // namespace
+
+bool contains(ui::Bounds<ui::Pixels> b, ui::Point<ui::Pixels> p) {
+    return p.x.value >= b.origin.x.value && p.x.value < b.origin.x.value + b.size.width.value &&
+           p.y.value >= b.origin.y.value && p.y.value < b.origin.y.value + b.size.height.value;
+}
+
+std::vector<ui::BoxShadow> drop_highlight(const Palette& palette) {
+    return { ui::BoxShadow { palette.accent, {}, ui::px(0), ui::px(2), true } };
+}
 
 ui::AnyElement scrolling(FrameContext& f, const char* id, const ui::ScrollHandle& handle, ui::Div list) {
     // The elastic over-scroll stretches by the design's tracking, never below 0.05.
@@ -492,7 +614,29 @@ ui::AnyElement list_area(FrameContext& f) {
                        .pb(ui::px(20))
                        .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
                            (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.clickaway(window, cx); });
-                       });
+                       })
+                       // Near the top or bottom edge a task drag scrolls the list a step per move.
+                       .on_drag_move<TaskDrag>([weak](const ui::DragMoveEvent<TaskDrag>& event,
+                                                      ui::Window& window, ui::App& app) {
+                           (void)weak.update(app, [&](Quenza& view, Cx&) {
+                               ui::Point<ui::Pixels> offset = view.list_scroll.offset();
+                               float y = event.position().y.value;
+                               float top = event.bounds.origin.y.value;
+                               float bottom = top + event.bounds.size.height.value;
+                               float max = view.list_scroll.max_offset().height.value;
+                               float next = offset.y.value;
+                               if (y < top + 24) {
+                                   next = std::min(next + 18, 0.0F);
+                               } else if (y > bottom - 24) {
+                                   next = std::max(next - 18, -max);
+                               } else {
+                                   return;
+                               }
+                               view.list_scroll.set_offset({ offset.x, ui::px(next) });
+                               window.refresh();
+                           });
+                       })
+                       .child(track_bounds(view.list_bounds));
     if (view.new_task_open && !view.draft_after) {
         list = std::move(list).child(task_editor(f));
     }
@@ -506,7 +650,21 @@ ui::AnyElement list_area(FrameContext& f) {
         list = std::move(list).child(
             empty_state(f, kind == ListKind::Inbox ? "Your Inbox is empty" : "Nothing in this project yet"));
     }
-    ui::Div filler = ui::div().id("task-clickaway").min_h(ui::px(20));
+    // Tasks dropped past every row land at the current slot; with none, nothing moves.
+    ui::Div filler =
+        ui::div()
+            .id("task-clickaway")
+            .min_h(ui::px(20))
+            .on_drop<TaskDrag>([weak](const TaskDrag& drag, ui::Window& window, ui::App& app) {
+                (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                    if (view.task_slot) {
+                        view.drop_tasks_at_slot(drag, *view.task_slot, pointer(window), window, cx);
+                    } else {
+                        view.clear_drag();
+                        cx.notify();
+                    }
+                });
+            });
     if (!shows_empty_state) {
         filler = std::move(filler).flex_grow(1);
     }

@@ -288,6 +288,82 @@ TEST_F(MainWindowTest, ATaskCardAtScaleTwo) {
     open_card(*this, 2);
 }
 
+// Three tasks in Now (newest first: Third, Second, First) and a project Home; the window open.
+std::int64_t three_tasks(MainWindowTest& t, float scale) {
+    auto home = t.project("Home");
+    t.task("First");
+    t.task("Second");
+    t.task("Third");
+    t.open(scale);
+    t.act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Now }, w, cx); });
+    return home;
+}
+
+std::vector<std::string> shown_titles(MainWindowTest& t) {
+    std::vector<std::string> titles;
+    for (const store::Task* task : t.q().visible_tasks()) {
+        titles.push_back(task->title);
+    }
+    return titles;
+}
+
+float row_middle(size_t row) {
+    return 52 + 8 + 29 * static_cast<float>(row) + 14.5F;
+}
+
+// The first row pressed and moved over the lower half of the last row, still held.
+float drag_first_row_down(MainWindowTest& t, float scale) {
+    three_tasks(t, scale);
+    float x = t.q().sidebar_width_shown + 120;
+    auto* w = t.platform.last_window();
+    w->simulate_mouse_down({ ui::px(x), ui::px(row_middle(0)) });
+    for (float y = row_middle(0); y <= row_middle(2) + 6; y += 8) {
+        w->simulate_mouse_move({ ui::px(x), ui::px(y) });
+    }
+    t.settle();
+    t.platform.advance_clock(std::chrono::milliseconds(200));
+    t.settle();
+    t.shot(fmt::format("drag@{}x", static_cast<int>(scale)));
+    return x;
+}
+
+TEST_F(MainWindowTest, DraggingARowShowsItsGapAndDropsItThere) {
+    float x = drag_first_row_down(*this, 1);
+    EXPECT_EQ(q().dragged_ids.size(), 1u);
+    ASSERT_TRUE(q().task_slot);
+    platform.last_window()->simulate_mouse_up({ ui::px(x), ui::px(row_middle(2) + 6) });
+    settle();
+    EXPECT_TRUE(q().dragged_ids.empty());
+    EXPECT_EQ(shown_titles(*this), (std::vector<std::string> { "Second", "First", "Third" }));
+}
+
+TEST_F(MainWindowTest, ADragInProgressAtScaleTwo) {
+    drag_first_row_down(*this, 2);
+    EXPECT_TRUE(q().task_slot);
+}
+
+TEST_F(MainWindowTest, ARowDroppedOnASidebarProjectMovesThereAndUndoes) {
+    auto home = three_tasks(*this, 1);
+    float x = q().sidebar_width_shown + 120;
+    auto* w = platform.last_window();
+    w->simulate_mouse_down({ ui::px(x), ui::px(row_middle(1)) });
+    for (float step = 1; step <= 8; ++step) {
+        w->simulate_mouse_move(
+            { ui::px(x + (60 - x) * step / 8), ui::px(row_middle(1) + (160 - row_middle(1)) * step / 8) });
+    }
+    settle();
+    shot("drag-sidebar@1x");
+    EXPECT_FALSE(q().task_slot);
+    w->simulate_mouse_up({ ui::px(60), ui::px(160) });
+    settle();
+    const store::Task* moved = titled("Second");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->project_id, home);
+    act([](Quenza& q, ui::Window& w, Cx&) { w.focus(q.list_focus); });
+    keys("cmd-z");
+    EXPECT_FALSE(titled("Second")->project_id);
+}
+
 TEST_F(MainWindowTest, ARowsPopupMenuActsOnItsTask) {
     task("Keep me");
     task("Throw me away");
