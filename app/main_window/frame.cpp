@@ -214,7 +214,10 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
     ui::Div main_column =
         ui::div().flex_1().min_w(ui::px(0)).h_full().relative().flex().flex_col().child(header(f)).child(
             list_area(f));
-    root = std::move(root).child(sidebar_column(f)).child(std::move(main_column));
+    root = std::move(root)
+               .child(sidebar_column(f))
+               .child(std::move(main_column))
+               .child(sidebar_resize_handle(f));
     if (error) {
         root = std::move(root).child(ui::div()
                                          .absolute()

@@ -30,6 +30,9 @@ ui::AnyElement header(FrameContext& f);
 // The list area below the header: the task list of the view, or the notes panel.
 ui::AnyElement list_area(FrameContext& f);
 
+// The handle over the sidebar's right edge that resizes it and stores "sidebar.width".
+ui::AnyElement sidebar_resize_handle(FrameContext& f);
+
 // A list that scrolls through `handle`, wrapped in the elastic over-scroll (`id`) and carrying a
 // vertical overlay scrollbar.
 ui::AnyElement scrolling(FrameContext& f, const char* id, const ui::ScrollHandle& handle, ui::Div list);

@@ -14,6 +14,7 @@
 #include "app/main_window/main_window.h"
 #include "app/main_window/purge_alert.h"
 #include "app/main_window/text_entry.h"
+#include "app/preferences.h"
 #include "kit/dialog.h"
 #include "kit/init.h"
 #include "kit/popup_menu.h"
@@ -362,6 +363,36 @@ TEST_F(MainWindowTest, ARowDroppedOnASidebarProjectMovesThereAndUndoes) {
     act([](Quenza& q, ui::Window& w, Cx&) { w.focus(q.list_focus); });
     keys("cmd-z");
     EXPECT_FALSE(titled("Second")->project_id);
+}
+
+TEST_F(MainWindowTest, TheSidebarEdgeDragsToAClampedWidthThatIsStored) {
+    auto preferences = Preferences::open(dir.file("preferences.sqlite3"));
+    ASSERT_TRUE(preferences);
+    app.set_global(std::move(*preferences));
+    open();
+    struct Case {
+        float to;
+        float shown;
+        const char* stored;
+    };
+    const Case cases[] = { { 100, 190, "190" }, { 600, 420, "420" }, { 233.5F, 233.5F, "233.5" } };
+    for (const Case& c : cases) {
+        float edge = q().sidebar_width_shown;
+        // The handle straddles the edge: a press 3 px right of it starts the resize.
+        platform.last_window()->simulate_drag({ ui::px(edge + 3), ui::px(300) },
+                                              { ui::px(c.to), ui::px(300) });
+        settle();
+        EXPECT_FALSE(q().sidebar_resizing);
+        EXPECT_EQ(q().sidebar_width_shown, c.shown);
+        EXPECT_EQ(app.global<Preferences>().value("sidebar.width"), c.stored);
+    }
+    // A right press on the handle starts nothing.
+    float edge = q().sidebar_width_shown;
+    platform.last_window()->simulate_mouse_down({ ui::px(edge), ui::px(300) }, ui::MouseButton::Right);
+    platform.last_window()->simulate_mouse_move({ ui::px(edge + 50), ui::px(300) });
+    platform.last_window()->simulate_mouse_up({ ui::px(edge + 50), ui::px(300) }, ui::MouseButton::Right);
+    settle();
+    EXPECT_EQ(q().sidebar_width_shown, edge);
 }
 
 TEST_F(MainWindowTest, ARowsPopupMenuActsOnItsTask) {
