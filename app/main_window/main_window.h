@@ -5,6 +5,7 @@
 // title and tabs, and the task list with its groups and rows — and the listeners that call the
 // view's commands. `Quenza::render` (declared with the view) is defined here. Main thread only.
 
+#include <map>
 #include <string>
 
 #include "app/main_view/quenza.h"
@@ -14,6 +15,22 @@
 
 namespace quenza {
 
+// The open tasks each sidebar row counts, from one pass over the store.
+struct SidebarCounts {
+    size_t inbox { 0 };
+    size_t now { 0 };
+    size_t next { 0 };
+    size_t started { 0 };
+    size_t flagged { 0 };
+    size_t pings { 0 };
+    size_t unassigned { 0 };
+    std::map<ProjectId, size_t> projects;
+
+    static SidebarCounts of(const Quenza& view);
+    // None for rows that show no count.
+    std::optional<size_t> count(ListKind kind, std::optional<ProjectId> project) const;
+};
+
 // What every builder of one frame reads.
 struct FrameContext {
     Quenza& view;
@@ -21,6 +38,8 @@ struct FrameContext {
     Cx& cx;
     Palette palette;
     Metrics metrics;
+    // Set by the sidebar column for its rows.
+    std::optional<SidebarCounts> counts;
 };
 
 // The sidebar column: title bar strip, views, projects, Archive and Trash, the add button.

@@ -91,7 +91,7 @@ ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label,
         row = std::move(row).bg(f.palette.sidebar_selected);
     }
     if (show_count) {
-        if (auto count = sidebar_count(view, kind, project); count && *count > 0) {
+        if (auto count = f.counts->count(kind, project); count && *count > 0) {
             row = std::move(row).child(ui::div()
                                            .pl(ui::px(8))
                                            .text_size(ui::px(f.metrics.secondary_font_size))
@@ -141,52 +141,59 @@ bool view_row_shown(const Quenza& view, ListKind kind) {
 
 } // namespace
 
-std::optional<size_t> sidebar_count(const Quenza& view, ListKind kind, std::optional<ProjectId> project) {
-    size_t count = 0;
+SidebarCounts SidebarCounts::of(const Quenza& view) {
+    SidebarCounts counts;
     for (const Task& task : view.store.tasks()) {
         if (task.completed || task.deleted) {
             continue;
         }
-        switch (kind) {
-        case ListKind::Unassigned:
-            count += !task.project_id && task.list == ListChoice::Now;
-            continue;
-        case ListKind::Project:
-            count += task.project_id == project && task.list == ListChoice::Now;
-            continue;
-        case ListKind::Archive:
-        case ListKind::Trash:
-            return std::nullopt;
-        default:
-            break;
+        if (task.list == ListChoice::Now) {
+            if (task.project_id) {
+                ++counts.projects[*task.project_id];
+            } else {
+                ++counts.unassigned;
+            }
         }
         if (!counts_against(view, task)) {
             continue;
         }
-        switch (kind) {
-        case ListKind::Inbox:
-            count += task.list == ListChoice::Inbox;
-            break;
-        case ListKind::Now:
-            count += task.list == ListChoice::Now;
-            break;
-        case ListKind::Next:
-            count += task.list == ListChoice::Next;
-            break;
-        case ListKind::Started:
-            count += task.started;
-            break;
-        case ListKind::Flagged:
-            count += task.flagged;
-            break;
-        case ListKind::Pings:
-            count += task.pinged;
-            break;
-        default:
-            break;
-        }
+        counts.inbox += task.list == ListChoice::Inbox;
+        counts.now += task.list == ListChoice::Now;
+        counts.next += task.list == ListChoice::Next;
+        counts.started += task.started;
+        counts.flagged += task.flagged;
+        counts.pings += task.pinged;
     }
-    return count;
+    return counts;
+}
+
+std::optional<size_t> SidebarCounts::count(ListKind kind, std::optional<ProjectId> project) const {
+    switch (kind) {
+    case ListKind::Inbox:
+        return inbox;
+    case ListKind::Now:
+        return now;
+    case ListKind::Next:
+        return next;
+    case ListKind::Started:
+        return started;
+    case ListKind::Flagged:
+        return flagged;
+    case ListKind::Pings:
+        return pings;
+    case ListKind::Unassigned:
+        return unassigned;
+    case ListKind::Project: {
+        auto found = project ? projects.find(*project) : projects.end();
+        return found == projects.end() ? 0 : found->second;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<size_t> sidebar_count(const Quenza& view, ListKind kind, std::optional<ProjectId> project) {
+    return SidebarCounts::of(view).count(kind, project);
 }
 
 std::string view_title(const Quenza& view, ListKind kind, std::optional<ProjectId> project) {
@@ -249,6 +256,7 @@ std::string view_icon(const Quenza& view, ListKind kind, std::optional<ProjectId
 
 ui::AnyElement sidebar_column(FrameContext& f) {
     Quenza& view = f.view;
+    f.counts = SidebarCounts::of(view);
     const Metrics& m = f.metrics;
     float top_padding = (m.task_row_height() - m.sidebar_row_height()) / 2 + 8;
     ui::Div list = ui::div()

@@ -13,6 +13,7 @@
 #include "app/main_window/text_entry.h"
 #include "kit/scrollable.h"
 #include "ui/elements/animation.h"
+#include "ui/elements/canvas.h"
 #include "ui/elements/deferred.h"
 #include "ui/elements/svg_element.h"
 #include "velloc/scroll_bounce.h"
@@ -267,6 +268,22 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
     if (auto flag = task_flag(f, id, task.flagged)) {
         row = std::move(row).child(std::move(*flag));
     }
+    if (*view.scroll_request == ListItem::task(id)) {
+        // The row the keyboard moved to is brought into view from its laid-out bounds.
+        row = std::move(row).child(
+            ui::canvas(
+                [weak, id](ui::Bounds<ui::Pixels> b, ui::ElementContext& ecx) {
+                    ui::Bounds<float> bounds { { b.origin.x.value, b.origin.y.value },
+                                               { b.size.width.value, b.size.height.value } };
+                    ui::Window& window = ecx.window();
+                    (void)weak.update(ecx.app(), [&](Quenza& view, Cx&) {
+                        view.scroll_row_into_view(ListItem::task(id), bounds, window);
+                    });
+                },
+                [](ui::Bounds<ui::Pixels>, ui::ElementContext&) {})
+                .absolute()
+                .inset_0());
+    }
     return row_motion(f, task, std::move(row), active);
 }
 
@@ -480,7 +497,70 @@ ui::AnyElement task_end_zone(FrameContext& f, std::string id, std::optional<Proj
             .on_drop<TaskDrag>(drop_at(weak, slot)));
 }
 
-ui::Div task_body(FrameContext& f, ui::Div list, bool& empty) {
+constexpr float end_zone_height = 8;
+// What an open card is taken to add to a row's height when deciding which rows to build.
+constexpr float card_estimate = 120;
+// Rows this far beyond the viewport are still built, so a scroll shows no gap before the next frame.
+constexpr float build_margin = 400;
+
+float heading_height(const Metrics& m, bool first) {
+    return m.task_row_height() + (first ? 0 : std::max(m.project_group_gap - 8, 0.0F));
+}
+
+// A row drawn as a plain row of row height: not an open card, not emerging from one, and not the
+// row the list is about to scroll to.
+bool has_fixed_height(FrameContext& f, const Task& task) {
+    Quenza& view = f.view;
+    if (view.editing_task == task.id || view.created_tasks.contains(task.id) ||
+        (view.editor_closing && view.editor_closing->first == task.id)) {
+        return false;
+    }
+    return *view.scroll_request != ListItem::task(task.id);
+}
+
+// The list builds only what lies near the viewport: runs of fixed-height items outside it become
+// one spacer of their summed height, so the list's layout and scroll range stay exact.
+class ListWindow {
+public:
+    ListWindow(FrameContext& f, float start_y) : m_y(start_y) {
+        ui::Bounds<ui::Pixels> viewport = f.view.list_scroll.bounds();
+        float height = viewport.size.height.value > 0 ? viewport.size.height.value
+                                                      : f.window.viewport_size().height.value;
+        float top = -f.view.list_scroll.offset().y.value;
+        m_top = top - build_margin;
+        m_bottom = top + height + build_margin;
+    }
+    template<typename Build> void fixed(ui::Div& list, float height, Build build) {
+        if (m_y + height < m_top || m_y > m_bottom) {
+            m_skipped += height;
+        } else {
+            flush(list);
+            list = std::move(list).child(build());
+        }
+        m_y += height;
+    }
+    void built(ui::Div& list, float estimate, ui::AnyElement element) {
+        flush(list);
+        list = std::move(list).child(std::move(element));
+        m_y += estimate;
+    }
+    void finish(ui::Div& list) { flush(list); }
+
+private:
+    void flush(ui::Div& list) {
+        if (m_skipped > 0) {
+            list = std::move(list).child(ui::div().flex_shrink_0().h(ui::px(m_skipped)));
+            m_skipped = 0;
+        }
+    }
+
+    float m_y { 0 };
+    float m_top { 0 };
+    float m_bottom { 0 };
+    float m_skipped { 0 };
+};
+
+ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     Quenza& view = f.view;
     ListKind kind = view.list_kind.kind;
     std::vector<const Task*> visible = view.visible_tasks();
@@ -518,6 +598,8 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty) {
     auto dragged = [&](TaskId id) {
         return std::find(view.dragged_ids.begin(), view.dragged_ids.end(), id) != view.dragged_ids.end();
     };
+    ListWindow window(f, start_y);
+    float row_height = f.metrics.task_row_height();
     size_t i = 0;
     while (i < visible.size()) {
         std::optional<ProjectId> key = group_of(*visible[i]);
@@ -527,7 +609,8 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty) {
         }
         if (key) {
             if (const Project* project = view.store.project(*key)) {
-                list = std::move(list).child(group_heading(f, *project, i == 0));
+                window.fixed(list, heading_height(f.metrics, i == 0),
+                             [&] { return group_heading(f, *project, i == 0); });
             }
         }
         for (size_t k = i; k < end; ++k) {
@@ -536,21 +619,34 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty) {
                 continue;
             }
             if (auto gap = task_gap(f, TaskSlot::before(task.id))) {
-                list = std::move(list).child(std::move(*gap));
+                window.built(list, row_height, std::move(*gap));
             }
-            list = std::move(list).child(task_row(f, task, visible, k));
+            if (has_fixed_height(f, task)) {
+                window.fixed(list, row_height, [&] { return task_row(f, task, visible, k); });
+            } else {
+                window.built(list, row_height + card_estimate, task_row(f, task, visible, k));
+            }
             if (auto gap = task_gap(f, TaskSlot::after(task.id))) {
-                list = std::move(list).child(std::move(*gap));
+                window.built(list, row_height, std::move(*gap));
             }
             if (view.new_task_open && view.draft_after == task.id) {
-                list = std::move(list).child(task_editor(f));
+                window.built(list, row_height + card_estimate, task_editor(f));
             }
         }
         const Task& first = *visible[i];
-        list = std::move(list).child(task_end_zone(
-            f, fmt::format("group-end-{}", first.project_id.value_or(0)), first.project_id, first.list));
+        TaskSlot end_slot = TaskSlot::end(first.project_id, first.list);
+        auto zone = [&] {
+            return task_end_zone(f, fmt::format("group-end-{}", first.project_id.value_or(0)),
+                                 first.project_id, first.list);
+        };
+        if (view.task_slot == end_slot || view.previous_task_slot == end_slot) {
+            window.built(list, end_zone_height + row_height, zone());
+        } else {
+            window.fixed(list, end_zone_height, zone);
+        }
         i = end;
     }
+    window.finish(list);
     return list;
 }
 
@@ -641,7 +737,9 @@ ui::AnyElement list_area(FrameContext& f) {
         list = std::move(list).child(task_editor(f));
     }
     bool empty = false;
-    list = task_body(f, std::move(list), empty);
+    // Rows start below the list's top padding and the new-task card when it stands first.
+    float start_y = 8 + (view.new_task_open && !view.draft_after ? m.task_row_height() + card_estimate : 0);
+    list = task_body(f, std::move(list), empty, start_y);
     ListKind kind = view.list_kind.kind;
     bool shows_empty_state =
         empty && !view.new_task_open &&

@@ -181,6 +181,40 @@ TEST_F(MainWindowTest, ALongListScrolls) {
     EXPECT_LT(q().list_scroll.offset().y.value, 0);
 }
 
+TEST_F(MainWindowTest, AVeryLongListFollowsTheKeyboardAndScrollsToItsEnd) {
+    for (int i = 0; i < 400; ++i) {
+        task(fmt::format("Task number {}", i));
+    }
+    open();
+    act([](Quenza& q, ui::Window& w, Cx& cx) {
+        q.select_scope(View { ListKind::Now }, w, cx);
+        w.focus(q.list_focus);
+        q.first(w, cx);
+    });
+    for (int i = 0; i < 30; ++i) {
+        keys("down");
+    }
+    settle();
+    shot("long-list-keyboard@1x");
+    // The 31st row is in view: 8 px of padding and 31 rows end below a 508 px viewport.
+    float offset = q().list_scroll.offset().y.value;
+    EXPECT_LT(offset, 0);
+    EXPECT_GE(8 + 31 * 29 + offset, 0);
+    EXPECT_LE(8 + 31 * 29 + offset, 560 - 52 + 1);
+    // Rows far from the viewport are not built, yet the list scrolls to its very end.
+    float sidebar = q().sidebar_width_shown;
+    for (int i = 0; i < 4; ++i) {
+        platform.last_window()->simulate_scroll_wheel({ ui::px(sidebar + 200), ui::px(300) },
+                                                      ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, -4000 });
+    }
+    platform.advance_clock(std::chrono::seconds(2));
+    settle();
+    shot("long-list-end@1x");
+    // Padding, rows, the group's end zone, the click-away filler and the bottom padding.
+    EXPECT_NEAR(q().list_scroll.max_offset().height.value, 8 + 400 * 29 + 8 + 20 + 20 - (560 - 52), 1);
+    EXPECT_NEAR(q().list_scroll.offset().y.value, -q().list_scroll.max_offset().height.value, 1);
+}
+
 TEST_F(MainWindowTest, CreatesACompletesAndUndoesThroughTheWindow) {
     task("Existing task");
     open();
