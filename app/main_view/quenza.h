@@ -196,6 +196,9 @@ public:
 
     // --- Views and the visible list ---
     std::vector<const Task*> visible_tasks() const;
+    // The visible list while one frame is drawn: nothing changes the store or the view between
+    // the frame's upkeep and the end of its drawing, so every builder reads the same list.
+    std::optional<std::vector<const Task*>> frame_visible_tasks;
     std::vector<TrashItem> visible_trash_items() const;
     bool view_has_tasks(ListKind kind) const;
     // Archive or Trash rows in date groups, newest first, the undated group last.
@@ -346,6 +349,7 @@ private:
            ui::Entity<TextField> project_name, ui::Entity<TextField> task_title,
            ui::Entity<TextField> task_notes, ui::Entity<TextField> list_notes, ui::FocusHandle list_focus);
 
+    std::vector<const Task*> compute_visible_tasks() const;
     std::string field_text(const ui::Entity<TextField>& field, ui::App& app) const;
     void set_field(const ui::Entity<TextField>& field, std::string text, ui::App& app);
     void focus_field(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app);

@@ -79,6 +79,12 @@ float effective_sidebar_width(float stored, float window_width) {
 ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
     // Upkeep: the list a view forces, and the sidebar's width for this window.
     settle_list_value();
+    // Computed once for the whole frame, dropped when the drawing is done.
+    frame_visible_tasks = compute_visible_tasks();
+    struct DropAfterFrame {
+        std::optional<std::vector<const Task*>>& cache;
+        ~DropAfterFrame() { cache.reset(); }
+    } drop_after_frame { frame_visible_tasks };
     retain_visible_selection();
     sidebar_width_shown = effective_sidebar_width(sidebar_width, window.viewport_size().width.value);
     show_requested_menu(*this, window, cx);

@@ -600,11 +600,16 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     };
     ListWindow window(f, start_y);
     float row_height = f.metrics.task_row_height();
+    std::vector<std::optional<ProjectId>> keys;
+    keys.reserve(visible.size());
+    for (const Task* task : visible) {
+        keys.push_back(group_of(*task));
+    }
     size_t i = 0;
     while (i < visible.size()) {
-        std::optional<ProjectId> key = group_of(*visible[i]);
+        std::optional<ProjectId> key = keys[i];
         size_t end = i;
-        while (end < visible.size() && group_of(*visible[end]) == key) {
+        while (end < visible.size() && keys[end] == key) {
             ++end;
         }
         if (key) {
