@@ -1,6 +1,8 @@
 // The sidebar column: the strip level with the header, the Inbox, the filtered views, the
 // projects with their subprojects, "No Project", Archive and Trash, and the add button.
 
+#include <algorithm>
+
 #include "app/cloud_state.h"
 #include "app/main_window/app_menu.h"
 #include "app/main_window/main_window.h"
@@ -68,6 +70,91 @@ ui::Div task_drop_target(FrameContext& f, ui::Div row, ListKind kind, std::optio
     }
 }
 
+// Where a project dragged over the project row `target` would land (see the sidebar's slot rules):
+// nested under the target's root right of 40 % of the row, else before a root or after its group.
+void track_project_slot(Quenza& view, ProjectId target, bool after, bool nest_zone, Cx& cx) {
+    const store::Store& store = view.store;
+    if (nest_zone && view.dragged_project) {
+        bool has_children = std::ranges::any_of(
+            store.projects(), [&](const Project& p) { return p.parent_id == view.dragged_project; });
+        if (!has_children) {
+            view.set_project_slot(after ? SlotSide::After : SlotSide::Before, target, true, cx);
+            return;
+        }
+    }
+    const Project* parent = store.parent(target);
+    ProjectId root = parent ? parent->id : target;
+    if (!parent && !after) {
+        view.set_project_slot(SlotSide::Before, target, false, cx);
+        return;
+    }
+    ProjectId last = root;
+    for (const Project& p : store.projects()) {
+        if (!p.deleted && p.parent_id == root && p.id != view.dragged_project) {
+            last = p.id;
+        }
+    }
+    view.set_project_slot(SlotSide::After, last, false, cx);
+}
+
+// A project row is the source of project drags and takes them.
+ui::Div project_drag_handlers(FrameContext& f, ui::Div row, ProjectId id) {
+    auto weak = f.cx.weak_entity();
+    DragPreview preview;
+    preview.task_preview = false;
+    const Project* project = f.view.store.project(id);
+    preview.title = project ? project->title : "";
+    preview.project_icon = project && !project->parent_id;
+    preview.width = f.view.sidebar_width_shown - 2 * f.metrics.edge_padding;
+    ui::Div source = std::move(row).on_drag(
+        ProjectDrag { id },
+        [weak, preview](const ProjectDrag& drag, ui::Point<ui::Pixels> offset, ui::Window&, ui::App& app) {
+            auto entity = app.new_entity<DragPreview>([&] {
+                DragPreview shown = preview;
+                shown.pointer_offset = { offset.x.value, offset.y.value };
+                return shown;
+            });
+            (void)weak.update(
+                app, [&](Quenza& view, Cx& cx) { view.begin_project_drag(drag.id, entity.downgrade(), cx); });
+            return entity;
+        });
+    ui::Div tracked = std::move(source).on_drag_move<ProjectDrag>(
+        [weak, id](const ui::DragMoveEvent<ProjectDrag>& event, ui::Window&, ui::App& app) {
+            if (!contains(event.bounds, event.position())) {
+                return;
+            }
+            bool after = event.position().y.value >
+                         event.bounds.origin.y.value + 0.5F * event.bounds.size.height.value;
+            bool nest =
+                event.position().x.value > event.bounds.origin.x.value + 0.4F * event.bounds.size.width.value;
+            (void)weak.update(app,
+                              [&](Quenza& view, Cx& cx) { track_project_slot(view, id, after, nest, cx); });
+        });
+    return std::move(tracked).on_drop<ProjectDrag>([weak](const ProjectDrag& drag, ui::Window& window,
+                                                          ui::App& app) {
+        ui::Point<float> pointer { window.mouse_position().x.value, window.mouse_position().y.value };
+        (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.drop_project_at_slot(drag, pointer, cx); });
+    });
+}
+
+// The gap that opens among the project rows where a dragged project would land.
+ui::AnyElement project_gap(FrameContext& f, bool opening, bool nested) {
+    auto weak = f.cx.weak_entity();
+    return ui::into_any_element(
+        ui::div()
+            .id(opening ? "project-placeholder" : "project-placeholder-leaving")
+            .flex_shrink_0()
+            .h(ui::px(f.metrics.sidebar_row_height()))
+            .ml(ui::px(nested ? 16 + f.metrics.sidebar_icon_gap : 0))
+            .rounded(ui::px(6))
+            .bg(f.palette.sidebar_gap)
+            .on_drop<ProjectDrag>([weak](const ProjectDrag& drag, ui::Window& window, ui::App& app) {
+                ui::Point<float> pointer { window.mouse_position().x.value, window.mouse_position().y.value };
+                (void)weak.update(
+                    app, [&](Quenza& view, Cx& cx) { view.drop_project_at_slot(drag, pointer, cx); });
+            }));
+}
+
 ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label, ListKind kind,
                            std::optional<ProjectId> project, bool show_count) {
     Quenza& view = f.view;
@@ -109,6 +196,7 @@ ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label,
         });
     if (kind == ListKind::Project && project) {
         ProjectId id = *project;
+        row = project_drag_handlers(f, std::move(row), id);
         row = std::move(row).on_mouse_down(ui::MouseButton::Right, [weak, id](const ui::MouseDownEvent& event,
                                                                               ui::Window& window,
                                                                               ui::App& app) {
@@ -290,7 +378,19 @@ ui::AnyElement sidebar_column(FrameContext& f) {
     }
     list = std::move(list).child(ui::div().h(ui::px(m.sidebar_group_gap)).flex_shrink_0());
     bool first_root = true;
+    // While a project is dragged, it and its subprojects leave the list and a gap shows its slot.
+    auto gap_at = [&](SlotSide side, ProjectId neighbour) {
+        if (view.project_slot && view.project_slot->side == side &&
+            view.project_slot->neighbour == neighbour) {
+            list = std::move(list).child(project_gap(f, true, view.project_slot->parent.has_value()));
+        }
+    };
     for (const Project& project : view.store.active_projects()) {
+        if (view.dragged_project &&
+            (project.id == *view.dragged_project || project.parent_id == view.dragged_project)) {
+            continue;
+        }
+        gap_at(SlotSide::Before, project.id);
         bool root = !project.parent_id;
         if (root && !first_root) {
             list = std::move(list).child(ui::div().h(ui::px(m.project_gap)).flex_shrink_0());
@@ -304,6 +404,7 @@ ui::AnyElement sidebar_column(FrameContext& f) {
         } else {
             list = std::move(list).child(std::move(row));
         }
+        gap_at(SlotSide::After, project.id);
     }
     if (view_row_shown(view, ListKind::Unassigned)) {
         list =
@@ -346,6 +447,15 @@ ui::AnyElement sidebar_column(FrameContext& f) {
     return ui::into_any_element(
         ui::div()
             .id("sidebar")
+            // A project released below the rows lands at its current slot.
+            .on_drop<ProjectDrag>([weak](const ProjectDrag&, ui::Window& window, ui::App& app) {
+                ui::Point<float> pointer { window.mouse_position().x.value, window.mouse_position().y.value };
+                (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                    if (view.dragged_project) {
+                        view.drop_project_at_slot(ProjectDrag { *view.dragged_project }, pointer, cx);
+                    }
+                });
+            })
             // No insertion gap shows while tasks are over the sidebar.
             .on_drag_move<TaskDrag>(
                 [weak](const ui::DragMoveEvent<TaskDrag>& event, ui::Window&, ui::App& app) {

@@ -696,7 +696,8 @@ ui::AnyElement list_area(FrameContext& f) {
                 .pr(ui::px(m.edge_padding))
                 .pt(ui::px(4))
                 .pb(ui::px(40))
-                .child(notes_area(f, view.list_notes, "project-notes", "Project notes")));
+                .child(linked_notes(f, view.list_notes,
+                                    notes_area(f, view.list_notes, "project-notes", "Project notes"))));
     }
     ui::Div list = ui::div()
                        .id("tasks")

@@ -429,6 +429,34 @@ TEST_F(MainWindowTest, TheSidebarEdgeDragsToAClampedWidthThatIsStored) {
     EXPECT_EQ(q().sidebar_width_shown, edge);
 }
 
+TEST_F(MainWindowTest, AProjectDraggedAboveAnotherMovesThere) {
+    project("Home");
+    project("Work");
+    task("Something to do");
+    open();
+    auto order = [&] {
+        std::vector<std::string> titles;
+        for (const auto& p : q().store.active_projects()) {
+            titles.push_back(p.title);
+        }
+        return titles;
+    };
+    ASSERT_EQ(order(), (std::vector<std::string> { "Home", "Work" }));
+    // Work's row, dragged to the upper half of Home's row, left of the nesting zone.
+    auto* w = platform.last_window();
+    w->simulate_mouse_down({ ui::px(60), ui::px(186) });
+    for (float y = 186; y >= 148; y -= 6) {
+        w->simulate_mouse_move({ ui::px(60), ui::px(y) });
+    }
+    settle();
+    shot("project-drag@1x");
+    EXPECT_TRUE(q().project_slot);
+    w->simulate_mouse_up({ ui::px(60), ui::px(148) });
+    settle();
+    EXPECT_EQ(order(), (std::vector<std::string> { "Work", "Home" }));
+    EXPECT_FALSE(q().dragged_project);
+}
+
 TEST_F(MainWindowTest, ARowsPopupMenuActsOnItsTask) {
     task("Keep me");
     task("Throw me away");
