@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "app/main_view/links.h"
 #include "app/main_window/row_markers.h"
 #include "app/main_window/text_entry.h"
@@ -290,6 +292,9 @@ ui::AnyElement expanded_task(FrameContext& f, const Task& task) {
         title_line(m)
             .child(check_holder()
                        .id(ui::ElementId("check", id))
+                       .role(ui::Role::CheckBox)
+                       .aria_label(fmt::format("{} {}", completed ? "Uncomplete" : "Complete", task.title))
+                       .aria_checked(completed)
                        .on_click([weak, id](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
                            app.stop_propagation();
                            (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.toggle(id, window, cx); });
@@ -325,8 +330,12 @@ ui::AnyElement expanded_task(FrameContext& f, const Task& task) {
                          .child(std::move(line))
                          .child(std::move(notes_panel));
 
-    ui::Div card = editor_card(ui::div().id(ui::ElementId("task", id)).child(std::move(column)), f.palette,
-                               m.task_padding_x)
+    ui::Div card = editor_card(ui::div()
+                                   .id(ui::ElementId("task", id))
+                                   .role(ui::Role::ListItem)
+                                   .aria_label(task.title)
+                                   .child(std::move(column)),
+                               f.palette, m.task_padding_x)
                        .mt(ui::px(card_margin_y))
                        .mb(ui::px(card_margin_y));
     if (view.editor_opening && view.editor_opening->first == id) {

@@ -169,6 +169,8 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
 
     ui::Div row = ui::div()
                       .id(ui::ElementId("task", id))
+                      .role(ui::Role::ListItem)
+                      .aria_label(task.title)
                       .flex()
                       .flex_row()
                       .items_center()
@@ -247,6 +249,9 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                              })
               .child(ui::div()
                          .id(ui::ElementId("check", id))
+                         .role(ui::Role::CheckBox)
+                         .aria_label(fmt::format("{} {}", completed ? "Uncomplete" : "Complete", task.title))
+                         .aria_checked(completed)
                          .w(ui::px(14))
                          .h_full()
                          .flex_shrink_0()
