@@ -168,6 +168,15 @@ public:
     std::uint64_t editor_changes { 0 };
     std::vector<SidebarClosingGap> sidebar_closing_gaps;
     std::vector<float> tab_offsets;
+    // The tab highlight's geometry before and after its last move; the generation restarts its slide.
+    struct TabPill {
+        float from_left { 0 };
+        float from_width { 0 };
+        float left { 0 };
+        float width { 0 };
+        std::uint64_t generation { 0 };
+    };
+    std::optional<TabPill> tab_pill;
     std::array<SidebarVisibility, 6> sidebar_visible {};
     std::array<std::uint64_t, 6> sidebar_generations {};
     std::optional<TaskId> last_editing;

@@ -457,6 +457,22 @@ TEST_F(MainWindowTest, AProjectDraggedAboveAnotherMovesThere) {
     EXPECT_FALSE(q().dragged_project);
 }
 
+TEST_F(MainWindowTest, TheTabHighlightSlidesToTheChosenTab) {
+    task("Now task");
+    task("Later task", std::nullopt, store::ListChoice::Next);
+    open();
+    act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Unassigned }, w, cx); });
+    ASSERT_TRUE(q().tab_pill);
+    float now_left = q().tab_pill->left;
+    act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_list(store::ListChoice::Next, w, cx); });
+    platform.advance_clock(std::chrono::milliseconds(40));
+    settle();
+    shot("tab-slide@1x");
+    EXPECT_EQ(q().tab_pill->from_left, now_left);
+    EXPECT_GT(q().tab_pill->left, now_left);
+    EXPECT_EQ(q().tab_pill->generation, 1u);
+}
+
 TEST_F(MainWindowTest, ARowsPopupMenuActsOnItsTask) {
     task("Keep me");
     task("Throw me away");
