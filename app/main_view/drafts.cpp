@@ -42,6 +42,8 @@ void Quenza::new_task(ui::Window& window, Cx& cx) {
     draft_title_height = std::make_shared<std::optional<float>>();
     draft_bounds = std::make_shared<std::optional<ui::Bounds<float>>>();
     draft_notes_height = std::make_shared<std::optional<float>>();
+    draft_height = std::make_shared<std::optional<float>>();
+    draft_progress = std::make_shared<std::optional<float>>();
     new_task_open = true;
     draft_after = draft_anchor;
     draft_project.reset();

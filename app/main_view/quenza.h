@@ -40,6 +40,15 @@ struct DragPreview {
     bool compact { false };
     bool task_preview { true };
     ui::Point<float> pointer_offset;
+    size_t count { 1 };
+    std::string title;
+    float width { 0 };
+    bool has_link { false };
+    bool has_notes { false };
+    // Project drags: a root project shows its icon, a subproject a blank of the same width.
+    bool project_icon { false };
+
+    ui::AnyElement render(ui::Window& window, ui::Context<DragPreview>& cx);
 };
 
 // A popup the view asked to show: its JSON, the actions by tag, where and for which request.
@@ -159,6 +168,15 @@ public:
     std::uint64_t editor_changes { 0 };
     std::vector<SidebarClosingGap> sidebar_closing_gaps;
     std::vector<float> tab_offsets;
+    // The tab highlight's geometry before and after its last move; the generation restarts its slide.
+    struct TabPill {
+        float from_left { 0 };
+        float from_width { 0 };
+        float left { 0 };
+        float width { 0 };
+        std::uint64_t generation { 0 };
+    };
+    std::optional<TabPill> tab_pill;
     std::array<SidebarVisibility, 6> sidebar_visible {};
     std::array<std::uint64_t, 6> sidebar_generations {};
     std::optional<TaskId> last_editing;
@@ -167,6 +185,11 @@ public:
         std::make_shared<std::optional<ui::Bounds<float>>>()
     };
     std::shared_ptr<std::optional<float>> draft_notes_height { std::make_shared<std::optional<float>>() };
+    // Measured content heights of the open task card and the new-task card (the opening
+    // animations' targets), and the new-task card's eased opening progress.
+    std::shared_ptr<std::optional<float>> card_height { std::make_shared<std::optional<float>>() };
+    std::shared_ptr<std::optional<float>> draft_height { std::make_shared<std::optional<float>>() };
+    std::shared_ptr<std::optional<float>> draft_progress { std::make_shared<std::optional<float>>() };
     bool menus_started { false };
     std::uint8_t notes_follow_frames { 0 };
 
@@ -182,6 +205,9 @@ public:
 
     // --- Views and the visible list ---
     std::vector<const Task*> visible_tasks() const;
+    // The visible list while one frame is drawn: nothing changes the store or the view between
+    // the frame's upkeep and the end of its drawing, so every builder reads the same list.
+    std::optional<std::vector<const Task*>> frame_visible_tasks;
     std::vector<TrashItem> visible_trash_items() const;
     bool view_has_tasks(ListKind kind) const;
     // Archive or Trash rows in date groups, newest first, the undated group last.
@@ -332,6 +358,7 @@ private:
            ui::Entity<TextField> project_name, ui::Entity<TextField> task_title,
            ui::Entity<TextField> task_notes, ui::Entity<TextField> list_notes, ui::FocusHandle list_focus);
 
+    std::vector<const Task*> compute_visible_tasks() const;
     std::string field_text(const ui::Entity<TextField>& field, ui::App& app) const;
     void set_field(const ui::Entity<TextField>& field, std::string text, ui::App& app);
     void focus_field(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app);

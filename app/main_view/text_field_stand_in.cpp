@@ -1,5 +1,7 @@
 #include "app/main_view/text_field_stand_in.h"
 
+#include <algorithm>
+
 namespace quenza {
 
 TextFieldStandIn TextFieldStandIn::create(FieldMode mode, ui::Window& window,
@@ -28,6 +30,24 @@ void TextFieldStandIn::type_text(std::string_view text, ui::Context<TextFieldSta
     size_t end = std::min(std::max(m_selection.end, start), m_text.size());
     m_text.replace(start, end - start, text);
     m_selection = { start + text.size(), start + text.size() };
+    cx.emit(InputEvent { InputEvent::TextChanged {} });
+    cx.notify();
+}
+
+void TextFieldStandIn::set_selection(ByteRange range, ui::Context<TextFieldStandIn>& cx) {
+    size_t start = std::min(range.start, m_text.size());
+    m_selection = { start, std::clamp(range.end, start, m_text.size()) };
+    cx.notify();
+}
+
+void TextFieldStandIn::erase(ByteRange range, ui::Context<TextFieldStandIn>& cx) {
+    size_t start = std::min(range.start, m_text.size());
+    size_t end = std::clamp(range.end, start, m_text.size());
+    if (start == end) {
+        return;
+    }
+    m_text.erase(start, end - start);
+    m_selection = { start, start };
     cx.emit(InputEvent { InputEvent::TextChanged {} });
     cx.notify();
 }

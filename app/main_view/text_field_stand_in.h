@@ -70,6 +70,10 @@ public:
     void set_value(std::string text, ui::Context<TextFieldStandIn>& cx);
     void focus(ui::Window& window) const { m_focus.focus(window); }
     void select_all() { m_selection = { 0, m_text.size() }; }
+    // Places the caret (or a selection) at byte offsets clamped to the text.
+    void set_selection(ByteRange range, ui::Context<TextFieldStandIn>& cx);
+    // Removes `range` and reports the change; the caret lands at its start.
+    void erase(ByteRange range, ui::Context<TextFieldStandIn>& cx);
 
     // What typing does: the text changes and subscribers hear of it.
     void type_text(std::string_view text, ui::Context<TextFieldStandIn>& cx);

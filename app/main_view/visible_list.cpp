@@ -54,6 +54,13 @@ std::optional<ProjectId> Quenza::group_key(const Task& task) const {
 }
 
 std::vector<const Task*> Quenza::visible_tasks() const {
+    if (frame_visible_tasks) {
+        return *frame_visible_tasks;
+    }
+    return compute_visible_tasks();
+}
+
+std::vector<const Task*> Quenza::compute_visible_tasks() const {
     std::vector<const Task*> rows;
     auto base = [&](const Task& task) {
         return !task.deleted && (!task.completed || completing.contains(task.id));

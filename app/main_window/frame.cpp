@@ -79,9 +79,34 @@ float effective_sidebar_width(float stored, float window_width) {
 ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
     // Upkeep: the list a view forces, and the sidebar's width for this window.
     settle_list_value();
+    // Computed once for the whole frame, dropped when the drawing is done.
+    frame_visible_tasks = compute_visible_tasks();
+    struct DropAfterFrame {
+        std::optional<std::vector<const Task*>>& cache;
+        ~DropAfterFrame() { cache.reset(); }
+    } drop_after_frame { frame_visible_tasks };
     retain_visible_selection();
     sidebar_width_shown = effective_sidebar_width(sidebar_width, window.viewport_size().width.value);
     show_requested_menu(*this, window, cx);
+    // A drag that ended without a drop that cleared it leaves no gap or hidden rows behind.
+    if (!ui::has_active_drag(cx.app()) &&
+        (!dragged_ids.empty() || dragged_project || task_slot || project_slot || drag_preview)) {
+        clear_drag();
+    }
+    // A newly edited task's card grows out of its row once; its height is measured anew.
+    if (editing_task != last_editing) {
+        if (last_editing) {
+            editor_closing = { *last_editing, cx.app().now() };
+        }
+        if (editing_task) {
+            editor_opening = { *editing_task, cx.app().now() };
+            ++editor_changes;
+            *card_height = std::nullopt;
+        } else {
+            editor_opening.reset();
+        }
+        last_editing = editing_task;
+    }
 
     FrameContext f { *this, window, cx, Palette::current(cx.app()), Metrics::current(cx.app()) };
     auto weak = cx.weak_entity();
@@ -195,7 +220,10 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
     ui::Div main_column =
         ui::div().flex_1().min_w(ui::px(0)).h_full().relative().flex().flex_col().child(header(f)).child(
             list_area(f));
-    root = std::move(root).child(sidebar_column(f)).child(std::move(main_column));
+    root = std::move(root)
+               .child(sidebar_column(f))
+               .child(std::move(main_column))
+               .child(sidebar_resize_handle(f));
     if (error) {
         root = std::move(root).child(ui::div()
                                          .absolute()

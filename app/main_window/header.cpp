@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/main_window/main_window.h"
+#include "ui/elements/animation.h"
 #include "ui/elements/element_context.h"
 #include "ui/elements/svg_element.h"
 #include "ui/text/text_system.h"
@@ -45,6 +46,42 @@ float tab_width(ui::App& app, const char* label) {
     ui::TextRun run { std::string_view(label).size(), font, {}, {}, {}, {} };
     auto shaped = ui::text_system(app).shape_line(label, ui::px(tab_text_px), std::span(&run, 1));
     return std::ceil(shaped.width().value) + 26;
+}
+
+// The white highlight under the current tab; it slides from the previous tab when the tab changes.
+ui::AnyElement tab_pill(FrameContext& f, float left, float width) {
+    Quenza& view = f.view;
+    ui::Div pill =
+        ui::div()
+            .absolute()
+            .top(ui::px(2))
+            .left(ui::px(left))
+            .w(ui::px(width))
+            .h(ui::px(tab_height_px))
+            .rounded(ui::px(5))
+            .bg(f.palette.background)
+            .shadow({ ui::BoxShadow { ui::hsla(0, 0, 0, 0.12F), {}, {}, ui::px(0.5F) },
+                      ui::BoxShadow { ui::hsla(0, 0, 0, 0.12F), { ui::px(0), ui::px(1) }, ui::px(2), {} } });
+    if (!view.tab_pill) {
+        view.tab_pill = Quenza::TabPill { left, width, left, width, 0 };
+        return ui::into_any_element(std::move(pill));
+    }
+    Quenza::TabPill& known = *view.tab_pill;
+    if (known.left != left || known.width != width) {
+        known = { known.left, known.width, left, width, known.generation + 1 };
+    }
+    if (known.generation == 0) {
+        return ui::into_any_element(std::move(pill));
+    }
+    float from_left = known.from_left;
+    float from_width = known.from_width;
+    return ui::into_any_element(ui::with_animation(
+        std::move(pill), ui::ElementId("tab-slide", static_cast<std::int64_t>(known.generation)),
+        ui::Animation { std::chrono::milliseconds(160), ui::ease_out_quint }, [=](ui::Div pill, float p) {
+            return std::move(pill)
+                .left(ui::px(from_left + (left - from_left) * p))
+                .w(ui::px(from_width + (width - from_width) * p));
+        }));
 }
 
 } // namespace
@@ -121,7 +158,9 @@ ui::AnyElement header(FrameContext& f) {
                       .child(std::move(title_row));
 
     auto tabs = tabs_of(kind);
-    if (!tabs.empty()) {
+    if (tabs.empty()) {
+        view.tab_pill.reset();
+    } else {
         size_t selected = 0;
         for (size_t i = 0; i < tabs.size(); ++i) {
             bool is_selected =
@@ -151,25 +190,40 @@ ui::AnyElement header(FrameContext& f) {
                 .bg(f.palette.control)
                 .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window&,
                                                          ui::App& app) { app.stop_propagation(); })
-                .child(
-                    ui::div()
-                        .absolute()
-                        .top(ui::px(2))
-                        .left(ui::px(pill_x))
-                        .w(ui::px(widths[selected]))
-                        .h(ui::px(tab_height_px))
-                        .rounded(ui::px(5))
-                        .bg(f.palette.background)
-                        .shadow({ ui::BoxShadow { ui::hsla(0, 0, 0, 0.12F), {}, {}, ui::px(0.5F) },
-                                  ui::BoxShadow {
-                                      ui::hsla(0, 0, 0, 0.12F), { ui::px(0), ui::px(1) }, ui::px(2), {} } }));
+                .on_drag_move<TaskDrag>([weak](const ui::DragMoveEvent<TaskDrag>& event, ui::Window&,
+                                               ui::App& app) {
+                    if (contains(event.bounds, event.position())) {
+                        (void)weak.update(app,
+                                          [](Quenza& view, Cx& cx) { view.set_task_slot(std::nullopt, cx); });
+                    }
+                })
+                .child(tab_pill(f, pill_x, widths[selected]));
         for (size_t i = 0; i < tabs.size(); ++i) {
             const Tab& tab = tabs[i];
             bool is_selected = i == selected;
             auto list = tab.list;
+            ui::Div tab_element = ui::div().id(tab.id);
+            if (list) {
+                // The list tabs take dropped tasks: Tasks as the end of the Inbox, Now and Next as lists.
+                ListChoice target = *list;
+                tab_element =
+                    std::move(tab_element)
+                        .drag_over<TaskDrag>([&](ui::StyleRefinement s) {
+                            return std::move(s).shadow(drop_highlight(f.palette));
+                        })
+                        .on_drop<TaskDrag>([weak, target](const TaskDrag& drag, ui::Window& window,
+                                                          ui::App& app) {
+                            (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                                if (target == ListChoice::Inbox) {
+                                    view.drop_tasks_at_end(drag, std::nullopt, ListChoice::Inbox, window, cx);
+                                } else {
+                                    view.drop_tasks_on_list(drag, target, window, cx);
+                                }
+                            });
+                        });
+            }
             control = std::move(control).child(
-                ui::div()
-                    .id(tab.id)
+                std::move(tab_element)
                     .w(ui::px(widths[i]))
                     .h(ui::px(tab_height_px))
                     .flex()

@@ -5,6 +5,7 @@
 // title and tabs, and the task list with its groups and rows — and the listeners that call the
 // view's commands. `Quenza::render` (declared with the view) is defined here. Main thread only.
 
+#include <map>
 #include <string>
 
 #include "app/main_view/quenza.h"
@@ -14,6 +15,22 @@
 
 namespace quenza {
 
+// The open tasks each sidebar row counts, from one pass over the store.
+struct SidebarCounts {
+    size_t inbox { 0 };
+    size_t now { 0 };
+    size_t next { 0 };
+    size_t started { 0 };
+    size_t flagged { 0 };
+    size_t pings { 0 };
+    size_t unassigned { 0 };
+    std::map<ProjectId, size_t> projects;
+
+    static SidebarCounts of(const Quenza& view);
+    // None for rows that show no count.
+    std::optional<size_t> count(ListKind kind, std::optional<ProjectId> project) const;
+};
+
 // What every builder of one frame reads.
 struct FrameContext {
     Quenza& view;
@@ -21,6 +38,8 @@ struct FrameContext {
     Cx& cx;
     Palette palette;
     Metrics metrics;
+    // Set by the sidebar column for its rows.
+    std::optional<SidebarCounts> counts;
 };
 
 // The sidebar column: title bar strip, views, projects, Archive and Trash, the add button.
@@ -29,6 +48,9 @@ ui::AnyElement sidebar_column(FrameContext& f);
 ui::AnyElement header(FrameContext& f);
 // The list area below the header: the task list of the view, or the notes panel.
 ui::AnyElement list_area(FrameContext& f);
+
+// The handle over the sidebar's right edge that resizes it and stores "sidebar.width".
+ui::AnyElement sidebar_resize_handle(FrameContext& f);
 
 // A list that scrolls through `handle`, wrapped in the elastic over-scroll (`id`) and carrying a
 // vertical overlay scrollbar.
@@ -39,6 +61,14 @@ std::string view_title(const Quenza& view, ListKind kind, std::optional<ProjectI
 std::string view_icon(const Quenza& view, ListKind kind, std::optional<ProjectId> project, bool semibold);
 // How many open tasks a sidebar row counts; none for rows that show no count.
 std::optional<size_t> sidebar_count(const Quenza& view, ListKind kind, std::optional<ProjectId> project);
+
+// The check box of a row or card.
+ui::AnyElement checkbox(const FrameContext& f, bool completed);
+
+// The inset ring a drop target shows while dragged tasks hover it.
+std::vector<ui::BoxShadow> drop_highlight(const Palette& palette);
+// Whether `point` lies in `bounds`, left and top edges included.
+bool contains(ui::Bounds<ui::Pixels> bounds, ui::Point<ui::Pixels> point);
 
 // The effective sidebar width for a window `window_width` wide.
 float effective_sidebar_width(float stored, float window_width);

@@ -1,10 +1,13 @@
 // The sidebar column: the strip level with the header, the Inbox, the filtered views, the
 // projects with their subprojects, "No Project", Archive and Trash, and the add button.
 
+#include <algorithm>
+
 #include "app/cloud_state.h"
 #include "app/main_window/app_menu.h"
 #include "app/main_window/main_window.h"
 #include "kit/title_bar.h"
+#include "kit/tooltip.h"
 #include "ui/elements/svg_element.h"
 
 namespace quenza {
@@ -24,6 +27,132 @@ bool counts_against(const Quenza& view, const Task& task) {
 
 ui::AnyElement icon(const std::string& path, float size, ui::Hsla colour) {
     return ui::into_any_element(ui::svg().path(path).size(ui::px(size)).flex_shrink_0().text_color(colour));
+}
+
+// Inbox, Now, Next, No Project and project rows take dropped tasks and light up under them.
+ui::Div task_drop_target(FrameContext& f, ui::Div row, ListKind kind, std::optional<ProjectId> project) {
+    auto weak = f.cx.weak_entity();
+    auto drop = [&](auto command) -> ui::Div {
+        ui::Div lit = std::move(row).drag_over<TaskDrag>(
+            [&](ui::StyleRefinement s) { return std::move(s).shadow(drop_highlight(f.palette)); });
+        return std::move(lit).on_drop<TaskDrag>(
+            [weak, command](const TaskDrag& drag, ui::Window& window, ui::App& app) {
+                (void)weak.update(app, [&](Quenza& view, Cx& cx) { command(view, drag, window, cx); });
+            });
+    };
+    switch (kind) {
+    case ListKind::Inbox:
+        return drop([](Quenza& view, const TaskDrag& drag, ui::Window& window, Cx& cx) {
+            view.drop_tasks_at_end(drag, std::nullopt, ListChoice::Inbox, window, cx);
+        });
+    case ListKind::Now:
+        return drop([](Quenza& view, const TaskDrag& drag, ui::Window& window, Cx& cx) {
+            view.drop_tasks_on_list(drag, ListChoice::Now, window, cx);
+        });
+    case ListKind::Next:
+        return drop([](Quenza& view, const TaskDrag& drag, ui::Window& window, Cx& cx) {
+            view.drop_tasks_on_list(drag, ListChoice::Next, window, cx);
+        });
+    case ListKind::Unassigned:
+        return drop([](Quenza& view, const TaskDrag& drag, ui::Window& window, Cx& cx) {
+            view.drop_tasks_in_project(drag, std::nullopt, window, cx);
+        });
+    case ListKind::Project:
+        if (project) {
+            ProjectId id = *project;
+            return drop([id](Quenza& view, const TaskDrag& drag, ui::Window& window, Cx& cx) {
+                view.drop_tasks_on_project(drag, id, window, cx);
+            });
+        }
+        return row;
+    default:
+        return row;
+    }
+}
+
+// Where a project dragged over the project row `target` would land (see the sidebar's slot rules):
+// nested under the target's root right of 40 % of the row, else before a root or after its group.
+void track_project_slot(Quenza& view, ProjectId target, bool after, bool nest_zone, Cx& cx) {
+    const store::Store& store = view.store;
+    if (nest_zone && view.dragged_project) {
+        bool has_children = std::ranges::any_of(
+            store.projects(), [&](const Project& p) { return p.parent_id == view.dragged_project; });
+        if (!has_children) {
+            view.set_project_slot(after ? SlotSide::After : SlotSide::Before, target, true, cx);
+            return;
+        }
+    }
+    const Project* parent = store.parent(target);
+    ProjectId root = parent ? parent->id : target;
+    if (!parent && !after) {
+        view.set_project_slot(SlotSide::Before, target, false, cx);
+        return;
+    }
+    ProjectId last = root;
+    for (const Project& p : store.projects()) {
+        if (!p.deleted && p.parent_id == root && p.id != view.dragged_project) {
+            last = p.id;
+        }
+    }
+    view.set_project_slot(SlotSide::After, last, false, cx);
+}
+
+// A project row is the source of project drags and takes them.
+ui::Div project_drag_handlers(FrameContext& f, ui::Div row, ProjectId id) {
+    auto weak = f.cx.weak_entity();
+    DragPreview preview;
+    preview.task_preview = false;
+    const Project* project = f.view.store.project(id);
+    preview.title = project ? project->title : "";
+    preview.project_icon = project && !project->parent_id;
+    preview.width = f.view.sidebar_width_shown - 2 * f.metrics.edge_padding;
+    ui::Div source = std::move(row).on_drag(
+        ProjectDrag { id },
+        [weak, preview](const ProjectDrag& drag, ui::Point<ui::Pixels> offset, ui::Window&, ui::App& app) {
+            auto entity = app.new_entity<DragPreview>([&] {
+                DragPreview shown = preview;
+                shown.pointer_offset = { offset.x.value, offset.y.value };
+                return shown;
+            });
+            (void)weak.update(
+                app, [&](Quenza& view, Cx& cx) { view.begin_project_drag(drag.id, entity.downgrade(), cx); });
+            return entity;
+        });
+    ui::Div tracked = std::move(source).on_drag_move<ProjectDrag>(
+        [weak, id](const ui::DragMoveEvent<ProjectDrag>& event, ui::Window&, ui::App& app) {
+            if (!contains(event.bounds, event.position())) {
+                return;
+            }
+            bool after = event.position().y.value >
+                         event.bounds.origin.y.value + 0.5F * event.bounds.size.height.value;
+            bool nest =
+                event.position().x.value > event.bounds.origin.x.value + 0.4F * event.bounds.size.width.value;
+            (void)weak.update(app,
+                              [&](Quenza& view, Cx& cx) { track_project_slot(view, id, after, nest, cx); });
+        });
+    return std::move(tracked).on_drop<ProjectDrag>([weak](const ProjectDrag& drag, ui::Window& window,
+                                                          ui::App& app) {
+        ui::Point<float> pointer { window.mouse_position().x.value, window.mouse_position().y.value };
+        (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.drop_project_at_slot(drag, pointer, cx); });
+    });
+}
+
+// The gap that opens among the project rows where a dragged project would land.
+ui::AnyElement project_gap(FrameContext& f, bool opening, bool nested) {
+    auto weak = f.cx.weak_entity();
+    return ui::into_any_element(
+        ui::div()
+            .id(opening ? "project-placeholder" : "project-placeholder-leaving")
+            .flex_shrink_0()
+            .h(ui::px(f.metrics.sidebar_row_height()))
+            .ml(ui::px(nested ? 16 + f.metrics.sidebar_icon_gap : 0))
+            .rounded(ui::px(6))
+            .bg(f.palette.sidebar_gap)
+            .on_drop<ProjectDrag>([weak](const ProjectDrag& drag, ui::Window& window, ui::App& app) {
+                ui::Point<float> pointer { window.mouse_position().x.value, window.mouse_position().y.value };
+                (void)weak.update(
+                    app, [&](Quenza& view, Cx& cx) { view.drop_project_at_slot(drag, pointer, cx); });
+            }));
 }
 
 ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label, ListKind kind,
@@ -49,7 +178,7 @@ ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label,
         row = std::move(row).bg(f.palette.sidebar_selected);
     }
     if (show_count) {
-        if (auto count = sidebar_count(view, kind, project); count && *count > 0) {
+        if (auto count = f.counts->count(kind, project); count && *count > 0) {
             row = std::move(row).child(ui::div()
                                            .pl(ui::px(8))
                                            .text_size(ui::px(f.metrics.secondary_font_size))
@@ -58,6 +187,7 @@ ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label,
         }
     }
     auto weak = f.cx.weak_entity();
+    row = task_drop_target(f, std::move(row), kind, project);
     row = std::move(row).on_click(
         [weak, kind, project](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
             (void)weak.update(app, [&](Quenza& view, Cx& cx) {
@@ -66,6 +196,7 @@ ui::AnyElement sidebar_row(FrameContext& f, ui::ElementId id, std::string label,
         });
     if (kind == ListKind::Project && project) {
         ProjectId id = *project;
+        row = project_drag_handlers(f, std::move(row), id);
         row = std::move(row).on_mouse_down(ui::MouseButton::Right, [weak, id](const ui::MouseDownEvent& event,
                                                                               ui::Window& window,
                                                                               ui::App& app) {
@@ -98,52 +229,59 @@ bool view_row_shown(const Quenza& view, ListKind kind) {
 
 } // namespace
 
-std::optional<size_t> sidebar_count(const Quenza& view, ListKind kind, std::optional<ProjectId> project) {
-    size_t count = 0;
+SidebarCounts SidebarCounts::of(const Quenza& view) {
+    SidebarCounts counts;
     for (const Task& task : view.store.tasks()) {
         if (task.completed || task.deleted) {
             continue;
         }
-        switch (kind) {
-        case ListKind::Unassigned:
-            count += !task.project_id && task.list == ListChoice::Now;
-            continue;
-        case ListKind::Project:
-            count += task.project_id == project && task.list == ListChoice::Now;
-            continue;
-        case ListKind::Archive:
-        case ListKind::Trash:
-            return std::nullopt;
-        default:
-            break;
+        if (task.list == ListChoice::Now) {
+            if (task.project_id) {
+                ++counts.projects[*task.project_id];
+            } else {
+                ++counts.unassigned;
+            }
         }
         if (!counts_against(view, task)) {
             continue;
         }
-        switch (kind) {
-        case ListKind::Inbox:
-            count += task.list == ListChoice::Inbox;
-            break;
-        case ListKind::Now:
-            count += task.list == ListChoice::Now;
-            break;
-        case ListKind::Next:
-            count += task.list == ListChoice::Next;
-            break;
-        case ListKind::Started:
-            count += task.started;
-            break;
-        case ListKind::Flagged:
-            count += task.flagged;
-            break;
-        case ListKind::Pings:
-            count += task.pinged;
-            break;
-        default:
-            break;
-        }
+        counts.inbox += task.list == ListChoice::Inbox;
+        counts.now += task.list == ListChoice::Now;
+        counts.next += task.list == ListChoice::Next;
+        counts.started += task.started;
+        counts.flagged += task.flagged;
+        counts.pings += task.pinged;
     }
-    return count;
+    return counts;
+}
+
+std::optional<size_t> SidebarCounts::count(ListKind kind, std::optional<ProjectId> project) const {
+    switch (kind) {
+    case ListKind::Inbox:
+        return inbox;
+    case ListKind::Now:
+        return now;
+    case ListKind::Next:
+        return next;
+    case ListKind::Started:
+        return started;
+    case ListKind::Flagged:
+        return flagged;
+    case ListKind::Pings:
+        return pings;
+    case ListKind::Unassigned:
+        return unassigned;
+    case ListKind::Project: {
+        auto found = project ? projects.find(*project) : projects.end();
+        return found == projects.end() ? 0 : found->second;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<size_t> sidebar_count(const Quenza& view, ListKind kind, std::optional<ProjectId> project) {
+    return SidebarCounts::of(view).count(kind, project);
 }
 
 std::string view_title(const Quenza& view, ListKind kind, std::optional<ProjectId> project) {
@@ -206,6 +344,7 @@ std::string view_icon(const Quenza& view, ListKind kind, std::optional<ProjectId
 
 ui::AnyElement sidebar_column(FrameContext& f) {
     Quenza& view = f.view;
+    f.counts = SidebarCounts::of(view);
     const Metrics& m = f.metrics;
     float top_padding = (m.task_row_height() - m.sidebar_row_height()) / 2 + 8;
     ui::Div list = ui::div()
@@ -239,7 +378,19 @@ ui::AnyElement sidebar_column(FrameContext& f) {
     }
     list = std::move(list).child(ui::div().h(ui::px(m.sidebar_group_gap)).flex_shrink_0());
     bool first_root = true;
+    // While a project is dragged, it and its subprojects leave the list and a gap shows its slot.
+    auto gap_at = [&](SlotSide side, ProjectId neighbour) {
+        if (view.project_slot && view.project_slot->side == side &&
+            view.project_slot->neighbour == neighbour) {
+            list = std::move(list).child(project_gap(f, true, view.project_slot->parent.has_value()));
+        }
+    };
     for (const Project& project : view.store.active_projects()) {
+        if (view.dragged_project &&
+            (project.id == *view.dragged_project || project.parent_id == view.dragged_project)) {
+            continue;
+        }
+        gap_at(SlotSide::Before, project.id);
         bool root = !project.parent_id;
         if (root && !first_root) {
             list = std::move(list).child(ui::div().h(ui::px(m.project_gap)).flex_shrink_0());
@@ -253,6 +404,7 @@ ui::AnyElement sidebar_column(FrameContext& f) {
         } else {
             list = std::move(list).child(std::move(row));
         }
+        gap_at(SlotSide::After, project.id);
     }
     if (view_row_shown(view, ListKind::Unassigned)) {
         list =
@@ -277,13 +429,13 @@ ui::AnyElement sidebar_column(FrameContext& f) {
             });
     if (auto* cloud = f.cx.app().try_global<CloudState>()) {
         if (auto error = cloud->cloud.last_error()) {
+            ui::Div inside = ui::div().relative().size_full().flex().items_center().justify_center().child(
+                icon("icons/sync-warning.svg", 16, f.palette.icon));
             strip = std::move(strip).child(ui::div()
                                                .id("cloud-sync-warning")
+                                               .aria_label(*error)
                                                .size(ui::px(28))
-                                               .flex()
-                                               .items_center()
-                                               .justify_center()
-                                               .child(icon("icons/sync-warning.svg", 16, f.palette.icon)));
+                                               .child(kit::tooltip(std::move(inside), *error)));
         }
     }
     auto weak = f.cx.weak_entity();
@@ -295,6 +447,23 @@ ui::AnyElement sidebar_column(FrameContext& f) {
     return ui::into_any_element(
         ui::div()
             .id("sidebar")
+            // A project released below the rows lands at its current slot.
+            .on_drop<ProjectDrag>([weak](const ProjectDrag&, ui::Window& window, ui::App& app) {
+                ui::Point<float> pointer { window.mouse_position().x.value, window.mouse_position().y.value };
+                (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                    if (view.dragged_project) {
+                        view.drop_project_at_slot(ProjectDrag { *view.dragged_project }, pointer, cx);
+                    }
+                });
+            })
+            // No insertion gap shows while tasks are over the sidebar.
+            .on_drag_move<TaskDrag>(
+                [weak](const ui::DragMoveEvent<TaskDrag>& event, ui::Window&, ui::App& app) {
+                    if (contains(event.bounds, event.position())) {
+                        (void)weak.update(app,
+                                          [](Quenza& view, Cx& cx) { view.set_task_slot(std::nullopt, cx); });
+                    }
+                })
             .w(ui::px(view.sidebar_width_shown))
             .h_full()
             .relative()

@@ -6,15 +6,25 @@
 
 #include <fmt/format.h>
 
+#include "app/main_view/links.h"
 #include "app/main_window/main_window.h"
+#include "app/main_window/row_markers.h"
+#include "app/main_window/task_card.h"
 #include "app/main_window/text_entry.h"
 #include "kit/scrollable.h"
+#include "ui/elements/animation.h"
+#include "ui/elements/canvas.h"
+#include "ui/elements/deferred.h"
 #include "ui/elements/svg_element.h"
 #include "velloc/scroll_bounce.h"
 
 namespace quenza {
 
 namespace {
+
+constexpr std::chrono::milliseconds complete_fade { 180 };
+constexpr std::chrono::milliseconds card_motion { 220 };
+constexpr std::chrono::milliseconds slide_motion { 160 };
 
 ClickModifiers click_modifiers(const ui::ClickEvent& event) {
     ui::Modifiers m = event.modifiers();
@@ -25,20 +35,87 @@ bool same_group(const Quenza& view, const Task& a, const Task& b) {
     return view.group_key(a) == view.group_key(b);
 }
 
-ui::AnyElement checkbox(const FrameContext& f, bool completed) {
-    ui::Div box = ui::div().size(ui::px(14)).rounded(ui::px(4)).flex().items_center().justify_center();
-    if (completed) {
-        return ui::into_any_element(
-            std::move(box)
-                .bg(f.palette.check)
-                .child(ui::svg().path("icons/check.svg").size(ui::px(10)).text_color(f.palette.checkmark)));
+ui::Point<float> pointer(const ui::Window& window) {
+    return { window.mouse_position().x.value, window.mouse_position().y.value };
+}
+
+// A drop listener that lands the dragged tasks at the view's slot, or at `fallback` when the
+// drag never set one.
+auto drop_at(ui::WeakEntity<Quenza> weak, TaskSlot fallback) {
+    return [weak, fallback](const TaskDrag& drag, ui::Window& window, ui::App& app) {
+        (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+            view.drop_tasks_at_slot(drag, fallback, pointer(window), window, cx);
+        });
+    };
+}
+
+bool within(std::optional<ui::Instant> started, ui::Instant now, ui::Duration span) {
+    return started && now - *started < span;
+}
+
+// The row as it emerges from a closing card or the new-task draft, or glides to a new place.
+ui::AnyElement row_motion(FrameContext& f, const Task& task, ui::Div row, bool selected) {
+    Quenza& view = f.view;
+    ui::Instant now = f.cx.app().now();
+    float row_height = f.metrics.task_row_height();
+    auto collapse = [&](ui::ElementId id, float start_height, float strength) {
+        ui::Hsla background = f.palette.background;
+        return ui::into_any_element(ui::with_animation(
+            ui::div()
+                .id("closing-task")
+                .flex_shrink_0()
+                .flex()
+                .flex_col()
+                .rounded(ui::px(8))
+                .child(std::move(row)),
+            std::move(id), ui::Animation { card_motion, ui::linear }, [=](ui::Div wrapper, float t) {
+                float r = 1 - ui::ease_out_quint(t);
+                ui::Hsla bg = background;
+                bg.a *= r * strength;
+                return std::move(wrapper)
+                    .overflow_hidden()
+                    .h(ui::px(row_height + (start_height - row_height) * r))
+                    .mt(ui::px(12 * strength * r))
+                    .mb(ui::px(12 * strength * r))
+                    .bg(bg)
+                    .shadow(card_shadow(r * strength));
+            }));
+    };
+    if (auto created = view.created_tasks.find(task.id);
+        created != view.created_tasks.end() && within(created->second.started, now, card_motion)) {
+        return collapse(
+            ui::ElementId("collapse-draft", static_cast<std::int64_t>(created->second.draft_generation)),
+            created->second.card_height, 1);
     }
-    return ui::into_any_element(std::move(box).border(ui::px(1.5F)).border_color(f.palette.border));
+    if (view.editor_closing && view.editor_closing->first == task.id &&
+        within(view.editor_closing->second, now, card_motion)) {
+        float start = view.card_height->has_value() ? **view.card_height + 18 : row_height;
+        return collapse(ui::ElementId("collapse", static_cast<std::int64_t>(view.editor_changes)), start, 1);
+    }
+    auto offset = view.slide_offsets.find(task.id);
+    size_t list = static_cast<size_t>(SlideKind::TaskList);
+    if (offset != view.slide_offsets.end() && within(view.slide_started[list], now, card_motion)) {
+        ui::Point<float> d = offset->second;
+        ui::AnyElement sliding = ui::into_any_element(ui::with_animation(
+            std::move(row), ui::ElementId("slide", static_cast<std::int64_t>(view.slide_epochs[list])),
+            ui::Animation { slide_motion, ui::ease_out_quint }, [d](ui::Div row, float p) {
+                return std::move(row).left(ui::px(d.x * (1 - p))).top(ui::px(d.y * (1 - p)));
+            }));
+        // A selected row passes above the rows it crosses.
+        if (selected) {
+            return ui::into_any_element(ui::deferred(std::move(sliding)).with_priority(1));
+        }
+        return sliding;
+    }
+    return ui::into_any_element(std::move(row));
 }
 
 ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<const Task*>& visible,
                         size_t index) {
     Quenza& view = f.view;
+    if (view.editing_task == task.id) {
+        return expanded_task(f, task);
+    }
     const Metrics& m = f.metrics;
     auto weak = f.cx.weak_entity();
     TaskId id = task.id;
@@ -53,19 +130,18 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
     bool joined_below = active && index + 1 < visible.size() && is_selected(*visible[index + 1]) &&
                         same_group(view, task, *visible[index + 1]);
     bool completed = task.completed.has_value();
+    DragPreview preview;
+    preview.title = task.title;
+    preview.width = f.window.viewport_size().width.value - view.sidebar_width_shown - 2 * m.edge_padding;
+    preview.has_link = first_http_url(task.notes).has_value();
+    preview.has_notes = has_notes_text(task.notes);
 
-    ui::Div title =
-        ui::div().flex_1().min_w(ui::px(0)).flex().flex_row().items_center().gap(ui::px(m.in_progress_gap));
-    if (task.started) {
-        title = std::move(title).child(ui::svg()
-                                           .path("icons/in-progress.svg")
-                                           .size(ui::px(14))
-                                           .flex_shrink_0()
-                                           .text_color(f.palette.in_progress));
+    ui::Div title = ui::div().flex_1().min_w(ui::px(0)).flex().flex_row().items_center();
+    if (auto ping = ping_marker(f, id, task.pinged)) {
+        title = std::move(title).child(std::move(*ping));
     }
-    if (task.pinged) {
-        title = std::move(title).child(
-            ui::svg().path("icons/bell.svg").size(ui::px(14)).flex_shrink_0().text_color(f.palette.icon));
+    if (auto started = started_slot(f, id, task.started)) {
+        title = std::move(title).child(std::move(*started));
     }
     title = std::move(title).child(ui::div()
                                        .id(ui::ElementId("task-label", id))
@@ -73,16 +149,28 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                                        .whitespace_nowrap()
                                        .truncate()
                                        .child(task.title));
-    if (!task.notes.empty()) {
-        title = std::move(title).child(
-            ui::svg().path("icons/document.svg").size(ui::px(13)).flex_shrink_0().text_color(f.palette.link));
+    if (auto accessories = task_accessories(f, task)) {
+        // Just after the card closed, the icons glide back from the card's right end.
+        bool card_closed = view.editor_closing && view.editor_closing->first == id &&
+                           within(view.editor_closing->second, f.cx.app().now(), card_motion);
+        title = std::move(title).child(card_closed
+                                           ? animate_accessories(view.editor_changes, std::move(*accessories),
+                                                                 false, accessory_gap(f, task))
+                                           : ui::into_any_element(std::move(*accessories)));
     }
-    if (view.completing.contains(id)) {
-        title = std::move(title).opacity(0.4F);
-    }
+    // A completed task lingers: its content fades to 40 % while the check stays solid.
+    ui::AnyElement content =
+        view.completing.contains(id)
+            ? ui::into_any_element(ui::with_animation(
+                  std::move(title), ui::ElementId("complete-fade", id),
+                  ui::Animation { complete_fade, ui::linear },
+                  [](ui::Div title, float t) { return std::move(title).opacity(1 - 0.6F * t); }))
+            : ui::into_any_element(std::move(title));
 
     ui::Div row = ui::div()
                       .id(ui::ElementId("task", id))
+                      .role(ui::Role::ListItem)
+                      .aria_label(task.title)
                       .flex()
                       .flex_row()
                       .items_center()
@@ -107,6 +195,11 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
               .on_click([weak, id](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
                   app.stop_propagation();
                   (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                      bool option = !event.is_keyboard() && event.modifiers().alt;
+                      if (option && view.editing_task != id) {
+                          view.toggle_started_task(id, window, cx);
+                          return;
+                      }
                       if (event.click_count() >= 2) {
                           view.begin_edit(id, window, cx);
                           return;
@@ -121,6 +214,32 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                       cx.notify();
                   });
               })
+              .on_drag(
+                  TaskDrag { is_selected(task) ? view.selected_task_ids() : std::vector<TaskId> { id }, id },
+                  [weak, preview](const TaskDrag& drag, ui::Point<ui::Pixels> offset, ui::Window&,
+                                  ui::App& app) {
+                      auto entity = app.new_entity<DragPreview>([&] {
+                          DragPreview shown = preview;
+                          shown.pointer_offset = { offset.x.value, offset.y.value };
+                          shown.count = drag.ids.size();
+                          return shown;
+                      });
+                      (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                          view.begin_task_drag(drag, entity.downgrade(), cx);
+                      });
+                      return entity;
+                  })
+              .on_drag_move<TaskDrag>(
+                  [weak, id](const ui::DragMoveEvent<TaskDrag>& event, ui::Window&, ui::App& app) {
+                      if (!contains(event.bounds, event.position())) {
+                          return;
+                      }
+                      float middle = event.bounds.origin.y.value + 0.5F * event.bounds.size.height.value;
+                      TaskSlot slot =
+                          event.position().y.value > middle ? TaskSlot::after(id) : TaskSlot::before(id);
+                      (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.set_task_slot(slot, cx); });
+                  })
+              .on_drop<TaskDrag>(drop_at(weak, TaskSlot::before(id)))
               .on_mouse_down(ui::MouseButton::Right,
                              [weak, id](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
                                  (void)weak.update(app, [&](Quenza& view, Cx& cx) {
@@ -130,6 +249,9 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                              })
               .child(ui::div()
                          .id(ui::ElementId("check", id))
+                         .role(ui::Role::CheckBox)
+                         .aria_label(fmt::format("{} {}", completed ? "Uncomplete" : "Complete", task.title))
+                         .aria_checked(completed)
                          .w(ui::px(14))
                          .h_full()
                          .flex_shrink_0()
@@ -147,12 +269,27 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                              });
                          })
                          .child(checkbox(f, completed)))
-              .child(std::move(title));
-    if (task.flagged) {
-        row = std::move(row).child(
-            ui::svg().path("icons/flag.svg").size(ui::px(14)).flex_shrink_0().text_color(f.palette.accent));
+              .child(std::move(content));
+    if (auto flag = task_flag(f, id, task.flagged)) {
+        row = std::move(row).child(std::move(*flag));
     }
-    return ui::into_any_element(std::move(row));
+    if (*view.scroll_request == ListItem::task(id)) {
+        // The row the keyboard moved to is brought into view from its laid-out bounds.
+        row = std::move(row).child(
+            ui::canvas(
+                [weak, id](ui::Bounds<ui::Pixels> b, ui::ElementContext& ecx) {
+                    ui::Bounds<float> bounds { { b.origin.x.value, b.origin.y.value },
+                                               { b.size.width.value, b.size.height.value } };
+                    ui::Window& window = ecx.window();
+                    (void)weak.update(ecx.app(), [&](Quenza& view, Cx&) {
+                        view.scroll_row_into_view(ListItem::task(id), bounds, window);
+                    });
+                },
+                [](ui::Bounds<ui::Pixels>, ui::ElementContext&) {})
+                .absolute()
+                .inset_0());
+    }
+    return row_motion(f, task, std::move(row), active);
 }
 
 ui::AnyElement group_heading(FrameContext& f, const Project& project, bool first) {
@@ -184,6 +321,18 @@ ui::AnyElement group_heading(FrameContext& f, const Project& project, bool first
                                                    .text_size(ui::px(f.metrics.secondary_font_size))
                                                    .child(parent->title));
         }
+    }
+    Quenza& view = f.view;
+    size_t list = static_cast<size_t>(SlideKind::TaskList);
+    auto offset = view.group_slide_offsets.find(project.id);
+    if (offset != view.group_slide_offsets.end() &&
+        within(view.slide_started[list], f.cx.app().now(), card_motion)) {
+        float dy = offset->second;
+        return ui::into_any_element(ui::with_animation(
+            std::move(heading).relative(),
+            ui::ElementId("slide-heading", static_cast<std::int64_t>(view.slide_epochs[list])),
+            ui::Animation { slide_motion, ui::ease_out_quint },
+            [dy](ui::Div heading, float p) { return std::move(heading).top(ui::px(dy * (1 - p))); }));
     }
     return ui::into_any_element(std::move(heading));
 }
@@ -305,7 +454,118 @@ ui::AnyElement empty_state(FrameContext& f, const char* title) {
                        .child("Press Space to add a task.")));
 }
 
-ui::Div task_body(FrameContext& f, ui::Div list, bool& empty) {
+// The rounded gap that opens where dragged tasks would land, and closes behind them.
+std::optional<ui::AnyElement> task_gap(FrameContext& f, const TaskSlot& slot) {
+    Quenza& view = f.view;
+    bool opening = view.task_slot == slot;
+    if (!opening && view.previous_task_slot != slot) {
+        return std::nullopt;
+    }
+    float height = f.metrics.task_row_height();
+    ui::Div gap = ui::div()
+                      .id(opening ? "task-placeholder" : "task-placeholder-leaving")
+                      .flex_shrink_0()
+                      .rounded(ui::px(6))
+                      .bg(f.palette.task_gap)
+                      .h(ui::px(height))
+                      .on_drop<TaskDrag>(drop_at(f.cx.weak_entity(), slot));
+    if (view.slot_generation == 0) {
+        return ui::into_any_element(std::move(gap));
+    }
+    return ui::into_any_element(ui::with_animation(
+        std::move(gap),
+        ui::ElementId(opening ? "gap-open" : "gap-close", static_cast<std::int64_t>(view.slot_generation)),
+        ui::Animation { slide_motion, ui::ease_out_quint }, [opening, height](ui::Div gap, float p) {
+            float shown = opening ? p : 1 - p;
+            return std::move(gap).h(ui::px(height * shown)).opacity(shown);
+        }));
+}
+
+// The drop zone after a group's last row: tasks dragged over it would join the end of the group.
+ui::AnyElement task_end_zone(FrameContext& f, std::string id, std::optional<ProjectId> project,
+                             ListChoice list) {
+    TaskSlot slot = TaskSlot::end(project, list);
+    auto weak = f.cx.weak_entity();
+    ui::Div zone = ui::div().id(std::move(id)).flex().flex_col().flex_shrink_0();
+    if (auto gap = task_gap(f, slot)) {
+        zone = std::move(zone).child(std::move(*gap));
+    }
+    return ui::into_any_element(
+        std::move(zone)
+            .child(ui::div().h(ui::px(8)))
+            .on_drag_move<TaskDrag>(
+                [weak, slot](const ui::DragMoveEvent<TaskDrag>& event, ui::Window&, ui::App& app) {
+                    if (contains(event.bounds, event.position())) {
+                        (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.set_task_slot(slot, cx); });
+                    }
+                })
+            .on_drop<TaskDrag>(drop_at(weak, slot)));
+}
+
+constexpr float end_zone_height = 8;
+// What an open card is taken to add to a row's height when deciding which rows to build.
+constexpr float card_estimate = 120;
+// Rows this far beyond the viewport are still built, so a scroll shows no gap before the next frame.
+constexpr float build_margin = 400;
+
+float heading_height(const Metrics& m, bool first) {
+    return m.task_row_height() + (first ? 0 : std::max(m.project_group_gap - 8, 0.0F));
+}
+
+// A row drawn as a plain row of row height: not an open card, not emerging from one, and not the
+// row the list is about to scroll to.
+bool has_fixed_height(FrameContext& f, const Task& task) {
+    Quenza& view = f.view;
+    if (view.editing_task == task.id || view.created_tasks.contains(task.id) ||
+        (view.editor_closing && view.editor_closing->first == task.id)) {
+        return false;
+    }
+    return *view.scroll_request != ListItem::task(task.id);
+}
+
+// The list builds only what lies near the viewport: runs of fixed-height items outside it become
+// one spacer of their summed height, so the list's layout and scroll range stay exact.
+class ListWindow {
+public:
+    ListWindow(FrameContext& f, float start_y) : m_y(start_y) {
+        ui::Bounds<ui::Pixels> viewport = f.view.list_scroll.bounds();
+        float height = viewport.size.height.value > 0 ? viewport.size.height.value
+                                                      : f.window.viewport_size().height.value;
+        float top = -f.view.list_scroll.offset().y.value;
+        m_top = top - build_margin;
+        m_bottom = top + height + build_margin;
+    }
+    template<typename Build> void fixed(ui::Div& list, float height, Build build) {
+        if (m_y + height < m_top || m_y > m_bottom) {
+            m_skipped += height;
+        } else {
+            flush(list);
+            list = std::move(list).child(build());
+        }
+        m_y += height;
+    }
+    void built(ui::Div& list, float estimate, ui::AnyElement element) {
+        flush(list);
+        list = std::move(list).child(std::move(element));
+        m_y += estimate;
+    }
+    void finish(ui::Div& list) { flush(list); }
+
+private:
+    void flush(ui::Div& list) {
+        if (m_skipped > 0) {
+            list = std::move(list).child(ui::div().flex_shrink_0().h(ui::px(m_skipped)));
+            m_skipped = 0;
+        }
+    }
+
+    float m_y { 0 };
+    float m_top { 0 };
+    float m_bottom { 0 };
+    float m_skipped { 0 };
+};
+
+ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     Quenza& view = f.view;
     ListKind kind = view.list_kind.kind;
     std::vector<const Task*> visible = view.visible_tasks();
@@ -329,38 +589,87 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty) {
         empty = view.date_groups().empty();
         return list;
     }
-    // Rows in display order; a heading wherever the project group changes.
+    // Groups of consecutive rows with one project, under a heading, each closed by a drop zone.
     bool by_subproject = kind == ListKind::Project;
     bool grouped = kind == ListKind::Now || kind == ListKind::Next || kind == ListKind::Started ||
                    kind == ListKind::Flagged || kind == ListKind::Pings || by_subproject;
-    std::optional<std::optional<ProjectId>> current_group;
-    bool first_heading = true;
-    for (size_t i = 0; i < visible.size(); ++i) {
-        const Task& task = *visible[i];
-        if (grouped) {
-            std::optional<ProjectId> group = view.group_key(task);
-            if (by_subproject && group == view.list_kind.project) {
-                group.reset();
-            }
-            if (!current_group || *current_group != group) {
-                if (group) {
-                    if (const Project* project = view.store.project(*group)) {
-                        list = std::move(list).child(group_heading(f, *project, first_heading && i == 0));
-                    }
-                }
-                first_heading = false;
-                current_group = group;
-            }
+    auto group_of = [&](const Task& task) {
+        std::optional<ProjectId> group = view.group_key(task);
+        if (by_subproject && group == view.list_kind.project) {
+            group.reset();
         }
-        list = std::move(list).child(task_row(f, task, visible, i));
-        if (view.new_task_open && view.draft_after == task.id) {
-            list = std::move(list).child(new_task_row(f));
-        }
+        return grouped ? group : std::nullopt;
+    };
+    auto dragged = [&](TaskId id) {
+        return std::find(view.dragged_ids.begin(), view.dragged_ids.end(), id) != view.dragged_ids.end();
+    };
+    ListWindow window(f, start_y);
+    float row_height = f.metrics.task_row_height();
+    std::vector<std::optional<ProjectId>> keys;
+    keys.reserve(visible.size());
+    for (const Task* task : visible) {
+        keys.push_back(group_of(*task));
     }
+    size_t i = 0;
+    while (i < visible.size()) {
+        std::optional<ProjectId> key = keys[i];
+        size_t end = i;
+        while (end < visible.size() && keys[end] == key) {
+            ++end;
+        }
+        if (key) {
+            if (const Project* project = view.store.project(*key)) {
+                window.fixed(list, heading_height(f.metrics, i == 0),
+                             [&] { return group_heading(f, *project, i == 0); });
+            }
+        }
+        for (size_t k = i; k < end; ++k) {
+            const Task& task = *visible[k];
+            if (dragged(task.id)) {
+                continue;
+            }
+            if (auto gap = task_gap(f, TaskSlot::before(task.id))) {
+                window.built(list, row_height, std::move(*gap));
+            }
+            if (has_fixed_height(f, task)) {
+                window.fixed(list, row_height, [&] { return task_row(f, task, visible, k); });
+            } else {
+                window.built(list, row_height + card_estimate, task_row(f, task, visible, k));
+            }
+            if (auto gap = task_gap(f, TaskSlot::after(task.id))) {
+                window.built(list, row_height, std::move(*gap));
+            }
+            if (view.new_task_open && view.draft_after == task.id) {
+                window.built(list, row_height + card_estimate, task_editor(f));
+            }
+        }
+        const Task& first = *visible[i];
+        TaskSlot end_slot = TaskSlot::end(first.project_id, first.list);
+        auto zone = [&] {
+            return task_end_zone(f, fmt::format("group-end-{}", first.project_id.value_or(0)),
+                                 first.project_id, first.list);
+        };
+        if (view.task_slot == end_slot || view.previous_task_slot == end_slot) {
+            window.built(list, end_zone_height + row_height, zone());
+        } else {
+            window.fixed(list, end_zone_height, zone);
+        }
+        i = end;
+    }
+    window.finish(list);
     return list;
 }
 
 } // namespace
+
+bool contains(ui::Bounds<ui::Pixels> b, ui::Point<ui::Pixels> p) {
+    return p.x.value >= b.origin.x.value && p.x.value < b.origin.x.value + b.size.width.value &&
+           p.y.value >= b.origin.y.value && p.y.value < b.origin.y.value + b.size.height.value;
+}
+
+std::vector<ui::BoxShadow> drop_highlight(const Palette& palette) {
+    return { ui::BoxShadow { palette.accent, {}, ui::px(0), ui::px(2), true } };
+}
 
 ui::AnyElement scrolling(FrameContext& f, const char* id, const ui::ScrollHandle& handle, ui::Div list) {
     // The elastic over-scroll stretches by the design's tracking, never below 0.05.
@@ -392,7 +701,8 @@ ui::AnyElement list_area(FrameContext& f) {
                 .pr(ui::px(m.edge_padding))
                 .pt(ui::px(4))
                 .pb(ui::px(40))
-                .child(notes_area(f, view.list_notes, "project-notes", "Project notes")));
+                .child(linked_notes(f, view.list_notes,
+                                    notes_area(f, view.list_notes, "project-notes", "Project notes"))));
     }
     ui::Div list = ui::div()
                        .id("tasks")
@@ -411,12 +721,36 @@ ui::AnyElement list_area(FrameContext& f) {
                        .pb(ui::px(20))
                        .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
                            (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.clickaway(window, cx); });
-                       });
+                       })
+                       // Near the top or bottom edge a task drag scrolls the list a step per move.
+                       .on_drag_move<TaskDrag>([weak](const ui::DragMoveEvent<TaskDrag>& event,
+                                                      ui::Window& window, ui::App& app) {
+                           (void)weak.update(app, [&](Quenza& view, Cx&) {
+                               ui::Point<ui::Pixels> offset = view.list_scroll.offset();
+                               float y = event.position().y.value;
+                               float top = event.bounds.origin.y.value;
+                               float bottom = top + event.bounds.size.height.value;
+                               float max = view.list_scroll.max_offset().height.value;
+                               float next = offset.y.value;
+                               if (y < top + 24) {
+                                   next = std::min(next + 18, 0.0F);
+                               } else if (y > bottom - 24) {
+                                   next = std::max(next - 18, -max);
+                               } else {
+                                   return;
+                               }
+                               view.list_scroll.set_offset({ offset.x, ui::px(next) });
+                               window.refresh();
+                           });
+                       })
+                       .child(track_bounds(view.list_bounds));
     if (view.new_task_open && !view.draft_after) {
-        list = std::move(list).child(new_task_row(f));
+        list = std::move(list).child(task_editor(f));
     }
     bool empty = false;
-    list = task_body(f, std::move(list), empty);
+    // Rows start below the list's top padding and the new-task card when it stands first.
+    float start_y = 8 + (view.new_task_open && !view.draft_after ? m.task_row_height() + card_estimate : 0);
+    list = task_body(f, std::move(list), empty, start_y);
     ListKind kind = view.list_kind.kind;
     bool shows_empty_state =
         empty && !view.new_task_open &&
@@ -425,7 +759,21 @@ ui::AnyElement list_area(FrameContext& f) {
         list = std::move(list).child(
             empty_state(f, kind == ListKind::Inbox ? "Your Inbox is empty" : "Nothing in this project yet"));
     }
-    ui::Div filler = ui::div().id("task-clickaway").min_h(ui::px(20));
+    // Tasks dropped past every row land at the current slot; with none, nothing moves.
+    ui::Div filler =
+        ui::div()
+            .id("task-clickaway")
+            .min_h(ui::px(20))
+            .on_drop<TaskDrag>([weak](const TaskDrag& drag, ui::Window& window, ui::App& app) {
+                (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                    if (view.task_slot) {
+                        view.drop_tasks_at_slot(drag, *view.task_slot, pointer(window), window, cx);
+                    } else {
+                        view.clear_drag();
+                        cx.notify();
+                    }
+                });
+            });
     if (!shows_empty_state) {
         filler = std::move(filler).flex_grow(1);
     }

@@ -13,6 +13,8 @@
 #include "app/main_window/app_menu.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/purge_alert.h"
+#include "app/main_window/text_entry.h"
+#include "app/preferences.h"
 #include "kit/dialog.h"
 #include "kit/init.h"
 #include "kit/popup_menu.h"
@@ -179,6 +181,40 @@ TEST_F(MainWindowTest, ALongListScrolls) {
     EXPECT_LT(q().list_scroll.offset().y.value, 0);
 }
 
+TEST_F(MainWindowTest, AVeryLongListFollowsTheKeyboardAndScrollsToItsEnd) {
+    for (int i = 0; i < 400; ++i) {
+        task(fmt::format("Task number {}", i));
+    }
+    open();
+    act([](Quenza& q, ui::Window& w, Cx& cx) {
+        q.select_scope(View { ListKind::Now }, w, cx);
+        w.focus(q.list_focus);
+        q.first(w, cx);
+    });
+    for (int i = 0; i < 30; ++i) {
+        keys("down");
+    }
+    settle();
+    shot("long-list-keyboard@1x");
+    // The 31st row is in view: 8 px of padding and 31 rows end below a 508 px viewport.
+    float offset = q().list_scroll.offset().y.value;
+    EXPECT_LT(offset, 0);
+    EXPECT_GE(8 + 31 * 29 + offset, 0);
+    EXPECT_LE(8 + 31 * 29 + offset, 560 - 52 + 1);
+    // Rows far from the viewport are not built, yet the list scrolls to its very end.
+    float sidebar = q().sidebar_width_shown;
+    for (int i = 0; i < 4; ++i) {
+        platform.last_window()->simulate_scroll_wheel({ ui::px(sidebar + 200), ui::px(300) },
+                                                      ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, -4000 });
+    }
+    platform.advance_clock(std::chrono::seconds(2));
+    settle();
+    shot("long-list-end@1x");
+    // Padding, rows, the group's end zone, the click-away filler and the bottom padding.
+    EXPECT_NEAR(q().list_scroll.max_offset().height.value, 8 + 400 * 29 + 8 + 20 + 20 - (560 - 52), 1);
+    EXPECT_NEAR(q().list_scroll.offset().y.value, -q().list_scroll.max_offset().height.value, 1);
+}
+
 TEST_F(MainWindowTest, CreatesACompletesAndUndoesThroughTheWindow) {
     task("Existing task");
     open();
@@ -186,6 +222,8 @@ TEST_F(MainWindowTest, CreatesACompletesAndUndoesThroughTheWindow) {
     keys("cmd-n");
     EXPECT_TRUE(q().new_task_open);
     type("buy milk");
+    platform.advance_clock(std::chrono::milliseconds(300));
+    settle();
     shot("draft@1x");
     keys("enter");
     const store::Task* created = titled("buy milk");
@@ -206,6 +244,233 @@ TEST_F(MainWindowTest, CreatesACompletesAndUndoesThroughTheWindow) {
     const store::Task* undone = titled("buy milk");
     ASSERT_TRUE(undone);
     EXPECT_FALSE(undone->completed);
+}
+
+void open_card(MainWindowTest& t, float scale) {
+    auto id =
+        t.seed->create_with_notes("Plan the garden", "Seeds from https://example.com/seeds and\nthe shed key",
+                                  std::nullopt, store::ListChoice::Now);
+    ASSERT_TRUE(id);
+    t.task("Book train tickets");
+    t.open(scale);
+    t.act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Now }, w, cx); });
+    float sidebar = t.q().sidebar_width_shown;
+    // A double click on the second row opens its card in place.
+    auto row_y = 52 + 8 + 29 + 14.5F;
+    t.platform.last_window()->simulate_click({ ui::px(sidebar + 120), ui::px(row_y) }, ui::MouseButton::Left,
+                                             2);
+    t.settle();
+    ASSERT_EQ(t.q().editing_task, *id);
+    t.platform.advance_clock(std::chrono::milliseconds(300));
+    t.settle();
+    t.shot(fmt::format("card@{}x", static_cast<int>(scale)));
+}
+
+TEST_F(MainWindowTest, ADoubleClickedTaskOpensItsCardAndEditsTitleAndNotes) {
+    open_card(*this, 1);
+    // The card grew to its measured content and shows both fields.
+    ASSERT_TRUE(q().card_height->has_value());
+    EXPECT_GT(**q().card_height, 24 + 4 + 3 * 21 - 1);
+    EXPECT_TRUE(window().is_focused(q().task_title.read(app).focus_handle()));
+    type("s");
+    // Down at the title's end moves to the start of the notes; typing there edits the notes.
+    keys("down");
+    EXPECT_TRUE(window().is_focused(q().task_notes.read(app).focus_handle()));
+    type("x");
+    // Up moves to the title only from the very start of the notes.
+    keys("up");
+    EXPECT_TRUE(window().is_focused(q().task_notes.read(app).focus_handle()));
+    keys("up");
+    EXPECT_TRUE(window().is_focused(q().task_title.read(app).focus_handle()));
+    keys("escape");
+    shot("card-closed@1x");
+    EXPECT_FALSE(q().editing_task);
+    const store::Task* edited = titled("Plan the gardens");
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->notes, "xSeeds from https://example.com/seeds and\nthe shed key");
+}
+
+// A click on the painted link of the open card's notes, then `typed` within the 500 ms wait:
+// what the system was asked to open.
+std::vector<std::string> click_notes_link(MainWindowTest& t, const char* typed) {
+    open_card(t, 1);
+    const PaintedField* painted = painted_field(t.app, t.q().task_notes);
+    EXPECT_TRUE(painted);
+    if (!painted) {
+        return {};
+    }
+    std::string notes = t.q().task_notes.read(t.app).value();
+    size_t start = notes.find("https://");
+    auto rects = range_rects(*painted, { start, start + 25 });
+    EXPECT_EQ(rects.size(), 1u);
+    t.click(rects.at(0).origin.x + 20, rects.at(0).origin.y + 8);
+    t.type(typed);
+    EXPECT_TRUE(t.platform.opened_urls().empty());
+    t.platform.advance_clock(std::chrono::milliseconds(500));
+    t.settle();
+    return t.platform.opened_urls();
+}
+
+TEST_F(MainWindowTest, APlainClickOnANotesLinkOpensIt) {
+    EXPECT_EQ(click_notes_link(*this, ""), std::vector<std::string> { "https://example.com/seeds" });
+}
+
+TEST_F(MainWindowTest, ANotesLinkClickedThenTypedIntoOpensNothing) {
+    EXPECT_TRUE(click_notes_link(*this, "z").empty());
+}
+
+TEST_F(MainWindowTest, ATaskCardAtScaleTwo) {
+    open_card(*this, 2);
+}
+
+// Three tasks in Now (newest first: Third, Second, First) and a project Home; the window open.
+std::int64_t three_tasks(MainWindowTest& t, float scale) {
+    auto home = t.project("Home");
+    t.task("First");
+    t.task("Second");
+    t.task("Third");
+    t.open(scale);
+    t.act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Now }, w, cx); });
+    return home;
+}
+
+std::vector<std::string> shown_titles(MainWindowTest& t) {
+    std::vector<std::string> titles;
+    for (const store::Task* task : t.q().visible_tasks()) {
+        titles.push_back(task->title);
+    }
+    return titles;
+}
+
+float row_middle(size_t row) {
+    return 52 + 8 + 29 * static_cast<float>(row) + 14.5F;
+}
+
+// The first row pressed and moved over the lower half of the last row, still held.
+float drag_first_row_down(MainWindowTest& t, float scale) {
+    three_tasks(t, scale);
+    float x = t.q().sidebar_width_shown + 120;
+    auto* w = t.platform.last_window();
+    w->simulate_mouse_down({ ui::px(x), ui::px(row_middle(0)) });
+    for (float y = row_middle(0); y <= row_middle(2) + 6; y += 8) {
+        w->simulate_mouse_move({ ui::px(x), ui::px(y) });
+    }
+    t.settle();
+    t.platform.advance_clock(std::chrono::milliseconds(200));
+    t.settle();
+    t.shot(fmt::format("drag@{}x", static_cast<int>(scale)));
+    return x;
+}
+
+TEST_F(MainWindowTest, DraggingARowShowsItsGapAndDropsItThere) {
+    float x = drag_first_row_down(*this, 1);
+    EXPECT_EQ(q().dragged_ids.size(), 1u);
+    ASSERT_TRUE(q().task_slot);
+    platform.last_window()->simulate_mouse_up({ ui::px(x), ui::px(row_middle(2) + 6) });
+    settle();
+    EXPECT_TRUE(q().dragged_ids.empty());
+    EXPECT_EQ(shown_titles(*this), (std::vector<std::string> { "Second", "First", "Third" }));
+}
+
+TEST_F(MainWindowTest, ADragInProgressAtScaleTwo) {
+    drag_first_row_down(*this, 2);
+    EXPECT_TRUE(q().task_slot);
+}
+
+TEST_F(MainWindowTest, ARowDroppedOnASidebarProjectMovesThereAndUndoes) {
+    auto home = three_tasks(*this, 1);
+    float x = q().sidebar_width_shown + 120;
+    auto* w = platform.last_window();
+    w->simulate_mouse_down({ ui::px(x), ui::px(row_middle(1)) });
+    for (float step = 1; step <= 8; ++step) {
+        w->simulate_mouse_move(
+            { ui::px(x + (60 - x) * step / 8), ui::px(row_middle(1) + (160 - row_middle(1)) * step / 8) });
+    }
+    settle();
+    shot("drag-sidebar@1x");
+    EXPECT_FALSE(q().task_slot);
+    w->simulate_mouse_up({ ui::px(60), ui::px(160) });
+    settle();
+    const store::Task* moved = titled("Second");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->project_id, home);
+    act([](Quenza& q, ui::Window& w, Cx&) { w.focus(q.list_focus); });
+    keys("cmd-z");
+    EXPECT_FALSE(titled("Second")->project_id);
+}
+
+TEST_F(MainWindowTest, TheSidebarEdgeDragsToAClampedWidthThatIsStored) {
+    auto preferences = Preferences::open(dir.file("preferences.sqlite3"));
+    ASSERT_TRUE(preferences);
+    app.set_global(std::move(*preferences));
+    open();
+    struct Case {
+        float to;
+        float shown;
+        const char* stored;
+    };
+    const Case cases[] = { { 100, 190, "190" }, { 600, 420, "420" }, { 233.5F, 233.5F, "233.5" } };
+    for (const Case& c : cases) {
+        float edge = q().sidebar_width_shown;
+        // The handle straddles the edge: a press 3 px right of it starts the resize.
+        platform.last_window()->simulate_drag({ ui::px(edge + 3), ui::px(300) },
+                                              { ui::px(c.to), ui::px(300) });
+        settle();
+        EXPECT_FALSE(q().sidebar_resizing);
+        EXPECT_EQ(q().sidebar_width_shown, c.shown);
+        EXPECT_EQ(app.global<Preferences>().value("sidebar.width"), c.stored);
+    }
+    // A right press on the handle starts nothing.
+    float edge = q().sidebar_width_shown;
+    platform.last_window()->simulate_mouse_down({ ui::px(edge), ui::px(300) }, ui::MouseButton::Right);
+    platform.last_window()->simulate_mouse_move({ ui::px(edge + 50), ui::px(300) });
+    platform.last_window()->simulate_mouse_up({ ui::px(edge + 50), ui::px(300) }, ui::MouseButton::Right);
+    settle();
+    EXPECT_EQ(q().sidebar_width_shown, edge);
+}
+
+TEST_F(MainWindowTest, AProjectDraggedAboveAnotherMovesThere) {
+    project("Home");
+    project("Work");
+    task("Something to do");
+    open();
+    auto order = [&] {
+        std::vector<std::string> titles;
+        for (const auto& p : q().store.active_projects()) {
+            titles.push_back(p.title);
+        }
+        return titles;
+    };
+    ASSERT_EQ(order(), (std::vector<std::string> { "Home", "Work" }));
+    // Work's row, dragged to the upper half of Home's row, left of the nesting zone.
+    auto* w = platform.last_window();
+    w->simulate_mouse_down({ ui::px(60), ui::px(186) });
+    for (float y = 186; y >= 148; y -= 6) {
+        w->simulate_mouse_move({ ui::px(60), ui::px(y) });
+    }
+    settle();
+    shot("project-drag@1x");
+    EXPECT_TRUE(q().project_slot);
+    w->simulate_mouse_up({ ui::px(60), ui::px(148) });
+    settle();
+    EXPECT_EQ(order(), (std::vector<std::string> { "Work", "Home" }));
+    EXPECT_FALSE(q().dragged_project);
+}
+
+TEST_F(MainWindowTest, TheTabHighlightSlidesToTheChosenTab) {
+    task("Now task");
+    task("Later task", std::nullopt, store::ListChoice::Next);
+    open();
+    act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Unassigned }, w, cx); });
+    ASSERT_TRUE(q().tab_pill);
+    float now_left = q().tab_pill->left;
+    act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_list(store::ListChoice::Next, w, cx); });
+    platform.advance_clock(std::chrono::milliseconds(40));
+    settle();
+    shot("tab-slide@1x");
+    EXPECT_EQ(q().tab_pill->from_left, now_left);
+    EXPECT_GT(q().tab_pill->left, now_left);
+    EXPECT_EQ(q().tab_pill->generation, 1u);
 }
 
 TEST_F(MainWindowTest, ARowsPopupMenuActsOnItsTask) {
