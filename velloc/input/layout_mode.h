@@ -88,6 +88,13 @@ public:
     void set_auto_close(bool on) { m_auto_close = on; }
     void set_auto_indent(bool on) { m_auto_indent = on; }
     void set_syntax_context_provider(SyntaxContextProvider provider) { m_syntax = std::move(provider); }
+    // The code editor's gutter: line numbers, indent guides and fold chevrons.
+    bool shows_line_numbers() const { return is_code_editor() && m_line_numbers; }
+    bool shows_indent_guides() const { return is_code_editor() && m_indent_guides; }
+    bool folding() const { return is_code_editor() && m_folding; }
+    void set_line_numbers(bool on) { m_line_numbers = on; }
+    void set_indent_guides(bool on) { m_indent_guides = on; }
+    void set_folding(bool on) { m_folding = on; }
     SyntaxContext syntax_context_at(const rope::Rope& text, size_t offset) const;
 
     const AutoClosedPairs& auto_closed_pairs() const;
@@ -107,6 +114,9 @@ private:
     std::shared_ptr<const LanguageConfig> m_language;
     bool m_auto_close { true };
     bool m_auto_indent { true };
+    bool m_line_numbers { true };
+    bool m_indent_guides { true };
+    bool m_folding { false };
     AutoClosedPairs m_pairs;
     SyntaxContextProvider m_syntax;
 };

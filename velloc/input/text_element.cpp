@@ -141,7 +141,7 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     }
 
     // 4–5. Gutter and wrap width.
-    float gutter = state.mode() == FieldMode::Editor ? 6.0F : 0.0F;
+    float gutter = gutter_width(state, ts, style.run(0), font_size);
     std::optional<float> wrap_width;
     if (!single && state.soft_wrap) {
         wrap_width = bounds.size.width.value - gutter - text_margin_px;
@@ -472,6 +472,15 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         }
     }
 
+    // 23–24. Line numbers and indent guides of a code-editor layout.
+    if (st.layout_mode.shows_line_numbers()) {
+        out.gutter.line_numbers =
+            layout_line_numbers(st, layout, out.cursor_line, ts, style.run(0), font_size);
+    }
+    if (!single && st.layout_mode.shows_indent_guides()) {
+        out.gutter.indent_guides = layout_indent_guides(st, layout, origin, ts, style.run(0), font_size);
+    }
+
     // 25. Scrollbar geometry for the editor scrollbar.
     const EdgesPx& pad = st.editor_paddings;
     float g = gutter != 0 ? pad.left + gutter - 6.0F : 0.0F;
@@ -493,6 +502,14 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         for (auto rect : decoration_row_bounds(ranges, layout, origin, bounds)) {
             out.decoration_hitboxes.push_back(cx.insert_hitbox(rect));
         }
+    }
+
+    // 26–27. The gutter's hitbox and the fold chevrons.
+    if (st.layout_mode.folding()) {
+        out.gutter.gutter_hitbox =
+            cx.insert_hitbox({ { bounds.origin.x, origin.y + ui::px(layout.visible_top) },
+                               { ui::px(gutter), bounds.size.height } });
+        out.gutter.fold_icons = layout_fold_icons(m_state, st, layout, bounds.origin, scroll.y.value, cx);
     }
 
     // 30. Token chips at their places.

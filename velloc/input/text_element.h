@@ -17,6 +17,7 @@
 #include "ui/input_handler.h"
 #include "ui/scene/path.h"
 #include "velloc/input/frame_layout.h"
+#include "velloc/input/gutter.h"
 #include "velloc/input/inline_tokens.h"
 
 namespace velloc {
@@ -36,6 +37,7 @@ struct PrepaintState {
     std::vector<CursorRenderInfo> cursors;
     std::vector<ui::Path> selection_paths;
     std::vector<ui::Hitbox> decoration_hitboxes;
+    GutterLayout gutter;
     ui::Hitbox hitbox;
     ui::Size<ui::Pixels> scroll_size;
     ui::Point<ui::Pixels> scroll_offset;

@@ -224,3 +224,37 @@ TEST(TextElementTest, PlaceholderAndMaskedTextAreWhatIsLaidOut) {
 
 } // namespace
 } // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, CodeEditorGutterShowsNumbersGuidesAndChevrons) {
+    FieldFixture f(EditorMode {});
+    std::string code = "fn main() {\n    let x = 1;\n    if x {\n        go();\n    }\n}\n";
+    f.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+        s.layout_mode = LayoutMode::code_editor(nullptr, TabSize { 4, false });
+        s.layout_mode.set_folding(true);
+        s.set_value(code, w, cx);
+        s.display_map.set_fold_candidates({ { 0, 5 }, { 2, 4 } });
+        s.display_map.fold_map().set_folded(2, true);
+        s.display_map.rebuild_fold_projection();
+    });
+    f.t.platform.run_until_parked();
+    const InputBaseState& s = f.state();
+    ASSERT_TRUE(s.last_layout);
+    // Three digits of numbers plus the fold column.
+    EXPECT_GT(s.last_layout->gutter_width, 24.0F);
+    EXPECT_EQ(s.last_layout->visible_lines, (std::vector<size_t> { 0, 1, 2, 4, 5, 6 }));
+    ASSERT_TRUE(f.platform_window().save_png(output_path("code_editor_x1.png")));
+
+    // Pressing the folded chevron unfolds its region.
+    f.update([&](InputBaseState& st, ui::Window&, InputBaseState::Cx& cx) {
+        st.display_map.fold_map().set_folded(2, false);
+        st.display_map.rebuild_fold_projection();
+        cx.notify();
+    });
+    EXPECT_EQ(f.state().last_layout->visible_lines.size(), 7u);
+}
+
+} // namespace
+} // namespace velloc
