@@ -69,6 +69,8 @@ void InputBaseState::replace_text_in_ranges(std::vector<TextEdit> edits, ui::Win
         RopeExt::replace(m_text, edit.range, edit.text);
         if (m_mode == FieldMode::Editor) {
             m_hooks->adjust_annotations(*this, edit.range, edit.text.size());
+            text_layout.text_decorations.adjust_for_edit(edit.range, edit.text.size());
+            text_layout.range_decorations.adjust_for_edit(edit.range, edit.text.size());
         }
         CursorSelection selection = active_before;
         recorded = push_history(before, edit.range, edit.text, kind, selection, std::nullopt) || recorded;

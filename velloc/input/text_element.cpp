@@ -61,6 +61,71 @@ float first_glyph_x_at_or_after(const InputLine& row, size_t index) {
     return index >= row.len() ? row.width() : row.x_for_index(index);
 }
 
+// A coordinate on the device pixel grid for a stroke covering `d` device pixels.
+float snap(float c, float scale, float d) {
+    float h = static_cast<int>(d) % 2 == 1 ? 0.5F : 0.0F;
+    return (std::round(c * scale - h) + h) / scale;
+}
+
+void layout_range_decorations(const InputBaseState& s, const LastLayout& layout, ui::Point<ui::Pixels> origin,
+                              ui::ElementContext& cx, PrepaintState& out) {
+    std::vector<ByteRange> visible;
+    for (size_t i = 0; i < layout.line_count(); ++i) {
+        size_t start = layout.visible_line_starts[i];
+        size_t end = std::min(start + (*layout.lines)[i].len() + 1, layout.visible_range_offset.end);
+        if (!visible.empty() && visible.back().end == start) {
+            visible.back().end = end;
+        } else {
+            visible.push_back({ start, end });
+        }
+    }
+    const InputEditorStyle& colors = s.text_layout.resolved_style;
+    float scale = cx.scale_factor();
+    float d = std::max(std::ceil(std::abs(scale) - 0.5F), 1.0F);
+    float w = d / scale;
+    auto mask = cx.content_mask();
+    for (const RangeDecoration* decoration : s.text_layout.range_decorations.intersecting(visible)) {
+        if (!decoration->outline) {
+            ui::Hsla color = decoration->color.value_or(colors.primary.opacity(0.12F));
+            if (auto path = layout_match_range(decoration->range, layout, origin)) {
+                out.range_decoration_paths.emplace_back(std::move(*path), color);
+            }
+            continue;
+        }
+        auto rects = layout_range_corners(decoration->range, layout);
+        if (!rects) {
+            continue;
+        }
+        for (RowRect& r : *rects) {
+            r[0].x -= ui::px(1);
+            r[3].x -= ui::px(1);
+            r[1].x += ui::px(1);
+            r[2].x += ui::px(1);
+        }
+        float lo = mask ? mask->bounds.origin.x.value + w / 2 : -1e9F;
+        float hi = mask ? mask->bounds.origin.x.value + mask->bounds.size.width.value - w / 2 : 1e9F;
+        hi = std::max(hi, lo);
+        ui::PathBuilder builder = ui::PathBuilder::stroke(ui::px(w));
+        bool first = true;
+        for (auto point : frame_outline_points(*rects)) {
+            float x =
+                std::clamp(snap(point.x.value + origin.x.value + layout.gutter_width, scale, d), lo, hi);
+            float y = snap(point.y.value + origin.y.value, scale, d);
+            if (first) {
+                builder.move_to({ ui::px(x), ui::px(y) });
+                first = false;
+            } else {
+                builder.line_to({ ui::px(x), ui::px(y) });
+            }
+        }
+        builder.close();
+        if (auto path = builder.build()) {
+            out.range_decoration_outlines.emplace_back(std::move(*path),
+                                                       decoration->color.value_or(colors.primary));
+        }
+    }
+}
+
 } // namespace
 
 size_t requested_rows(const InputBaseState& state) {
@@ -185,8 +250,10 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
 
     // 8. Highlights: the text area's decorations over the visible text.
     std::optional<HighlightList> highlights;
-    if (!placeholder && !s.masked && s.mode() == FieldMode::Textarea) {
-        std::vector<const std::vector<TextDecoration>*> lists { &ls.textarea_extras.decorations };
+    if (!placeholder && !s.masked && s.mode() != FieldMode::Input) {
+        std::vector<const std::vector<TextDecoration>*> lists =
+            s.mode() == FieldMode::Textarea ? std::vector { &ls.textarea_extras.decorations }
+                                            : ls.text_decorations.iter();
         highlights = compose_decoration_collections({}, lists, visible_bytes.start, visible_bytes.end);
     }
 
@@ -470,6 +537,11 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
                 }
             }
         }
+    }
+
+    // 22. The code editor's range decorations over the visible text.
+    if (s.mode() == FieldMode::Editor && !placeholder) {
+        layout_range_decorations(st, layout, origin, cx, out);
     }
 
     // 23–24. Line numbers and indent guides of a code-editor layout.

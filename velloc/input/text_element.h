@@ -37,6 +37,8 @@ struct PrepaintState {
     std::vector<CursorRenderInfo> cursors;
     std::vector<ui::Path> selection_paths;
     std::vector<ui::Hitbox> decoration_hitboxes;
+    std::vector<std::pair<ui::Path, ui::Hsla>> range_decoration_paths;
+    std::vector<std::pair<ui::Path, ui::Hsla>> range_decoration_outlines;
     GutterLayout gutter;
     ui::Hitbox hitbox;
     ui::Size<ui::Pixels> scroll_size;

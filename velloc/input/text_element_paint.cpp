@@ -100,6 +100,13 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
             p.gutter.indent_guides.reset();
         }
 
+        for (auto& [path, color] : p.range_decoration_paths) {
+            cx.paint_path(path, color);
+        }
+        for (auto& [path, color] : p.range_decoration_outlines) {
+            cx.paint_path(path, color);
+        }
+
         if (window.is_window_active()) {
             for (ui::Path& path : p.selection_paths) {
                 cx.paint_path(std::move(path), colors.selection);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ui/geometry/geometry.h"
+#include "velloc/input/decoration_collections.h"
 #include "velloc/input/decorations.h"
 #include "velloc/input/frame_layout.h"
 #include "velloc/input/highlight_runs.h"
@@ -31,6 +32,9 @@ struct TextLayoutState {
     InputEditorStyle editor_style;
     InputEditorStyle resolved_style { InputEditorStyle {}.resolved(InputEditorStyle::theme_tokens_light()) };
     TextareaExtras textarea_extras;
+    // The code editor's decorations.
+    DecorationCollections<TextDecoration> text_decorations;
+    DecorationCollections<RangeDecoration> range_decorations;
     std::optional<std::pair<LongestLineKey, float>> longest_line;
     std::unique_ptr<TokenLayoutCache> token_cache;
     std::optional<PendingTokenPress> pending_token_press;

@@ -258,3 +258,33 @@ TEST(TextElementTest, CodeEditorGutterShowsNumbersGuidesAndChevrons) {
 
 } // namespace
 } // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, OutlinedRangeDecorationsSnapToTheDevicePixelGrid) {
+    for (float scale : { 1.0F, 2.0F }) {
+        FieldFixture f(EditorMode {}, [scale](InputBaseState s) { return s; });
+        f.platform_window().simulate_resize({ ui::px(760), ui::px(560) }, scale);
+        f.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+            s.set_value("decorated words here\nand the next line", w, cx);
+            s.text_layout.range_decorations.set(
+                1, { { { 2, 25 }, std::nullopt, true }, { { 0, 4 }, std::nullopt, false } });
+            cx.notify();
+        });
+        f.t.platform.run_until_parked();
+        ASSERT_TRUE(f.state().last_layout);
+        f.update([](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+            // An edit before the decorations moves them along.
+            s.replace_text_in_ranges({ { { 0, 0 }, "xx" } }, w, cx);
+        });
+        const auto& ranges = f.state().text_layout.range_decorations.collections().at(1).decorations;
+        EXPECT_EQ(ranges[0].range, (ByteRange { 4, 27 }));
+        EXPECT_EQ(ranges[1].range, (ByteRange { 2, 6 }));
+        ASSERT_TRUE(f.platform_window().save_png(
+            output_path(std::string("outline_x") + (scale == 1 ? "1" : "2") + ".png")));
+    }
+}
+
+} // namespace
+} // namespace velloc
