@@ -15,6 +15,7 @@
 
 #include "velloc/input/auto_closed_pairs.h"
 #include "velloc/input/inline_tokens.h"
+#include "velloc/input/input_highlighter.h"
 
 namespace velloc {
 
@@ -102,6 +103,12 @@ public:
     void track_auto_closed_pair(AutoClosedPair pair);
     void adjust_auto_closed_pair(ByteRange range, size_t new_len);
 
+    // The code editor's highlighter: made lazily by the first factory given, fed every edit.
+    void ensure_highlighter_factory(HighlighterFactory factory);
+    void set_language_name(std::string name) { m_language_name = std::move(name); }
+    void update_highlighter(const HighlighterEdit& edit);
+    InputHighlighter* highlighter() const { return m_highlighter ? m_highlighter->get() : nullptr; }
+
     // The row count from the number of wrapped rows; the auto-grow layout clamps it.
     void update_auto_grow(size_t wrapped_rows);
 
@@ -119,6 +126,12 @@ private:
     bool m_folding { false };
     AutoClosedPairs m_pairs;
     SyntaxContextProvider m_syntax;
+    std::string m_language_name;
+    std::shared_ptr<HighlighterFactory> m_factory;
+    // Shared so copies of the layout see one highlighter.
+    std::shared_ptr<std::unique_ptr<InputHighlighter>> m_highlighter {
+        std::make_shared<std::unique_ptr<InputHighlighter>>()
+    };
 };
 
 } // namespace velloc

@@ -6,6 +6,7 @@
 #include "ui/text/text_system.h"
 #include "velloc/input/highlight_runs.h"
 #include "velloc/input/inline_token_layout.h"
+#include "velloc/input/input_highlighter.h"
 #include "velloc/input/input_state.h"
 #include "velloc/input/range_geometry.h"
 #include "velloc/input/visible_range.h"
@@ -248,13 +249,62 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     };
     visible_bytes.end = std::max(visible_bytes.end, visible_bytes.start);
 
-    // 8. Highlights: the text area's decorations over the visible text.
+    // 8. Highlights: syntax batches of a code-editor layout, then decorations, clipped to the
+    // highlighted lines.
     std::optional<HighlightList> highlights;
+    HighlightList syntax;
+    std::vector<ByteRange> line_ranges;
+    InputHighlighter* highlighter = s.layout_mode.highlighter();
+    bool syntax_on = highlighter && !placeholder && !s.masked;
+    if (syntax_on) {
+        auto batch_end = [&](size_t last) {
+            return single ? RopeExt::line_end_offset(text, last) : line_start(last + 1);
+        };
+        auto emit = [&](size_t first, size_t last, bool plain) {
+            ByteRange range { line_start(first), batch_end(last) };
+            line_ranges.push_back(range);
+            if (plain) {
+                syntax.push_back({ range, HighlightStyle {} });
+            } else {
+                for (auto& entry : highlighter->highlight(range, *ls.resolved_style.highlight_styles)) {
+                    syntax.push_back(std::move(entry));
+                }
+            }
+        };
+        constexpr size_t longest_highlighted_line = 10'000;
+        std::optional<std::pair<size_t, size_t>> open;
+        for (size_t line : visible.lines) {
+            if (text.line_len(std::min(line, line_count - 1)) > longest_highlighted_line) {
+                if (open) {
+                    emit(open->first, open->second, false);
+                    open.reset();
+                }
+                emit(line, line, true);
+                continue;
+            }
+            if (open && open->second + 1 == line) {
+                open->second = line;
+            } else {
+                if (open) {
+                    emit(open->first, open->second, false);
+                }
+                open = std::pair { line, line };
+            }
+        }
+        if (open) {
+            emit(open->first, open->second, false);
+        }
+        highlights = merge_highlights({}, syntax);
+    }
     if (!placeholder && !s.masked && s.mode() != FieldMode::Input) {
         std::vector<const std::vector<TextDecoration>*> lists =
             s.mode() == FieldMode::Textarea ? std::vector { &ls.textarea_extras.decorations }
                                             : ls.text_decorations.iter();
-        highlights = compose_decoration_collections({}, lists, visible_bytes.start, visible_bytes.end);
+        highlights = compose_decoration_collections(highlights.value_or(HighlightList {}), lists,
+                                                    visible_bytes.start, visible_bytes.end);
+    }
+    if (syntax_on) {
+        highlights = clip_styles_to_ranges(highlights.value_or(HighlightList {}), line_ranges);
     }
 
     // 9. The frame layout.
@@ -291,7 +341,7 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         }
     };
     if (highlights && !highlights->empty()) {
-        runs_origin = highlights->front().first.start;
+        runs_origin = std::min(visible_bytes.start, highlights->front().first.start);
         size_t at = runs_origin;
         for (const auto& [range, hl] : *highlights) {
             if (range.start > at) {

@@ -288,3 +288,75 @@ TEST(TextElementTest, OutlinedRangeDecorationsSnapToTheDevicePixelGrid) {
 
 } // namespace
 } // namespace velloc
+
+namespace velloc {
+namespace {
+
+// Remembers what it was asked and colours every range it is asked for.
+class RecordingHighlighter final : public InputHighlighter {
+public:
+    explicit RecordingHighlighter(std::shared_ptr<std::vector<ByteRange>> asked)
+        : m_asked(std::move(asked)) {}
+    void update(const std::optional<InputEdit>&, const rope::Rope&, bool) override { ++updates; }
+    HighlightList highlight(ByteRange range, const HighlightStyleResolver&) const override {
+        m_asked->push_back(range);
+        HighlightStyle style;
+        style.color = ui::rgb(0xAA0000);
+        return { { range, style } };
+    }
+    int updates { 0 };
+
+private:
+    std::shared_ptr<std::vector<ByteRange>> m_asked;
+};
+
+TEST(TextElementTest, HighlighterIsAskedOncePerBatchOfVisibleLines) {
+    auto asked = std::make_shared<std::vector<ByteRange>>();
+    FieldFixture f(EditorMode {});
+    std::string long_line(10'001, 'x');
+    std::string text = "a\nb\n" + long_line + "\nc\nd\ne\nf";
+    f.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+        s.layout_mode = LayoutMode::code_editor(nullptr, TabSize {});
+        s.layout_mode.ensure_highlighter_factory(
+            [asked](std::string_view) { return std::make_unique<RecordingHighlighter>(asked); });
+        s.layout_mode.ensure_highlighter_factory(
+            [](std::string_view) { return std::make_unique<PlainHighlighter>(); });
+        s.set_value(text, w, cx);
+        s.display_map.set_fold_candidates({ { 4, 6 } });
+        s.display_map.fold_map().set_folded(4, true);
+        s.display_map.rebuild_fold_projection();
+        s.soft_wrap = false;
+    });
+    asked->clear();
+    f.update([](InputBaseState&, ui::Window&, InputBaseState::Cx& cx) { cx.notify(); });
+    // Lines 0–1, then the long line alone (plain, not asked), then 3–4, then 6 after the fold.
+    size_t l3 = 4 + long_line.size() + 1;
+    std::vector<ByteRange> expected = { { 0, 4 }, { l3, l3 + 4 }, { l3 + 6, text.size() } };
+    EXPECT_EQ(*asked, expected);
+    ASSERT_TRUE(f.state().layout_mode.highlighter());
+
+    // Edits reach the highlighter one by one.
+    auto* recording = dynamic_cast<RecordingHighlighter*>(f.state().layout_mode.highlighter());
+    ASSERT_TRUE(recording);
+    int before = recording->updates;
+    f.update([](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+        s.replace_text_in_ranges({ { { 0, 1 }, "z" } }, w, cx);
+    });
+    EXPECT_EQ(recording->updates, before + 1);
+}
+
+TEST(TextElementTest, ReplacementEditsGiveBytesAndPoints) {
+    rope::Rope before("abcdefg");
+    rope::Rope after("abxyfg");
+    InputEdit edit = replacement_input_edit(before, after, { 2, 5 }, 2);
+    EXPECT_EQ(edit.start_byte, 2u);
+    EXPECT_EQ(edit.old_end_byte, 5u);
+    EXPECT_EQ(edit.new_end_byte, 4u);
+    EXPECT_EQ(edit.old_end_point, (rope::Point { 0, 5 }));
+    EXPECT_EQ(edit.new_end_point, (rope::Point { 0, 4 }));
+    // A range past the end is clamped.
+    EXPECT_EQ(replacement_input_edit(before, after, { 5, 50 }, 0).old_end_byte, 7u);
+}
+
+} // namespace
+} // namespace velloc
