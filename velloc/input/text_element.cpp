@@ -452,12 +452,52 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     // 14. The frame layout takes the lines.
     layout.lines = lines;
 
+    // 15. Ghost text of an offered completion, after the caret and on rows below its line.
+    if (s.mode() == FieldMode::Editor && s.text_layout.inline_completion &&
+        cx.window().is_focused(s.focus_handle)) {
+        size_t caret = s.marked_range ? s.marked_range->end : s.selections.active().head();
+        size_t caret_line = RopeExt::offset_to_position(text, caret).line;
+        if (caret_line >= visible.range.start && caret_line < visible.range.end) {
+            ui::Hsla ghost = ls.resolved_style.placeholder.opacity(0.5F);
+            std::string_view completion = *s.text_layout.inline_completion;
+            std::vector<std::string> parts;
+            size_t at = 0;
+            while (true) {
+                size_t next = completion.find('\n', at);
+                parts.emplace_back(completion.substr(at, next == std::string_view::npos ? next : next - at));
+                if (next == std::string_view::npos) {
+                    break;
+                }
+                at = next + 1;
+            }
+            auto shape_ghost = [&](const std::string& piece) {
+                ui::TextRun run = base_run(style, ghost, piece.size());
+                return ts.shape_line(piece, ui::px(font_size), { &run, 1 });
+            };
+            if (!parts.front().empty()) {
+                out.inline_completion_head = shape_ghost(parts.front());
+            }
+            for (size_t i = 1; i < parts.size(); ++i) {
+                out.inline_completion_lines.push_back(
+                    shape_ghost(parts[i].empty() ? std::string(" ") : parts[i]));
+            }
+            out.ghost_height = static_cast<float>(out.inline_completion_lines.size()) * lh;
+        }
+    }
+
     // 16. Scroll size.
     float content_width = longest;
     if (gutter + longest + text_margin_px > bounds.size.width.value || s.text_align != TextAlign::Left) {
         content_width = gutter + longest + (s.text_align == TextAlign::Left ? text_margin_px : 0);
     }
-    float content_height = std::max(lh * static_cast<float>(map.wrap_row_count()), bounds.size.height.value);
+    float overscroll = 0;
+    if (s.mode() == FieldMode::Editor) {
+        overscroll = ls.bottom_overscroll_lines ? static_cast<float>(*ls.bottom_overscroll_lines) * lh
+                                                : std::max(3 * lh, bounds.size.height.value * 0.5F);
+        overscroll = std::max(overscroll, out.ghost_height);
+    }
+    float content_height =
+        std::max(lh * static_cast<float>(map.wrap_row_count()) + overscroll, bounds.size.height.value);
     out.scroll_size = { ui::px(content_width), ui::px(content_height) };
 
     // 17. Cursors, and the scroll offset that keeps the active one in view.
@@ -522,16 +562,14 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
                 if (ex + scroll.x.value <= 0) {
                     scroll.x = ui::px(-ex);
                 }
-                {
-                    float h = bounds.size.height.value;
-                    if (hy + scroll.y.value > h - padding) {
-                        scroll.y = ui::px(h - padding - hy);
-                    } else if (hy + scroll.y.value < padding) {
-                        scroll.y = ui::px(std::min(padding - hy, 0.0F));
-                    }
-                    if (ey + scroll.y.value <= 0) {
-                        scroll.y = ui::px(-ey);
-                    }
+                float h = bounds.size.height.value;
+                if (hy + scroll.y.value > h - padding) {
+                    scroll.y = ui::px(h - padding - hy);
+                } else if (hy + scroll.y.value < padding) {
+                    scroll.y = ui::px(std::min(padding - hy, 0.0F));
+                }
+                if (ey + scroll.y.value <= 0) {
+                    scroll.y = ui::px(-ey);
                 }
             }
         }

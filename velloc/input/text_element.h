@@ -40,6 +40,9 @@ struct PrepaintState {
     std::vector<std::pair<ui::Path, ui::Hsla>> range_decoration_paths;
     std::vector<std::pair<ui::Path, ui::Hsla>> range_decoration_outlines;
     GutterLayout gutter;
+    std::optional<ui::ShapedLine> inline_completion_head;
+    std::vector<ui::ShapedLine> inline_completion_lines;
+    float ghost_height { 0 };
     ui::Hitbox hitbox;
     ui::Size<ui::Pixels> scroll_size;
     ui::Point<ui::Pixels> scroll_offset;

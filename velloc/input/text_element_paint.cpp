@@ -65,6 +65,7 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     float text_x = text_bounds.origin.x.value + layout.gutter_width + shift;
     std::optional<float> align_width = layout.width;
 
+    std::optional<float> cursor_line_top;
     cx.with_content_mask(ui::ContentMask { bounds }, [&] {
         // The band behind the cursor line, with line numbers only.
         if (p.gutter.line_numbers && active_line && p.cursor_line) {
@@ -93,6 +94,9 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
                 }
             }
             y += static_cast<float>(line.row_count()) * lh;
+            if (p.cursor_line == layout.visible_lines[i]) {
+                y += p.ghost_height;
+            }
         }
 
         if (p.gutter.indent_guides) {
@@ -119,11 +123,43 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
             const LineLayout& line = (*layout.lines)[i];
             line.paint(cx.scene(), { ui::px(text_x), ui::px(text_bounds.origin.y.value + y) }, lh,
                        align_width, layout.alignment);
+            if (p.cursor_line == layout.visible_lines[i]) {
+                cursor_line_top = y;
+            }
             y += static_cast<float>(line.row_count()) * lh;
+            if (p.cursor_line == layout.visible_lines[i]) {
+                // The offered completion's further lines push the lines below down.
+                ui::LinePaintOptions options { ui::px(lh), ui::TextAlign::Left, ui::px(layout.width) };
+                for (const ui::ShapedLine& ghost : p.inline_completion_lines) {
+                    ui::Point<ui::Pixels> at { text_bounds.origin.x + ui::px(layout.gutter_width),
+                                               text_bounds.origin.y + ui::px(y) };
+                    cx.paint_quad(ui::fill(
+                        { at, { ui::px(text_bounds.size.width.value - layout.gutter_width), ui::px(lh) } },
+                        base_color));
+                    ghost.paint(cx.scene(), at, options);
+                    y += lh;
+                }
+            }
         }
 
         for (ui::AnyElement& token : p.token_elements) {
             token.paint(cx);
+        }
+
+        // The head of the offered completion, right after the active caret.
+        if (focused && p.inline_completion_head && cursor_line_top) {
+            for (const CursorRenderInfo& cursor : p.cursors) {
+                if (!cursor.active) {
+                    continue;
+                }
+                ui::Point<ui::Pixels> at { cursor.bounds.origin.x + cursor.bounds.size.width,
+                                           text_bounds.origin.y + ui::px(*cursor_line_top) };
+                float width = p.inline_completion_head->width().value + 4;
+                cx.paint_quad(ui::fill({ at, { ui::px(width), ui::px(lh) } }, base_color));
+                p.inline_completion_head->paint(cx.scene(), at,
+                                                { ui::px(lh), ui::TextAlign::Left, std::nullopt });
+                break;
+            }
         }
 
         if (caret_shown) {
@@ -157,6 +193,9 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
             for (const ui::ShapedLine& row : rows) {
                 row.paint(cx.scene(), { bounds.origin.x, text_bounds.origin.y + ui::px(number_y) }, options);
                 number_y += lh;
+            }
+            if (p.cursor_line == layout.visible_lines[i] && !p.inline_completion_lines.empty()) {
+                number_y += p.ghost_height;
             }
         }
     }

@@ -48,6 +48,10 @@ struct TextLayoutState {
     // Lines kept between a scrolled-to caret and the edges; the default depends on the height.
     std::optional<size_t> cursor_padding_lines;
     bool show_whitespace { false };
+    // The code editor's offered completion, shown as ghost text at the caret until taken.
+    std::optional<std::string> inline_completion;
+    // Room below the last line of a code editor, in lines; by default half the height.
+    std::optional<size_t> bottom_overscroll_lines;
     bool wrapping_indent { true };
 };
 

@@ -360,3 +360,26 @@ TEST(TextElementTest, ReplacementEditsGiveBytesAndPoints) {
 
 } // namespace
 } // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, GhostTextFollowsTheCaretInTheCodeEditor) {
+    FieldFixture f(EditorMode {});
+    f.update([](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+        s.layout_mode = LayoutMode::code_editor(nullptr, TabSize {});
+        s.set_value("let value = \nnext line", w, cx);
+        s.set_cursor_to(12);
+        s.text_layout.inline_completion = "a\n\nb";
+        cx.notify();
+    });
+    f.t.platform.run_until_parked();
+    ASSERT_TRUE(f.platform_window().save_png(output_path("ghost_text_x1.png")));
+    const InputBaseState& s = f.state();
+    ASSERT_TRUE(s.text_layout.last_scroll_size);
+    // A head of one letter and two further rows; the height reserves at least the ghost rows.
+    EXPECT_GE(s.text_layout.last_scroll_size->height.value, s.last_layout->line_height * 4);
+}
+
+} // namespace
+} // namespace velloc
