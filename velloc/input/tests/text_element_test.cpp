@@ -383,3 +383,29 @@ TEST(TextElementTest, GhostTextFollowsTheCaretInTheCodeEditor) {
 
 } // namespace
 } // namespace velloc
+
+namespace velloc {
+namespace {
+
+// A single-line field scrolls horizontally to keep its caret at the available width.
+TEST(TextElementTest, SingleLineFieldScrollsToTheCaret) {
+    FieldFixture single(InputMode {});
+    single.platform_window().simulate_resize({ ui::px(160), ui::px(40) });
+    std::string text = "a single line that is much wider than the field it is typed into";
+    // Setting a value shows its start; the next caret move brings the caret into view.
+    single.set(text, { { text.size(), text.size() } });
+    EXPECT_EQ(single.state().scroll_handle.offset().x.value, 0);
+    single.keys("left");
+    single.t.platform.run_until_parked();
+    const InputBaseState& s = single.state();
+    ASSERT_TRUE(s.last_layout && s.last_layout->cursor_bounds && s.input_bounds);
+    float caret_right = s.last_layout->cursor_bounds->origin.x.value - s.input_bounds->origin.x.value;
+    EXPECT_LT(s.scroll_handle.offset().x.value, 0);
+    EXPECT_NEAR(caret_right, s.input_bounds->size.width.value - 10, 1.0F);
+    EXPECT_EQ(s.selections.active().head(), text.size() - 1);
+    EXPECT_EQ(s.scroll_handle.offset().y.value, 0);
+    ASSERT_TRUE(single.platform_window().save_png(output_path("single_line_x1.png")));
+}
+
+} // namespace
+} // namespace velloc
