@@ -241,10 +241,12 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         set_input_bounds(st, bounds, ucx);
         ls.last_selection = active;
         ls.last_scroll_size = p.scroll_size;
+        // The offset never scrolls past the content.
         ui::Point<ui::Pixels> offset = p.scroll_offset;
-        if (st.is_single_line()) {
-            offset.y = ui::px(0);
-        }
+        float min_x = std::min(bounds.size.width.value - p.scroll_size.width.value, 0.0F);
+        float min_y = std::min(bounds.size.height.value - p.scroll_size.height.value, 0.0F);
+        offset.x = ui::px(std::clamp(offset.x.value, min_x, 0.0F));
+        offset.y = st.is_single_line() ? ui::px(0) : ui::px(std::clamp(offset.y.value, min_y, 0.0F));
         if (st.scroll_handle.offset() != offset) {
             st.scroll_handle.set_offset(offset);
             ucx.notify();

@@ -409,3 +409,27 @@ TEST(TextElementTest, SingleLineFieldScrollsToTheCaret) {
 
 } // namespace
 } // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, ScrollOffsetNeverPassesTheContent) {
+    FieldFixture f(TextareaMode {});
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        text += "row\n";
+    }
+    f.set(text, { { text.size(), text.size() } });
+    f.t.platform.run_until_parked();
+    EXPECT_LT(f.state().scroll_handle.offset().y.value, 0);
+    // Deleting most of the text pulls the offset back within what is left.
+    f.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+        s.replace_text_in_ranges({ { { 8, text.size() }, "" } }, w, cx);
+    });
+    f.t.platform.run_until_parked();
+    EXPECT_EQ(f.state().scroll_handle.offset().y.value, 0);
+    EXPECT_EQ(f.state().last_layout->visible_lines.front(), 0u);
+}
+
+} // namespace
+} // namespace velloc
