@@ -1,6 +1,7 @@
 #include "velloc/input/text_element.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,9 +18,11 @@ namespace {
 
 using test::FieldFixture;
 
+// Pictures land beside the test program (in the build folder), to look at.
 std::string output_path(const std::string& name) {
-    const char* dir = std::getenv("TEST_OUTPUT_DIR");
-    return (dir ? std::string(dir) + "/" : std::string()) + name;
+    std::error_code error;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::temp_directory_path() : program.parent_path()) / name;
 }
 
 struct SceneFixture {
