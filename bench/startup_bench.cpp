@@ -46,14 +46,20 @@ struct Setup {
     std::map<std::string, std::string> environment;
 };
 
-// The scratch folder, removed on every way out.
-fs::path scratch;
+// The scratch folder, removed on every way out. Being global, it goes after the server and bus
+// main keeps in its statics, which may write to it until they stop.
+struct ScratchFolder {
+    fs::path path;
+    ~ScratchFolder() {
+        if (!path.empty()) {
+            std::error_code error;
+            fs::remove_all(path, error);
+        }
+    }
+} scratch;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "startup_bench: %s\n", what.c_str());
-    if (!scratch.empty()) {
-        fs::remove_all(scratch);
-    }
     std::exit(1);
 }
 
@@ -102,7 +108,7 @@ Setup make_setup(const std::string& display) {
     Setup setup;
     setup.folder = fs::temp_directory_path() / ("quenza-startup-bench-" + std::to_string(::getpid()));
     fs::remove_all(setup.folder);
-    scratch = setup.folder;
+    scratch.path = setup.folder;
     for (const char* sub : { "home", "config", "data", "cache", "runtime" }) {
         fs::create_directories(setup.folder / sub);
     }
@@ -180,13 +186,17 @@ int main(int argc, char** argv) {
     setup.environment["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
     Program app { "app", STARTUP_BENCH_APP };
     Program bare { "bare_window", STARTUP_BENCH_BARE };
+    // One start of each first, not counted: the app's first start sets up its defaults and the
+    // keyring, and both fill the page cache.
+    start(*server, setup, app);
+    start(*server, setup, bare);
     register_start(*server, setup, bare);
     register_start(*server, setup, app);
     bench::GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    // One start of each, not counted, then rounds that swap which goes first.
+    // Rounds that swap which goes first.
     constexpr int rounds = 9;
     std::vector<double> app_ms;
     std::vector<double> bare_ms;
@@ -194,8 +204,6 @@ int main(int argc, char** argv) {
     std::vector<double> bare_mib;
     std::vector<double> app_peak_mib;
     std::vector<double> bare_peak_mib;
-    start(*server, setup, app);
-    start(*server, setup, bare);
     for (int round = 0; round < rounds; ++round) {
         auto run = [&](const Program& program, std::vector<double>& ms, std::vector<double>& mib,
                        std::vector<double>& peak) {
@@ -212,8 +220,6 @@ int main(int argc, char** argv) {
             run(app, app_ms, app_mib, app_peak_mib);
         }
     }
-    fs::remove_all(setup.folder);
-
     std::printf("first frame: app %.1f ms, bare window %.1f ms; resident after it: app %.1f MiB (peak %.1f), "
                 "bare window %.1f MiB (peak %.1f); medians of %d starts on %d tasks\n",
                 median(app_ms), median(bare_ms), median(app_mib), median(app_peak_mib), median(bare_mib),
