@@ -95,6 +95,9 @@ void seed_store(const fs::path& database) {
         if (!id) {
             fail("cannot create a task");
         }
+        if (bench::interrupted()) {
+            fail("interrupted");
+        }
         if (i % 5 == 4) {
             completed.push_back(*id);
         }
@@ -143,7 +146,7 @@ bench::StartMeasure start(bench::VirtualServer& server, const Setup& setup, cons
     auto measure = bench::measure_start(server, program.path, setup.environment,
                                         (setup.folder / (std::string(program.name) + ".log")).string());
     if (!measure) {
-        fail(std::string("no measurement of ") + program.name);
+        fail(bench::interrupted() ? "interrupted" : std::string("no measurement of ") + program.name);
     }
     return *measure;
 }
@@ -173,6 +176,7 @@ void register_start(bench::VirtualServer& server, const Setup& setup, const Prog
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    bench::catch_interrupts();
     // Static, so that the exit of a failed run stops them too.
     static auto server = bench::VirtualServer::start();
     if (!server) {

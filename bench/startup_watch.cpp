@@ -1,5 +1,6 @@
 #include "bench/startup_watch.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,8 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+volatile std::sig_atomic_t interrupt_flag = 0;
 
 // A window can vanish between listing and reading it; Xlib's default handler would exit.
 int ignore_x_error(Display*, XErrorEvent*) {
@@ -56,9 +59,10 @@ std::vector<std::string> environment_strings(const std::map<std::string, std::st
     return variables;
 }
 
-// Standard input from /dev/null, both outputs to `output`, in a process group of its own so
-// that a kill reaches anything it started.
-pid_t spawn(std::vector<std::string> arguments, char** environment, int output) {
+// Standard input from /dev/null, both outputs to `output`. A measured program gets a process
+// group of its own, so that a kill reaches anything it started; the servers stay in the bench's,
+// so that an interrupt of the bench ends them too.
+pid_t spawn(std::vector<std::string> arguments, char** environment, int output, bool own_group) {
     CStrings argv(std::move(arguments));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -67,8 +71,10 @@ pid_t spawn(std::vector<std::string> arguments, char** environment, int output) 
     posix_spawn_file_actions_adddup2(&actions, output, 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
+    if (own_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
     int failed = posix_spawnp(&pid, argv.data()[0], &actions, &attributes, argv.data(), environment);
     posix_spawnattr_destroy(&attributes);
@@ -80,8 +86,8 @@ pid_t spawn(std::vector<std::string> arguments, char** environment, int output) 
     return pid;
 }
 
-void stop(pid_t pid) {
-    kill(-pid, SIGKILL);
+void stop(pid_t pid, bool group) {
+    kill(group ? -pid : pid, group ? SIGKILL : SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
 }
@@ -98,7 +104,7 @@ start_reporting(const std::function<std::vector<std::string>(int fd)>& arguments
     // The write end stays open in the server.
     fcntl(ends[1], F_SETFD, 0);
     int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t pid = spawn(arguments(ends[1]), environment, quiet);
+    pid_t pid = spawn(arguments(ends[1]), environment, quiet, false);
     close(quiet);
     close(ends[1]);
     std::string line;
@@ -112,7 +118,7 @@ start_reporting(const std::function<std::vector<std::string>(int fd)>& arguments
     close(ends[0]);
     if (line.empty()) {
         if (pid > 0) {
-            stop(pid);
+            stop(pid, false);
         }
         return std::nullopt;
     }
@@ -220,6 +226,16 @@ void print_log_tail(const std::string& log_file) {
 
 } // namespace
 
+void catch_interrupts() {
+    for (int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        std::signal(signal, [](int) { interrupt_flag = 1; });
+    }
+}
+
+bool interrupted() {
+    return interrupt_flag != 0;
+}
+
 std::optional<VirtualServer> VirtualServer::start() {
     auto server = start_reporting([](int fd) {
         return std::vector<std::string> { "Xvfb",      "-displayfd", std::to_string(fd),
@@ -231,7 +247,7 @@ std::optional<VirtualServer> VirtualServer::start() {
     if (!display) {
         std::fprintf(stderr, "startup_bench: the virtual X server (Xvfb) did not start\n");
         if (server) {
-            stop(server->first);
+            stop(server->first, false);
         }
         return std::nullopt;
     }
@@ -259,7 +275,7 @@ SessionBus::SessionBus(SessionBus&& other) noexcept
 
 SessionBus::~SessionBus() {
     if (m_pid > 0) {
-        stop(m_pid);
+        stop(m_pid, false);
     }
 }
 
@@ -268,13 +284,10 @@ VirtualServer::VirtualServer(VirtualServer&& other) noexcept
       m_display(std::exchange(other.m_display, nullptr)) {}
 
 VirtualServer::~VirtualServer() {
-    if (m_display) {
-        XCloseDisplay(m_display);
-    }
+    // The connection is left to end with the server: an interrupt of the bench may have ended
+    // the server already, and a goodbye to it would then wait for an answer forever.
     if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
+        stop(m_pid, false);
     }
 }
 
@@ -289,14 +302,14 @@ std::optional<StartMeasure> measure_start(VirtualServer& server, const std::stri
     }
     Display* display = server.display();
     Clock::time_point started = Clock::now();
-    pid_t pid = spawn({ program }, envp.data(), log);
+    pid_t pid = spawn({ program }, envp.data(), log, true);
     close(log);
     if (pid < 0) {
         return std::nullopt;
     }
 
     std::optional<StartMeasure> measure;
-    while (Clock::now() - started < limit) {
+    while (Clock::now() - started < limit && !interrupted()) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             std::fprintf(stderr, "startup_bench: %s ended before it drew a frame; its output:\n",
@@ -315,7 +328,10 @@ std::optional<StartMeasure> measure_start(VirtualServer& server, const std::stri
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    stop(pid);
+    stop(pid, true);
+    if (interrupted()) {
+        return std::nullopt;
+    }
     if (!measure) {
         std::fprintf(stderr, "startup_bench: %s showed no drawn window within %llds; its output:\n",
                      program.c_str(), static_cast<long long>(limit.count()));

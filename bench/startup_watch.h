@@ -39,8 +39,8 @@ private:
 };
 
 // A private D-Bus session bus, as a desktop session has: without one, libraries that look for
-// the secret service would autolaunch a bus per start that outlives the program. Stopped, with
-// the services it started, when destroyed. The bus and the services it starts run with
+// the secret service would autolaunch a bus per start that outlives the program. Stopped when
+// destroyed; the services it started end with it. The bus and the services it starts run with
 // `environment`.
 class SessionBus {
 public:
@@ -58,6 +58,11 @@ private:
     std::string m_address;
 };
 
+// From here on SIGINT, SIGTERM and SIGHUP only set a flag that the waits here check, so the
+// bench ends through its normal exit path: its servers stopped, its scratch folder removed.
+void catch_interrupts();
+bool interrupted();
+
 struct StartMeasure {
     std::chrono::duration<double, std::milli> first_frame { 0 };
     // From /proc/<pid>/status right after the first frame, in MiB.
@@ -67,7 +72,8 @@ struct StartMeasure {
 
 // Starts `program` with exactly `environment`, waits until one of its top-level windows shows
 // more than one colour, reads its memory and kills it. None, after a message naming the
-// program and the end of its output, when it exits or shows nothing within `limit`.
+// program and the end of its output, when it exits or shows nothing within `limit`; none also
+// when the bench is interrupted.
 std::optional<StartMeasure> measure_start(VirtualServer& server, const std::string& program,
                                           const std::map<std::string, std::string>& environment,
                                           const std::string& log_file,
