@@ -15,7 +15,7 @@ build: setup
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-		xvfb-run -a $(BUILD_APP)/app/quenza; \
+		./scripts/with_xvfb $(BUILD_APP)/app/quenza; \
 	else \
 		$(BUILD_APP)/app/quenza; \
 	fi

@@ -3,6 +3,7 @@
 # database it cannot open ends it with the start-up failure line and status 1.
 set -u
 quenza="$1"
+with_xvfb="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with_xvfb"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QUENZA_DATABASE="$work/data/tasks.sqlite3" QUENZA_OFFLINE=1
@@ -11,7 +12,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # The sanitizer build reports the desktop libraries' process-lifetime caches as leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+"$with_xvfb" bash -c '
     "$0" & pid=$!
     if ! window=$(timeout 20 xdotool search --sync --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
         echo "no main window appeared"; kill $pid; exit 1

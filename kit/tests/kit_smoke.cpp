@@ -1,4 +1,4 @@
-// A real window on a virtual X server (run under xvfb-run): the kit's root around a main
+// A real window on a virtual X server (run under scripts/with_xvfb): the kit's root around a main
 // view, a sheet, and an alert dialog over both. The presented frame is read back, checked at
 // known spots and saved as a PNG (the first argument) to look at. QUENZA_SCALE picks the
 // scale factor.

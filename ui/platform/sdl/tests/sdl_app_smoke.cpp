@@ -1,4 +1,4 @@
-// The whole stack on a real X server (run under xvfb-run): ui::App opens a window on the SDL
+// The whole stack on a real X server (run under scripts/with_xvfb): ui::App opens a window on the SDL
 // platform, shows a view of styled divs and text through the element layer, and a key pushed
 // into SDL's queue reaches an action bound in the view's key context; the presented frame is
 // read back and checked at known spots.

@@ -1,4 +1,4 @@
-// End-to-end check of the SDL platform on a real X server (run under xvfb-run): a window
+// End-to-end check of the SDL platform on a real X server (run under scripts/with_xvfb): a window
 // shows styled text, a tinted SVG icon and two quads that follow synthetic key and mouse
 // input; the presented pixels are read back, saved as PNG and checked at known spots.
 // Honours QUENZA_SCALE, so the same checks run at a HiDPI scale factor.
