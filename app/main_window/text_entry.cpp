@@ -5,6 +5,7 @@
 #include "app/main_view/links.h"
 #include "base/utf8.h"
 #include "ui/elements/canvas.h"
+#include "ui/input_handler.h"
 #include "velloc/input/actions.h"
 
 namespace quenza {
@@ -113,6 +114,39 @@ std::vector<ui::TextRun> link_runs(const std::string& text, const ui::TextStyle&
 
 using Field = ui::Entity<TextField>;
 
+// The focused field's text input: with a handler in the frame the platform turns typed keys
+// into text (without one, SDL never starts text input and keys arrive without characters).
+// Committed text is typed at the selection; compositions are not shown.
+class FieldTextInput final : public ui::InputHandler {
+public:
+    explicit FieldTextInput(Field field) : m_field(std::move(field)) {}
+
+    std::optional<ui::Utf16Selection> selected_text_range(bool, ui::Window&, ui::App&) override {
+        return std::nullopt;
+    }
+    std::optional<ui::Utf16Range> marked_text_range(ui::Window&, ui::App&) override { return std::nullopt; }
+    std::optional<std::string> text_for_range(ui::Utf16Range, std::optional<ui::Utf16Range>&, ui::Window&,
+                                              ui::App&) override {
+        return std::nullopt;
+    }
+    void replace_text_in_range(std::optional<ui::Utf16Range>, std::string_view text, ui::Window&,
+                               ui::App& app) override {
+        m_field.update(app, [&](TextField& field, ui::Context<TextField>& cx) { field.type_text(text, cx); });
+    }
+    void replace_and_mark_text_in_range(std::optional<ui::Utf16Range>, std::string_view,
+                                        std::optional<ui::Utf16Range>, ui::Window&, ui::App&) override {}
+    void unmark_text(ui::Window&, ui::App&) override {}
+    std::optional<ui::Bounds<ui::Pixels>> bounds_for_range(ui::Utf16Range, ui::Window&, ui::App&) override {
+        return std::nullopt;
+    }
+    std::optional<uint32_t> character_index_for_point(ui::Point<ui::Pixels>, ui::Window&, ui::App&) override {
+        return std::nullopt;
+    }
+
+private:
+    Field m_field;
+};
+
 template<typename A, typename F> auto field_action(const Field& field, F body) {
     return [field, body](const A&, ui::Window& window, ui::App& app) {
         field.update(app, [&](TextField& state, ui::Context<TextField>& cx) { body(state, window, cx); });
@@ -188,6 +222,8 @@ ui::AnyElement text_field(FrameContext& f, const ui::Entity<TextField>& field, u
     ui::Hsla muted = f.palette.muted;
     ui::Hsla selection_colour = f.palette.selected;
     std::optional<ui::Hsla> link_colour = look.link_colour;
+    ui::FocusHandle focus = state.focus_handle();
+    Field handle = field;
     auto prepaint = [=](ui::Bounds<ui::Pixels> bounds, ui::ElementContext& ecx) {
         PaintedField painted;
         ui::TextStyle style = ecx.text_style();
@@ -218,6 +254,9 @@ ui::AnyElement text_field(FrameContext& f, const ui::Entity<TextField>& field, u
                                            ui::px(bounds.origin.y.value + static_cast<float>(i) * lh) };
             painted.rows[i].line.paint(ecx.scene(), origin, ui::LinePaintOptions { ui::px(lh) });
         }
+        if (focused) {
+            ecx.window().handle_input(focus, std::make_unique<FieldTextInput>(handle));
+        }
         if (focused && !painted.rows.empty()) {
             size_t caret = empty ? 0 : selection.end;
             size_t row = empty ? 0 : row_for_offset(painted, caret);
@@ -229,7 +268,6 @@ ui::AnyElement text_field(FrameContext& f, const ui::Entity<TextField>& field, u
         }
     };
 
-    Field handle = field;
     ui::Div element =
         ui::div()
             .id(std::move(id))
