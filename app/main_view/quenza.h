@@ -207,7 +207,24 @@ public:
     std::vector<const Task*> visible_tasks() const;
     // The visible list while one frame is drawn: nothing changes the store or the view between
     // the frame's upkeep and the end of its drawing, so every builder reads the same list.
-    std::optional<std::vector<const Task*>> frame_visible_tasks;
+    const std::vector<const Task*>* frame_visible_tasks { nullptr };
+    // The visible list, each row's group key and which filtered views have tasks, kept across
+    // frames and computed anew only when the store's revision or a view field they read changed.
+    struct VisibleListCache {
+        std::uint64_t revision { 0 };
+        View list_kind;
+        ListChoice list { ListChoice::Now };
+        std::vector<TaskId> completing;
+        std::vector<TaskId> filter_exits;
+        std::vector<const Task*> tasks;
+        std::vector<std::optional<ProjectId>> group_keys;
+        std::map<ListKind, bool> has_tasks;
+    };
+    std::optional<VisibleListCache> visible_cache;
+    // The cache, brought up to date.
+    const VisibleListCache& current_visible_list();
+    // The sidebar's counts read only the store, so they are kept for one revision.
+    std::optional<std::pair<std::uint64_t, SidebarCounts>> sidebar_counts;
     std::vector<TrashItem> visible_trash_items() const;
     bool view_has_tasks(ListKind kind) const;
     // Archive or Trash rows in date groups, newest first, the undated group last.
@@ -359,6 +376,7 @@ private:
            ui::Entity<TextField> task_notes, ui::Entity<TextField> list_notes, ui::FocusHandle list_focus);
 
     std::vector<const Task*> compute_visible_tasks() const;
+    bool compute_view_has_tasks(ListKind kind) const;
     std::string field_text(const ui::Entity<TextField>& field, ui::App& app) const;
     void set_field(const ui::Entity<TextField>& field, std::string text, ui::App& app);
     void focus_field(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app);

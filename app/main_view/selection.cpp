@@ -194,8 +194,29 @@ std::vector<TaskId> Quenza::selected_task_ids() const {
 }
 
 void Quenza::retain_visible_selection() {
-    std::vector<TaskId> visible = ids_of(visible_tasks());
-    std::set<TaskId> shown(visible.begin(), visible.end());
+    // Which of the few selected, cursor and anchor ids are visible, in one pass over the rows.
+    std::set<TaskId> wanted(selected_tasks.begin(), selected_tasks.end());
+    if (cursor) {
+        wanted.insert(*cursor);
+    }
+    if (anchor) {
+        wanted.insert(*anchor);
+    }
+    std::set<TaskId> shown;
+    if (!wanted.empty()) {
+        auto scan = [&](const std::vector<const Task*>& rows) {
+            for (const Task* task : rows) {
+                if (wanted.contains(task->id)) {
+                    shown.insert(task->id);
+                }
+            }
+        };
+        if (frame_visible_tasks) {
+            scan(*frame_visible_tasks);
+        } else {
+            scan(compute_visible_tasks());
+        }
+    }
     std::erase_if(selected_tasks, [&](TaskId id) { return !shown.contains(id); });
     if (cursor && !shown.contains(*cursor)) {
         cursor = selected_tasks.empty() ? std::nullopt : std::optional(selected_tasks.back());

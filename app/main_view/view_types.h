@@ -38,6 +38,21 @@ struct View {
 // One sidebar entry.
 using Scope = View;
 
+// The open tasks each sidebar row counts, from one pass over the store.
+struct SidebarCounts {
+    size_t inbox { 0 };
+    size_t now { 0 };
+    size_t next { 0 };
+    size_t started { 0 };
+    size_t flagged { 0 };
+    size_t pings { 0 };
+    size_t unassigned { 0 };
+    std::map<ProjectId, size_t> projects;
+
+    // None for rows that show no count.
+    std::optional<size_t> count(ListKind kind, std::optional<ProjectId> project) const;
+};
+
 // A calendar date in the system time zone.
 struct Date {
     int year { 0 };

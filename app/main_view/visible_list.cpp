@@ -60,6 +60,46 @@ std::vector<const Task*> Quenza::visible_tasks() const {
     return compute_visible_tasks();
 }
 
+namespace {
+
+std::vector<TaskId> ids_of(const std::map<TaskId, ui::Instant>& tasks) {
+    std::vector<TaskId> ids;
+    ids.reserve(tasks.size());
+    for (const auto& entry : tasks) {
+        ids.push_back(entry.first);
+    }
+    return ids;
+}
+
+// The views whose sidebar rows come and go with their tasks.
+constexpr ListKind filtered_views[] = { ListKind::Now,     ListKind::Next,  ListKind::Started,
+                                        ListKind::Flagged, ListKind::Pings, ListKind::Unassigned };
+
+} // namespace
+
+const Quenza::VisibleListCache& Quenza::current_visible_list() {
+    std::vector<TaskId> completing_ids = ids_of(completing);
+    std::vector<TaskId> exit_ids = ids_of(filter_exits);
+    VisibleListCache* cache = visible_cache ? &*visible_cache : nullptr;
+    if (cache && cache->revision == store.revision() && cache->list_kind == list_kind &&
+        cache->list == list && cache->completing == completing_ids && cache->filter_exits == exit_ids) {
+        return *cache;
+    }
+    VisibleListCache fresh {
+        store.revision(),        list_kind, list, std::move(completing_ids), std::move(exit_ids),
+        compute_visible_tasks(), {},        {}
+    };
+    fresh.group_keys.reserve(fresh.tasks.size());
+    for (const Task* task : fresh.tasks) {
+        fresh.group_keys.push_back(group_key(*task));
+    }
+    for (ListKind kind : filtered_views) {
+        fresh.has_tasks[kind] = compute_view_has_tasks(kind);
+    }
+    visible_cache = std::move(fresh);
+    return *visible_cache;
+}
+
 std::vector<const Task*> Quenza::compute_visible_tasks() const {
     std::vector<const Task*> rows;
     auto base = [&](const Task& task) {
@@ -216,6 +256,15 @@ std::vector<TrashItem> Quenza::visible_trash_items() const {
 }
 
 bool Quenza::view_has_tasks(ListKind kind) const {
+    // While a frame is drawn the cache is current.
+    if (frame_visible_tasks && visible_cache) {
+        auto found = visible_cache->has_tasks.find(kind);
+        return found != visible_cache->has_tasks.end() && found->second;
+    }
+    return compute_view_has_tasks(kind);
+}
+
+bool Quenza::compute_view_has_tasks(ListKind kind) const {
     for (const Task& task : store.tasks()) {
         if (task.deleted || (task.completed && !completing.contains(task.id))) {
             continue;

@@ -80,10 +80,10 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
     // Upkeep: the list a view forces, and the sidebar's width for this window.
     settle_list_value();
     // Computed once for the whole frame, dropped when the drawing is done.
-    frame_visible_tasks = compute_visible_tasks();
+    frame_visible_tasks = &current_visible_list().tasks;
     struct DropAfterFrame {
-        std::optional<std::vector<const Task*>>& cache;
-        ~DropAfterFrame() { cache.reset(); }
+        const std::vector<const Task*>*& list;
+        ~DropAfterFrame() { list = nullptr; }
     } drop_after_frame { frame_visible_tasks };
     retain_visible_selection();
     sidebar_width_shown = effective_sidebar_width(sidebar_width, window.viewport_size().width.value);

@@ -15,21 +15,8 @@
 
 namespace quenza {
 
-// The open tasks each sidebar row counts, from one pass over the store.
-struct SidebarCounts {
-    size_t inbox { 0 };
-    size_t now { 0 };
-    size_t next { 0 };
-    size_t started { 0 };
-    size_t flagged { 0 };
-    size_t pings { 0 };
-    size_t unassigned { 0 };
-    std::map<ProjectId, size_t> projects;
-
-    static SidebarCounts of(const Quenza& view);
-    // None for rows that show no count.
-    std::optional<size_t> count(ListKind kind, std::optional<ProjectId> project) const;
-};
+// The sidebar's counts for the store as it is now, kept by the view for the store's revision.
+const SidebarCounts& sidebar_counts_of(Quenza& view);
 
 // What every builder of one frame reads.
 struct FrameContext {
@@ -39,7 +26,7 @@ struct FrameContext {
     Palette palette;
     Metrics metrics;
     // Set by the sidebar column for its rows.
-    std::optional<SidebarCounts> counts;
+    const SidebarCounts* counts { nullptr };
 };
 
 // The sidebar column: title bar strip, views, projects, Archive and Trash, the add button.

@@ -229,7 +229,9 @@ bool view_row_shown(const Quenza& view, ListKind kind) {
 
 } // namespace
 
-SidebarCounts SidebarCounts::of(const Quenza& view) {
+namespace {
+
+SidebarCounts count_open_tasks(const Quenza& view) {
     SidebarCounts counts;
     for (const Task& task : view.store.tasks()) {
         if (task.completed || task.deleted) {
@@ -253,6 +255,16 @@ SidebarCounts SidebarCounts::of(const Quenza& view) {
         counts.pings += task.pinged;
     }
     return counts;
+}
+
+} // namespace
+
+const SidebarCounts& sidebar_counts_of(Quenza& view) {
+    std::uint64_t revision = view.store.revision();
+    if (!view.sidebar_counts || view.sidebar_counts->first != revision) {
+        view.sidebar_counts.emplace(revision, count_open_tasks(view));
+    }
+    return view.sidebar_counts->second;
 }
 
 std::optional<size_t> SidebarCounts::count(ListKind kind, std::optional<ProjectId> project) const {
@@ -281,7 +293,7 @@ std::optional<size_t> SidebarCounts::count(ListKind kind, std::optional<ProjectI
 }
 
 std::optional<size_t> sidebar_count(const Quenza& view, ListKind kind, std::optional<ProjectId> project) {
-    return SidebarCounts::of(view).count(kind, project);
+    return count_open_tasks(view).count(kind, project);
 }
 
 std::string view_title(const Quenza& view, ListKind kind, std::optional<ProjectId> project) {
@@ -344,7 +356,7 @@ std::string view_icon(const Quenza& view, ListKind kind, std::optional<ProjectId
 
 ui::AnyElement sidebar_column(FrameContext& f) {
     Quenza& view = f.view;
-    f.counts = SidebarCounts::of(view);
+    f.counts = &sidebar_counts_of(view);
     const Metrics& m = f.metrics;
     float top_padding = (m.task_row_height() - m.sidebar_row_height()) / 2 + 8;
     ui::Div list = ui::div()

@@ -568,7 +568,8 @@ private:
 ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     Quenza& view = f.view;
     ListKind kind = view.list_kind.kind;
-    std::vector<const Task*> visible = view.visible_tasks();
+    const Quenza::VisibleListCache& shown = view.current_visible_list();
+    const std::vector<const Task*>& visible = shown.tasks;
     empty = visible.empty();
     if (kind == ListKind::Archive || kind == ListKind::Trash) {
         bool first = true;
@@ -593,8 +594,8 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     bool by_subproject = kind == ListKind::Project;
     bool grouped = kind == ListKind::Now || kind == ListKind::Next || kind == ListKind::Started ||
                    kind == ListKind::Flagged || kind == ListKind::Pings || by_subproject;
-    auto group_of = [&](const Task& task) {
-        std::optional<ProjectId> group = view.group_key(task);
+    auto group_of = [&](size_t row) {
+        std::optional<ProjectId> group = shown.group_keys[row];
         if (by_subproject && group == view.list_kind.project) {
             group.reset();
         }
@@ -607,8 +608,8 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     float row_height = f.metrics.task_row_height();
     std::vector<std::optional<ProjectId>> keys;
     keys.reserve(visible.size());
-    for (const Task* task : visible) {
-        keys.push_back(group_of(*task));
+    for (size_t row = 0; row < visible.size(); ++row) {
+        keys.push_back(group_of(row));
     }
     size_t i = 0;
     while (i < visible.size()) {

@@ -1,6 +1,7 @@
 // Lookups over the cached lists. All are linear scans in cache order.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "core/store/store.h"
@@ -10,7 +11,14 @@ namespace quenza::store {
 Store::Store(base::sqlite::Connection connection, std::filesystem::path path, std::vector<Task> tasks,
              std::vector<Project> projects)
     : m_connection(std::move(connection)), m_path(std::move(path)), m_tasks(std::move(tasks)),
-      m_projects(std::move(projects)) {}
+      m_projects(std::move(projects)) {
+    touch();
+}
+
+void Store::touch() {
+    static std::atomic<std::uint64_t> last { 0 };
+    m_revision = ++last;
+}
 
 std::int64_t Store::now() const {
     if (m_clock) {

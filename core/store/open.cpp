@@ -117,6 +117,9 @@ Result<Store> Store::open(const std::filesystem::path& path) {
     }
     connection.set_busy_timeout(std::chrono::seconds(1));
     TRY(connection.execute("PRAGMA journal_mode = WAL"));
+    // Every lookup is answered from the in-memory lists, so SQLite's own page cache would only
+    // hold a second copy of the same rows: a small one is enough for the writes and re-reads.
+    TRY(connection.execute("PRAGMA cache_size = -256"));
 
     {
         // Immediate, so a worker holding the write lock is waited for instead of failing at

@@ -48,6 +48,9 @@ public:
     const std::vector<Change>& redo_stack() const { return m_redo_stack; }
     const std::optional<std::filesystem::path>& path() const { return m_path; }
     base::sqlite::Connection& connection() { return m_connection; }
+    // Changes whenever the lists do; never the same for two stores, so a cache keyed by it
+    // cannot take one store's lists for another's.
+    std::uint64_t revision() const { return m_revision; }
 
     // Unix seconds for completion and trash times; tests pin it.
     void set_clock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
@@ -158,6 +161,8 @@ private:
     bool is_live_project(std::optional<std::int64_t> id) const;
     bool is_active(const Task& task) const;
     void record(Change change);
+    // A fresh revision after the lists changed.
+    void touch();
     Result<std::int64_t> follow_up(std::int64_t id, const std::function<Result<void>()>& operation);
 
     base::sqlite::Connection m_connection;
@@ -169,6 +174,7 @@ private:
     std::function<std::int64_t()> m_clock;
     // "PRAGMA data_version" when the lists last equalled the tables; none until the first read.
     std::optional<std::int64_t> m_read_version;
+    std::uint64_t m_revision { 0 };
 };
 
 // The next local midnight ("Tomorrow"), or the next Monday's ("Next week"), in the system

@@ -208,6 +208,7 @@ Result<void> Store::autosave_task_title(std::int64_t id, std::string_view title)
     auto cached = std::ranges::find(m_tasks, id, &Task::id);
     if (cached != m_tasks.end()) {
         cached->title = std::move(clean);
+        touch();
     }
     return {};
 }
@@ -217,6 +218,7 @@ Result<void> Store::autosave_task_notes(std::int64_t id, std::string_view notes)
     auto cached = std::ranges::find(m_tasks, id, &Task::id);
     if (cached != m_tasks.end()) {
         cached->notes = std::string(notes);
+        touch();
     }
     return {};
 }
@@ -226,6 +228,7 @@ Result<void> Store::autosave_project_notes(std::int64_t id, std::string_view not
     auto cached = std::ranges::find(m_projects, id, &Project::id);
     if (cached != m_projects.end()) {
         cached->notes = std::string(notes);
+        touch();
     }
     return {};
 }

@@ -163,6 +163,47 @@ TEST_F(MainWindowTest, ShowsTheViewsOfAFilledDatabase) {
     EXPECT_FALSE(sidebar_count(q(), ListKind::Archive, std::nullopt));
 }
 
+// The visible list and the sidebar counts are kept across frames; after every kind of change
+// (commands, undo, view switches, writes straight to the store) a frame must show what a fresh
+// computation gives.
+TEST_F(MainWindowTest, KeptListsFollowEveryChange) {
+    std::int64_t work = 0;
+    fill(*this, work);
+    open();
+    auto check = [&](const char* after) {
+        SCOPED_TRACE(after);
+        ASSERT_TRUE(q().visible_cache);
+        EXPECT_EQ(q().visible_cache->tasks, q().visible_tasks());
+        ASSERT_TRUE(q().sidebar_counts);
+        for (ListKind kind : { ListKind::Inbox, ListKind::Now, ListKind::Next, ListKind::Flagged }) {
+            EXPECT_EQ(q().sidebar_counts->second.count(kind, std::nullopt),
+                      sidebar_count(q(), kind, std::nullopt));
+        }
+        EXPECT_EQ(q().sidebar_counts->second.count(ListKind::Project, work),
+                  sidebar_count(q(), ListKind::Project, work));
+    };
+    act([](Quenza& q, ui::Window& w, Cx& cx) {
+        q.select_scope(View { ListKind::Now }, w, cx);
+        q.first(w, cx);
+    });
+    check("Now");
+    keys("f");
+    check("flag");
+    keys("cmd-k");
+    check("complete");
+    keys("cmd-z");
+    check("undo");
+    act([&](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Project, work }, w, cx); });
+    check("project view");
+    act([&](Quenza& q, ui::Window&, Cx& cx) {
+        ASSERT_TRUE(q.store.create_with_notes("Written elsewhere", "", work, store::ListChoice::Now));
+        cx.notify();
+    });
+    check("store write");
+    act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Flagged }, w, cx); });
+    check("Flagged");
+}
+
 TEST_F(MainWindowTest, ShowsTheViewsAtScaleTwo) {
     show_views(*this, 2);
 }

@@ -227,7 +227,7 @@ TEST_F(Apply, WritesWaitForTheWorkersWriteLock) {
 
 // Edits re-read only the rows they wrote while no other connection commits; whatever mix of
 // edits, undo, redo, typing saves and worker writes comes, the lists must equal the tables
-// (rows and order) afterwards.
+// (rows and order) afterwards, and the revision must move whenever they changed.
 TEST_F(Apply, ListsEqualTheTablesAfterEveryEditAndWorkerWrite) {
     auto other = worker();
     std::mt19937 random(7);
@@ -251,6 +251,10 @@ TEST_F(Apply, ListsEqualTheTablesAfterEveryEditAndWorkerWrite) {
     };
     for (int step = 0; step < 300; ++step) {
         auto id = open_task();
+        // Caches of the lists are keyed by the revision: any change to them must move it.
+        auto tasks_before = store().tasks();
+        auto projects_before = store().projects();
+        auto revision_before = store().revision();
         // Failures (a task trashed meanwhile, nothing to undo) are fine; divergence is not.
         switch (pick(12)) {
         case 0:
@@ -312,6 +316,9 @@ TEST_F(Apply, ListsEqualTheTablesAfterEveryEditAndWorkerWrite) {
         case 11:
             ASSERT_TRUE(other.execute(fmt::format("UPDATE projects SET title = 'Home {}'", step)));
             break;
+        }
+        if (store().tasks() != tasks_before || store().projects() != projects_before) {
+            ASSERT_NE(store().revision(), revision_before) << "step " << step;
         }
         auto tasks = Store::read_tasks(other);
         auto projects = Store::read_projects(other);
