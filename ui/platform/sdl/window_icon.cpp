@@ -24,6 +24,26 @@ cairo_status_t read_chunk(void* closure, unsigned char* data, unsigned int lengt
     return CAIRO_STATUS_SUCCESS;
 }
 
+// Window managers show icons at 256 px at most; a larger picture only costs memory, here and
+// in every window's icon property.
+cairo_surface_t* scaled_down(cairo_surface_t* surface, int width, int height) {
+    double scale = double(max_window_icon_side) / std::max(width, height);
+    int scaled_width = std::max(1, int(width * scale + 0.5));
+    int scaled_height = std::max(1, int(height * scale + 0.5));
+    cairo_surface_t* scaled = cairo_image_surface_create(cairo_image_surface_get_format(surface), scaled_width,
+                                                         scaled_height);
+    cairo_t* cr = cairo_create(scaled);
+    cairo_scale(cr, double(scaled_width) / width, double(scaled_height) / height);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    cairo_surface_flush(scaled);
+    return scaled;
+}
+
 } // namespace
 
 // Decoded with Cairo's PNG reader rather than ui/assets' decoder: that decoder's `ui::Image`
@@ -43,11 +63,16 @@ base::Result<IconPixels> decode_window_icon(std::span<const uint8_t> image_bytes
     cairo_surface_flush(surface);
     int width = cairo_image_surface_get_width(surface);
     int height = cairo_image_surface_get_height(surface);
-    int stride = cairo_image_surface_get_stride(surface);
     if (width <= 0 || height <= 0 || width > 1024 || height > 1024) {
         cairo_surface_destroy(surface);
         return base::fail("window icon: {}x{} is not an icon size", width, height);
     }
+    if (std::max(width, height) > max_window_icon_side) {
+        surface = scaled_down(surface, width, height);
+        width = cairo_image_surface_get_width(surface);
+        height = cairo_image_surface_get_height(surface);
+    }
+    int stride = cairo_image_surface_get_stride(surface);
     bool has_alpha = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
     IconPixels icon { width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4) };
     const uint8_t* data = cairo_image_surface_get_data(surface);

@@ -18,6 +18,9 @@ struct IconPixels {
     std::vector<uint8_t> argb;
 };
 
+// The largest side a decoded icon keeps; larger pictures are scaled down to it.
+inline constexpr int max_window_icon_side = 256;
+
 // Refuses pictures larger than an icon needs (1024 × 1024).
 base::Result<IconPixels> decode_window_icon(std::span<const uint8_t> image_bytes);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -65,11 +66,11 @@ TEST(DesktopSettings, ThemeNamesAndDefaults) {
     EXPECT_EQ(settings.read(), DesktopAppearance {});
 }
 
-std::vector<uint8_t> png_of(int width, int height, uint32_t first_pixel) {
+std::vector<uint8_t> png_of(int width, int height, uint32_t first_pixel, bool fill = false) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_surface_flush(surface);
     auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
-    data[0] = first_pixel;
+    std::fill_n(data, fill ? size_t(width) * size_t(height) : 1, first_pixel);
     cairo_surface_mark_dirty(surface);
     std::vector<uint8_t> bytes;
     cairo_surface_write_to_png_stream(
@@ -101,6 +102,21 @@ TEST(WindowIcon, PngBecomesStraightAlphaArgb) {
     auto truncated = png_of(4, 4, 0);
     truncated.resize(truncated.size() / 2);
     EXPECT_FALSE(decode_window_icon(truncated));
+}
+
+TEST(WindowIcon, LargePicturesAreScaledDownKeepingTheirShape) {
+    auto icon = decode_window_icon(png_of(1024, 512, 0xFF00FF00, true));
+    ASSERT_TRUE(icon) << icon.error().chain();
+    EXPECT_EQ(icon->width, 256);
+    EXPECT_EQ(icon->height, 128);
+    ASSERT_EQ(icon->argb.size(), size_t(256) * 128 * 4);
+    uint32_t middle = 0;
+    std::memcpy(&middle, icon->argb.data() + (size_t(64) * 256 + 128) * 4, 4);
+    EXPECT_EQ(middle, 0xFF00FF00u);
+
+    auto small = decode_window_icon(png_of(256, 256, 0xFF0000FF));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width, 256);
 }
 
 } // namespace
