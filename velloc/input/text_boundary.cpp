@@ -1,0 +1,193 @@
+#include "velloc/input/text_boundary.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include "base/error.h"
+#include "base/utf8.h"
+
+namespace velloc {
+
+namespace text_boundary {
+
+namespace {
+
+// Word segmentation looks a few characters past a boundary; a segment that ends this close to
+// the end of a window of text is measured again with a wider window.
+constexpr size_t lookahead_bytes = 64;
+constexpr size_t first_window_bytes = 256;
+
+// One word iterator for the main thread; creating one loads ICU's rules.
+icu::BreakIterator& word_iterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !it) {
+            base::fatal("ICU word break iterator is unavailable");
+        }
+        return it;
+    }();
+    return *iterator;
+}
+
+bool all_white_space(std::string_view segment) {
+    size_t i = 0;
+    while (i < segment.size()) {
+        size_t len = std::min(base::utf8::char_len(segment[i]), segment.size() - i);
+        if (!is_white_space(base::utf8::decode(segment.substr(i, len)))) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+// Word boundaries of `window`, as byte offsets into it, 0 and its length included.
+std::vector<size_t> boundaries(std::string_view window) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText* text = utext_openUTF8(nullptr, window.data(), static_cast<int64_t>(window.size()), &status);
+    std::vector<size_t> out;
+    if (U_FAILURE(status)) {
+        return { 0, window.size() };
+    }
+    icu::BreakIterator& it = word_iterator();
+    it.setText(text, status);
+    for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next()) {
+        out.push_back(static_cast<size_t>(b));
+    }
+    utext_close(text);
+    if (out.empty() || out.front() != 0) {
+        out.insert(out.begin(), 0);
+    }
+    if (out.back() != window.size()) {
+        out.push_back(window.size());
+    }
+    return out;
+}
+
+} // namespace
+
+CharClass char_class(char32_t c) {
+    if (c == '\n' || c == '\r') {
+        return CharClass::LineBreak;
+    }
+    if (c == ' ' || c == '\t' || c == 0x0B || c == 0x0C) {
+        return CharClass::Whitespace;
+    }
+    if (c >= 0x85 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)) {
+        return CharClass::Whitespace;
+    }
+    bool word = c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                (c >= 0xC0 && c <= 0x24F) || (c >= 0x300 && c <= 0x36F) || (c >= 0x400 && c <= 0x4FF) ||
+                (c >= 0x1E00 && c <= 0x1EFF);
+    return word ? CharClass::Word : CharClass::Other;
+}
+
+ByteRange word_range_from_chars(size_t q, char32_t c, const std::vector<char32_t>& before,
+                                const std::vector<char32_t>& after) {
+    CharClass cls = char_class(c);
+    auto joins = [cls](char32_t next) {
+        CharClass other = char_class(next);
+        return (cls == CharClass::Word && other == CharClass::Word) ||
+               (cls == CharClass::Whitespace && other == CharClass::Whitespace);
+    };
+    size_t start = q;
+    for (char32_t b : before) {
+        if (!joins(b)) {
+            break;
+        }
+        start -= base::utf8::encoded_len(b);
+    }
+    size_t end = q + base::utf8::encoded_len(c);
+    for (char32_t a : after) {
+        if (!joins(a)) {
+            break;
+        }
+        end += base::utf8::encoded_len(a);
+    }
+    return { start, end };
+}
+
+size_t next_word_end(const rope::Rope& text, size_t offset) {
+    size_t len = text.len();
+    for (size_t window = first_window_bytes;; window *= 4) {
+        size_t end = text.clip_offset(std::min(len, offset + window), rope::Bias::Right);
+        bool reaches_end = end == len;
+        std::string slice = text.to_string({ offset, end });
+        std::vector<size_t> cuts = boundaries(slice);
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            if (!reaches_end && cuts[i + 1] + lookahead_bytes > slice.size()) {
+                break;
+            }
+            if (!all_white_space(std::string_view(slice).substr(cuts[i], cuts[i + 1] - cuts[i]))) {
+                return offset + cuts[i + 1];
+            }
+        }
+        if (reaches_end) {
+            return len;
+        }
+    }
+}
+
+size_t previous_word_start(const rope::Rope& text, size_t offset) {
+    for (size_t window = first_window_bytes;; window *= 4) {
+        size_t start = text.clip_offset(offset > window ? offset - window : 0, rope::Bias::Left);
+        bool reaches_start = start == 0;
+        std::string slice = text.to_string({ start, offset });
+        std::vector<size_t> cuts = boundaries(slice);
+        for (size_t i = cuts.size() - 1; i > 0; --i) {
+            if (!reaches_start && cuts[i - 1] < lookahead_bytes) {
+                break;
+            }
+            if (!all_white_space(std::string_view(slice).substr(cuts[i - 1], cuts[i] - cuts[i - 1]))) {
+                return start + cuts[i - 1];
+            }
+        }
+        if (reaches_start) {
+            return 0;
+        }
+    }
+}
+
+} // namespace text_boundary
+
+std::optional<ByteRange> TextSelector::word_range(const rope::Rope& text, size_t offset) {
+    size_t q = text.clip_offset(std::min(offset, text.len()), rope::Bias::Left);
+    auto chars = text.chars_at(q);
+    std::optional<char32_t> c = chars.next();
+    if (!c) {
+        return std::nullopt;
+    }
+    std::vector<char32_t> after;
+    while (after.size() < text_boundary::click_scan_chars) {
+        auto next = chars.next();
+        if (!next) {
+            break;
+        }
+        after.push_back(*next);
+    }
+    std::vector<char32_t> before;
+    auto back = text.reversed_chars_at(q);
+    while (before.size() < text_boundary::click_scan_chars) {
+        auto prev = back.next();
+        if (!prev) {
+            break;
+        }
+        before.push_back(*prev);
+    }
+    return text_boundary::word_range_from_chars(q, *c, before, after);
+}
+
+ByteRange TextSelector::line_range(const rope::Rope& text, size_t offset) {
+    size_t q = text.clip_offset(std::min(offset, text.len()), rope::Bias::Left);
+    size_t row = RopeExt::offset_to_point(text, q).row;
+    return { text.line_start(row), text.line_end_offset(row) };
+}
+
+} // namespace velloc
