@@ -177,10 +177,15 @@ void InputBaseState::clamp_number(ui::Window& window, Cx& cx) {
     if (!mask_pattern.is_number() || (!number_step.min && !number_step.max)) {
         return;
     }
-    std::string plain = mask_pattern.unmask_number(m_text.to_string());
+    std::string plain = unmask_value();
+    // from_chars takes no leading plus sign.
+    std::string_view digits = plain;
+    if (digits.starts_with('+') && digits.size() > 1 && digits[1] != '-') {
+        digits.remove_prefix(1);
+    }
     double value = 0;
-    auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error != std::errc() || end != plain.data() + plain.size() || plain.empty()) {
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
         return;
     }
     double clamped = value;
@@ -192,14 +197,21 @@ void InputBaseState::clamp_number(ui::Window& window, Cx& cx) {
     if (clamped == value) {
         return;
     }
-    std::string text = fmt::format("{}", clamped);
-    if (!is_valid_input(text, cx) || !mask_pattern.is_valid(text)) {
+    // The shortest decimal text that reads back to the same number, never with an exponent.
+    char buffer[400];
+    auto written = std::to_chars(buffer, buffer + sizeof buffer, clamped, std::chars_format::fixed);
+    std::string text(buffer, written.ptr);
+    if (!is_valid_input(text, cx)) {
         return;
     }
     auto len = static_cast<uint32_t>(m_text.len_utf16());
     programmatic_edit = true;
     replace_text_in_range(ui::Utf16Range { 0, len }, text, window, cx);
     programmatic_edit = false;
+}
+
+std::string InputBaseState::unmask_value() const {
+    return mask_pattern.unmask(m_text.to_string());
 }
 
 void InputBaseState::on_window_activation(ui::Window& window, Cx& cx) {
@@ -284,8 +296,16 @@ void InputBaseState::activate_selected_token(ui::Window& window, Cx& cx) {
 
 InputPresentation InputBaseState::presentation() const {
     bool editor = m_mode == FieldMode::Editor;
-    return { std::nullopt, focus_handle, placeholder_text, disabled, read_only,
-             loading,      masked,       editor,           editor,   text_align };
+    return { mask_pattern.placeholder(),
+             focus_handle,
+             placeholder_text,
+             disabled,
+             read_only,
+             loading,
+             masked,
+             editor,
+             editor,
+             text_align };
 }
 
 void InputBaseState::reset_highlighter(Cx& cx) {

@@ -197,6 +197,8 @@ public:
     ByteRange range_from_utf16(ui::Utf16Range range) const;
     bool is_valid_input(std::string_view text, ui::App& app) const;
     std::string normalize_input(std::string_view text) const;
+    // The raw value of a masked field: its text without the mask's literals and separators.
+    std::string unmask_value() const;
 
     // Undo and redo.
     bool push_history(const rope::Rope& before, ByteRange range, std::string_view new_text, EditKind kind,
