@@ -283,7 +283,11 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
         }
         (void)weak.update(ecx.app(), [&](InputBaseState& s, Cx& cx) {
             s.last_layout = std::move(layout);
-            s.last_bounds = bounds;
+            // The text's bounds: the element's, moved by the scroll offset.
+            ui::Point<ui::Pixels> scroll = s.scroll_handle.offset();
+            s.last_bounds = ui::Bounds<ui::Pixels> { { ui::px(bounds.origin.x.value + scroll.x.value),
+                                                       ui::px(bounds.origin.y.value + scroll.y.value) },
+                                                     bounds.size };
             s.content_size = { bounds.size.width,
                                ui::px(static_cast<float>(text.line_count()) * state.line_height.value) };
             s.set_input_bounds(bounds, cx);

@@ -28,6 +28,8 @@ public:
     size_t last_laid_out { std::numeric_limits<size_t>::max() };
     float lh { 20 };
     float space_width { 10 };
+    // Lay out only the lines the field's viewport shows at its scroll offset.
+    bool follow_scroll { false };
 
     static float advance(char32_t c) {
         if (c == '\t') {
@@ -169,8 +171,14 @@ public:
 
     std::vector<size_t> laid_out(const InputBaseState& field) const {
         std::vector<size_t> out;
-        for (size_t line = first_laid_out; line < field.text().line_count() && line <= last_laid_out;
-             ++line) {
+        size_t first = first_laid_out;
+        size_t last = last_laid_out;
+        if (follow_scroll && field.input_bounds) {
+            float top = -field.scroll_handle.offset().y.value;
+            first = static_cast<size_t>(std::max(0.0F, top / lh));
+            last = static_cast<size_t>(std::ceil((top + field.input_bounds->size.height.value) / lh)) - 1;
+        }
+        for (size_t line = first; line < field.text().line_count() && line <= last; ++line) {
             if (!hidden(line)) {
                 out.push_back(line);
             }
