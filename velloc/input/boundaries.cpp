@@ -21,9 +21,11 @@ size_t InputBaseState::cursor_boundary(size_t offset, Bias bias) const {
         return 0;
     }
     // Never between a carriage return and its line feed.
-    if (offset < len && RopeExt::char_at(m_text, offset - 1) == U'\r' &&
-        RopeExt::char_at(m_text, offset) == U'\n') {
-        offset = bias == Bias::Left ? offset - 1 : offset + 1;
+    if (offset < len) {
+        auto around = m_text.chars_at(offset - 1);
+        if (around.next() == U'\r' && around.next() == U'\n') {
+            offset = bias == Bias::Left ? offset - 1 : offset + 1;
+        }
     }
     return offset;
 }
@@ -31,6 +33,9 @@ size_t InputBaseState::cursor_boundary(size_t offset, Bias bias) const {
 size_t InputBaseState::next_boundary(size_t offset) const {
     size_t step = offset == std::numeric_limits<size_t>::max() ? offset : offset + 1;
     size_t p = cursor_boundary(step, Bias::Right);
+    if (!geometry->has_folds(*this)) {
+        return p;
+    }
     size_t line = RopeExt::offset_to_point(m_text, p).row;
     if (geometry->is_line_hidden(*this, line)) {
         if (auto fold = geometry->fold_around(*this, line)) {

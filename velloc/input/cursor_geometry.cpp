@@ -27,6 +27,14 @@ std::optional<size_t> CursorGeometry::find_laid_out(const InputBaseState& field,
     return std::nullopt;
 }
 
+ByteRange CursorGeometry::laid_out_bytes(const InputBaseState& field) const {
+    if (!has_frame(field) || laid_out_count(field) == 0) {
+        return {};
+    }
+    size_t last = laid_out_count(field) - 1;
+    return { laid_out_start(field, 0), laid_out_start(field, last) + laid_out_len(field, last) };
+}
+
 namespace {
 
 // Rows are buffer lines (no wrapping); folds come from the display map; the frame is the one
@@ -79,6 +87,7 @@ public:
         }
         return rows;
     }
+    bool has_folds(const InputBaseState& field) const override { return !field.display_map.folds().empty(); }
     bool is_line_hidden(const InputBaseState& field, size_t line) const override {
         return !field.display_map.buffer_line_to_display_row_range(line).has_value();
     }

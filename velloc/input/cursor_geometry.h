@@ -62,6 +62,8 @@ public:
     virtual size_t wrap_row_to_display_row(const InputBaseState& field, size_t row) const = 0;
     virtual size_t display_row_to_wrap_row(const InputBaseState& field, size_t display_row) const = 0;
     virtual size_t display_row_count(const InputBaseState& field) const = 0;
+    // False when nothing is folded, so that callers can skip the fold queries.
+    virtual bool has_folds(const InputBaseState&) const { return true; }
     // A line none of whose rows is shown.
     virtual bool is_line_hidden(const InputBaseState& field, size_t line) const = 0;
     // The first folded region (first line, last line) with first < line <= last.
@@ -95,6 +97,8 @@ public:
     // One rectangle per laid-out wrapped row the range covers, relative to the text origin.
     virtual std::vector<RectF> range_corners(const InputBaseState& field, ByteRange range) const = 0;
 
+    // The bytes the laid-out lines cover (in the laid-out text); empty without a frame.
+    ByteRange laid_out_bytes(const InputBaseState& field) const;
     // The laid-out index of a buffer line (binary search).
     std::optional<size_t> find_laid_out(const InputBaseState& field, size_t line) const;
 };

@@ -11,6 +11,13 @@
 namespace velloc {
 
 std::optional<PreferredColumn> InputBaseState::laid_out_column(size_t offset, bool affinity) const {
+    // Most cursors of a long text lie outside the painted lines: answer those without a seek.
+    if (!masked) {
+        ByteRange painted = geometry->laid_out_bytes(*this);
+        if (offset < painted.start || offset > painted.end) {
+            return std::nullopt;
+        }
+    }
     rope::Point point = RopeExt::offset_to_point(m_text, offset);
     auto i = geometry->find_laid_out(*this, point.row);
     if (!i) {
@@ -51,8 +58,8 @@ void InputBaseState::move_all_cursors(Step step, Cx& cx) {
                 target = selection.range.start;
             } else {
                 target = cursor_boundary(head > 0 ? head - 1 : 0, Bias::Left);
-                size_t line = RopeExt::offset_to_point(m_text, target).row;
-                if (geometry->is_line_hidden(*this, line)) {
+                size_t line = geometry->has_folds(*this) ? RopeExt::offset_to_point(m_text, target).row : 0;
+                if (geometry->has_folds(*this) && geometry->is_line_hidden(*this, line)) {
                     if (auto fold = geometry->fold_around(*this, line)) {
                         target = RopeExt::line_end_offset(m_text, fold->first);
                     }

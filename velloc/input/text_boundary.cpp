@@ -20,7 +20,7 @@ namespace {
 // Word segmentation looks a few characters past a boundary; a segment that ends this close to
 // the end of a window of text is measured again with a wider window.
 constexpr size_t lookahead_bytes = 64;
-constexpr size_t first_window_bytes = 256;
+constexpr size_t first_window_bytes = 192;
 
 // One word iterator for the main thread; creating one loads ICU's rules.
 icu::BreakIterator& word_iterator() {
@@ -48,27 +48,30 @@ bool all_white_space(std::string_view segment) {
     return true;
 }
 
-// Word boundaries of `window`, as byte offsets into it, 0 and its length included.
-std::vector<size_t> boundaries(std::string_view window) {
+// Walks the word segments of `window` with ICU, first to last or last to first, until `take`
+// returns true for one (given its start and end); answers what `take` answered.
+template<typename F> bool walk_segments(std::string_view window, bool backwards, F take) {
     UErrorCode status = U_ZERO_ERROR;
     UText* text = utext_openUTF8(nullptr, window.data(), static_cast<int64_t>(window.size()), &status);
-    std::vector<size_t> out;
     if (U_FAILURE(status)) {
-        return { 0, window.size() };
+        return false;
     }
     icu::BreakIterator& it = word_iterator();
     it.setText(text, status);
-    for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next()) {
-        out.push_back(static_cast<size_t>(b));
+    bool taken = false;
+    if (!backwards) {
+        for (int32_t a = it.first(), b = it.next(); b != icu::BreakIterator::DONE && !taken;
+             a = b, b = it.next()) {
+            taken = take(static_cast<size_t>(a), static_cast<size_t>(b));
+        }
+    } else {
+        for (int32_t b = it.last(), a = it.previous(); a != icu::BreakIterator::DONE && !taken;
+             b = a, a = it.previous()) {
+            taken = take(static_cast<size_t>(a), static_cast<size_t>(b));
+        }
     }
     utext_close(text);
-    if (out.empty() || out.front() != 0) {
-        out.insert(out.begin(), 0);
-    }
-    if (out.back() != window.size()) {
-        out.push_back(window.size());
-    }
-    return out;
+    return taken;
 }
 
 } // namespace
@@ -114,22 +117,85 @@ ByteRange word_range_from_chars(size_t q, char32_t c, const std::vector<char32_t
     return { start, end };
 }
 
+namespace {
+
+bool is_ascii_word(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool is_ascii_blank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x0B || c == 0x0C;
+}
+
+// Characters that may join letters or digits on both sides of them (UAX #29 MidLetter,
+// MidNumLet, MidNum): whether they do depends on what follows, so ICU decides.
+bool is_ascii_mid(unsigned char c) {
+    return c == '.' || c == '\'' || c == ':' || c == ',' || c == ';';
+}
+
+// The common case of plain ASCII without ICU: white space, then a run of letters, digits and
+// underscores that ends at white space or at punctuation that never joins, or one punctuation
+// character. None where only the full rules can tell.
+std::optional<size_t> ascii_next_word_end(std::string_view window, bool reaches_end) {
+    size_t i = 0;
+    while (i < window.size() && is_ascii_blank(static_cast<unsigned char>(window[i]))) {
+        ++i;
+    }
+    if (i == window.size() || static_cast<unsigned char>(window[i]) >= 0x80) {
+        return std::nullopt;
+    }
+    auto ends_cleanly = [&](size_t at) {
+        if (at == window.size()) {
+            return reaches_end;
+        }
+        auto c = static_cast<unsigned char>(window[at]);
+        return c < 0x80 && !is_ascii_word(c) && !is_ascii_mid(c);
+    };
+    if (!is_ascii_word(static_cast<unsigned char>(window[i]))) {
+        // Punctuation stands alone unless combining marks follow it.
+        bool alone = i + 1 == window.size() ? reaches_end : static_cast<unsigned char>(window[i + 1]) < 0x80;
+        return alone ? std::optional(i + 1) : std::nullopt;
+    }
+    size_t end = i;
+    while (end < window.size() && is_ascii_word(static_cast<unsigned char>(window[end]))) {
+        ++end;
+    }
+    return ends_cleanly(end) ? std::optional(end) : std::nullopt;
+}
+
+} // namespace
+
 size_t next_word_end(const rope::Rope& text, size_t offset) {
     size_t len = text.len();
+    {
+        constexpr size_t fast_window_bytes = 64;
+        size_t end = text.clip_offset(std::min(len, offset + fast_window_bytes), rope::Bias::Right);
+        std::string slice = text.to_string({ offset, end });
+        if (auto found = ascii_next_word_end(slice, end == len)) {
+            return offset + *found;
+        }
+    }
     for (size_t window = first_window_bytes;; window *= 4) {
         size_t end = text.clip_offset(std::min(len, offset + window), rope::Bias::Right);
         bool reaches_end = end == len;
         std::string slice = text.to_string({ offset, end });
-        std::vector<size_t> cuts = boundaries(slice);
-        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-            if (!reaches_end && cuts[i + 1] + lookahead_bytes > slice.size()) {
-                break;
+        std::optional<size_t> found;
+        bool grow = false;
+        walk_segments(slice, false, [&](size_t a, size_t b) {
+            if (!reaches_end && b + lookahead_bytes > slice.size()) {
+                grow = true;
+                return true;
             }
-            if (!all_white_space(std::string_view(slice).substr(cuts[i], cuts[i + 1] - cuts[i]))) {
-                return offset + cuts[i + 1];
+            if (!all_white_space(std::string_view(slice).substr(a, b - a))) {
+                found = offset + b;
+                return true;
             }
+            return false;
+        });
+        if (found) {
+            return *found;
         }
-        if (reaches_end) {
+        if (!grow && reaches_end) {
             return len;
         }
     }
@@ -140,16 +206,23 @@ size_t previous_word_start(const rope::Rope& text, size_t offset) {
         size_t start = text.clip_offset(offset > window ? offset - window : 0, rope::Bias::Left);
         bool reaches_start = start == 0;
         std::string slice = text.to_string({ start, offset });
-        std::vector<size_t> cuts = boundaries(slice);
-        for (size_t i = cuts.size() - 1; i > 0; --i) {
-            if (!reaches_start && cuts[i - 1] < lookahead_bytes) {
-                break;
+        std::optional<size_t> found;
+        bool grow = false;
+        walk_segments(slice, true, [&](size_t a, size_t b) {
+            if (!reaches_start && a < lookahead_bytes) {
+                grow = true;
+                return true;
             }
-            if (!all_white_space(std::string_view(slice).substr(cuts[i - 1], cuts[i] - cuts[i - 1]))) {
-                return start + cuts[i - 1];
+            if (!all_white_space(std::string_view(slice).substr(a, b - a))) {
+                found = start + a;
+                return true;
             }
+            return false;
+        });
+        if (found) {
+            return *found;
         }
-        if (reaches_start) {
+        if (!grow && reaches_start) {
             return 0;
         }
     }

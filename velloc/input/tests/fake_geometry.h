@@ -159,6 +159,7 @@ public:
         return static_cast<size_t>(
             std::count_if(rows.begin(), rows.end(), [&](auto& r) { return !hidden(r.line); }));
     }
+    bool has_folds(const InputBaseState&) const override { return !folded.empty(); }
     bool is_line_hidden(const InputBaseState&, size_t line) const override { return hidden(line); }
     std::optional<FoldedLines> fold_around(const InputBaseState&, size_t line) const override {
         for (auto f : folded) {
