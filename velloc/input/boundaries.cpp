@@ -10,22 +10,32 @@ namespace velloc {
 
 size_t InputBaseState::cursor_boundary(size_t offset, Bias bias) const {
     size_t len = m_text.len();
-    offset =
-        m_text.clip_offset(std::min(offset, len), bias == Bias::Left ? rope::Bias::Left : rope::Bias::Right);
+    offset = std::min(offset, len);
+    // A few bytes either side, read in one walk of the tree, decide both the character boundary
+    // and the carriage-return test.
+    size_t lo = 0;
+    std::string bytes;
+    auto load = [&](size_t around) {
+        lo = around >= 4 ? around - 4 : 0;
+        bytes = text_boundary::raw_bytes(m_text, lo, std::min(len, around + 4));
+    };
+    auto byte = [&](size_t at) { return static_cast<unsigned char>(bytes[at - lo]); };
+    load(offset);
+    while (offset < len && (byte(offset) & 0xC0) == 0x80) {
+        offset = bias == Bias::Left ? offset - 1 : offset + 1;
+    }
     if (inline_tokens) {
         if (const auto* span = inline_tokens->span_strictly_containing(offset)) {
             offset = bias == Bias::Left ? span->range.start : span->range.end;
+            load(offset);
         }
     }
     if (offset == 0) {
         return 0;
     }
     // Never between a carriage return and its line feed.
-    if (offset < len) {
-        auto around = m_text.chars_at(offset - 1);
-        if (around.next() == U'\r' && around.next() == U'\n') {
-            offset = bias == Bias::Left ? offset - 1 : offset + 1;
-        }
+    if (offset < len && byte(offset - 1) == '\r' && byte(offset) == '\n') {
+        offset = bias == Bias::Left ? offset - 1 : offset + 1;
     }
     return offset;
 }
@@ -68,8 +78,7 @@ size_t InputBaseState::next_end_of_word_at(size_t offset) const {
     if (masked) {
         return m_text.len();
     }
-    size_t o = m_text.clip_offset(std::min(offset, m_text.len()), rope::Bias::Left);
-    size_t end = text_boundary::next_word_end(m_text, o);
+    size_t end = text_boundary::next_word_end(m_text, std::min(offset, m_text.len()));
     if (inline_tokens) {
         if (const auto* span = inline_tokens->span_strictly_containing(end)) {
             end = span->range.end;
@@ -110,6 +119,19 @@ size_t InputBaseState::start_of_line_at(size_t offset, bool upper_row_affinity) 
 size_t InputBaseState::end_of_line_at(size_t offset, bool upper_row_affinity) const {
     if (is_single_line()) {
         return m_text.len();
+    }
+    if (!(m_mode == FieldMode::Editor && soft_wrap)) {
+        // Most lines end within a short read; a long one is found through the line index.
+        constexpr size_t scan_bytes = 256;
+        size_t len = m_text.len();
+        size_t scan_end = std::min(len, offset + scan_bytes);
+        std::string bytes = text_boundary::raw_bytes(m_text, offset, scan_end);
+        if (size_t at = bytes.find('\n'); at != std::string::npos) {
+            return offset + at;
+        }
+        if (scan_end == len) {
+            return len;
+        }
     }
     size_t row = RopeExt::offset_to_point(m_text, offset).row;
     size_t line_end = RopeExt::line_end_offset(m_text, row);

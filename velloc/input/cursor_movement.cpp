@@ -82,7 +82,10 @@ void InputBaseState::move_all_cursors(Step step, Cx& cx) {
             target = next_end_of_word_at(head);
             break;
         }
-        size_t at = cursor_boundary(target, Bias::Left);
+        // Word ends and starts already are cursor positions: segments never split a character
+        // or a CR LF pair, and tokens were stepped over.
+        bool word = step == Step::NextWord || step == Step::PreviousWord;
+        size_t at = word ? target : cursor_boundary(target, Bias::Left);
         next.push_back({ laid_out_column(at, false), selection.id, { at, at }, false });
     }
     selections.replace_all(std::move(next));

@@ -76,6 +76,14 @@ template<typename F> bool walk_segments(std::string_view window, bool backwards,
 
 } // namespace
 
+std::string raw_bytes(const rope::Rope& text, size_t start, size_t end) {
+    std::string out;
+    for (std::string_view piece : text.chunks_in_range({ start, end })) {
+        out.append(piece);
+    }
+    return out;
+}
+
 CharClass char_class(char32_t c) {
     if (c == '\n' || c == '\r') {
         return CharClass::LineBreak;
@@ -169,12 +177,16 @@ size_t next_word_end(const rope::Rope& text, size_t offset) {
     size_t len = text.len();
     {
         constexpr size_t fast_window_bytes = 64;
-        size_t end = text.clip_offset(std::min(len, offset + fast_window_bytes), rope::Bias::Right);
-        std::string slice = text.to_string({ offset, end });
-        if (auto found = ascii_next_word_end(slice, end == len)) {
-            return offset + *found;
+        size_t end = std::min(len, offset + fast_window_bytes);
+        std::string bytes = raw_bytes(text, offset, end);
+        bool on_boundary = bytes.empty() || (static_cast<unsigned char>(bytes[0]) & 0xC0) != 0x80;
+        if (on_boundary) {
+            if (auto found = ascii_next_word_end(bytes, end == len)) {
+                return offset + *found;
+            }
         }
     }
+    offset = text.clip_offset(offset, rope::Bias::Left);
     for (size_t window = first_window_bytes;; window *= 4) {
         size_t end = text.clip_offset(std::min(len, offset + window), rope::Bias::Right);
         bool reaches_end = end == len;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "rope/rope.h"
@@ -28,8 +29,11 @@ CharClass char_class(char32_t c);
 ByteRange word_range_from_chars(size_t q, char32_t c, const std::vector<char32_t>& before,
                                 const std::vector<char32_t>& after);
 
-// The end of the first word segment after `offset` that is not all white space; the text
-// length when there is none. `offset` must lie on a character boundary.
+// The bytes of [start, end), which may cut characters at either end; one walk of the tree.
+std::string raw_bytes(const rope::Rope& text, size_t start, size_t end);
+
+// The end of the first word segment after `offset` (clipped to a character boundary towards the
+// start) that is not all white space; the text length when there is none.
 size_t next_word_end(const rope::Rope& text, size_t offset);
 // The start of the last word segment before `offset` that is not all white space; 0 when none.
 size_t previous_word_start(const rope::Rope& text, size_t offset);
