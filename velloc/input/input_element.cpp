@@ -291,7 +291,11 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
             s.content_size = { bounds.size.width,
                                ui::px(static_cast<float>(text.line_count()) * state.line_height.value) };
             s.set_input_bounds(bounds, cx);
-            s.pinned_scroll_offset.reset();
+            // This painting does not scroll yet; a requested offset is still applied and cleared.
+            if (s.pinned_scroll_offset) {
+                s.update_scroll_offset(s.pinned_scroll_offset, cx);
+                s.pinned_scroll_offset.reset();
+            }
         });
         return state;
     };
