@@ -69,11 +69,16 @@ void InputBaseState::replace_text_in_ranges(std::vector<TextEdit> edits, ui::Win
         RopeExt::replace(m_text, edit.range, edit.text);
         if (m_mode == FieldMode::Editor) {
             m_hooks->adjust_annotations(*this, edit.range, edit.text.size());
+            text_layout.text_decorations.adjust_for_edit(edit.range, edit.text.size());
+            text_layout.range_decorations.adjust_for_edit(edit.range, edit.text.size());
         }
         CursorSelection selection = active_before;
         recorded = push_history(before, edit.range, edit.text, kind, selection, std::nullopt) || recorded;
         display_map.adjust_folds_for_edit(before, edit.range, edit.text);
         display_map.on_text_changed(m_text, edit.range, edit.text);
+        if (m_mode == FieldMode::Editor) {
+            layout_mode.update_highlighter({ edit.range, &before, &m_text, edit.text.size(), true });
+        }
         if (n == 1 && m_mode == FieldMode::Editor) {
             m_hooks->drive_highlighter(*this, edit.range, edit.text);
         }

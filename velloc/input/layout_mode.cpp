@@ -118,4 +118,36 @@ void LayoutMode::update_auto_grow(size_t wrapped_rows) {
     m_rows = is_auto_grow() ? std::clamp(wrapped_rows, m_min_rows, m_max_rows) : wrapped_rows;
 }
 
+void LayoutMode::ensure_highlighter_factory(HighlighterFactory factory) {
+    if (is_code_editor() && !m_factory) {
+        m_factory = std::make_shared<HighlighterFactory>(std::move(factory));
+    }
+}
+
+void LayoutMode::update_highlighter(const HighlighterEdit& edit) {
+    if (!is_code_editor() || (!edit.is_edit && *m_highlighter)) {
+        return;
+    }
+    if (!*m_highlighter && m_factory && *m_factory) {
+        *m_highlighter = (*m_factory)(m_language_name);
+    }
+    if (!*m_highlighter || !edit.before || !edit.after) {
+        return;
+    }
+    InputEdit input_edit = replacement_input_edit(*edit.before, *edit.after, edit.range, edit.inserted_len);
+    (*m_highlighter)->update(input_edit, *edit.after, m_folding);
+}
+
+InputEdit replacement_input_edit(const rope::Rope& before, const rope::Rope& after, ByteRange range,
+                                 size_t inserted_len) {
+    InputEdit edit;
+    edit.start_byte = std::min(range.start, before.len());
+    edit.old_end_byte = std::clamp(range.end, edit.start_byte, before.len());
+    edit.new_end_byte = std::min(edit.start_byte + inserted_len, after.len());
+    edit.start_point = before.offset_to_point(edit.start_byte);
+    edit.old_end_point = before.offset_to_point(edit.old_end_byte);
+    edit.new_end_point = after.offset_to_point(edit.new_end_byte);
+    return edit;
+}
+
 } // namespace velloc

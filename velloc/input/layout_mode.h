@@ -15,6 +15,7 @@
 
 #include "velloc/input/auto_closed_pairs.h"
 #include "velloc/input/inline_tokens.h"
+#include "velloc/input/input_highlighter.h"
 
 namespace velloc {
 
@@ -88,12 +89,25 @@ public:
     void set_auto_close(bool on) { m_auto_close = on; }
     void set_auto_indent(bool on) { m_auto_indent = on; }
     void set_syntax_context_provider(SyntaxContextProvider provider) { m_syntax = std::move(provider); }
+    // The code editor's gutter: line numbers, indent guides and fold chevrons.
+    bool shows_line_numbers() const { return is_code_editor() && m_line_numbers; }
+    bool shows_indent_guides() const { return is_code_editor() && m_indent_guides; }
+    bool folding() const { return is_code_editor() && m_folding; }
+    void set_line_numbers(bool on) { m_line_numbers = on; }
+    void set_indent_guides(bool on) { m_indent_guides = on; }
+    void set_folding(bool on) { m_folding = on; }
     SyntaxContext syntax_context_at(const rope::Rope& text, size_t offset) const;
 
     const AutoClosedPairs& auto_closed_pairs() const;
     void set_auto_closed_pairs(AutoClosedPairs pairs);
     void track_auto_closed_pair(AutoClosedPair pair);
     void adjust_auto_closed_pair(ByteRange range, size_t new_len);
+
+    // The code editor's highlighter: made lazily by the first factory given, fed every edit.
+    void ensure_highlighter_factory(HighlighterFactory factory);
+    void set_language_name(std::string name) { m_language_name = std::move(name); }
+    void update_highlighter(const HighlighterEdit& edit);
+    InputHighlighter* highlighter() const { return m_highlighter ? m_highlighter->get() : nullptr; }
 
     // The row count from the number of wrapped rows; the auto-grow layout clamps it.
     void update_auto_grow(size_t wrapped_rows);
@@ -107,8 +121,17 @@ private:
     std::shared_ptr<const LanguageConfig> m_language;
     bool m_auto_close { true };
     bool m_auto_indent { true };
+    bool m_line_numbers { true };
+    bool m_indent_guides { true };
+    bool m_folding { false };
     AutoClosedPairs m_pairs;
     SyntaxContextProvider m_syntax;
+    std::string m_language_name;
+    std::shared_ptr<HighlighterFactory> m_factory;
+    // Shared so copies of the layout see one highlighter.
+    std::shared_ptr<std::unique_ptr<InputHighlighter>> m_highlighter {
+        std::make_shared<std::unique_ptr<InputHighlighter>>()
+    };
 };
 
 } // namespace velloc

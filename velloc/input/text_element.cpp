@@ -6,6 +6,7 @@
 #include "ui/text/text_system.h"
 #include "velloc/input/highlight_runs.h"
 #include "velloc/input/inline_token_layout.h"
+#include "velloc/input/input_highlighter.h"
 #include "velloc/input/input_state.h"
 #include "velloc/input/range_geometry.h"
 #include "velloc/input/visible_range.h"
@@ -59,6 +60,71 @@ std::vector<ui::TextRun> fitted_runs(std::string_view text, const std::vector<ui
 
 float first_glyph_x_at_or_after(const InputLine& row, size_t index) {
     return index >= row.len() ? row.width() : row.x_for_index(index);
+}
+
+// A coordinate on the device pixel grid for a stroke covering `d` device pixels.
+float snap(float c, float scale, float d) {
+    float h = static_cast<int>(d) % 2 == 1 ? 0.5F : 0.0F;
+    return (std::round(c * scale - h) + h) / scale;
+}
+
+void layout_range_decorations(const InputBaseState& s, const LastLayout& layout, ui::Point<ui::Pixels> origin,
+                              ui::ElementContext& cx, PrepaintState& out) {
+    std::vector<ByteRange> visible;
+    for (size_t i = 0; i < layout.line_count(); ++i) {
+        size_t start = layout.visible_line_starts[i];
+        size_t end = std::min(start + (*layout.lines)[i].len() + 1, layout.visible_range_offset.end);
+        if (!visible.empty() && visible.back().end == start) {
+            visible.back().end = end;
+        } else {
+            visible.push_back({ start, end });
+        }
+    }
+    const InputEditorStyle& colors = s.text_layout.resolved_style;
+    float scale = cx.scale_factor();
+    float d = std::max(std::ceil(std::abs(scale) - 0.5F), 1.0F);
+    float w = d / scale;
+    auto mask = cx.content_mask();
+    for (const RangeDecoration* decoration : s.text_layout.range_decorations.intersecting(visible)) {
+        if (!decoration->outline) {
+            ui::Hsla color = decoration->color.value_or(colors.primary.opacity(0.12F));
+            if (auto path = layout_match_range(decoration->range, layout, origin)) {
+                out.range_decoration_paths.emplace_back(std::move(*path), color);
+            }
+            continue;
+        }
+        auto rects = layout_range_corners(decoration->range, layout);
+        if (!rects) {
+            continue;
+        }
+        for (RowRect& r : *rects) {
+            r[0].x -= ui::px(1);
+            r[3].x -= ui::px(1);
+            r[1].x += ui::px(1);
+            r[2].x += ui::px(1);
+        }
+        float lo = mask ? mask->bounds.origin.x.value + w / 2 : -1e9F;
+        float hi = mask ? mask->bounds.origin.x.value + mask->bounds.size.width.value - w / 2 : 1e9F;
+        hi = std::max(hi, lo);
+        ui::PathBuilder builder = ui::PathBuilder::stroke(ui::px(w));
+        bool first = true;
+        for (auto point : frame_outline_points(*rects)) {
+            float x =
+                std::clamp(snap(point.x.value + origin.x.value + layout.gutter_width, scale, d), lo, hi);
+            float y = snap(point.y.value + origin.y.value, scale, d);
+            if (first) {
+                builder.move_to({ ui::px(x), ui::px(y) });
+                first = false;
+            } else {
+                builder.line_to({ ui::px(x), ui::px(y) });
+            }
+        }
+        builder.close();
+        if (auto path = builder.build()) {
+            out.range_decoration_outlines.emplace_back(std::move(*path),
+                                                       decoration->color.value_or(colors.primary));
+        }
+    }
 }
 
 } // namespace
@@ -141,7 +207,7 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     }
 
     // 4–5. Gutter and wrap width.
-    float gutter = state.mode() == FieldMode::Editor ? 6.0F : 0.0F;
+    float gutter = gutter_width(state, ts, style.run(0), font_size);
     std::optional<float> wrap_width;
     if (!single && state.soft_wrap) {
         wrap_width = bounds.size.width.value - gutter - text_margin_px;
@@ -183,11 +249,62 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     };
     visible_bytes.end = std::max(visible_bytes.end, visible_bytes.start);
 
-    // 8. Highlights: the text area's decorations over the visible text.
+    // 8. Highlights: syntax batches of a code-editor layout, then decorations, clipped to the
+    // highlighted lines.
     std::optional<HighlightList> highlights;
-    if (!placeholder && !s.masked && s.mode() == FieldMode::Textarea) {
-        std::vector<const std::vector<TextDecoration>*> lists { &ls.textarea_extras.decorations };
-        highlights = compose_decoration_collections({}, lists, visible_bytes.start, visible_bytes.end);
+    HighlightList syntax;
+    std::vector<ByteRange> line_ranges;
+    InputHighlighter* highlighter = s.layout_mode.highlighter();
+    bool syntax_on = highlighter && !placeholder && !s.masked;
+    if (syntax_on) {
+        auto batch_end = [&](size_t last) {
+            return single ? RopeExt::line_end_offset(text, last) : line_start(last + 1);
+        };
+        auto emit = [&](size_t first, size_t last, bool plain) {
+            ByteRange range { line_start(first), batch_end(last) };
+            line_ranges.push_back(range);
+            if (plain) {
+                syntax.push_back({ range, HighlightStyle {} });
+            } else {
+                for (auto& entry : highlighter->highlight(range, *ls.resolved_style.highlight_styles)) {
+                    syntax.push_back(std::move(entry));
+                }
+            }
+        };
+        constexpr size_t longest_highlighted_line = 10'000;
+        std::optional<std::pair<size_t, size_t>> open;
+        for (size_t line : visible.lines) {
+            if (text.line_len(std::min(line, line_count - 1)) > longest_highlighted_line) {
+                if (open) {
+                    emit(open->first, open->second, false);
+                    open.reset();
+                }
+                emit(line, line, true);
+                continue;
+            }
+            if (open && open->second + 1 == line) {
+                open->second = line;
+            } else {
+                if (open) {
+                    emit(open->first, open->second, false);
+                }
+                open = std::pair { line, line };
+            }
+        }
+        if (open) {
+            emit(open->first, open->second, false);
+        }
+        highlights = merge_highlights({}, syntax);
+    }
+    if (!placeholder && !s.masked && s.mode() != FieldMode::Input) {
+        std::vector<const std::vector<TextDecoration>*> lists =
+            s.mode() == FieldMode::Textarea ? std::vector { &ls.textarea_extras.decorations }
+                                            : ls.text_decorations.iter();
+        highlights = compose_decoration_collections(highlights.value_or(HighlightList {}), lists,
+                                                    visible_bytes.start, visible_bytes.end);
+    }
+    if (syntax_on) {
+        highlights = clip_styles_to_ranges(highlights.value_or(HighlightList {}), line_ranges);
     }
 
     // 9. The frame layout.
@@ -224,7 +341,7 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         }
     };
     if (highlights && !highlights->empty()) {
-        runs_origin = highlights->front().first.start;
+        runs_origin = std::min(visible_bytes.start, highlights->front().first.start);
         size_t at = runs_origin;
         for (const auto& [range, hl] : *highlights) {
             if (range.start > at) {
@@ -335,12 +452,52 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     // 14. The frame layout takes the lines.
     layout.lines = lines;
 
+    // 15. Ghost text of an offered completion, after the caret and on rows below its line.
+    if (s.mode() == FieldMode::Editor && s.text_layout.inline_completion &&
+        cx.window().is_focused(s.focus_handle)) {
+        size_t caret = s.marked_range ? s.marked_range->end : s.selections.active().head();
+        size_t caret_line = RopeExt::offset_to_position(text, caret).line;
+        if (caret_line >= visible.range.start && caret_line < visible.range.end) {
+            ui::Hsla ghost = ls.resolved_style.placeholder.opacity(0.5F);
+            std::string_view completion = *s.text_layout.inline_completion;
+            std::vector<std::string> parts;
+            size_t at = 0;
+            while (true) {
+                size_t next = completion.find('\n', at);
+                parts.emplace_back(completion.substr(at, next == std::string_view::npos ? next : next - at));
+                if (next == std::string_view::npos) {
+                    break;
+                }
+                at = next + 1;
+            }
+            auto shape_ghost = [&](const std::string& piece) {
+                ui::TextRun run = base_run(style, ghost, piece.size());
+                return ts.shape_line(piece, ui::px(font_size), { &run, 1 });
+            };
+            if (!parts.front().empty()) {
+                out.inline_completion_head = shape_ghost(parts.front());
+            }
+            for (size_t i = 1; i < parts.size(); ++i) {
+                out.inline_completion_lines.push_back(
+                    shape_ghost(parts[i].empty() ? std::string(" ") : parts[i]));
+            }
+            out.ghost_height = static_cast<float>(out.inline_completion_lines.size()) * lh;
+        }
+    }
+
     // 16. Scroll size.
     float content_width = longest;
     if (gutter + longest + text_margin_px > bounds.size.width.value || s.text_align != TextAlign::Left) {
         content_width = gutter + longest + (s.text_align == TextAlign::Left ? text_margin_px : 0);
     }
-    float content_height = std::max(lh * static_cast<float>(map.wrap_row_count()), bounds.size.height.value);
+    float overscroll = 0;
+    if (s.mode() == FieldMode::Editor) {
+        overscroll = ls.bottom_overscroll_lines ? static_cast<float>(*ls.bottom_overscroll_lines) * lh
+                                                : std::max(3 * lh, bounds.size.height.value * 0.5F);
+        overscroll = std::max(overscroll, out.ghost_height);
+    }
+    float content_height =
+        std::max(lh * static_cast<float>(map.wrap_row_count()) + overscroll, bounds.size.height.value);
     out.scroll_size = { ui::px(content_width), ui::px(content_height) };
 
     // 17. Cursors, and the scroll offset that keeps the active one in view.
@@ -406,16 +563,14 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
                 if (ex + scroll.x.value <= 0) {
                     scroll.x = ui::px(-ex);
                 }
-                {
-                    float h = bounds.size.height.value;
-                    if (hy + scroll.y.value > h - padding) {
-                        scroll.y = ui::px(h - padding - hy);
-                    } else if (hy + scroll.y.value < padding) {
-                        scroll.y = ui::px(std::min(padding - hy, 0.0F));
-                    }
-                    if (ey + scroll.y.value <= 0) {
-                        scroll.y = ui::px(-ey);
-                    }
+                float h = bounds.size.height.value;
+                if (hy + scroll.y.value > h - padding) {
+                    scroll.y = ui::px(h - padding - hy);
+                } else if (hy + scroll.y.value < padding) {
+                    scroll.y = ui::px(std::min(padding - hy, 0.0F));
+                }
+                if (ey + scroll.y.value <= 0) {
+                    scroll.y = ui::px(-ey);
                 }
             }
         }
@@ -473,6 +628,20 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         }
     }
 
+    // 22. The code editor's range decorations over the visible text.
+    if (s.mode() == FieldMode::Editor && !placeholder) {
+        layout_range_decorations(st, layout, origin, cx, out);
+    }
+
+    // 23–24. Line numbers and indent guides of a code-editor layout.
+    if (st.layout_mode.shows_line_numbers()) {
+        out.gutter.line_numbers =
+            layout_line_numbers(st, layout, out.cursor_line, ts, style.run(0), font_size);
+    }
+    if (!single && st.layout_mode.shows_indent_guides()) {
+        out.gutter.indent_guides = layout_indent_guides(st, layout, origin, ts, style.run(0), font_size);
+    }
+
     // 25. Scrollbar geometry for the editor scrollbar.
     const EdgesPx& pad = st.editor_paddings;
     float g = gutter != 0 ? pad.left + gutter - 6.0F : 0.0F;
@@ -494,6 +663,14 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         for (auto rect : decoration_row_bounds(ranges, layout, origin, bounds)) {
             out.decoration_hitboxes.push_back(cx.insert_hitbox(rect));
         }
+    }
+
+    // 26–27. The gutter's hitbox and the fold chevrons.
+    if (st.layout_mode.folding()) {
+        out.gutter.gutter_hitbox =
+            cx.insert_hitbox({ { bounds.origin.x, origin.y + ui::px(layout.visible_top) },
+                               { ui::px(gutter), bounds.size.height } });
+        out.gutter.fold_icons = layout_fold_icons(m_state, st, layout, bounds.origin, scroll.y.value, cx);
     }
 
     // 30. Token chips at their places.

@@ -17,6 +17,7 @@
 #include "ui/input_handler.h"
 #include "ui/scene/path.h"
 #include "velloc/input/frame_layout.h"
+#include "velloc/input/gutter.h"
 #include "velloc/input/inline_tokens.h"
 
 namespace velloc {
@@ -36,6 +37,12 @@ struct PrepaintState {
     std::vector<CursorRenderInfo> cursors;
     std::vector<ui::Path> selection_paths;
     std::vector<ui::Hitbox> decoration_hitboxes;
+    std::vector<std::pair<ui::Path, ui::Hsla>> range_decoration_paths;
+    std::vector<std::pair<ui::Path, ui::Hsla>> range_decoration_outlines;
+    GutterLayout gutter;
+    std::optional<ui::ShapedLine> inline_completion_head;
+    std::vector<ui::ShapedLine> inline_completion_lines;
+    float ghost_height { 0 };
     ui::Hitbox hitbox;
     ui::Size<ui::Pixels> scroll_size;
     ui::Point<ui::Pixels> scroll_offset;

@@ -49,6 +49,11 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     bool focused = window.is_focused(s.focus_handle);
     bool caret_shown = focused && !s.disabled && s.is_caret_visible(window, app) && window.is_window_active();
     const LastLayout& layout = p.last_layout;
+    std::optional<ui::Hsla> active_line = colors.active_line;
+    if (active_line && s.disabled) {
+        active_line = active_line->opacity(0.5F);
+    }
+    ui::Hsla base_color = s.disabled ? colors.background.opacity(0.5F) : colors.background;
     float lh = layout.line_height;
     ui::Bounds<ui::Pixels> text_bounds = p.bounds;
 
@@ -65,7 +70,22 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     float text_x = text_bounds.origin.x.value + layout.gutter_width + shift;
     std::optional<float> align_width = layout.width;
 
+    std::optional<float> cursor_line_top;
     cx.with_content_mask(ui::ContentMask { bounds }, [&] {
+        // The band behind the cursor line, with line numbers only.
+        if (p.gutter.line_numbers && active_line && p.cursor_line) {
+            float band_y = layout.visible_top;
+            for (size_t i = 0; i < layout.line_count(); ++i) {
+                float height = static_cast<float>((*p.gutter.line_numbers)[i].size()) * lh;
+                if (layout.visible_lines[i] == *p.cursor_line) {
+                    cx.paint_quad(ui::fill({ { bounds.origin.x, text_bounds.origin.y + ui::px(band_y) },
+                                             { text_bounds.size.width, ui::px(height) } },
+                                           *active_line));
+                }
+                band_y += height;
+            }
+        }
+
         // Backgrounds of runs, under the selection.
         float y = layout.visible_top;
         for (size_t i = 0; i < layout.line_count(); ++i) {
@@ -79,6 +99,21 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
                 }
             }
             y += static_cast<float>(line.row_count()) * lh;
+            if (p.cursor_line == layout.visible_lines[i]) {
+                y += p.ghost_height;
+            }
+        }
+
+        if (p.gutter.indent_guides) {
+            cx.paint_path(std::move(*p.gutter.indent_guides), colors.indent_guide.opacity(0.85F));
+            p.gutter.indent_guides.reset();
+        }
+
+        for (auto& [path, color] : p.range_decoration_paths) {
+            cx.paint_path(path, color);
+        }
+        for (auto& [path, color] : p.range_decoration_outlines) {
+            cx.paint_path(path, color);
         }
 
         if (window.is_window_active()) {
@@ -93,11 +128,43 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
             const LineLayout& line = (*layout.lines)[i];
             line.paint(cx.scene(), { ui::px(text_x), ui::px(text_bounds.origin.y.value + y) }, lh,
                        align_width, layout.alignment);
+            if (p.cursor_line == layout.visible_lines[i]) {
+                cursor_line_top = y;
+            }
             y += static_cast<float>(line.row_count()) * lh;
+            if (p.cursor_line == layout.visible_lines[i]) {
+                // The offered completion's further lines push the lines below down.
+                ui::LinePaintOptions options { ui::px(lh), ui::TextAlign::Left, ui::px(layout.width) };
+                for (const ui::ShapedLine& ghost : p.inline_completion_lines) {
+                    ui::Point<ui::Pixels> at { text_bounds.origin.x + ui::px(layout.gutter_width),
+                                               text_bounds.origin.y + ui::px(y) };
+                    cx.paint_quad(ui::fill(
+                        { at, { ui::px(text_bounds.size.width.value - layout.gutter_width), ui::px(lh) } },
+                        base_color));
+                    ghost.paint(cx.scene(), at, options);
+                    y += lh;
+                }
+            }
         }
 
         for (ui::AnyElement& token : p.token_elements) {
             token.paint(cx);
+        }
+
+        // The head of the offered completion, right after the active caret.
+        if (focused && p.inline_completion_head && cursor_line_top) {
+            for (const CursorRenderInfo& cursor : p.cursors) {
+                if (!cursor.active) {
+                    continue;
+                }
+                ui::Point<ui::Pixels> at { cursor.bounds.origin.x + cursor.bounds.size.width,
+                                           text_bounds.origin.y + ui::px(*cursor_line_top) };
+                float width = p.inline_completion_head->width().value + 4;
+                cx.paint_quad(ui::fill({ at, { ui::px(width), ui::px(lh) } }, base_color));
+                p.inline_completion_head->paint(cx.scene(), at,
+                                                { ui::px(lh), ui::TextAlign::Left, std::nullopt });
+                break;
+            }
         }
 
         if (caret_shown) {
@@ -108,6 +175,55 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
             }
         }
     });
+
+    // The line-number gutter over the scrolled text.
+    const EdgesPx& pad = s.editor_paddings;
+    if (p.gutter.line_numbers) {
+        ui::Hsla gutter_color = colors.gutter_background.value_or(base_color);
+        cx.paint_quad(ui::fill({ { bounds.origin.x - ui::px(pad.left), bounds.origin.y - ui::px(pad.top) },
+                                 { ui::px(layout.gutter_width + pad.left),
+                                   ui::px(bounds.size.height.value + pad.top + pad.bottom) } },
+                               gutter_color));
+        float number_y = layout.visible_top;
+        ui::LinePaintOptions options { ui::px(lh), ui::TextAlign::Left, std::nullopt };
+        for (size_t i = 0; i < std::min(layout.visible_lines.size(), p.gutter.line_numbers->size()); ++i) {
+            const auto& rows = (*p.gutter.line_numbers)[i];
+            if (active_line && p.cursor_line == layout.visible_lines[i]) {
+                cx.paint_quad(ui::fill(
+                    { { bounds.origin.x - ui::px(pad.left), text_bounds.origin.y + ui::px(number_y) },
+                      { ui::px(layout.gutter_width + pad.left),
+                        ui::px(static_cast<float>(rows.size()) * lh) } },
+                    *active_line));
+            }
+            for (const ui::ShapedLine& row : rows) {
+                row.paint(cx.scene(), { bounds.origin.x, text_bounds.origin.y + ui::px(number_y) }, options);
+                number_y += lh;
+            }
+            if (p.cursor_line == layout.visible_lines[i] && !p.inline_completion_lines.empty()) {
+                number_y += p.ghost_height;
+            }
+        }
+    }
+
+    // Fold chevrons: all while the gutter is hovered, else the folded ones and the cursor line's.
+    bool gutter_hovered = p.gutter.gutter_hitbox && cx.is_hovered(*p.gutter.gutter_hitbox);
+    for (FoldIcon& icon : p.gutter.fold_icons) {
+        if (gutter_hovered || icon.folded || p.cursor_line == icon.line) {
+            icon.element.paint(cx);
+        }
+    }
+    if (!p.gutter.fold_icons.empty() && p.gutter.gutter_hitbox) {
+        ui::Hitbox gutter_hitbox = *p.gutter.gutter_hitbox;
+        auto weak = m_state;
+        cx.on_mouse_event<ui::MouseMoveEvent>(
+            [weak, gutter_hitbox, gutter_hovered](const ui::MouseMoveEvent&, ui::DispatchPhase phase,
+                                                  ui::Window& w, ui::App& app) {
+                if (phase == ui::DispatchPhase::Bubble &&
+                    ui::element_window(w).is_hovered(gutter_hitbox.id) != gutter_hovered) {
+                    (void)weak.update(app, [](InputBaseState&, Cx& ucx) { ucx.notify(); });
+                }
+            });
+    }
 
     bool alt = window.modifiers().alt;
     if (!s.disabled && !alt) {

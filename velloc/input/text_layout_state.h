@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ui/geometry/geometry.h"
+#include "velloc/input/decoration_collections.h"
 #include "velloc/input/decorations.h"
 #include "velloc/input/frame_layout.h"
 #include "velloc/input/highlight_runs.h"
@@ -32,12 +33,19 @@ struct TextLayoutState {
     InputEditorStyle editor_style;
     InputEditorStyle resolved_style { InputEditorStyle {}.resolved(InputEditorStyle::theme_tokens_light()) };
     TextareaExtras textarea_extras;
+    // The code editor's decorations.
+    DecorationCollections<TextDecoration> text_decorations;
+    DecorationCollections<RangeDecoration> range_decorations;
     std::optional<std::pair<LongestLineKey, float>> longest_line;
     std::unique_ptr<TokenLayoutCache> token_cache;
     std::optional<ScrollbarGeometry> scrollbar;
     std::optional<CursorSelection> last_selection;
     std::optional<size_t> ime_caret_offset;
     bool show_whitespace { false };
+    // The code editor's offered completion, shown as ghost text at the caret until taken.
+    std::optional<std::string> inline_completion;
+    // Room below the last line of a code editor, in lines; by default half the height.
+    std::optional<size_t> bottom_overscroll_lines;
     bool wrapping_indent { true };
 };
 

@@ -1,6 +1,7 @@
 #include "velloc/input/text_element.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,9 +18,11 @@ namespace {
 
 using test::FieldFixture;
 
+// Pictures land beside the test program (in the build folder), to look at.
 std::string output_path(const std::string& name) {
-    const char* dir = std::getenv("TEST_OUTPUT_DIR");
-    return (dir ? std::string(dir) + "/" : std::string()) + name;
+    std::error_code error;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::temp_directory_path() : program.parent_path()) / name;
 }
 
 struct SceneFixture {
@@ -220,6 +223,215 @@ TEST(TextElementTest, PlaceholderAndMaskedTextAreWhatIsLaidOut) {
     const InputBaseState& masked = f.state();
     float caret = masked.last_layout->cursor_bounds->origin.x.value - masked.input_bounds->origin.x.value;
     EXPECT_FLOAT_EQ(caret, (*masked.last_layout->lines)[0].rows()[0].x_for_index(6));
+}
+
+} // namespace
+} // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, CodeEditorGutterShowsNumbersGuidesAndChevrons) {
+    FieldFixture f(EditorMode {});
+    std::string code = "fn main() {\n    let x = 1;\n    if x {\n        go();\n    }\n}\n";
+    f.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+        s.layout_mode = LayoutMode::code_editor(nullptr, TabSize { 4, false });
+        s.layout_mode.set_folding(true);
+        s.set_value(code, w, cx);
+        s.display_map.set_fold_candidates({ { 0, 5 }, { 2, 4 } });
+        s.display_map.fold_map().set_folded(2, true);
+        s.display_map.rebuild_fold_projection();
+    });
+    f.t.platform.run_until_parked();
+    const InputBaseState& s = f.state();
+    ASSERT_TRUE(s.last_layout);
+    // Three digits of numbers plus the fold column.
+    EXPECT_GT(s.last_layout->gutter_width, 24.0F);
+    EXPECT_EQ(s.last_layout->visible_lines, (std::vector<size_t> { 0, 1, 2, 4, 5, 6 }));
+    ASSERT_TRUE(f.platform_window().save_png(output_path("code_editor_x1.png")));
+
+    // Pressing the folded chevron unfolds its region.
+    f.update([&](InputBaseState& st, ui::Window&, InputBaseState::Cx& cx) {
+        st.display_map.fold_map().set_folded(2, false);
+        st.display_map.rebuild_fold_projection();
+        cx.notify();
+    });
+    EXPECT_EQ(f.state().last_layout->visible_lines.size(), 7u);
+}
+
+} // namespace
+} // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, OutlinedRangeDecorationsSnapToTheDevicePixelGrid) {
+    for (float scale : { 1.0F, 2.0F }) {
+        FieldFixture f(EditorMode {}, [scale](InputBaseState s) { return s; });
+        f.platform_window().simulate_resize({ ui::px(760), ui::px(560) }, scale);
+        f.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+            s.set_value("decorated words here\nand the next line", w, cx);
+            s.text_layout.range_decorations.set(
+                1, { { { 2, 25 }, std::nullopt, true }, { { 0, 4 }, std::nullopt, false } });
+            cx.notify();
+        });
+        f.t.platform.run_until_parked();
+        ASSERT_TRUE(f.state().last_layout);
+        f.update([](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+            // An edit before the decorations moves them along.
+            s.replace_text_in_ranges({ { { 0, 0 }, "xx" } }, w, cx);
+        });
+        const auto& ranges = f.state().text_layout.range_decorations.collections().at(1).decorations;
+        EXPECT_EQ(ranges[0].range, (ByteRange { 4, 27 }));
+        EXPECT_EQ(ranges[1].range, (ByteRange { 2, 6 }));
+        ASSERT_TRUE(f.platform_window().save_png(
+            output_path(std::string("outline_x") + (scale == 1 ? "1" : "2") + ".png")));
+    }
+}
+
+} // namespace
+} // namespace velloc
+
+namespace velloc {
+namespace {
+
+// Remembers what it was asked and colours every range it is asked for.
+class RecordingHighlighter final : public InputHighlighter {
+public:
+    explicit RecordingHighlighter(std::shared_ptr<std::vector<ByteRange>> asked)
+        : m_asked(std::move(asked)) {}
+    void update(const std::optional<InputEdit>&, const rope::Rope&, bool) override { ++updates; }
+    HighlightList highlight(ByteRange range, const HighlightStyleResolver&) const override {
+        m_asked->push_back(range);
+        HighlightStyle style;
+        style.color = ui::rgb(0xAA0000);
+        return { { range, style } };
+    }
+    int updates { 0 };
+
+private:
+    std::shared_ptr<std::vector<ByteRange>> m_asked;
+};
+
+TEST(TextElementTest, HighlighterIsAskedOncePerBatchOfVisibleLines) {
+    auto asked = std::make_shared<std::vector<ByteRange>>();
+    FieldFixture f(EditorMode {});
+    std::string long_line(10'001, 'x');
+    std::string text = "a\nb\n" + long_line + "\nc\nd\ne\nf";
+    f.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+        s.layout_mode = LayoutMode::code_editor(nullptr, TabSize {});
+        s.layout_mode.ensure_highlighter_factory(
+            [asked](std::string_view) { return std::make_unique<RecordingHighlighter>(asked); });
+        s.layout_mode.ensure_highlighter_factory(
+            [](std::string_view) { return std::make_unique<PlainHighlighter>(); });
+        s.set_value(text, w, cx);
+        s.display_map.set_fold_candidates({ { 4, 6 } });
+        s.display_map.fold_map().set_folded(4, true);
+        s.display_map.rebuild_fold_projection();
+        s.soft_wrap = false;
+    });
+    asked->clear();
+    f.update([](InputBaseState&, ui::Window&, InputBaseState::Cx& cx) { cx.notify(); });
+    // Lines 0–1, then the long line alone (plain, not asked), then 3–4, then 6 after the fold.
+    size_t l3 = 4 + long_line.size() + 1;
+    std::vector<ByteRange> expected = { { 0, 4 }, { l3, l3 + 4 }, { l3 + 6, text.size() } };
+    EXPECT_EQ(*asked, expected);
+    ASSERT_TRUE(f.state().layout_mode.highlighter());
+
+    // Edits reach the highlighter one by one.
+    auto* recording = dynamic_cast<RecordingHighlighter*>(f.state().layout_mode.highlighter());
+    ASSERT_TRUE(recording);
+    int before = recording->updates;
+    f.update([](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+        s.replace_text_in_ranges({ { { 0, 1 }, "z" } }, w, cx);
+    });
+    EXPECT_EQ(recording->updates, before + 1);
+}
+
+TEST(TextElementTest, ReplacementEditsGiveBytesAndPoints) {
+    rope::Rope before("abcdefg");
+    rope::Rope after("abxyfg");
+    InputEdit edit = replacement_input_edit(before, after, { 2, 5 }, 2);
+    EXPECT_EQ(edit.start_byte, 2u);
+    EXPECT_EQ(edit.old_end_byte, 5u);
+    EXPECT_EQ(edit.new_end_byte, 4u);
+    EXPECT_EQ(edit.old_end_point, (rope::Point { 0, 5 }));
+    EXPECT_EQ(edit.new_end_point, (rope::Point { 0, 4 }));
+    // A range past the end is clamped.
+    EXPECT_EQ(replacement_input_edit(before, after, { 5, 50 }, 0).old_end_byte, 7u);
+}
+
+} // namespace
+} // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, GhostTextFollowsTheCaretInTheCodeEditor) {
+    FieldFixture f(EditorMode {});
+    f.update([](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+        s.layout_mode = LayoutMode::code_editor(nullptr, TabSize {});
+        s.set_value("let value = \nnext line", w, cx);
+        s.set_cursor_to(12);
+        s.text_layout.inline_completion = "a\n\nb";
+        cx.notify();
+    });
+    f.t.platform.run_until_parked();
+    ASSERT_TRUE(f.platform_window().save_png(output_path("ghost_text_x1.png")));
+    const InputBaseState& s = f.state();
+    ASSERT_TRUE(s.last_layout);
+    // A head of one letter and two further rows; the height reserves at least the ghost rows.
+    EXPECT_GE(s.content_size.height.value, s.last_layout->line_height * 4);
+}
+
+} // namespace
+} // namespace velloc
+
+namespace velloc {
+namespace {
+
+// A single-line field scrolls horizontally to keep its caret at the available width.
+TEST(TextElementTest, SingleLineFieldScrollsToTheCaret) {
+    FieldFixture single(InputMode {});
+    single.platform_window().simulate_resize({ ui::px(160), ui::px(40) });
+    std::string text = "a single line that is much wider than the field it is typed into";
+    // Setting a value shows its start; the next caret move brings the caret into view.
+    single.set(text, { { text.size(), text.size() } });
+    EXPECT_EQ(single.state().scroll_handle.offset().x.value, 0);
+    single.keys("left");
+    single.t.platform.run_until_parked();
+    const InputBaseState& s = single.state();
+    ASSERT_TRUE(s.last_layout && s.last_layout->cursor_bounds && s.input_bounds);
+    float caret_right = s.last_layout->cursor_bounds->origin.x.value - s.input_bounds->origin.x.value;
+    EXPECT_LT(s.scroll_handle.offset().x.value, 0);
+    EXPECT_NEAR(caret_right, s.input_bounds->size.width.value - 10, 1.0F);
+    EXPECT_EQ(s.selections.active().head(), text.size() - 1);
+    EXPECT_EQ(s.scroll_handle.offset().y.value, 0);
+    ASSERT_TRUE(single.platform_window().save_png(output_path("single_line_x1.png")));
+}
+
+} // namespace
+} // namespace velloc
+
+namespace velloc {
+namespace {
+
+TEST(TextElementTest, ScrollOffsetNeverPassesTheContent) {
+    FieldFixture f(TextareaMode {});
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        text += "row\n";
+    }
+    f.set(text, { { text.size(), text.size() } });
+    f.t.platform.run_until_parked();
+    EXPECT_LT(f.state().scroll_handle.offset().y.value, 0);
+    // Deleting most of the text pulls the offset back within what is left.
+    f.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+        s.replace_text_in_ranges({ { { 8, text.size() }, "" } }, w, cx);
+    });
+    f.t.platform.run_until_parked();
+    EXPECT_EQ(f.state().scroll_handle.offset().y.value, 0);
+    EXPECT_EQ(f.state().last_layout->visible_lines.front(), 0u);
 }
 
 } // namespace
