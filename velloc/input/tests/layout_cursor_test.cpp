@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -22,8 +23,8 @@ const std::string text = paragraph + "\nshort\n" + paragraph;
 struct WrappedArea {
     FieldFixture f { TextareaMode {} };
 
-    WrappedArea() {
-        f.platform_window().simulate_resize({ ui::px(220), ui::px(400) });
+    explicit WrappedArea(float scale = 1) {
+        f.platform_window().simulate_resize({ ui::px(220), ui::px(400) }, scale);
         f.t.platform.run_until_parked();
         f.set(text, { { 0, 0 } });
     }
@@ -155,6 +156,44 @@ TEST(LayoutCursor, ADoubleClickDragKeepsTheWordAndExtendsAcrossRows) {
     a.drag(a.point_at(gutter + 1, 0));
     EXPECT_EQ(a.s().selections.active().range, (ByteRange { 0, quick + 5 }));
     a.release(a.point_at(gutter + 1, 0));
+}
+
+// The selection made by the pointer, as painted: the picture is saved beside the test program.
+TEST(LayoutCursor, APointerSelectionIsPaintedOverItsRowsAtBothScales) {
+    for (float scale : { 1.0F, 2.0F }) {
+        SCOPED_TRACE(scale);
+        WrappedArea a(scale);
+        // Without the application's theme the default selection colour is a faint grey.
+        a.f.update([](InputBaseState& s, ui::Window&, Cx&) {
+            s.text_layout.editor_style.selection = ui::hsla(0.6F, 0.9F, 0.6F, 0.35F);
+        });
+        ASSERT_TRUE(a.s().last_layout);
+        float gutter = a.s().last_layout->gutter_width;
+        size_t quick = paragraph.find("quick");
+        a.press(a.point_at(a.x_of(quick + 2, false), 0), 2);
+        a.drag(a.point_at(gutter + 60, 2));
+        a.release(a.point_at(gutter + 60, 2));
+        ByteRange range = a.s().selections.active().range;
+        ASSERT_EQ(range.start, quick);
+
+        // Inside the selection on the middle row the selection colour shows; below it, none.
+        const ui::PixelBuffer& frame = a.f.platform_window().last_frame();
+        auto at = [&](ui::Point<ui::Pixels> p) {
+            return frame.color(static_cast<int>(p.x.value * scale), static_cast<int>(p.y.value * scale));
+        };
+        ui::Point<ui::Pixels> middle = a.point_at(gutter + 2, 1);
+        middle.y -= ui::px(a.s().last_layout->line_height * 0.4F);
+        ui::Rgba inside = at(middle);
+        EXPECT_GT(inside.b, inside.r + 0.05F);
+        ui::Rgba below = at(a.point_at(gutter + 150, 5));
+        EXPECT_NEAR(below.b, below.r, 0.05F);
+
+        std::error_code error;
+        auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+        auto folder = error ? std::filesystem::temp_directory_path() : program.parent_path();
+        std::string name = std::string("mouse_selection_x") + (scale == 1.0F ? "1" : "2") + ".png";
+        ASSERT_TRUE(a.f.platform_window().save_png((folder / name).string()));
+    }
 }
 
 } // namespace
