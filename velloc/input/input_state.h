@@ -308,11 +308,7 @@ public:
     void scroll_to_with_padding(size_t offset, ScrollDirection direction, bool with_padding, Cx& cx);
     void update_scroll_offset(std::optional<ui::Point<ui::Pixels>> offset, Cx& cx);
     void set_input_bounds(ui::Bounds<ui::Pixels> bounds, Cx& cx);
-    struct LinePosition {
-        size_t line_index { 0 };
-        size_t row { 0 };
-        PointF point;
-    };
+    // The frame layout's placing of an offset, read through `geometry`.
     std::optional<LinePosition> line_and_position_for_offset(size_t offset) const;
     struct ResolvedPosition {
         size_t offset { 0 };

@@ -121,8 +121,7 @@ void InputBaseState::set_input_bounds(ui::Bounds<ui::Pixels> bounds, Cx& cx) {
     cx.notify();
 }
 
-std::optional<InputBaseState::LinePosition>
-InputBaseState::line_and_position_for_offset(size_t offset) const {
+std::optional<LinePosition> InputBaseState::line_and_position_for_offset(size_t offset) const {
     const CursorGeometry& g = *geometry;
     if (!g.has_frame(*this)) {
         return std::nullopt;
@@ -133,7 +132,7 @@ InputBaseState::line_and_position_for_offset(size_t offset) const {
         size_t start = g.laid_out_start(*this, i);
         if (auto p = g.position_for_index(*this, i, offset > start ? offset - start : 0, false)) {
             auto row = static_cast<size_t>(std::max(0.0F, std::trunc(p->y / lh)));
-            return LinePosition { i, row, { p->x + g.text_inset(*this).x, p->y + y } };
+            return LinePosition { i, row, { ui::px(p->x + g.text_inset(*this).x), ui::px(p->y + y) } };
         }
         y += static_cast<float>(g.laid_out_rows(*this, i)) * lh;
     }

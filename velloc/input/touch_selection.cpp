@@ -86,8 +86,8 @@ std::optional<TouchSelectionSnapshot> InputBaseState::touch_selection() const {
     auto handle = [&](size_t offset, bool start) {
         if (count > 0 && first <= offset && offset <= last) {
             if (auto at = line_and_position_for_offset(offset)) {
-                return ui::Bounds<ui::Pixels> { { ui::px(at->point.x + last_bounds->origin.x.value),
-                                                  ui::px(at->point.y + last_bounds->origin.y.value) },
+                return ui::Bounds<ui::Pixels> { { at->point.x + last_bounds->origin.x,
+                                                  at->point.y + last_bounds->origin.y },
                                                 { ui::px(0), ui::px(lh) } };
             }
         }
