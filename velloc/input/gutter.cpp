@@ -166,10 +166,7 @@ std::vector<FoldIcon> layout_fold_icons(const ui::WeakEntity<InputBaseState>& we
                 .on_mouse_down(ui::MouseButton::Left,
                                [weak, line](const ui::MouseDownEvent&, ui::Window&, ui::App& app) {
                                    (void)weak.update(app, [&](InputBaseState& s, Cx& ucx) {
-                                       bool folded_now = s.display_map.fold_map().is_folded_at(line);
-                                       s.display_map.fold_map().set_folded(line, !folded_now);
-                                       s.display_map.rebuild_fold_projection();
-                                       ucx.notify();
+                                       s.on_chevron_press(line, ucx);
                                    });
                                }));
         ui::Point<ui::Pixels> at { element_origin.x + ui::px(layout.gutter_width - 22.0F),

@@ -178,7 +178,7 @@ void InputBaseState::apply_indent(bool outdent, bool block, ui::Window& window, 
         };
         for (auto& selection : after) {
             selection.range = { map(selection.range.start), map(selection.range.end) };
-            selection.preferred_x.reset();
+            selection.preferred_column.reset();
         }
     } else {
         for (const auto& selection : before) {

@@ -38,11 +38,4 @@ struct TokenLayoutCache {
     float widest_line { 0 };
 };
 
-// A left press on a chip waiting for its release to activate the token.
-struct PendingTokenPress {
-    size_t offset { 0 };
-    uint64_t edit_count { 0 };
-    ui::Point<ui::Pixels> position;
-};
-
 } // namespace velloc

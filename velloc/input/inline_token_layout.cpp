@@ -15,7 +15,6 @@ namespace velloc {
 namespace {
 
 using Cx = InputBaseState::Cx;
-constexpr float drift_px = 4.0F;
 
 // The first span whose end lies beyond `offset`.
 std::vector<InlineTokenSpan>::const_iterator
@@ -49,40 +48,20 @@ ui::AnyElement token_element(const ui::WeakEntity<InputBaseState>& weak, const I
                     if (disabled) {
                         return;
                     }
-                    (void)weak.update(a, [&](InputBaseState& s, Cx& cx) {
-                        s.text_layout.pending_token_press.reset();
-                        bool plain = !event.modifiers.shift && !event.modifiers.alt;
-                        if (event.click_count == 1 && plain) {
-                            s.text_layout.pending_token_press =
-                                PendingTokenPress { start, s.edit_revision, event.position };
-                        } else if (event.click_count == 2 && s.inline_tokens) {
-                            for (const auto& span : s.inline_tokens->spans()) {
-                                if (span.range.start == start) {
-                                    s.set_selected_range(span.range.start, span.range.end, cx);
-                                    s.focus(w, cx);
-                                    break;
-                                }
-                            }
-                        }
-                    });
+                    (void)weak.update(
+                        a, [&](InputBaseState& s, Cx& cx) { s.on_token_press(start, event, w, cx); });
                 })
             .on_mouse_move([weak](const ui::MouseMoveEvent& event, ui::Window&, ui::App& a) {
-                (void)weak.update(a, [&](InputBaseState& s, Cx&) {
-                    auto& pending = s.text_layout.pending_token_press;
-                    if (pending && std::abs(event.position.x.value - pending->position.x.value) +
-                                           std::abs(event.position.y.value - pending->position.y.value) >
-                                       drift_px) {
-                        pending.reset();
-                    }
-                });
+                (void)weak.update(a, [&](InputBaseState& s, Cx&) { s.on_token_move(event); });
             })
             .on_click([weak, start](const ui::ClickEvent& click, ui::Window& w, ui::App& a) {
                 std::optional<std::pair<std::shared_ptr<TokenClickHandler>, InlineTokenClickEvent>>
                     activation;
                 (void)weak.update(a, [&](InputBaseState& s, Cx& cx) {
-                    auto pending = std::exchange(s.text_layout.pending_token_press, std::nullopt);
-                    if (!pending || pending->offset != start || pending->edit_count != s.edit_revision ||
-                        click.up.modifiers.shift || click.up.modifiers.alt || !s.inline_tokens) {
+                    auto pending = std::exchange(s.pending_token_press, std::nullopt);
+                    if (!pending || pending->token_start != start ||
+                        pending->edit_revision != s.edit_revision || click.up.modifiers.shift ||
+                        click.up.modifiers.alt || !s.inline_tokens) {
                         return;
                     }
                     const auto& spans = s.inline_tokens->spans();
@@ -95,8 +74,8 @@ ui::AnyElement token_element(const ui::WeakEntity<InputBaseState>& weak, const I
                     if (!s.last_layout || !s.input_bounds) {
                         return;
                     }
-                    auto p1 = line_and_position_for_offset(*s.last_layout, span->range.start);
-                    auto p2 = line_and_position_for_offset(*s.last_layout, span->range.end);
+                    auto p1 = velloc::line_and_position_for_offset(*s.last_layout, span->range.start);
+                    auto p2 = velloc::line_and_position_for_offset(*s.last_layout, span->range.end);
                     if (!p1 || !p2) {
                         return;
                     }

@@ -80,7 +80,8 @@ template<typename A, typename F> auto handler(Cx& cx, F method) {
 
 ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
     using namespace velloc::input;
-    using Motion = InputBaseState::Motion;
+    using Step = InputBaseState::Step;
+    using SelectTarget = InputBaseState::SelectTarget;
     bool multi_line = !is_single_line();
     auto element = ui::div().id("input-state").key_context("Input").track_focus(focus_handle);
 
@@ -121,58 +122,80 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
         }
     }
 
-    auto moving = [&](Motion motion) {
-        return [motion](InputBaseState& s, const auto&, ui::Window&, Cx& cx) { s.move(motion, cx); };
+    auto moving = [&](Step step) {
+        return [step](InputBaseState& s, const auto&, ui::Window&, Cx& cx) { s.move_all_cursors(step, cx); };
     };
-    auto selecting = [&](Motion motion) {
-        return [motion](InputBaseState& s, const auto&, ui::Window&, Cx& cx) { s.select(motion, cx); };
+    auto selecting = [&](SelectTarget target) {
+        return [target](InputBaseState& s, const auto&, ui::Window&, Cx& cx) {
+            s.select_all_cursors_to(target, cx);
+        };
     };
-    element =
-        std::move(element)
-            .on_action<MoveLeft>(handler<MoveLeft>(cx, moving(Motion::Left)))
-            .on_action<MoveRight>(handler<MoveRight>(cx, moving(Motion::Right)))
-            .on_action<selection::SelectLeft>(handler<selection::SelectLeft>(cx, selecting(Motion::Left)))
-            .on_action<selection::SelectRight>(handler<selection::SelectRight>(cx, selecting(Motion::Right)));
+    auto plain = [](auto method) {
+        return [method](InputBaseState& s, const auto&, ui::Window&, Cx& cx) { (s.*method)(cx); };
+    };
+    element = std::move(element)
+                  .on_action<MoveLeft>(handler<MoveLeft>(cx, moving(Step::Left)))
+                  .on_action<MoveRight>(handler<MoveRight>(cx, moving(Step::Right)))
+                  .on_action<selection::SelectLeft>(
+                      handler<selection::SelectLeft>(cx, selecting(SelectTarget::Left)))
+                  .on_action<selection::SelectRight>(
+                      handler<selection::SelectRight>(cx, selecting(SelectTarget::Right)));
     if (multi_line) {
         element =
             std::move(element)
-                .on_action<MoveUp>(handler<MoveUp>(cx, moving(Motion::Up)))
-                .on_action<MoveDown>(handler<MoveDown>(cx, moving(Motion::Down)))
-                .on_action<selection::SelectUp>(handler<selection::SelectUp>(cx, selecting(Motion::Up)))
-                .on_action<selection::SelectDown>(handler<selection::SelectDown>(cx, selecting(Motion::Down)))
-                .on_action<MovePageUp>(handler<MovePageUp>(cx, moving(Motion::Up)))
-                .on_action<MovePageDown>(handler<MovePageDown>(cx, moving(Motion::Down)))
+                .on_action<MoveUp>(
+                    handler<MoveUp>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.up(w, cx); }))
+                .on_action<MoveDown>(
+                    handler<MoveDown>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.down(w, cx); }))
+                .on_action<selection::SelectUp>(handler<selection::SelectUp>(cx, selecting(SelectTarget::Up)))
+                .on_action<selection::SelectDown>(
+                    handler<selection::SelectDown>(cx, selecting(SelectTarget::Down)))
+                .on_action<MovePageUp>(handler<MovePageUp>(cx, plain(&InputBaseState::page_up)))
+                .on_action<MovePageDown>(handler<MovePageDown>(cx, plain(&InputBaseState::page_down)))
                 .on_action<AddCursorAbove>(handler<AddCursorAbove>(
-                    cx, [](auto& s, auto&, auto&, auto& cx) { s.add_cursor(true, cx); }))
+                    cx, [](auto& s, auto&, auto&, auto& cx) { s.add_cursor_vertical(-1, cx); }))
                 .on_action<AddCursorBelow>(handler<AddCursorBelow>(
-                    cx, [](auto& s, auto&, auto&, auto& cx) { s.add_cursor(false, cx); }));
+                    cx, [](auto& s, auto&, auto&, auto& cx) { s.add_cursor_vertical(1, cx); }));
     }
     element =
         std::move(element)
-            .on_action<SelectAll>(
-                handler<SelectAll>(cx, [](auto& s, auto&, auto&, auto& cx) { s.on_action_select_all(cx); }))
-            .on_action<SelectToStartOfLine>(handler<SelectToStartOfLine>(cx, selecting(Motion::Home)))
-            .on_action<SelectToEndOfLine>(handler<SelectToEndOfLine>(cx, selecting(Motion::End)))
+            .on_action<SelectAll>(handler<SelectAll>(cx, plain(&InputBaseState::on_action_select_all)))
+            .on_action<SelectToStartOfLine>(
+                handler<SelectToStartOfLine>(cx, selecting(SelectTarget::StartOfLine)))
+            .on_action<SelectToEndOfLine>(handler<SelectToEndOfLine>(cx, selecting(SelectTarget::EndOfLine)))
             .on_action<SelectToPreviousWordStart>(
-                handler<SelectToPreviousWordStart>(cx, selecting(Motion::PreviousWord)))
-            .on_action<SelectToNextWordEnd>(handler<SelectToNextWordEnd>(cx, selecting(Motion::NextWord)))
-            .on_action<MoveHome>(handler<MoveHome>(cx, moving(Motion::Home)))
-            .on_action<MoveEnd>(handler<MoveEnd>(cx, moving(Motion::End)))
-            .on_action<MoveToStart>(handler<MoveToStart>(cx, moving(Motion::Start)))
-            .on_action<MoveToEnd>(handler<MoveToEnd>(cx, moving(Motion::TextEnd)))
-            .on_action<MoveToPreviousWord>(handler<MoveToPreviousWord>(cx, moving(Motion::PreviousWord)))
-            .on_action<MoveToNextWord>(handler<MoveToNextWord>(cx, moving(Motion::NextWord)))
-            .on_action<SelectToStart>(handler<SelectToStart>(cx, selecting(Motion::Start)))
-            .on_action<SelectToEnd>(handler<SelectToEnd>(cx, selecting(Motion::TextEnd)))
+                handler<SelectToPreviousWordStart>(cx, selecting(SelectTarget::PreviousWord)))
+            .on_action<SelectToNextWordEnd>(
+                handler<SelectToNextWordEnd>(cx, selecting(SelectTarget::NextWord)))
+            .on_action<MoveHome>(handler<MoveHome>(cx, moving(Step::Home)))
+            .on_action<MoveEnd>(handler<MoveEnd>(cx, moving(Step::End)))
+            .on_action<MoveToStart>(handler<MoveToStart>(cx, plain(&InputBaseState::move_to_start)))
+            .on_action<MoveToEnd>(handler<MoveToEnd>(cx, plain(&InputBaseState::move_to_end)))
+            .on_action<MoveToPreviousWord>(handler<MoveToPreviousWord>(cx, moving(Step::PreviousWord)))
+            .on_action<MoveToNextWord>(handler<MoveToNextWord>(cx, moving(Step::NextWord)))
+            .on_action<SelectToStart>(handler<SelectToStart>(cx, selecting(SelectTarget::Start)))
+            .on_action<SelectToEnd>(handler<SelectToEnd>(cx, selecting(SelectTarget::End)))
             .on_action<ShowCharacterPalette>(handler<ShowCharacterPalette>(
                 cx, [](auto& s, auto&, auto& w, auto& cx) { s.show_character_palette(w, cx); }))
             .on_action<ActivateToken>(handler<ActivateToken>(
                 cx, [](auto& s, auto&, auto& w, auto& cx) { s.activate_selected_token(w, cx); }))
             .on_action<Copy>(handler<Copy>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.copy(w, cx); }))
-            .on_action<Search>(
-                handler<Search>(cx, [](auto& s, auto&, auto&, auto& cx) { s.on_action_search(cx); }))
-            .on_action<Replace>(
-                handler<Replace>(cx, [](auto& s, auto&, auto&, auto& cx) { s.on_action_search(cx); }));
+            .on_action<Search>(handler<Search>(cx, plain(&InputBaseState::on_action_search)))
+            .on_action<Replace>(handler<Replace>(cx, plain(&InputBaseState::on_action_search)));
+
+    // Pointer listeners: presses and releases of the left and right buttons, moves and the wheel.
+    auto pointer = [weak = cx.weak_entity()](auto method) {
+        return [weak, method](const auto& event, ui::Window& window, ui::App& app) {
+            (void)weak.update(app, [&](InputBaseState& s, Cx& cx) { (s.*method)(event, window, cx); });
+        };
+    };
+    element = std::move(element)
+                  .on_mouse_down(ui::MouseButton::Left, pointer(&InputBaseState::on_mouse_down))
+                  .on_mouse_down(ui::MouseButton::Right, pointer(&InputBaseState::on_mouse_down))
+                  .on_mouse_up(ui::MouseButton::Left, pointer(&InputBaseState::on_mouse_up))
+                  .on_mouse_up(ui::MouseButton::Right, pointer(&InputBaseState::on_mouse_up))
+                  .on_mouse_move(pointer(&InputBaseState::on_mouse_move))
+                  .on_scroll_wheel(pointer(&InputBaseState::on_scroll_wheel));
 
     element = std::move(element).flex_1().h_full().overflow_x_hidden();
     if (is_single_line()) {

@@ -177,10 +177,15 @@ void InputBaseState::clamp_number(ui::Window& window, Cx& cx) {
     if (!mask_pattern.is_number() || (!number_step.min && !number_step.max)) {
         return;
     }
-    std::string plain = mask_pattern.unmask_number(m_text.to_string());
+    std::string plain = unmask_value();
+    // from_chars takes no leading plus sign.
+    std::string_view digits = plain;
+    if (digits.starts_with('+') && digits.size() > 1 && digits[1] != '-') {
+        digits.remove_prefix(1);
+    }
     double value = 0;
-    auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error != std::errc() || end != plain.data() + plain.size() || plain.empty()) {
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
         return;
     }
     double clamped = value;
@@ -192,14 +197,21 @@ void InputBaseState::clamp_number(ui::Window& window, Cx& cx) {
     if (clamped == value) {
         return;
     }
-    std::string text = fmt::format("{}", clamped);
-    if (!is_valid_input(text, cx) || !mask_pattern.is_valid(text)) {
+    // The shortest decimal text that reads back to the same number, never with an exponent.
+    char buffer[400];
+    auto written = std::to_chars(buffer, buffer + sizeof buffer, clamped, std::chars_format::fixed);
+    std::string text(buffer, written.ptr);
+    if (!is_valid_input(text, cx)) {
         return;
     }
     auto len = static_cast<uint32_t>(m_text.len_utf16());
     programmatic_edit = true;
     replace_text_in_range(ui::Utf16Range { 0, len }, text, window, cx);
     programmatic_edit = false;
+}
+
+std::string InputBaseState::unmask_value() const {
+    return mask_pattern.unmask(m_text.to_string());
 }
 
 void InputBaseState::on_window_activation(ui::Window& window, Cx& cx) {
@@ -257,7 +269,7 @@ void InputBaseState::activate_selected_token(ui::Window& window, Cx& cx) {
         return;
     }
     auto position = [&](size_t offset) -> std::optional<ui::Point<ui::Pixels>> {
-        if (auto p = line_and_position_for_offset(*last_layout, offset)) {
+        if (auto p = velloc::line_and_position_for_offset(*last_layout, offset)) {
             return p->point;
         }
         return std::nullopt;
@@ -278,8 +290,16 @@ void InputBaseState::activate_selected_token(ui::Window& window, Cx& cx) {
 
 InputPresentation InputBaseState::presentation() const {
     bool editor = m_mode == FieldMode::Editor;
-    return { std::nullopt, focus_handle, placeholder_text, disabled, read_only,
-             loading,      masked,       editor,           editor,   text_align };
+    return { mask_pattern.placeholder(),
+             focus_handle,
+             placeholder_text,
+             disabled,
+             read_only,
+             loading,
+             masked,
+             editor,
+             editor,
+             text_align };
 }
 
 void InputBaseState::reset_highlighter(Cx& cx) {
@@ -290,145 +310,6 @@ void InputBaseState::emit_change(Cx& cx) {
     if (emit_change_events) {
         cx.emit(InputEvent::change());
     }
-}
-
-// --- Cursor services ---
-
-size_t InputBaseState::cursor_boundary(size_t offset, Bias bias) const {
-    size_t len = m_text.len();
-    offset = std::min(offset, len);
-    offset = m_text.clip_offset(offset, bias == Bias::Left ? rope::Bias::Left : rope::Bias::Right);
-    if (inline_tokens) {
-        if (const auto* span = inline_tokens->span_strictly_containing(offset)) {
-            offset = bias == Bias::Left ? span->range.start : span->range.end;
-        }
-    }
-    // Between a carriage return and its line feed: one step further.
-    if (offset > 0 && offset < len && RopeExt::char_at(m_text, offset - 1) == U'\r' &&
-        RopeExt::char_at(m_text, offset) == U'\n') {
-        offset = bias == Bias::Left ? offset - 1 : offset + 1;
-    }
-    return offset;
-}
-
-ByteRange InputBaseState::normalize_token_range(ByteRange range) const {
-    if (replaying_history || !inline_tokens) {
-        return range;
-    }
-    if (range.start < range.end) {
-        if (const auto* span = inline_tokens->span_strictly_containing(range.start)) {
-            range.start = span->range.start;
-        }
-        if (const auto* span = inline_tokens->span_strictly_containing(range.end)) {
-            range.end = span->range.end;
-        }
-        return range;
-    }
-    if (const auto* span = inline_tokens->span_strictly_containing(range.start)) {
-        return { span->range.end, span->range.end };
-    }
-    return { range.start, range.start };
-}
-
-size_t InputBaseState::previous_start_of_word_at(size_t offset) const {
-    if (masked) {
-        return 0;
-    }
-    offset = std::min(offset, m_text.len());
-    // Skip white space and punctuation back to a word, then back over the word.
-    size_t at = offset;
-    auto chars = m_text.reversed_chars_at(offset);
-    std::optional<char32_t> c = chars.next();
-    while (c && !is_word_char(*c)) {
-        if (!is_white_space(*c)) {
-            // A run of punctuation counts as a word of its own.
-            while (c && !is_word_char(*c) && !is_white_space(*c)) {
-                at -= base::utf8::encoded_len(*c);
-                c = chars.next();
-            }
-            return cursor_boundary(at, Bias::Left);
-        }
-        at -= base::utf8::encoded_len(*c);
-        c = chars.next();
-    }
-    while (c && is_word_char(*c)) {
-        at -= base::utf8::encoded_len(*c);
-        c = chars.next();
-    }
-    return cursor_boundary(at, Bias::Left);
-}
-
-size_t InputBaseState::next_end_of_word_at(size_t offset) const {
-    if (masked) {
-        return m_text.len();
-    }
-    offset = std::min(offset, m_text.len());
-    size_t at = offset;
-    auto chars = m_text.chars_at(offset);
-    std::optional<char32_t> c = chars.next();
-    while (c && !is_word_char(*c)) {
-        if (!is_white_space(*c)) {
-            while (c && !is_word_char(*c) && !is_white_space(*c)) {
-                at += base::utf8::encoded_len(*c);
-                c = chars.next();
-            }
-            return cursor_boundary(at, Bias::Right);
-        }
-        at += base::utf8::encoded_len(*c);
-        c = chars.next();
-    }
-    while (c && is_word_char(*c)) {
-        at += base::utf8::encoded_len(*c);
-        c = chars.next();
-    }
-    return cursor_boundary(at, Bias::Right);
-}
-
-size_t InputBaseState::start_of_line_at(size_t offset, bool) const {
-    size_t row = RopeExt::offset_to_point(m_text, offset).row;
-    return m_text.line_start(row);
-}
-
-size_t InputBaseState::end_of_line_at(size_t offset, bool) const {
-    size_t row = RopeExt::offset_to_point(m_text, offset).row;
-    return RopeExt::line_end_offset(m_text, row);
-}
-
-size_t InputBaseState::cursor_offset() const {
-    return marked_range ? marked_range->end : selections.active().head();
-}
-
-void InputBaseState::set_cursor_to(size_t offset) {
-    offset = std::min(offset, m_text.len());
-    if (inline_tokens) {
-        if (const auto* span = inline_tokens->span_strictly_containing(offset)) {
-            offset = span->range.end;
-        }
-    }
-    CursorSelection& active = selections.active_mut();
-    active.range = { offset, offset };
-    active.reversed = false;
-}
-
-void InputBaseState::set_selected_range(size_t start, size_t end, Cx& cx) {
-    start = m_text.clip_offset(std::min(start, m_text.len()), rope::Bias::Left);
-    end = m_text.clip_offset(std::min(end, m_text.len()), rope::Bias::Right);
-    CursorSelection& active = selections.active_mut();
-    active.reversed = end < start;
-    active.range = { std::min(start, end), std::max(start, end) };
-    cx.notify();
-}
-
-void InputBaseState::update_preferred_column() {
-    // The goal x comes from the painted layout; without one there is none.
-    selections.active_mut().preferred_x.reset();
-}
-
-void InputBaseState::scroll_to_with_padding(size_t, Cx& cx) {
-    if (!last_layout || !input_bounds) {
-        return;
-    }
-    cx.notify();
 }
 
 // --- Escape ---

@@ -20,14 +20,17 @@
 #include "ui/context.h"
 #include "ui/elements/element.h"
 #include "ui/elements/scroll_handle.h"
+#include "ui/input_event.h"
 #include "ui/input_handler.h"
 #include "velloc/input/blink_cursor.h"
+#include "velloc/input/cursor_geometry.h"
 #include "velloc/input/display_map/display_map.h"
 #include "velloc/input/frame_layout.h"
 #include "velloc/input/inline_tokens.h"
 #include "velloc/input/input_event.h"
 #include "velloc/input/layout_mode.h"
 #include "velloc/input/mask_pattern.h"
+#include "velloc/input/pointer_state.h"
 #include "velloc/input/selections.h"
 #include "velloc/input/text_layout_state.h"
 #include "velloc/input/token_presentation.h"
@@ -107,7 +110,6 @@ struct InputPresentation {
 };
 
 using InputValidator = std::function<bool(std::string_view, ui::App&)>;
-using ContextMenuHandler = std::function<void(ui::Point<ui::Pixels>, ui::Window&, ui::App&)>;
 
 class InputBaseState {
 public:
@@ -143,8 +145,8 @@ public:
     void toggle_masked(Cx& cx);
     void set_text_align(TextAlign align, Cx& cx);
     void set_editor_paddings(EdgesPx paddings) { editor_paddings = paddings; }
-    void on_context_menu(ContextMenuHandler handler) {
-        context_menu_handler = std::make_shared<ContextMenuHandler>(std::move(handler));
+    void on_context_menu(InputContextMenuHook hook) {
+        context_menu_hook = std::make_shared<InputContextMenuHook>(std::move(hook));
     }
 
     // Focus and caret blink.
@@ -181,6 +183,8 @@ public:
     ByteRange range_from_utf16(ui::Utf16Range range) const;
     bool is_valid_input(std::string_view text, ui::App& app) const;
     std::string normalize_input(std::string_view text) const;
+    // The raw value of a masked field: its text without the mask's literals and separators.
+    std::string unmask_value() const;
 
     // Undo and redo.
     bool push_history(const rope::Rope& before, ByteRange range, std::string_view new_text, EditKind kind,
@@ -239,26 +243,110 @@ public:
                                                            ui::Bounds<ui::Pixels> element) const;
     std::optional<uint32_t> character_index_for_point(ui::Point<ui::Pixels> point) const;
 
-    // Cursor services the editing pipeline relies on (the movement side builds on them).
+    // --- Boundaries ---
     enum class Bias { Left, Right };
     size_t cursor_boundary(size_t offset, Bias bias) const;
+    size_t next_boundary(size_t offset) const;
     ByteRange normalize_token_range(ByteRange range) const;
     size_t previous_start_of_word_at(size_t offset) const;
     size_t next_end_of_word_at(size_t offset) const;
     size_t start_of_line_at(size_t offset, bool upper_row_affinity) const;
     size_t end_of_line_at(size_t offset, bool upper_row_affinity) const;
+    void select_word(size_t offset, Cx& cx);
     size_t cursor_offset() const;
     void set_cursor_to(size_t offset);
-    void set_selected_range(size_t start, size_t end, Cx& cx);
-    void update_preferred_column();
-    void scroll_to_with_padding(size_t offset, Cx& cx);
 
-    // Caret movement and selection. Until the painted layout drives them, rows are buffer lines.
-    enum class Motion { Left, Right, Up, Down, Home, End, Start, TextEnd, PreviousWord, NextWord };
-    void move(Motion motion, Cx& cx);
-    void select(Motion motion, Cx& cx);
+    // --- Keyboard movement ---
+    enum class Step { Left, Right, Home, End, PreviousWord, NextWord };
+    // MoveLeft and MoveRight at an edge of the text with one caret decline (propagate).
+    void move_all_cursors(Step step, Cx& cx);
+    void move_vertical(int64_t delta, bool collapse, Cx& cx);
+    void up(ui::Window& window, Cx& cx);
+    void down(ui::Window& window, Cx& cx);
+    void page_up(Cx& cx);
+    void page_down(Cx& cx);
+    void move_to_start(Cx& cx) { move_to_with_affinity(0, false, cx); }
+    void move_to_end(Cx& cx) { move_to_with_affinity(m_text.len(), false, cx); }
+    void move_to_with_affinity(size_t offset, bool affinity, Cx& cx);
+    // (offset, affinity) `delta` display rows away, steering by `goal`.
+    std::pair<size_t, bool> vertical_target(size_t offset, std::optional<PreferredColumn> goal, bool affinity,
+                                            int64_t delta) const;
+    void update_preferred_column();
+    // The painted x of an offset with an affinity, with its byte column; none when its line was
+    // not laid out in the last frame.
+    std::optional<PreferredColumn> laid_out_column(size_t offset, bool affinity) const;
+
+    // --- Keyboard and programmatic selection ---
+    enum class SelectTarget {
+        Left,
+        Right,
+        Up,
+        Down,
+        Start,
+        End,
+        StartOfLine,
+        EndOfLine,
+        PreviousWord,
+        NextWord
+    };
+    void select_all_cursors_to(SelectTarget target, Cx& cx);
     void on_action_select_all(Cx& cx);
-    void add_cursor(bool above, Cx& cx);
+    void select_to_with_affinity(size_t offset, bool affinity, Cx& cx);
+    void set_selected_range(size_t start, size_t end, Cx& cx);
+
+    // --- Adding cursors ---
+    void add_cursor_vertical(int64_t delta, Cx& cx);
+    void add_cursor_at(size_t offset, Cx& cx);
+    void build_columnar_selection(size_t anchor, uint32_t anchor_columns, size_t head, uint32_t head_columns,
+                                  Cx& cx);
+
+    // --- Scrolling and position geometry ---
+    enum class ScrollDirection : uint8_t { Up = 0, Down = 1, Either = 2 };
+    void scroll_to_with_padding(size_t offset, Cx& cx) {
+        scroll_to_with_padding(offset, ScrollDirection::Either, false, cx);
+    }
+    void scroll_to_with_padding(size_t offset, ScrollDirection direction, bool with_padding, Cx& cx);
+    void update_scroll_offset(std::optional<ui::Point<ui::Pixels>> offset, Cx& cx);
+    void set_input_bounds(ui::Bounds<ui::Pixels> bounds, Cx& cx);
+    // The frame layout's placing of an offset, read through `geometry`.
+    std::optional<LinePosition> line_and_position_for_offset(size_t offset) const;
+    struct ResolvedPosition {
+        size_t offset { 0 };
+        bool affinity { false };
+        uint32_t columns_past_end { 0 };
+        bool operator==(const ResolvedPosition&) const = default;
+    };
+    ResolvedPosition resolve_mouse_position(ui::Point<ui::Pixels> point) const;
+    std::vector<ui::Bounds<ui::Pixels>> range_to_rects(ByteRange range) const;
+
+    // --- Pointer ---
+    void on_mouse_down(const ui::MouseDownEvent& event, ui::Window& window, Cx& cx);
+    void on_mouse_up(const ui::MouseUpEvent& event, ui::Window& window, Cx& cx);
+    void on_drag_move(const ui::MouseMoveEvent& event, ui::Window& window, Cx& cx);
+    // A release anywhere in the window ends a drag.
+    void on_window_mouse_up(Cx& cx);
+    void on_mouse_move(const ui::MouseMoveEvent& event, ui::Window& window, Cx& cx);
+    void on_scroll_wheel(const ui::ScrollWheelEvent& event, ui::Window& window, Cx& cx);
+    void handle_right_click_menu(PendingRightClick click, ui::Window& window, Cx& cx);
+    InputContextMenuCapabilities context_menu_capabilities() const;
+    void set_auto_scroll(std::optional<float> delta, Cx& cx);
+    void auto_scroll_tick(Cx& cx);
+
+    // --- Touch ---
+    bool on_long_press(const ui::LongPressEvent& event, ui::Window& window, Cx& cx);
+    std::optional<TouchSelectionSnapshot> touch_selection() const;
+    void keep_touch_selection(Cx& cx);
+    void begin_edge_drag(SelectionEdge edge, ui::Point<ui::Pixels> pointer, Cx& cx);
+    void update_edge_drag(ui::Point<ui::Pixels> pointer, Cx& cx);
+    void end_edge_drag(Cx& cx);
+    void extend_edge_drag_to(ui::Point<ui::Pixels> point, Cx& cx);
+    void select_all_from_edit_menu(Cx& cx);
+
+    // --- Inline tokens and fold chevrons ---
+    void on_token_press(size_t token_start, const ui::MouseDownEvent& event, ui::Window& window, Cx& cx);
+    void on_token_move(const ui::MouseMoveEvent& event);
+    void on_chevron_press(size_t line, Cx& cx);
+
     void on_action_search(Cx& cx);
 
     // The element: key context "Input", the field's action handlers and its text.
@@ -282,7 +370,6 @@ public:
     ui::ScrollHandle scroll_handle;
     MaskPattern mask_pattern;
     SharedString placeholder_text { make_shared_string({}) };
-    std::shared_ptr<ContextMenuHandler> context_menu_handler;
     std::vector<ui::Subscription> subscriptions;
     // The AutoFill content type ("one-time-code", "email", …): recorded, no platform use here.
     std::optional<std::string> text_content_type;
@@ -303,7 +390,30 @@ public:
     bool highlighter_dirty { false };
     uint64_t edit_revision { 0 };
     std::optional<ui::Bounds<ui::Pixels>> input_bounds;
-    std::optional<ui::Point<ui::Pixels>> scroll_offset;
+
+    // --- Cursor, selection and pointer state ---
+    std::shared_ptr<const CursorGeometry> geometry { layout_cursor_geometry() };
+    std::optional<CursorSelection> double_click_selection;
+    bool active_affinity { false };
+    bool selecting { false };
+    std::optional<PendingRightClick> pending_right_click;
+    std::optional<ui::Point<ui::Pixels>> last_drag_position;
+    std::optional<ColumnAnchor> column_anchor;
+    std::optional<ByteRange> touch_selection_range;
+    std::optional<EdgeDrag> edge_drag;
+    bool edit_menu_visible { false };
+    std::optional<PendingTokenPress> pending_token_press;
+    // A token's double press selected the token; the field's own press handler skips that press.
+    bool press_taken_by_token { false };
+    // A scroll offset asked for between frames; the next prepaint lays out at it, paint applies it.
+    std::optional<ui::Point<ui::Pixels>> pinned_scroll_offset;
+    // The text element's bounds as last painted, and the laid-out content's size.
+    std::optional<ui::Bounds<ui::Pixels>> last_bounds;
+    ui::Size<ui::Pixels> content_size;
+    // Lines of margin a code editor keeps around the caret when scrolling it into view.
+    std::optional<size_t> surrounding_padding_lines;
+    std::shared_ptr<InputContextMenuHook> context_menu_hook;
+    AutoScroll auto_scroll;
     EdgesPx editor_paddings;
     std::optional<ByteRange> marked_range;
 

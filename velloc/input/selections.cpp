@@ -2,34 +2,56 @@
 
 #include <algorithm>
 
+#include "base/error.h"
+
 namespace velloc {
+
+const CursorSelection& Selections::active() const {
+    if (m_list.empty()) {
+        base::fatal("Selections always has at least one selection");
+    }
+    return m_list.front();
+}
+
+CursorSelection& Selections::active_mut() {
+    if (m_list.empty()) {
+        base::fatal("Selections always has at least one selection");
+    }
+    return m_list.front();
+}
 
 void Selections::merge_overlapping() {
     if (m_list.size() < 2) {
         return;
     }
     uint64_t active_id = m_list.front().id;
-    std::vector<CursorSelection> sorted = m_list;
+    std::vector<CursorSelection> sorted = std::move(m_list);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.range.start < b.range.start; });
     std::vector<CursorSelection> merged;
     merged.reserve(sorted.size());
     for (auto& selection : sorted) {
-        if (!merged.empty() && merged.back().range.end >= selection.range.start) {
-            CursorSelection& last = merged.back();
-            last.range.end = std::max(last.range.end, selection.range.end);
-            last.preferred_x.reset();
-            if (selection.id == active_id) {
-                last.id = active_id;
-            }
+        if (merged.empty() || selection.range.start > merged.back().range.end) {
+            merged.push_back(std::move(selection));
             continue;
         }
-        merged.push_back(std::move(selection));
+        // Touching ranges and equal carets merge too.
+        CursorSelection& last = merged.back();
+        ByteRange before = last.range;
+        last.range.end = std::max(last.range.end, selection.range.end);
+        if (selection.id == active_id) {
+            last.id = active_id;
+            last.reversed = selection.reversed;
+        }
+        if (selection.range != before) {
+            last.preferred_column.reset();
+        }
     }
+    // A swap, not a rotation: the former first takes the active cursor's old place.
     auto active =
         std::find_if(merged.begin(), merged.end(), [&](const auto& s) { return s.id == active_id; });
     if (active != merged.end() && active != merged.begin()) {
-        std::rotate(merged.begin(), active, active + 1);
+        std::iter_swap(merged.begin(), active);
     }
     m_list = std::move(merged);
 }

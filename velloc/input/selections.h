@@ -2,7 +2,8 @@
 
 // The cursors and selections of a text field. The list is never empty and its first entry is
 // the active selection. Each selection keeps an id (new ones take the field's next id) and an
-// optional preferred x, the goal column of vertical moves.
+// optional preferred column: the goal of vertical moves, as the painted x of its head and the
+// head's byte column in its buffer line (used where the target line was not painted).
 
 #include <cstdint>
 #include <optional>
@@ -12,8 +13,14 @@
 
 namespace velloc {
 
+struct PreferredColumn {
+    float x { 0 };
+    size_t column { 0 };
+    bool operator==(const PreferredColumn&) const = default;
+};
+
 struct CursorSelection {
-    std::optional<float> preferred_x;
+    std::optional<PreferredColumn> preferred_column;
     uint64_t id { 0 };
     ByteRange range;
     bool reversed { false };
@@ -33,12 +40,15 @@ public:
 
     const std::vector<CursorSelection>& all() const { return m_list; }
     size_t size() const { return m_list.size(); }
-    const CursorSelection& active() const { return m_list.front(); }
-    CursorSelection& active_mut() { return m_list.front(); }
+    const CursorSelection& active() const;
+    CursorSelection& active_mut();
     uint64_t next_id() const { return m_next_id; }
     uint64_t take_next_id() { return m_next_id++; }
+    std::vector<CursorSelection>::const_iterator begin() const { return m_list.begin(); }
+    std::vector<CursorSelection>::const_iterator end() const { return m_list.end(); }
 
-    // Sorts by start and joins overlapping or touching selections; the active one stays first.
+    // Sorts by start and joins overlapping or touching selections; the active one is swapped to
+    // the front.
     void merge_overlapping();
     void remove_all_but_active();
     // An empty list leaves the current one.

@@ -232,7 +232,7 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     bool tokens = tokens_shown(s);
 
     // 7. Visible range.
-    ui::Point<ui::Pixels> scroll = s.scroll_offset.value_or(s.scroll_handle.offset());
+    ui::Point<ui::Pixels> scroll = s.pinned_scroll_offset.value_or(s.scroll_handle.offset());
     VisibleRange visible;
     if (single) {
         visible = { { 0 }, { 0, 1 }, 0 };
@@ -503,8 +503,8 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     // 17. Cursors, and the scroll offset that keeps the active one in view.
     const InputBaseState& st = field.read(app);
     auto visible_count = static_cast<size_t>(std::max(bounds.size.height.value / lh, 0.0F));
-    float padding = cursor_surrounding_padding(st.layout_mode.is_auto_grow(),
-                                               st.text_layout.cursor_padding_lines, visible_count, lh);
+    float padding = cursor_surrounding_padding(st.layout_mode.is_auto_grow(), st.surrounding_padding_lines,
+                                               visible_count, lh);
     float caret_h = caret_height_ratio * lh;
     auto place = [&](size_t offset, bool affinity) {
         size_t line = text.offset_to_point(std::min(offset, text.len())).row;
@@ -544,13 +544,14 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         if (!active && (head_line + 2 < visible.range.start || head_line > visible.range.end + 2)) {
             continue;
         }
-        auto [hx, hy] = place(head, active && st.text_layout.cursor_affinity);
+        auto [hx, hy] = place(head, active && st.active_affinity);
         if (active) {
             out.cursor_line = head_line;
             bool same =
                 st.text_layout.last_selection && *st.text_layout.last_selection == st.selections.active();
             bool whole = sel.range.start == 0 && sel.range.end == text.len() && text.len() > 0;
-            if (!same && !whole) {
+            // While the pointer drags a selection its own auto-scroll moves the view.
+            if (!same && !whole && !st.selecting) {
                 float m = s.text_align == TextAlign::Left     ? text_margin_px
                           : s.text_align == TextAlign::Center ? 1.5F
                                                               : 0.0F;
@@ -573,7 +574,7 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
                 }
             }
         }
-        float scroll_x = st.scroll_offset ? st.scroll_offset->x.value : scroll.x.value;
+        float scroll_x = st.pinned_scroll_offset ? st.pinned_scroll_offset->x.value : scroll.x.value;
         float x = hx + bounds.origin.x.value + gutter + scroll_x;
         if (s.text_align == TextAlign::Right) {
             x = std::min(x, bounds.origin.x.value + bounds.size.width.value - caret_width_px);
@@ -584,8 +585,8 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     }
 
     // 18. The offset in force: a pinned one wins; auto-grow never scrolls past its content.
-    if (st.scroll_offset) {
-        scroll = *st.scroll_offset;
+    if (st.pinned_scroll_offset) {
+        scroll = *st.pinned_scroll_offset;
     }
     if (single) {
         scroll.y = ui::px(0);

@@ -1,7 +1,9 @@
 // Painting a text field's frame, and writing the frame back into the field: the layout for hit
-// testing, the bounds for the platform's IME, the scroll offset prepaint settled on.
+// testing, the bounds for the platform's IME and the pointer, the scroll offset prepaint settled
+// on; and the window listeners that follow a drag outside the field.
 
 #include <algorithm>
+#include <variant>
 
 #include "ui/window.h"
 #include "velloc/input/input_state.h"
@@ -13,19 +15,22 @@ namespace {
 
 using Cx = InputBaseState::Cx;
 
-// A new element width re-wraps the text and re-derives the row count of an auto-growing field.
-void set_input_bounds(InputBaseState& s, ui::Bounds<ui::Pixels> bounds, Cx& cx) {
-    bool width_changed = !s.input_bounds || s.input_bounds->size.width != bounds.size.width;
-    s.input_bounds = bounds;
-    if (!width_changed || !s.last_layout) {
-        return;
-    }
-    s.display_map.wrapper().set_wrap_width(s.soft_wrap ? s.last_layout->wrap_width : std::nullopt);
-    s.display_map.rebuild_fold_projection();
-    if (!s.is_single_line()) {
-        s.layout_mode.update_auto_grow(s.display_map.wrap_row_count());
-    }
-    cx.notify();
+// Window listeners: a drag with the left button held, wherever the pointer is, and the release
+// that ends it.
+void listen_for_drags(const ui::WeakEntity<InputBaseState>& weak, ui::ElementContext& cx) {
+    cx.on_any_mouse_event([weak](const ui::PlatformInput& input, ui::DispatchPhase phase, ui::Window& window,
+                                 ui::App& app) {
+        if (phase != ui::DispatchPhase::Bubble) {
+            return;
+        }
+        if (const auto* move = std::get_if<ui::MouseMoveEvent>(&input)) {
+            if (move->pressed_button == ui::MouseButton::Left) {
+                (void)weak.update(app, [&](InputBaseState& s, Cx& cx) { s.on_drag_move(*move, window, cx); });
+            }
+        } else if (std::holds_alternative<ui::MouseUpEvent>(input)) {
+            (void)weak.update(app, [&](InputBaseState& s, Cx& cx) { s.on_window_mouse_up(cx); });
+        }
+    });
 }
 
 } // namespace
@@ -227,31 +232,25 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         }
     }
 
+    listen_for_drags(m_state, cx);
+
     // Write-back: the next events work on what is on screen now.
     (void)field->update(app, [&](InputBaseState& st, Cx& ucx) {
         TextLayoutState& ls = st.text_layout;
-        bool changed =
-            !(ls.last_text_bounds && *ls.last_text_bounds == text_bounds && st.input_bounds &&
-              *st.input_bounds == bounds && ls.last_scroll_size && *ls.last_scroll_size == p.scroll_size &&
-              st.last_layout && st.last_layout->cursor_bounds == layout.cursor_bounds &&
-              st.last_layout->line_height == layout.line_height);
+        bool changed = !(st.last_bounds && *st.last_bounds == text_bounds && st.input_bounds &&
+                         *st.input_bounds == bounds && st.content_size == p.scroll_size && st.last_layout &&
+                         st.last_layout->cursor_bounds == layout.cursor_bounds &&
+                         st.last_layout->line_height == layout.line_height);
         st.last_layout = layout;
-        ls.last_text_bounds = text_bounds;
+        st.last_bounds = text_bounds;
+        st.content_size = p.scroll_size;
         ls.ime_caret_offset = st.marked_range ? st.marked_range->end : active.head();
-        set_input_bounds(st, bounds, ucx);
+        st.set_input_bounds(bounds, ucx);
         ls.last_selection = active;
-        ls.last_scroll_size = p.scroll_size;
-        // The offset never scrolls past the content.
-        ui::Point<ui::Pixels> offset = p.scroll_offset;
-        float min_x = std::min(bounds.size.width.value - p.scroll_size.width.value, 0.0F);
-        float min_y = std::min(bounds.size.height.value - p.scroll_size.height.value, 0.0F);
-        offset.x = ui::px(std::clamp(offset.x.value, min_x, 0.0F));
-        offset.y = st.is_single_line() ? ui::px(0) : ui::px(std::clamp(offset.y.value, min_y, 0.0F));
-        if (st.scroll_handle.offset() != offset) {
-            st.scroll_handle.set_offset(offset);
-            ucx.notify();
-        }
-        st.scroll_offset.reset();
+        // Prepaint laid the frame out at a requested offset (or one that keeps the caret in
+        // view); the scroll handle takes it, clamped to the content.
+        st.update_scroll_offset(p.scroll_offset, ucx);
+        st.pinned_scroll_offset.reset();
         if (changed) {
             ucx.notify();
         }

@@ -21,8 +21,9 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::App& app) && {
         if (options.context_menu) {
             auto hook = options.context_menu;
             auto show = options.show_menu;
-            s.on_context_menu([hook, show](ui::Point<ui::Pixels> position, ui::Window& w, ui::App& app) {
-                TextFieldMenu menu = (*hook)({}, w, app);
+            s.on_context_menu([hook, show](native::NativeMenu native, InputContextMenuCapabilities,
+                                           ui::Point<ui::Pixels> position, ui::Window& w, ui::App& app) {
+                TextFieldMenu menu = (*hook)(std::move(native.items), w, app);
                 if (!menu.empty() && show) {
                     show(std::move(menu), position, w, app);
                 }
@@ -51,21 +52,6 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::App& app) && {
     }
     if (disabled) {
         shell = std::move(shell).opacity(0.5F);
-    }
-    if (options.context_menu) {
-        shell = std::move(shell).on_mouse_up(
-            ui::MouseButton::Right,
-            [weak = field.downgrade()](const ui::MouseUpEvent& event, ui::Window& w, ui::App& app) {
-                auto strong = weak.upgrade();
-                if (!strong) {
-                    return;
-                }
-                const InputBaseState& s = strong->read(app);
-                if (s.context_menu_enabled && s.context_menu_handler) {
-                    auto handler = s.context_menu_handler;
-                    (*handler)(event.position, w, app);
-                }
-            });
     }
     return ui::into_any_element(std::move(shell).child(field));
 }

@@ -342,8 +342,8 @@ std::optional<ui::Bounds<ui::Pixels>> InputBaseState::bounds_for_range(ui::Utf16
         return std::nullopt;
     }
     ByteRange bytes = range_from_utf16(range);
-    auto start = line_and_position_for_offset(*last_layout, bytes.start);
-    auto end = line_and_position_for_offset(*last_layout, bytes.end);
+    auto start = velloc::line_and_position_for_offset(*last_layout, bytes.start);
+    auto end = velloc::line_and_position_for_offset(*last_layout, bytes.end);
     ui::Point<ui::Pixels> origin = start ? start->point : ui::Point<ui::Pixels> {};
     float right = end ? end->point.x.value : 0;
     return ui::Bounds<ui::Pixels> { { element.origin.x + origin.x, element.origin.y + origin.y },
@@ -405,7 +405,7 @@ void InputBaseState::set_value(InputContent content, ui::Window& window, Cx& cx)
     set_cursor_to(is_single_line() ? m_text.len() : 0);
     scroll_handle.set_offset({});
     if (is_single_line()) {
-        scroll_offset = ui::Point<ui::Pixels> {};
+        pinned_scroll_offset = ui::Point<ui::Pixels> {};
     }
     history.clear();
     cx.notify();

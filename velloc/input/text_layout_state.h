@@ -3,7 +3,8 @@
 // What a text field keeps between frames for its layout and painting: the configured and
 // resolved editor colours, the text area's decorations, the longest-line and inline-token width
 // caches, the scrollbar geometry the last prepaint wrote, and what the last paint recorded
-// (selection, text bounds, scroll size, IME caret) so that the next frame can tell what changed.
+// (selection, IME caret) so that the next frame can tell what changed; the field itself keeps the
+// text bounds, the content size and the caret's wrap side.
 
 #include <memory>
 #include <optional>
@@ -37,16 +38,9 @@ struct TextLayoutState {
     DecorationCollections<RangeDecoration> range_decorations;
     std::optional<std::pair<LongestLineKey, float>> longest_line;
     std::unique_ptr<TokenLayoutCache> token_cache;
-    std::optional<PendingTokenPress> pending_token_press;
     std::optional<ScrollbarGeometry> scrollbar;
     std::optional<CursorSelection> last_selection;
-    std::optional<ui::Bounds<ui::Pixels>> last_text_bounds;
-    std::optional<ui::Size<ui::Pixels>> last_scroll_size;
     std::optional<size_t> ime_caret_offset;
-    // The active caret's side of a soft-wrap boundary (true: end of the upper row).
-    bool cursor_affinity { false };
-    // Lines kept between a scrolled-to caret and the edges; the default depends on the height.
-    std::optional<size_t> cursor_padding_lines;
     bool show_whitespace { false };
     // The code editor's offered completion, shown as ghost text at the caret until taken.
     std::optional<std::string> inline_completion;

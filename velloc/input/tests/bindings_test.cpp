@@ -149,7 +149,7 @@ TEST(InputBindings, KeysDoWhatTheirActionsSayInATextArea) {
         { "left", "ab cd\nef", carets({ 1 }) },
         { "right", "ab cd\nef", carets({ 3 }) },
         { "down", "ab cd\nef", carets({ 8 }) },
-        { "up", "ab cd\nef", carets({ 0 }) },
+        { "up", "ab cd\nef", carets({ 2 }) },
         { "home", "ab cd\nef", carets({ 0 }) },
         { "end", "ab cd\nef", carets({ 5 }) },
         { "ctrl-a", "ab cd\nef", carets({ 0 }) },

@@ -84,10 +84,11 @@ TEST(NumberField, BlurClampsTheValueAndReportsTheChange) {
     EXPECT_EQ(f.events, (std::vector<InputEvent> { InputEvent::change(), InputEvent::blur() }));
 
     f.update([](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) { s.focus(w, cx); });
+    // Regrouped by the mask on the way in; inside the range, so the blur leaves it.
     f.set("1,5", carets({ 3 }));
     f.window().blur();
     f.t.platform.run_until_parked();
-    EXPECT_EQ(f.text(), "1,5");
+    EXPECT_EQ(f.text(), "15");
 
     f.update([](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) { s.focus(w, cx); });
     f.set("-3", carets({ 2 }));

@@ -379,9 +379,9 @@ TEST(TextElementTest, GhostTextFollowsTheCaretInTheCodeEditor) {
     f.t.platform.run_until_parked();
     ASSERT_TRUE(f.platform_window().save_png(output_path("ghost_text_x1.png")));
     const InputBaseState& s = f.state();
-    ASSERT_TRUE(s.text_layout.last_scroll_size);
+    ASSERT_TRUE(s.last_layout);
     // A head of one letter and two further rows; the height reserves at least the ghost rows.
-    EXPECT_GE(s.text_layout.last_scroll_size->height.value, s.last_layout->line_height * 4);
+    EXPECT_GE(s.content_size.height.value, s.last_layout->line_height * 4);
 }
 
 } // namespace

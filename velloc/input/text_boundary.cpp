@@ -1,0 +1,278 @@
+#include "velloc/input/text_boundary.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include "base/error.h"
+#include "base/utf8.h"
+
+namespace velloc {
+
+namespace text_boundary {
+
+namespace {
+
+// Word segmentation looks a few characters past a boundary; a segment that ends this close to
+// the end of a window of text is measured again with a wider window.
+constexpr size_t lookahead_bytes = 64;
+constexpr size_t first_window_bytes = 192;
+
+// One word iterator for the main thread; creating one loads ICU's rules.
+icu::BreakIterator& word_iterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !it) {
+            base::fatal("ICU word break iterator is unavailable");
+        }
+        return it;
+    }();
+    return *iterator;
+}
+
+bool all_white_space(std::string_view segment) {
+    size_t i = 0;
+    while (i < segment.size()) {
+        size_t len = std::min(base::utf8::char_len(segment[i]), segment.size() - i);
+        if (!is_white_space(base::utf8::decode(segment.substr(i, len)))) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+// Walks the word segments of `window` with ICU, first to last or last to first, until `take`
+// returns true for one (given its start and end); answers what `take` answered.
+template<typename F> bool walk_segments(std::string_view window, bool backwards, F take) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText* text = utext_openUTF8(nullptr, window.data(), static_cast<int64_t>(window.size()), &status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    icu::BreakIterator& it = word_iterator();
+    it.setText(text, status);
+    bool taken = false;
+    if (!backwards) {
+        for (int32_t a = it.first(), b = it.next(); b != icu::BreakIterator::DONE && !taken;
+             a = b, b = it.next()) {
+            taken = take(static_cast<size_t>(a), static_cast<size_t>(b));
+        }
+    } else {
+        for (int32_t b = it.last(), a = it.previous(); a != icu::BreakIterator::DONE && !taken;
+             b = a, a = it.previous()) {
+            taken = take(static_cast<size_t>(a), static_cast<size_t>(b));
+        }
+    }
+    utext_close(text);
+    return taken;
+}
+
+} // namespace
+
+std::string raw_bytes(const rope::Rope& text, size_t start, size_t end) {
+    std::string out;
+    for (std::string_view piece : text.chunks_in_range({ start, end })) {
+        out.append(piece);
+    }
+    return out;
+}
+
+CharClass char_class(char32_t c) {
+    if (c == '\n' || c == '\r') {
+        return CharClass::LineBreak;
+    }
+    if (c == ' ' || c == '\t' || c == 0x0B || c == 0x0C) {
+        return CharClass::Whitespace;
+    }
+    if (c >= 0x85 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)) {
+        return CharClass::Whitespace;
+    }
+    bool word = c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                (c >= 0xC0 && c <= 0x24F) || (c >= 0x300 && c <= 0x36F) || (c >= 0x400 && c <= 0x4FF) ||
+                (c >= 0x1E00 && c <= 0x1EFF);
+    return word ? CharClass::Word : CharClass::Other;
+}
+
+ByteRange word_range_from_chars(size_t q, char32_t c, const std::vector<char32_t>& before,
+                                const std::vector<char32_t>& after) {
+    CharClass cls = char_class(c);
+    auto joins = [cls](char32_t next) {
+        CharClass other = char_class(next);
+        return (cls == CharClass::Word && other == CharClass::Word) ||
+               (cls == CharClass::Whitespace && other == CharClass::Whitespace);
+    };
+    size_t start = q;
+    for (char32_t b : before) {
+        if (!joins(b)) {
+            break;
+        }
+        start -= base::utf8::encoded_len(b);
+    }
+    size_t end = q + base::utf8::encoded_len(c);
+    for (char32_t a : after) {
+        if (!joins(a)) {
+            break;
+        }
+        end += base::utf8::encoded_len(a);
+    }
+    return { start, end };
+}
+
+namespace {
+
+bool is_ascii_word(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool is_ascii_blank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x0B || c == 0x0C;
+}
+
+// Characters that may join letters or digits on both sides of them (UAX #29 MidLetter,
+// MidNumLet, MidNum): whether they do depends on what follows, so ICU decides.
+bool is_ascii_mid(unsigned char c) {
+    return c == '.' || c == '\'' || c == ':' || c == ',' || c == ';';
+}
+
+// The common case of plain ASCII without ICU: white space, then a run of letters, digits and
+// underscores that ends at white space or at punctuation that never joins, or one punctuation
+// character. None where only the full rules can tell.
+std::optional<size_t> ascii_next_word_end(std::string_view window, bool reaches_end) {
+    size_t i = 0;
+    while (i < window.size() && is_ascii_blank(static_cast<unsigned char>(window[i]))) {
+        ++i;
+    }
+    if (i == window.size() || static_cast<unsigned char>(window[i]) >= 0x80) {
+        return std::nullopt;
+    }
+    auto ends_cleanly = [&](size_t at) {
+        if (at == window.size()) {
+            return reaches_end;
+        }
+        auto c = static_cast<unsigned char>(window[at]);
+        return c < 0x80 && !is_ascii_word(c) && !is_ascii_mid(c);
+    };
+    if (!is_ascii_word(static_cast<unsigned char>(window[i]))) {
+        // Punctuation stands alone unless combining marks follow it.
+        bool alone = i + 1 == window.size() ? reaches_end : static_cast<unsigned char>(window[i + 1]) < 0x80;
+        return alone ? std::optional(i + 1) : std::nullopt;
+    }
+    size_t end = i;
+    while (end < window.size() && is_ascii_word(static_cast<unsigned char>(window[end]))) {
+        ++end;
+    }
+    return ends_cleanly(end) ? std::optional(end) : std::nullopt;
+}
+
+} // namespace
+
+size_t next_word_end(const rope::Rope& text, size_t offset) {
+    size_t len = text.len();
+    {
+        constexpr size_t fast_window_bytes = 64;
+        size_t end = std::min(len, offset + fast_window_bytes);
+        std::string bytes = raw_bytes(text, offset, end);
+        bool on_boundary = bytes.empty() || (static_cast<unsigned char>(bytes[0]) & 0xC0) != 0x80;
+        if (on_boundary) {
+            if (auto found = ascii_next_word_end(bytes, end == len)) {
+                return offset + *found;
+            }
+        }
+    }
+    offset = text.clip_offset(offset, rope::Bias::Left);
+    for (size_t window = first_window_bytes;; window *= 4) {
+        size_t end = text.clip_offset(std::min(len, offset + window), rope::Bias::Right);
+        bool reaches_end = end == len;
+        std::string slice = text.to_string({ offset, end });
+        std::optional<size_t> found;
+        bool grow = false;
+        walk_segments(slice, false, [&](size_t a, size_t b) {
+            if (!reaches_end && b + lookahead_bytes > slice.size()) {
+                grow = true;
+                return true;
+            }
+            if (!all_white_space(std::string_view(slice).substr(a, b - a))) {
+                found = offset + b;
+                return true;
+            }
+            return false;
+        });
+        if (found) {
+            return *found;
+        }
+        if (!grow && reaches_end) {
+            return len;
+        }
+    }
+}
+
+size_t previous_word_start(const rope::Rope& text, size_t offset) {
+    for (size_t window = first_window_bytes;; window *= 4) {
+        size_t start = text.clip_offset(offset > window ? offset - window : 0, rope::Bias::Left);
+        bool reaches_start = start == 0;
+        std::string slice = text.to_string({ start, offset });
+        std::optional<size_t> found;
+        bool grow = false;
+        walk_segments(slice, true, [&](size_t a, size_t b) {
+            if (!reaches_start && a < lookahead_bytes) {
+                grow = true;
+                return true;
+            }
+            if (!all_white_space(std::string_view(slice).substr(a, b - a))) {
+                found = start + a;
+                return true;
+            }
+            return false;
+        });
+        if (found) {
+            return *found;
+        }
+        if (!grow && reaches_start) {
+            return 0;
+        }
+    }
+}
+
+} // namespace text_boundary
+
+std::optional<ByteRange> TextSelector::word_range(const rope::Rope& text, size_t offset) {
+    size_t q = text.clip_offset(std::min(offset, text.len()), rope::Bias::Left);
+    auto chars = text.chars_at(q);
+    std::optional<char32_t> c = chars.next();
+    if (!c) {
+        return std::nullopt;
+    }
+    std::vector<char32_t> after;
+    while (after.size() < text_boundary::click_scan_chars) {
+        auto next = chars.next();
+        if (!next) {
+            break;
+        }
+        after.push_back(*next);
+    }
+    std::vector<char32_t> before;
+    auto back = text.reversed_chars_at(q);
+    while (before.size() < text_boundary::click_scan_chars) {
+        auto prev = back.next();
+        if (!prev) {
+            break;
+        }
+        before.push_back(*prev);
+    }
+    return text_boundary::word_range_from_chars(q, *c, before, after);
+}
+
+ByteRange TextSelector::line_range(const rope::Rope& text, size_t offset) {
+    size_t q = text.clip_offset(std::min(offset, text.len()), rope::Bias::Left);
+    size_t row = RopeExt::offset_to_point(text, q).row;
+    return { text.line_start(row), text.line_end_offset(row) };
+}
+
+} // namespace velloc
