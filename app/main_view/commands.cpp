@@ -303,7 +303,11 @@ void Quenza::start_project_rename(ProjectId project, ui::Window& window, Cx& cx)
     renaming_project = project;
     set_field(project_name, store.project(project)->title, cx.app());
     focus_field(project_name, window, cx.app());
-    project_name.update(cx.app(), [](TextField& field, auto&) { field.select_all(); });
+    // The whole name selected, and the first keystroke starts a fresh undo step.
+    project_name.update(cx.app(), [](TextField& field, ui::Context<TextField>& fcx) {
+        field.history.break_transaction_coalescing();
+        field.set_selected_range(0, field.text().len(), fcx);
+    });
     cx.notify();
 }
 

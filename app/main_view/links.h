@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/main_view/text_field_stand_in.h"
+#include "velloc/input/rope_ext.h"
 
 namespace quenza {
+
+using velloc::ByteRange;
 
 std::vector<ByteRange> http_url_ranges(std::string_view text);
 std::optional<std::string> first_http_url(std::string_view text);

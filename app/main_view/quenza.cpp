@@ -52,84 +52,87 @@ Quenza Quenza::create(Store store, ui::Window& window, Cx& cx) {
         ping_error = fmt::format("Couldn’t update pings: {}", reconciled.error().message());
     }
 
-    auto make_field = [&](FieldMode mode, std::string placeholder, std::optional<std::pair<int, int>> rows,
-                          bool links) {
+    auto single_line = [&](std::string_view placeholder) {
         return app.new_entity_in<TextField>(window, [&](ui::Window& w, ui::Context<TextField>& fcx) {
-            TextField field = TextField::create(mode, w, fcx);
-            field.placeholder(placeholder);
-            if (rows) {
-                field.auto_grow(rows->first, rows->second);
-            }
-            if (links) {
-                field.set_link_highlighter(http_url_ranges, link_colour);
-            }
+            return TextField::make(w, fcx, velloc::InputMode {}).placeholder(placeholder);
+        });
+    };
+    // Notes fields colour their web addresses and grow with their text between the given rows.
+    auto notes = [&](std::string_view placeholder, size_t min_rows, size_t max_rows) {
+        return app.new_entity_in<TextField>(window, [&](ui::Window& w, ui::Context<TextField>& fcx) {
+            TextField field = TextField::make(w, fcx, velloc::TextareaMode {})
+                                  .placeholder(placeholder)
+                                  .auto_grow(min_rows, max_rows);
+            field.text_layout.textarea_extras.range_finder = http_url_ranges;
+            field.text_layout.textarea_extras.color = ui::rgba(link_colour);
             return field;
         });
     };
-    auto new_task_title = make_field(FieldMode::SingleLine, "New Task", {}, false);
-    auto new_task_notes = make_field(FieldMode::MultiLine, "Notes", std::pair(3, 16), true);
-    auto project_name = make_field(FieldMode::SingleLine, "Untitled Project", {}, false);
-    auto task_title = make_field(FieldMode::SingleLine, "", {}, false);
-    auto task_notes = make_field(FieldMode::MultiLine, "Notes", std::pair(3, 16), true);
-    auto list_notes = make_field(FieldMode::MultiLine, "", std::pair(1, 100000), true);
+    auto new_task_title = single_line("New Task");
+    auto new_task_notes = notes("Notes", 3, 16);
+    auto project_name = single_line("Untitled Project");
+    auto task_title = single_line("");
+    auto task_notes = notes("Notes", 3, 16);
+    auto list_notes = notes("", 1, 100000);
 
     Quenza view(std::move(store), new_task_title, new_task_notes, project_name, task_title, task_notes,
                 list_notes, app.new_focus_handle());
     view.window_handle = window.handle();
     view.error = ping_error;
 
+    using Event = velloc::InputEvent::Kind;
     auto on_field = [&](const ui::Entity<TextField>& field, auto handler) {
-        view.subscriptions.push_back(cx.template subscribe<InputEvent>(
-            field, [handler](Quenza& self, const ui::Entity<TextField>&, const InputEvent& event, Cx& cx) {
-                with_window(self, cx, [&](ui::Window& w) { handler(self, event, w, cx); });
+        view.subscriptions.push_back(cx.template subscribe<velloc::InputEvent>(
+            field,
+            [handler](Quenza& self, const ui::Entity<TextField>&, const velloc::InputEvent& event, Cx& cx) {
+                with_window(self, cx, [&](ui::Window& w) { handler(self, event.kind, w, cx); });
             }));
     };
-    on_field(new_task_title, [](Quenza& self, const InputEvent& event, ui::Window& w, Cx& cx) {
-        if (std::holds_alternative<InputEvent::Enter>(event.kind)) {
+    on_field(new_task_title, [](Quenza& self, Event event, ui::Window& w, Cx& cx) {
+        if (event == Event::Enter) {
             self.finish_new_task(w, cx);
         }
     });
-    on_field(project_name, [](Quenza& self, const InputEvent& event, ui::Window& w, Cx& cx) {
-        if (std::holds_alternative<InputEvent::Enter>(event.kind) ||
-            std::holds_alternative<InputEvent::FocusLost>(event.kind)) {
+    on_field(project_name, [](Quenza& self, Event event, ui::Window& w, Cx& cx) {
+        if (event == Event::Enter || event == Event::Blur) {
             self.finish_new_project(w, cx);
         }
     });
-    on_field(task_title, [](Quenza& self, const InputEvent& event, ui::Window& w, Cx& cx) {
-        std::visit(
-            [&](const auto& kind) {
-                using K = std::decay_t<decltype(kind)>;
-                if constexpr (std::is_same_v<K, InputEvent::Enter>) {
-                    self.end_task_session();
-                    self.editing_task.reset();
-                    self.list_focus.focus(w);
-                    cx.notify();
-                } else if constexpr (std::is_same_v<K, InputEvent::TextChanged>) {
-                    self.autosave_title(cx);
-                } else if constexpr (std::is_same_v<K, InputEvent::FocusGained>) {
-                    self.begin_task_session();
-                } else {
-                    self.end_task_session();
-                }
-            },
-            event.kind);
-    });
-    on_field(task_notes, [](Quenza& self, const InputEvent& event, ui::Window&, Cx& cx) {
-        if (std::holds_alternative<InputEvent::TextChanged>(event.kind)) {
-            self.autosave_task_notes(cx);
-        } else if (std::holds_alternative<InputEvent::FocusGained>(event.kind)) {
+    on_field(task_title, [](Quenza& self, Event event, ui::Window& w, Cx& cx) {
+        switch (event) {
+        case Event::Enter:
+            self.end_task_session();
+            self.editing_task.reset();
+            self.list_focus.focus(w);
+            cx.notify();
+            break;
+        case Event::Change:
+            self.autosave_title(cx);
+            break;
+        case Event::Focus:
             self.begin_task_session();
-        } else if (std::holds_alternative<InputEvent::FocusLost>(event.kind)) {
+            break;
+        case Event::Blur:
+            self.end_task_session();
+            break;
+        }
+    });
+    on_field(task_notes, [](Quenza& self, Event event, ui::Window&, Cx& cx) {
+        if (event == Event::Change) {
+            self.autosave_task_notes(cx);
+        } else if (event == Event::Focus) {
+            self.begin_task_session();
+        } else if (event == Event::Blur) {
             self.end_task_session();
         }
     });
-    on_field(list_notes, [](Quenza& self, const InputEvent& event, ui::Window&, Cx& cx) {
-        if (std::holds_alternative<InputEvent::TextChanged>(event.kind)) {
+    on_field(list_notes, [](Quenza& self, Event event, ui::Window&, Cx& cx) {
+        if (event == Event::Change) {
             self.autosave_project_notes(cx);
             self.notes_follow_frames = 2;
-        } else if (std::holds_alternative<InputEvent::FocusGained>(event.kind)) {
+        } else if (event == Event::Focus) {
             self.begin_project_session();
-        } else if (std::holds_alternative<InputEvent::FocusLost>(event.kind)) {
+        } else if (event == Event::Blur) {
             self.end_project_session();
         }
     });
@@ -303,12 +306,16 @@ std::string Quenza::field_text(const ui::Entity<TextField>& field, ui::App& app)
 }
 
 void Quenza::set_field(const ui::Entity<TextField>& field, std::string text, ui::App& app) {
-    field.update(
-        app, [&](TextField& state, ui::Context<TextField>& fcx) { state.set_value(std::move(text), fcx); });
+    ui::Window* window = app.window(window_handle);
+    if (!window) {
+        return;
+    }
+    field.update(app,
+                 [&](TextField& state, ui::Context<TextField>& fcx) { state.set_value(text, *window, fcx); });
 }
 
 void Quenza::focus_field(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app) {
-    field.read(app).focus(window);
+    field.update(app, [&](TextField& state, ui::Context<TextField>& fcx) { state.focus(window, fcx); });
 }
 
 void Quenza::clear_selections() {

@@ -19,12 +19,12 @@
 
 #include "app/main_view/native_menu.h"
 #include "app/main_view/purge_dialog.h"
-#include "app/main_view/text_field_stand_in.h"
 #include "app/main_view/view_types.h"
 #include "core/store/store.h"
 #include "ui/app.h"
 #include "ui/elements/element.h"
 #include "ui/elements/scroll_handle.h"
+#include "velloc/input/input_state.h"
 
 namespace quenza {
 
@@ -33,7 +33,8 @@ using store::Store;
 using store::Task;
 class Quenza;
 using Cx = ui::Context<Quenza>;
-using TextField = TextFieldStandIn;
+// The text fields of the window: titles and project names single-line, notes multi-line.
+using TextField = velloc::InputBaseState;
 
 // The small view drawn under the pointer during a drag; the drawing owns its looks.
 struct DragPreview {

@@ -39,7 +39,7 @@ void Quenza::refresh_from_sync(const std::filesystem::path& database, ui::Window
         trash_target || menu_target ||
         within_quiet_period(slide_started[static_cast<size_t>(SlideKind::TaskList)], now) ||
         within_quiet_period(editor_closing ? editor_closing->second : std::nullopt, now) || creating ||
-        (notes_shown && window.is_focused(list_notes.read(cx.app()).focus_handle())) || dragged_project ||
+        (notes_shown && window.is_focused(list_notes.read(cx.app()).focus_handle)) || dragged_project ||
         !dragged_ids.empty()) {
         return;
     }

@@ -6,7 +6,7 @@
 
 #include "app/main_view/links.h"
 #include "app/main_window/row_markers.h"
-#include "app/main_window/text_entry.h"
+#include "app/main_window/text_fields.h"
 #include "ui/elements/animation.h"
 #include "ui/elements/canvas.h"
 #include "ui/elements/svg_element.h"
@@ -22,35 +22,6 @@ constexpr std::chrono::milliseconds link_check_delay { 500 };
 constexpr float card_padding_y = 18;
 constexpr float card_margin_y = 12;
 constexpr float title_line_height = 24;
-constexpr float notes_line_height = 21;
-
-ui::AnyElement title_input(FrameContext& f, const ui::Entity<TextField>& field, const char* id,
-                           const char* placeholder) {
-    TextFieldLook look { .placeholder = placeholder };
-    return ui::into_any_element(ui::div()
-                                    .flex_1()
-                                    .min_w(ui::px(0))
-                                    .h(ui::px(title_line_height))
-                                    .flex()
-                                    .items_center()
-                                    .text_size(ui::px(14))
-                                    .child(text_field(f, field, id, look)));
-}
-
-ui::AnyElement notes_textarea(FrameContext& f, const ui::Entity<TextField>& field, const char* id,
-                              const char* placeholder) {
-    TextFieldLook look { .placeholder = placeholder,
-                         .multiline = true,
-                         .min_rows = 3,
-                         .max_rows = 16,
-                         .line_height = notes_line_height,
-                         .link_colour = f.palette.link };
-    return ui::into_any_element(ui::div()
-                                    .w_full()
-                                    .text_size(ui::px(14))
-                                    .text_color(f.palette.text)
-                                    .child(text_field(f, field, id, look)));
-}
 
 bool no_modifiers(const ui::Window& window) {
     ui::Modifiers m = window.modifiers();
@@ -141,41 +112,68 @@ ui::AnyElement track_bounds(std::shared_ptr<std::optional<ui::Bounds<float>>> ce
                                     .inset_0());
 }
 
+namespace {
+
+bool has_focus(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app) {
+    return window.is_focused(field.read(app).focus_handle);
+}
+
+bool is_composing(const ui::Entity<TextField>& field, ui::App& app) {
+    return field.read(app).marked_range.has_value();
+}
+
+// Focused and not composing: the navigation rules apply to the field.
+bool navigable(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app) {
+    return has_focus(field, window, app) && !is_composing(field, app);
+}
+
+void caret_to(const ui::Entity<TextField>& field, size_t offset, ui::App& app) {
+    field.update(app,
+                 [&](TextField& s, ui::Context<TextField>& cx) { s.set_selected_range(offset, offset, cx); });
+}
+
+void focus(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app) {
+    field.update(app, [&](TextField& s, ui::Context<TextField>& cx) { s.focus(window, cx); });
+}
+
+// The caret of a field: its active selection's head, or while it composes, the caret recorded
+// with the marked text.
+size_t caret_of(const TextField& field) {
+    if (field.marked_range && field.text_layout.ime_caret_offset) {
+        return *field.text_layout.ime_caret_offset;
+    }
+    return field.selections.active().head();
+}
+
+} // namespace
+
 ui::Div task_field_navigation(ui::Entity<TextField> title, ui::Entity<TextField> notes) {
     using namespace velloc::input;
-    auto focused = [](const ui::Entity<TextField>& field, ui::Window& window, ui::App& app) {
-        return window.is_focused(field.read(app).focus_handle());
-    };
-    auto caret_to = [](const ui::Entity<TextField>& field, size_t offset, ui::App& app) {
-        field.update(app, [&](TextField& s, ui::Context<TextField>& cx) {
-            s.set_selection({ offset, offset }, cx);
-        });
-    };
     return ui::div()
         .capture_action<IndentInline>([=](const IndentInline&, ui::Window& window, ui::App& app) {
-            if (focused(title, window, app)) {
-                notes.read(app).focus(window);
+            if (navigable(title, window, app)) {
+                focus(notes, window, app);
                 app.stop_propagation();
             }
         })
         .capture_action<OutdentInline>([=](const OutdentInline&, ui::Window& window, ui::App& app) {
-            if (focused(notes, window, app)) {
-                title.read(app).focus(window);
+            if (navigable(notes, window, app)) {
+                focus(title, window, app);
                 app.stop_propagation();
             }
         })
         .capture_action<MoveDown>([=](const MoveDown&, ui::Window& window, ui::App& app) {
-            if (!no_modifiers(window) || !focused(title, window, app)) {
+            if (!no_modifiers(window) || !navigable(title, window, app)) {
                 return;
             }
             const TextField& t = title.read(app);
-            ByteRange sel = t.selection();
-            size_t end = t.value().size();
-            if (sel.start != sel.end || sel.end != end) {
-                caret_to(title, end, app);
-            } else {
+            size_t end = t.text().len();
+            const velloc::CursorSelection& active = t.selections.active();
+            if (active.is_empty() && active.head() == end) {
                 caret_to(notes, 0, app);
-                notes.read(app).focus(window);
+                focus(notes, window, app);
+            } else {
+                caret_to(title, end, app);
             }
             app.stop_propagation();
         })
@@ -183,16 +181,16 @@ ui::Div task_field_navigation(ui::Entity<TextField> title, ui::Entity<TextField>
             if (!no_modifiers(window)) {
                 return;
             }
-            if (focused(title, window, app)) {
+            if (navigable(title, window, app)) {
                 caret_to(title, 0, app);
                 app.stop_propagation();
                 return;
             }
-            if (focused(notes, window, app)) {
-                ByteRange sel = notes.read(app).selection();
-                if (sel.start == sel.end && sel.end == 0) {
+            if (navigable(notes, window, app)) {
+                const velloc::CursorSelection& active = notes.read(app).selections.active();
+                if (active.is_empty() && active.head() == 0) {
                     caret_to(title, 0, app);
-                    title.read(app).focus(window);
+                    focus(title, window, app);
                     app.stop_propagation();
                 }
             }
@@ -212,11 +210,7 @@ ui::AnyElement linked_notes(FrameContext& f, const ui::Entity<TextField>& notes,
                     return;
                 }
                 const TextField& state = field.read(app);
-                if (state.selection().start != state.selection().end) {
-                    return;
-                }
-                const PaintedField* painted = painted_field(app, field);
-                if (!painted) {
+                if (!state.selections.active().is_empty()) {
                     return;
                 }
                 std::string text = state.value();
@@ -224,9 +218,9 @@ ui::AnyElement linked_notes(FrameContext& f, const ui::Entity<TextField>& notes,
                 float y = event.up.position.y.value;
                 std::optional<std::string> address;
                 for (const ByteRange& range : http_url_ranges(text)) {
-                    for (const ui::Bounds<float>& r : range_rects(*painted, range)) {
-                        if (x >= r.origin.x && x < r.origin.x + r.size.width && y >= r.origin.y &&
-                            y < r.origin.y + r.size.height) {
+                    for (const ui::Bounds<ui::Pixels>& r : state.range_to_rects(range)) {
+                        if (x >= r.origin.x.value && x < r.origin.x.value + r.size.width.value &&
+                            y >= r.origin.y.value && y < r.origin.y.value + r.size.height.value) {
                             address = text.substr(range.start, range.end - range.start);
                         }
                     }
@@ -237,7 +231,7 @@ ui::AnyElement linked_notes(FrameContext& f, const ui::Entity<TextField>& notes,
                 if (!address) {
                     return;
                 }
-                size_t caret = state.selection().end;
+                size_t caret = caret_of(state);
                 (void)weak.update(app, [&](Quenza& view, Cx& cx) {
                     std::optional<TaskId> task;
                     if (field.entity_id() == view.task_notes.entity_id() && view.editing_task) {
@@ -247,9 +241,9 @@ ui::AnyElement linked_notes(FrameContext& f, const ui::Entity<TextField>& notes,
                                 [field, caret, text, task, url = *address](Quenza& view, ui::Window& window,
                                                                            Cx& cx) {
                                     const TextField& now = field.read(cx.app());
-                                    bool untouched = window.is_focused(now.focus_handle()) &&
-                                                     now.selection().start == now.selection().end &&
-                                                     now.selection().end == caret && now.value() == text;
+                                    bool untouched = window.is_focused(now.focus_handle) &&
+                                                     now.selections.active().is_empty() &&
+                                                     caret_of(now) == caret && now.value() == text;
                                     if (!untouched) {
                                         return;
                                     }
@@ -286,7 +280,7 @@ ui::AnyElement expanded_task(FrameContext& f, const Task& task) {
     if (auto ping = ping_marker(f, id, task.pinged)) {
         content = std::move(content).child(std::move(*ping));
     }
-    content = std::move(content).child(title_input(f, view.task_title, "task-editor", "Task title"));
+    content = std::move(content).child(text_input(f, view.task_title, "task-editor", "Task title"));
 
     ui::Div line =
         title_line(m)
@@ -351,7 +345,7 @@ ui::AnyElement task_editor(FrameContext& f) {
     const Metrics& m = f.metrics;
     ui::Div line = title_line(m)
                        .child(check_holder().child(checkbox(f, false)))
-                       .child(title_input(f, view.new_task_title, "new-task", "New task"));
+                       .child(text_input(f, view.new_task_title, "new-task", "New task"));
     ui::Div notes_panel =
         ui::div()
             .id("new-task-notes-panel")

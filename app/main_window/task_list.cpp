@@ -10,7 +10,7 @@
 #include "app/main_window/main_window.h"
 #include "app/main_window/row_markers.h"
 #include "app/main_window/task_card.h"
-#include "app/main_window/text_entry.h"
+#include "app/main_window/text_fields.h"
 #include "kit/scrollable.h"
 #include "ui/elements/animation.h"
 #include "ui/elements/canvas.h"
@@ -702,8 +702,16 @@ ui::AnyElement list_area(FrameContext& f) {
                 .pr(ui::px(m.edge_padding))
                 .pt(ui::px(4))
                 .pb(ui::px(40))
-                .child(linked_notes(f, view.list_notes,
-                                    notes_area(f, view.list_notes, "project-notes", "Project notes"))));
+                .cursor(ui::CursorStyle::IBeam)
+                .on_mouse_down(
+                    ui::MouseButton::Left,
+                    [field = view.list_notes](const ui::MouseDownEvent&, ui::Window& window, ui::App& app) {
+                        app.stop_propagation();
+                        field.update(app, [&](TextField& state, ui::Context<TextField>& cx) {
+                            state.focus(window, cx);
+                        });
+                    })
+                .child(linked_notes(f, view.list_notes, list_notes_textarea(f, view.list_notes))));
     }
     ui::Div list = ui::div()
                        .id("tasks")

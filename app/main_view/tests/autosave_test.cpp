@@ -24,9 +24,6 @@ public:
         (void)statement.step();
         return statement.column_text(0);
     }
-    void type(ui::Entity<TextField> Quenza::*which, std::string text) {
-        field(which, [&](TextField& f, ui::Context<TextField>& cx) { f.type_text(text, cx); });
-    }
     void edit(std::int64_t id) {
         act([&](Quenza& self, ui::Window& w, Cx& cx) { self.begin_edit(id, w, cx); });
     }
@@ -36,13 +33,12 @@ TEST_F(AutosaveTest, TypingIsStoredAtOnceAndBecomesOneUndoStepWhenFocusLeaves) {
     auto id = task("buy milk");
     open_view();
     edit(id);
-    ASSERT_TRUE(window().is_focused(q().task_title.read(app).focus_handle()));
+    ASSERT_TRUE(window().is_focused(q().task_title.read(app).focus_handle));
     EXPECT_EQ(field_value(&Quenza::task_title), "buy milk");
     ASSERT_TRUE(q().task_session);
-    type(&Quenza::task_title, " and eggs");
+    type_into(&Quenza::task_title, " and eggs");
     EXPECT_EQ(stored("SELECT title FROM tasks WHERE id = ?1", id), "buy milk and eggs");
-    field(&Quenza::task_notes,
-          [&](TextField& f, ui::Context<TextField>& cx) { f.replace_all("from the shop", cx); });
+    retype(&Quenza::task_notes, "from the shop");
     EXPECT_EQ(stored("SELECT notes FROM tasks WHERE id = ?1", id), "from the shop");
 
     size_t steps = q().store.undo_stack().size();
@@ -61,10 +57,10 @@ TEST_F(AutosaveTest, MovingTheEditorToAnotherTaskStartsItsOwnSession) {
     auto b = task("second");
     open_view();
     edit(a);
-    type(&Quenza::task_title, " A");
+    type_into(&Quenza::task_title, " A");
     edit(b);
-    type(&Quenza::task_title, " B");
-    field(&Quenza::task_title, [](TextField& f, ui::Context<TextField>& cx) { f.press_enter(cx); });
+    type_into(&Quenza::task_title, " B");
+    press_enter(&Quenza::task_title);
     act([](Quenza& self, ui::Window& w, Cx& cx) { self.undo(w, cx); });
     EXPECT_EQ(q().store.task(b)->title, "second");
     EXPECT_EQ(q().store.task(a)->title, "first A");
@@ -77,8 +73,8 @@ TEST_F(AutosaveTest, ABlankTitleIsNeverWrittenButEmptyNotesAre) {
     ok(seed().autosave_task_notes(id, "some notes"));
     open_view();
     edit(id);
-    field(&Quenza::task_title, [](TextField& f, ui::Context<TextField>& cx) { f.replace_all("   ", cx); });
-    field(&Quenza::task_notes, [](TextField& f, ui::Context<TextField>& cx) { f.replace_all("", cx); });
+    retype(&Quenza::task_title, "   ");
+    retype(&Quenza::task_notes, "");
     EXPECT_EQ(stored("SELECT title FROM tasks WHERE id = ?1", id), "keep me");
     EXPECT_EQ(stored("SELECT notes FROM tasks WHERE id = ?1", id), "");
     EXPECT_EQ(field_value(&Quenza::task_title), "   ");
@@ -88,7 +84,7 @@ TEST_F(AutosaveTest, SwitchingViewsEndsTheSession) {
     auto id = task("draft");
     open_view();
     edit(id);
-    type(&Quenza::task_title, " two");
+    type_into(&Quenza::task_title, " two");
     act([](Quenza& self, ui::Window& w, Cx& cx) { self.select_scope({ ListKind::Inbox, {} }, w, cx); });
     EXPECT_FALSE(q().editing_task);
     EXPECT_FALSE(q().task_session);
@@ -104,9 +100,9 @@ TEST_F(AutosaveTest, NotesPaneSavesProjectAndInboxNotes) {
         self.select_scope({ ListKind::Project, p }, w, cx);
         self.select_notes(w, cx);
     });
-    act([&](Quenza& self, ui::Window& w, Cx&) { self.list_notes.read(app).focus(w); });
+    act([&](Quenza& self, ui::Window& w, Cx&) { w.focus(self.list_notes.read(app).focus_handle); });
     ASSERT_TRUE(q().project_session);
-    type(&Quenza::list_notes, "seeds");
+    type_into(&Quenza::list_notes, "seeds");
     EXPECT_EQ(stored("SELECT notes FROM projects WHERE id = ?1", p), "seeds");
     EXPECT_EQ(q().notes_follow_frames, 2);
     act([&](Quenza& self, ui::Window& w, Cx&) { self.list_focus.focus(w); });
@@ -115,7 +111,7 @@ TEST_F(AutosaveTest, NotesPaneSavesProjectAndInboxNotes) {
     act([&](Quenza& self, ui::Window& w, Cx& cx) { self.select_scope({ ListKind::Inbox, {} }, w, cx); });
     EXPECT_TRUE(q().notes_shown);
     EXPECT_EQ(field_value(&Quenza::list_notes), "") << "the Notes tab stays and shows the Inbox notes";
-    type(&Quenza::list_notes, "inbox thoughts");
+    type_into(&Quenza::list_notes, "inbox thoughts");
     EXPECT_EQ(stored("SELECT notes FROM inbox_content WHERE id = ?1", 1), "inbox thoughts");
 }
 
@@ -133,7 +129,7 @@ TEST_F(AutosaveTest, KilledWhileTypingChild) {
     platform.run_until_parked();
     auto id = q().store.tasks().front().id;
     edit(id);
-    type(&Quenza::task_title, " typed");
+    type_into(&Quenza::task_title, " typed");
     raise(SIGKILL);
 }
 

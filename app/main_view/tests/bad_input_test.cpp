@@ -48,12 +48,15 @@ TEST_F(BadInputTest, HugeAndInvalidTitlesAreShownEditedAndSaved) {
     auto invalid = q().visible_tasks()[0]->id;
     auto big = q().visible_tasks()[1]->id;
     act([&](Quenza& self, ui::Window& w, Cx& cx) { self.begin_edit(big, w, cx); });
-    field(&Quenza::task_title, [](TextField& f, ui::Context<TextField>& cx) { f.type_text("!", cx); });
+    type_into(&Quenza::task_title, "!");
     EXPECT_EQ(q().store.task(big)->title.size(), 100001U);
     act([&](Quenza& self, ui::Window& w, Cx& cx) { self.begin_edit(invalid, w, cx); });
-    field(&Quenza::task_title, [](TextField& f, ui::Context<TextField>& cx) { f.type_text("!", cx); });
+    // Untouched, the stored bytes stay as they are; the field holds UTF-8 text, so it shows the
+    // invalid bytes as U+FFFD and an edit stores them that way.
     EXPECT_EQ(q().store.task(invalid)->title, std::string("A\xff"
-                                                          "B\xc3!"));
+                                                          "B\xc3"));
+    type_into(&Quenza::task_title, "!");
+    EXPECT_EQ(q().store.task(invalid)->title, "A\uFFFDB\uFFFD!");
     EXPECT_FALSE(q().error);
 
     // The row popup carries the title to the menu as valid JSON.

@@ -44,12 +44,6 @@ public:
             }
         });
     }
-    void type(ui::Entity<TextField> Quenza::*which, std::string text) {
-        field(which, [&](TextField& f, ui::Context<TextField>& cx) { f.type_text(text, cx); });
-    }
-    void enter(ui::Entity<TextField> Quenza::*which) {
-        field(which, [&](TextField& f, ui::Context<TextField>& cx) { f.press_enter(cx); });
-    }
 
     struct Snapshot {
         std::vector<store::Task> tasks;
@@ -150,8 +144,8 @@ TEST_F(CommandsTest, EveryCommandThenUndoThenRedo) {
           {},
           [](CommandsTest& t) {
               t.act([](Quenza& self, ui::Window& w, Cx& cx) { self.new_task(w, cx); });
-              t.type(&Quenza::new_task_title, "  new one\n");
-              t.enter(&Quenza::new_task_title);
+              t.type_into(&Quenza::new_task_title, "  new one\n");
+              t.press_enter(&Quenza::new_task_title);
           },
           [](CommandsTest& t) {
               EXPECT_EQ(t.task_named("new one").project_id, t.id_of("P"));
@@ -163,7 +157,7 @@ TEST_F(CommandsTest, EveryCommandThenUndoThenRedo) {
           { "beta" },
           [](CommandsTest& t) {
               t.act([](Quenza& self, ui::Window& w, Cx& cx) { self.new_task(w, cx); });
-              t.type(&Quenza::new_task_title, "after beta");
+              t.type_into(&Quenza::new_task_title, "after beta");
               t.act([](Quenza& self, ui::Window& w, Cx& cx) { self.save(w, cx); });
           },
           [](CommandsTest& t) {
@@ -175,8 +169,8 @@ TEST_F(CommandsTest, EveryCommandThenUndoThenRedo) {
           {},
           [](CommandsTest& t) {
               t.act([](Quenza& self, ui::Window& w, Cx& cx) { self.start_new_project(w, cx); });
-              t.type(&Quenza::project_name, "R");
-              t.enter(&Quenza::project_name);
+              t.type_into(&Quenza::project_name, "R");
+              t.press_enter(&Quenza::project_name);
           },
           [](CommandsTest& t) {
               EXPECT_EQ(t.q().list_kind, (View { ListKind::Project, t.id_of("R") }));
@@ -189,9 +183,8 @@ TEST_F(CommandsTest, EveryCommandThenUndoThenRedo) {
               auto p = t.id_of("P");
               t.act([&](Quenza& self, ui::Window& w, Cx& cx) { self.rename_project_action(p, w, cx); });
               EXPECT_EQ(t.field_value(&Quenza::project_name), "P");
-              t.field(&Quenza::project_name,
-                      [](TextField& f, ui::Context<TextField>& cx) { f.replace_all("P2", cx); });
-              t.enter(&Quenza::project_name);
+              t.retype(&Quenza::project_name, "P2");
+              t.press_enter(&Quenza::project_name);
           },
           [](CommandsTest& t) { EXPECT_EQ(t.q().store.project(t.id_of("P2"))->title, "P2"); } },
         { "delete project",
@@ -234,9 +227,9 @@ TEST_F(CommandsTest, EveryCommandThenUndoThenRedo) {
           { "alpha" },
           [](CommandsTest& t) {
               t.act([](Quenza& self, ui::Window& w, Cx& cx) { self.edit_task(w, cx); });
-              t.type(&Quenza::task_title, " one");
-              t.type(&Quenza::task_title, " two");
-              t.enter(&Quenza::task_title);
+              t.type_into(&Quenza::task_title, " one");
+              t.type_into(&Quenza::task_title, " two");
+              t.press_enter(&Quenza::task_title);
           },
           [](CommandsTest& t) {
               EXPECT_EQ(t.q().store.task(t.id_of("alpha one two"))->title, "alpha one two");

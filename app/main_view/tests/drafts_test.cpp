@@ -7,12 +7,6 @@ namespace {
 
 class DraftsTest : public MainViewTest {
 public:
-    void type(ui::Entity<TextField> Quenza::*which, std::string text) {
-        field(which, [&](TextField& f, ui::Context<TextField>& cx) { f.type_text(text, cx); });
-    }
-    void enter(ui::Entity<TextField> Quenza::*which) {
-        field(which, [&](TextField& f, ui::Context<TextField>& cx) { f.press_enter(cx); });
-    }
     void in_view(ListKind kind) {
         act([&](Quenza& self, ui::Window& w, Cx& cx) {
             self.select_scope({ kind, {} }, w, cx);
@@ -37,9 +31,9 @@ TEST_F(DraftsTest, NewTasksInFilteredViewsTakeTheViewsFlagInOneStep) {
         in_view(c.kind);
         act([](Quenza& self, ui::Window& w, Cx& cx) { self.new_task(w, cx); });
         std::string title = fmt::format("task {}", n++);
-        type(&Quenza::new_task_title, title);
+        type_into(&Quenza::new_task_title, title);
         auto steps = q().store.undo_stack().size();
-        enter(&Quenza::new_task_title);
+        press_enter(&Quenza::new_task_title);
         EXPECT_TRUE(c.flag(task_named(title)));
         EXPECT_EQ(q().store.undo_stack().size(), steps + 1);
         EXPECT_TRUE(window().is_focused(q().list_focus));
@@ -55,8 +49,8 @@ TEST_F(DraftsTest, BlankTitlesCloseTheDraftAndEscapeWorksInTwoSteps) {
         self.new_task(w, cx);
     });
     EXPECT_EQ(q().draft_after, id);
-    type(&Quenza::new_task_title, "   ");
-    enter(&Quenza::new_task_title);
+    type_into(&Quenza::new_task_title, "   ");
+    press_enter(&Quenza::new_task_title);
     EXPECT_FALSE(q().new_task_open);
     EXPECT_FALSE(q().error);
     EXPECT_EQ(q().store.tasks().size(), 1U);
@@ -77,7 +71,7 @@ TEST_F(DraftsTest, NewTaskFromArchiveGoesToNow) {
     in_view(ListKind::Archive);
     act([](Quenza& self, ui::Window& w, Cx& cx) { self.new_task(w, cx); });
     EXPECT_EQ(q().list_kind.kind, ListKind::Now);
-    type(&Quenza::new_task_title, "from archive");
+    type_into(&Quenza::new_task_title, "from archive");
     act([](Quenza& self, ui::Window& w, Cx& cx) { self.clickaway(w, cx); });
     EXPECT_EQ(task_named("from archive").list, store::ListChoice::Now);
     EXPECT_TRUE(q().selected_tasks.empty()) << "click-away clears the selection after creating";
@@ -86,12 +80,12 @@ TEST_F(DraftsTest, NewTaskFromArchiveGoesToNow) {
 TEST_F(DraftsTest, HeldEnterAfterCreatingDoesNotReachTheList) {
     open_view();
     act([](Quenza& self, ui::Window& w, Cx& cx) { self.new_task(w, cx); });
-    type(&Quenza::new_task_title, "held");
+    type_into(&Quenza::new_task_title, "held");
     // The key press that finishes the draft goes through the interceptor first.
     auto& headless = *platform.last_window();
     ui::Keystroke enter_key = *ui::Keystroke::parse("enter");
     headless.simulate_key_down(enter_key);
-    enter(&Quenza::new_task_title);
+    press_enter(&Quenza::new_task_title);
     EXPECT_TRUE(q().created_on_enter);
     EXPECT_TRUE(window().is_focused(q().list_focus));
     // A repeat of the same press is swallowed; after the release a new press is not.
@@ -110,22 +104,22 @@ TEST_F(DraftsTest, ProjectRowCreatesRenamesAndFinishesOnBlur) {
     auto existing = project("Existing");
     open_view();
     act([](Quenza& self, ui::Window& w, Cx& cx) { self.start_new_project(w, cx); });
-    type(&Quenza::project_name, "Blurred");
+    type_into(&Quenza::project_name, "Blurred");
     act([](Quenza& self, ui::Window& w, Cx&) { self.list_focus.focus(w); });
     EXPECT_FALSE(q().new_project_open);
     EXPECT_EQ(q().list_kind, (View { ListKind::Project, id_of("Blurred") }));
 
     act([&](Quenza& self, ui::Window& w, Cx& cx) { self.rename_project_action(existing, w, cx); });
-    EXPECT_EQ(q().project_name.read(app).selection(), (ByteRange { 0, 8 }));
-    field(&Quenza::project_name, [](TextField& f, ui::Context<TextField>& cx) { f.replace_all("", cx); });
-    enter(&Quenza::project_name);
+    EXPECT_EQ(q().project_name.read(app).selections.active().range, (velloc::ByteRange { 0, 8 }));
+    retype(&Quenza::project_name, "");
+    press_enter(&Quenza::project_name);
     EXPECT_EQ(q().store.project(existing)->title, "Existing");
 
     auto blurred = id_of("Blurred");
     act([&](Quenza& self, ui::Window& w, Cx& cx) { self.add_subproject_action(blurred, w, cx); });
     EXPECT_EQ(q().draft_parent, id_of("Blurred"));
-    type(&Quenza::project_name, "Child");
-    enter(&Quenza::project_name);
+    type_into(&Quenza::project_name, "Child");
+    press_enter(&Quenza::project_name);
     EXPECT_EQ(q().store.project(id_of("Child"))->parent_id, id_of("Blurred"));
     auto child = id_of("Child");
     act([&](Quenza& self, ui::Window& w, Cx& cx) { self.add_subproject_action(child, w, cx); });

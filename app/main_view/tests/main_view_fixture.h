@@ -14,6 +14,7 @@
 #include "app/main_view/quenza.h"
 #include "tests/support/temp_dir.h"
 #include "ui/platform/headless_platform.h"
+#include "velloc/input/actions.h"
 
 namespace quenza::test {
 
@@ -79,8 +80,26 @@ public:
     }
     template<typename F> void field(ui::Entity<TextField> Quenza::*which, F&& f) {
         ui::Entity<TextField> entity = q().*which;
-        entity.update(app, [&](TextField& state, ui::Context<TextField>& cx) { f(state, cx); });
+        entity.update(app, [&](TextField& state, ui::Context<TextField>& cx) { f(state, window(), cx); });
         platform.run_until_parked();
+    }
+    // Typing: `text` replaces the field's selection, as the platform's text input does.
+    void type_into(ui::Entity<TextField> Quenza::*which, std::string_view text) {
+        field(which, [&](TextField& f, ui::Window& w, ui::Context<TextField>& cx) {
+            f.replace_text_in_range(std::nullopt, text, w, cx);
+        });
+    }
+    // The whole text selected and typed over.
+    void retype(ui::Entity<TextField> Quenza::*which, std::string_view text) {
+        field(which, [&](TextField& f, ui::Window& w, ui::Context<TextField>& cx) {
+            f.set_selected_range(0, f.text().len(), cx);
+            f.replace_text_in_range(std::nullopt, text, w, cx);
+        });
+    }
+    void press_enter(ui::Entity<TextField> Quenza::*which) {
+        field(which, [&](TextField& f, ui::Window& w, ui::Context<TextField>& cx) {
+            f.enter(velloc::input::Enter(false, false), w, cx);
+        });
     }
     std::string field_value(ui::Entity<TextField> Quenza::*which) { return (q().*which).read(app).value(); }
 

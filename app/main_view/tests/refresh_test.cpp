@@ -60,15 +60,14 @@ TEST_F(RefreshTest, AnOpenDraftDefersTheRefreshAndKeepsItsText) {
     task("one");
     open_view();
     act([](Quenza& self, ui::Window& w, Cx& cx) { self.new_task(w, cx); });
-    field(&Quenza::new_task_title,
-          [](TextField& f, ui::Context<TextField>& cx) { f.type_text("half typed", cx); });
+    type_into(&Quenza::new_task_title, "half typed");
     worker_writes("UPDATE tasks SET title = 'one (synced)'");
     refresh();
     EXPECT_EQ(visible_titles(), std::vector<std::string> { "one" });
     EXPECT_TRUE(q().new_task_open);
     EXPECT_EQ(field_value(&Quenza::new_task_title), "half typed");
 
-    field(&Quenza::new_task_title, [](TextField& f, ui::Context<TextField>& cx) { f.press_enter(cx); });
+    press_enter(&Quenza::new_task_title);
     // The just-created row is still opening: the worker's flag stays for a later tick.
     refresh();
     EXPECT_EQ(reconcile_flag(), "1");

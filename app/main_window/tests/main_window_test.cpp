@@ -13,7 +13,6 @@
 #include "app/main_window/app_menu.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/purge_alert.h"
-#include "app/main_window/text_entry.h"
 #include "app/preferences.h"
 #include "kit/dialog.h"
 #include "kit/init.h"
@@ -312,17 +311,18 @@ TEST_F(MainWindowTest, ADoubleClickedTaskOpensItsCardAndEditsTitleAndNotes) {
     // The card grew to its measured content and shows both fields.
     ASSERT_TRUE(q().card_height->has_value());
     EXPECT_GT(**q().card_height, 24 + 4 + 3 * 21 - 1);
-    EXPECT_TRUE(window().is_focused(q().task_title.read(app).focus_handle()));
+    EXPECT_TRUE(window().is_focused(q().task_title.read(app).focus_handle));
     type("s");
     // Down at the title's end moves to the start of the notes; typing there edits the notes.
     keys("down");
-    EXPECT_TRUE(window().is_focused(q().task_notes.read(app).focus_handle()));
+    EXPECT_TRUE(window().is_focused(q().task_notes.read(app).focus_handle));
     type("x");
     // Up moves to the title only from the very start of the notes.
     keys("up");
-    EXPECT_TRUE(window().is_focused(q().task_notes.read(app).focus_handle()));
+    EXPECT_TRUE(window().is_focused(q().task_notes.read(app).focus_handle));
+    keys("home");
     keys("up");
-    EXPECT_TRUE(window().is_focused(q().task_title.read(app).focus_handle()));
+    EXPECT_TRUE(window().is_focused(q().task_title.read(app).focus_handle));
     keys("escape");
     shot("card-closed@1x");
     EXPECT_FALSE(q().editing_task);
@@ -335,16 +335,15 @@ TEST_F(MainWindowTest, ADoubleClickedTaskOpensItsCardAndEditsTitleAndNotes) {
 // what the system was asked to open.
 std::vector<std::string> click_notes_link(MainWindowTest& t, const char* typed) {
     open_card(t, 1);
-    const PaintedField* painted = painted_field(t.app, t.q().task_notes);
-    EXPECT_TRUE(painted);
-    if (!painted) {
+    const TextField& notes_field = t.q().task_notes.read(t.app);
+    std::string notes = notes_field.value();
+    size_t start = notes.find("https://");
+    auto rects = notes_field.range_to_rects({ start, start + 25 });
+    EXPECT_EQ(rects.size(), 1u);
+    if (rects.empty()) {
         return {};
     }
-    std::string notes = t.q().task_notes.read(t.app).value();
-    size_t start = notes.find("https://");
-    auto rects = range_rects(*painted, { start, start + 25 });
-    EXPECT_EQ(rects.size(), 1u);
-    t.click(rects.at(0).origin.x + 20, rects.at(0).origin.y + 8);
+    t.click(rects.at(0).origin.x.value + 20, rects.at(0).origin.y.value + 8);
     t.type(typed);
     EXPECT_TRUE(t.platform.opened_urls().empty());
     t.platform.advance_clock(std::chrono::milliseconds(500));
