@@ -11,6 +11,14 @@ constexpr float text_size_px = 14;
 constexpr float title_height_px = 24;
 constexpr float notes_line_height_px = 21;
 
+// The window's palette for the selection and the caret, in place of the widget layer's theme.
+void follow_palette(const ui::Entity<TextField>& field, const Palette& palette, ui::App& app) {
+    field.update(app, [&](TextField& state, ui::Context<TextField>&) {
+        state.text_layout.editor_style.selection = palette.selected;
+        state.text_layout.editor_style.cursor = palette.text;
+    });
+}
+
 velloc::TextArea bare_textarea(const ui::Entity<TextField>& field, const char* id, const char* placeholder) {
     return velloc::TextArea(field)
         .id(id)
@@ -32,6 +40,7 @@ velloc::ContextMenuHook editor_menu_hook(ui::Entity<TextField> field) {
 
 ui::AnyElement text_input(FrameContext& f, const ui::Entity<TextField>& field, const char* id,
                           const char* placeholder) {
+    follow_palette(field, f.palette, f.cx.app());
     return ui::into_any_element(ui::div()
                                     .flex_1()
                                     .min_w(ui::px(0))
@@ -48,6 +57,7 @@ ui::AnyElement text_input(FrameContext& f, const ui::Entity<TextField>& field, c
 
 ui::AnyElement notes_textarea(FrameContext& f, const ui::Entity<TextField>& field, const char* id,
                               const char* placeholder) {
+    follow_palette(field, f.palette, f.cx.app());
     return ui::into_any_element(ui::div()
                                     .w_full()
                                     .line_height(ui::px(notes_line_height_px))
@@ -56,6 +66,7 @@ ui::AnyElement notes_textarea(FrameContext& f, const ui::Entity<TextField>& fiel
 }
 
 ui::AnyElement list_notes_textarea(FrameContext& f, const ui::Entity<TextField>& field) {
+    follow_palette(field, f.palette, f.cx.app());
     return ui::into_any_element(
         ui::div()
             .flex_1()

@@ -2,119 +2,14 @@
 // platform: what the frame shows for a few states, and what clicks and keys do to the store.
 // With QUENZA_SCREENSHOT_DIR set, each state is also saved as a PNG at scale 1 and 2.
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <ctime>
-
-#include <fmt/format.h>
-
-#include "app/bindings.h"
 #include "app/main_window/app_menu.h"
-#include "app/main_window/main_window.h"
 #include "app/main_window/purge_alert.h"
+#include "app/main_window/tests/main_window_fixture.h"
 #include "app/preferences.h"
 #include "kit/dialog.h"
-#include "kit/init.h"
-#include "kit/popup_menu.h"
-#include "tests/support/temp_dir.h"
-#include "ui/assets/asset_source.h"
-#include "ui/elements/svg_element.h"
-#include "ui/platform/headless_platform.h"
 
 namespace quenza {
 namespace {
-
-using store::Store;
-
-class MainWindowTest : public testing::Test {
-public:
-    MainWindowTest() {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        auto opened = Store::open(dir.file("tasks.sqlite3"));
-        EXPECT_TRUE(opened);
-        seed.emplace(std::move(*opened));
-    }
-
-    std::int64_t task(std::string_view title, std::optional<std::int64_t> project = {},
-                      store::ListChoice list = store::ListChoice::Now) {
-        return seed->create_with_notes(title, "", project, list).value_or(0);
-    }
-    std::int64_t project(std::string_view name, std::optional<std::int64_t> parent = {}) {
-        return seed->create_subproject(name, parent).value_or(0);
-    }
-
-    void open(float scale = 1) {
-        seed.reset();
-        kit::init(app);
-        kit::PopupMenus::register_plugin(app);
-        const char* source = std::getenv("QUENZA_SOURCE_DIR");
-        ui::set_asset_source(app, std::make_shared<ui::DirectoryAssetSource>(
-                                      std::filesystem::path(source ? source : ".") / "assets"));
-        app.bind_keys(app::default_bindings());
-        platform.set_scale_factor(scale);
-        ui::WindowOptions options;
-        options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(760), ui::px(560) } };
-        auto handle = kit::open_window<Quenza>(app, options, [&](ui::Window& window, ui::App& app) {
-            view = app.new_entity_in<Quenza>(window, [&](ui::Window& window, Cx& cx) {
-                return Quenza::create(*Store::open(dir.file("tasks.sqlite3")), window, cx);
-            });
-            return *view;
-        });
-        ASSERT_TRUE(handle);
-        window_handle = *handle;
-        settle();
-    }
-    void settle() {
-        platform.run_until_parked();
-        platform.last_window()->request_frame();
-        platform.run_until_parked();
-    }
-    ui::Window& window() { return *app.window(window_handle); }
-    const Quenza& q() { return view->read(app); }
-    template<typename F> void act(F&& f) {
-        view->update(app, [&](Quenza& self, Cx& cx) { f(self, window(), cx); });
-        settle();
-    }
-    void keys(const char* keystrokes) {
-        platform.last_window()->simulate_keystrokes(keystrokes);
-        settle();
-    }
-    void type(const char* text) {
-        for (const char* c = text; *c; ++c) {
-            std::string key(1, *c);
-            keys(key == " " ? "space" : key.c_str());
-        }
-    }
-    void click(float x, float y) {
-        platform.last_window()->simulate_click({ ui::px(x), ui::px(y) });
-        settle();
-    }
-    void shot(const std::string& name) {
-        const char* folder = std::getenv("QUENZA_SCREENSHOT_DIR");
-        if (!folder) {
-            return;
-        }
-        auto saved = platform.last_window()->save_png(fmt::format("{}/{}.png", folder, name));
-        EXPECT_TRUE(saved);
-    }
-    const store::Task* titled(std::string_view title) {
-        for (const auto& t : q().store.tasks()) {
-            if (t.title == title) {
-                return &t;
-            }
-        }
-        return nullptr;
-    }
-
-    test_support::TempDir dir;
-    std::optional<Store> seed;
-    ui::HeadlessPlatform platform;
-    ui::App app { platform };
-    ui::WindowHandle window_handle;
-    std::optional<ui::Entity<Quenza>> view;
-};
 
 // A database with projects, a subproject, tasks in each list and a completed task.
 void fill(MainWindowTest& t, std::int64_t& work) {
@@ -284,26 +179,6 @@ TEST_F(MainWindowTest, CreatesACompletesAndUndoesThroughTheWindow) {
     const store::Task* undone = titled("buy milk");
     ASSERT_TRUE(undone);
     EXPECT_FALSE(undone->completed);
-}
-
-void open_card(MainWindowTest& t, float scale) {
-    auto id =
-        t.seed->create_with_notes("Plan the garden", "Seeds from https://example.com/seeds and\nthe shed key",
-                                  std::nullopt, store::ListChoice::Now);
-    ASSERT_TRUE(id);
-    t.task("Book train tickets");
-    t.open(scale);
-    t.act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Now }, w, cx); });
-    float sidebar = t.q().sidebar_width_shown;
-    // A double click on the second row opens its card in place.
-    auto row_y = 52 + 8 + 29 + 14.5F;
-    t.platform.last_window()->simulate_click({ ui::px(sidebar + 120), ui::px(row_y) }, ui::MouseButton::Left,
-                                             2);
-    t.settle();
-    ASSERT_EQ(t.q().editing_task, *id);
-    t.platform.advance_clock(std::chrono::milliseconds(300));
-    t.settle();
-    t.shot(fmt::format("card@{}x", static_cast<int>(scale)));
 }
 
 TEST_F(MainWindowTest, ADoubleClickedTaskOpensItsCardAndEditsTitleAndNotes) {

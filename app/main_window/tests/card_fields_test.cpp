@@ -1,0 +1,209 @@
+// The fields of an open task card are the real text fields: they select with the keyboard and
+// the pointer, move by words, copy and paste through the clipboard, undo their own edits and
+// show the editor menu on a right click, while Up, Down and Tab still move between title and
+// notes.
+
+#include "app/main_window/editor_menu.h"
+#include "app/main_window/tests/main_window_fixture.h"
+
+namespace quenza {
+namespace {
+
+const velloc::CursorSelection& active(MainWindowTest& t, ui::Entity<TextField> Quenza::*field) {
+    return (t.q().*field).read(t.app).selections.active();
+}
+
+bool focused(MainWindowTest& t, ui::Entity<TextField> Quenza::*field) {
+    return t.window().is_focused((t.q().*field).read(t.app).focus_handle);
+}
+
+std::optional<std::string> clipboard(MainWindowTest& t) {
+    auto item = t.platform.read_from_clipboard();
+    return item ? item->text() : std::nullopt;
+}
+
+// The middle of the first rectangle `text` occupies in a field, in window coordinates.
+ui::Point<ui::Pixels> middle_of(MainWindowTest& t, ui::Entity<TextField> Quenza::*field,
+                                std::string_view text) {
+    const TextField& state = (t.q().*field).read(t.app);
+    size_t at = state.value().find(text);
+    EXPECT_NE(at, std::string::npos);
+    auto rects = state.range_to_rects({ at, at + text.size() });
+    EXPECT_FALSE(rects.empty());
+    if (rects.empty()) {
+        return {};
+    }
+    const ui::Bounds<ui::Pixels>& r = rects.front();
+    return { ui::px(r.origin.x.value + r.size.width.value / 2),
+             ui::px(r.origin.y.value + r.size.height.value / 2) };
+}
+
+constexpr const char* seeded_notes = "Seeds from https://example.com/seeds and\nthe shed key";
+
+TEST_F(MainWindowTest, CardFieldsSelectMoveByWordsCopyPasteAndUndoTheirOwnEdits) {
+    open_card(*this, 1);
+    ASSERT_TRUE(focused(*this, &Quenza::task_title));
+    // "Plan the garden": Shift-Left six times selects the last word, which Ctrl+C copies.
+    keys("shift-left shift-left shift-left shift-left shift-left shift-left");
+    EXPECT_EQ(active(*this, &Quenza::task_title).range, (velloc::ByteRange { 9, 15 }));
+    keys("cmd-c");
+    EXPECT_EQ(clipboard(*this), "garden");
+
+    // A word move backwards lands at the start of "the".
+    keys("alt-left");
+    EXPECT_EQ(active(*this, &Quenza::task_title).range, (velloc::ByteRange { 5, 5 }));
+
+    // Down first goes to the title's end, then to the start of the notes, where Ctrl+V pastes.
+    keys("down");
+    EXPECT_TRUE(focused(*this, &Quenza::task_title));
+    EXPECT_EQ(active(*this, &Quenza::task_title).range, (velloc::ByteRange { 15, 15 }));
+    keys("down");
+    ASSERT_TRUE(focused(*this, &Quenza::task_notes));
+    keys("cmd-v");
+    std::string pasted = std::string("garden") + seeded_notes;
+    EXPECT_EQ(q().task_notes.read(app).value(), pasted);
+    EXPECT_EQ(q().store.task(*q().editing_task)->notes, pasted);
+
+    // Ctrl+Z in the field undoes the paste, and the stored notes follow.
+    keys("cmd-z");
+    EXPECT_EQ(q().task_notes.read(app).value(), seeded_notes);
+    EXPECT_EQ(q().store.task(*q().editing_task)->notes, seeded_notes);
+    keys("escape");
+    EXPECT_FALSE(q().editing_task);
+    const store::Task* task = titled("Plan the garden");
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->notes, seeded_notes);
+}
+
+// A double click on a word of the notes selects it; saved as a picture at `scale`.
+void select_a_word_in_the_notes(MainWindowTest& t, float scale) {
+    open_card(t, scale);
+    ui::Point<ui::Pixels> shed = middle_of(t, &Quenza::task_notes, "shed");
+    t.platform.last_window()->simulate_click(shed, ui::MouseButton::Left, 2);
+    t.settle();
+    EXPECT_TRUE(focused(t, &Quenza::task_notes));
+    size_t at = std::string_view(seeded_notes).find("shed");
+    EXPECT_EQ(active(t, &Quenza::task_notes).range, (velloc::ByteRange { at, at + 4 }));
+    // Shift+Right extends the selection by a character.
+    t.keys("shift-right");
+    EXPECT_EQ(active(t, &Quenza::task_notes).range, (velloc::ByteRange { at, at + 5 }));
+    t.platform.advance_clock(std::chrono::milliseconds(600));
+    t.settle();
+    EXPECT_TRUE(t.platform.opened_urls().empty());
+    t.shot(fmt::format("card-selection@{}x", static_cast<int>(scale)));
+}
+
+TEST_F(MainWindowTest, ADoubleClickInTheNotesSelectsAWord) {
+    select_a_word_in_the_notes(*this, 1);
+}
+
+TEST_F(MainWindowTest, ANotesSelectionAtScaleTwo) {
+    select_a_word_in_the_notes(*this, 2);
+}
+
+TEST_F(MainWindowTest, ADoubleClickOnANotesLinkSelectsAndOpensNothing) {
+    open_card(*this, 1);
+    platform.last_window()->simulate_click(middle_of(*this, &Quenza::task_notes, "example"),
+                                           ui::MouseButton::Left, 2);
+    settle();
+    EXPECT_FALSE(active(*this, &Quenza::task_notes).is_empty());
+    platform.advance_clock(std::chrono::milliseconds(600));
+    settle();
+    EXPECT_TRUE(platform.opened_urls().empty());
+}
+
+TEST_F(MainWindowTest, UpDownAndTabMoveBetweenTheCardFieldsThroughTheRealFields) {
+    open_card(*this, 1);
+    struct Step {
+        const char* keys;
+        ui::Entity<TextField> Quenza::*focus;
+        velloc::ByteRange caret;
+    };
+    // "Plan the garden" (15 bytes) over the notes.
+    const Step steps[] = {
+        { "shift-left shift-left", &Quenza::task_title, { 13, 15 } },
+        // Up with a selection collapses it to the title's start; focus stays.
+        { "up", &Quenza::task_title, { 0, 0 } },
+        // Chords are left to the field, and the single-line title has nothing for Shift-Down.
+        { "shift-down", &Quenza::task_title, { 0, 0 } },
+        // Down with a selection puts the caret at the end first.
+        { "shift-right", &Quenza::task_title, { 0, 1 } },
+        { "down", &Quenza::task_title, { 15, 15 } },
+        { "down", &Quenza::task_notes, { 0, 0 } },
+        { "right right", &Quenza::task_notes, { 2, 2 } },
+        // Shift-Tab goes back to the title, which keeps its caret; Tab returns to the notes.
+        { "shift-tab", &Quenza::task_title, { 15, 15 } },
+        { "tab", &Quenza::task_notes, { 2, 2 } },
+        // Up leaves the notes only from their very start, for the title's start.
+        { "left left", &Quenza::task_notes, { 0, 0 } },
+        { "up", &Quenza::task_title, { 0, 0 } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keys);
+        keys(step.keys);
+        EXPECT_TRUE(focused(*this, step.focus));
+        EXPECT_EQ(active(*this, step.focus).range, step.caret);
+    }
+}
+
+TEST_F(MainWindowTest, NavigationKeysStayInAFieldThatComposes) {
+    open_card(*this, 1);
+    platform.last_window()->simulate_ime_composition("\u304b", std::nullopt);
+    settle();
+    ASSERT_TRUE(q().task_title.read(app).marked_range);
+    // The caret is at the end of the title, yet Down does not leave it while it composes.
+    keys("down");
+    EXPECT_TRUE(focused(*this, &Quenza::task_title));
+    platform.last_window()->simulate_ime_commit("\u304b");
+    settle();
+    EXPECT_EQ(q().task_title.read(app).value(), "Plan the garden\u304b");
+}
+
+TEST_F(MainWindowTest, ARightClickShowsTheEditorMenuWhoseCopyActsOnTheField) {
+    open_card(*this, 1);
+    keys("shift-left shift-left shift-left shift-left shift-left shift-left");
+    ui::Point<ui::Pixels> garden = middle_of(*this, &Quenza::task_title, "garden");
+    platform.last_window()->simulate_click(garden, ui::MouseButton::Right);
+    settle();
+    ASSERT_TRUE(kit::has_popup_menu(window(), app));
+    shot("editor-menu@1x");
+    // The right click inside the selection kept it; Copy is the second item.
+    keys("down down enter");
+    EXPECT_FALSE(kit::has_popup_menu(window(), app));
+    EXPECT_EQ(clipboard(*this), "garden");
+    EXPECT_TRUE(focused(*this, &Quenza::task_title));
+}
+
+TEST(EditorMenu, ItemsFollowTheFieldsFlagsAndSelection) {
+    struct Case {
+        EditorMenuFlags flags;
+        bool cut;
+        bool copy;
+        bool paste;
+    };
+    const Case cases[] = {
+        { { .has_selection = true }, true, true, true },
+        { {}, false, false, true },
+        { { .masked = true, .has_selection = true }, false, false, true },
+        { { .read_only = true, .has_selection = true }, false, true, false },
+        { { .disabled = true, .has_selection = true }, false, true, false },
+    };
+    for (const Case& c : cases) {
+        std::vector<ui::BoxedAction> actions;
+        auto items = kit::parse_popup_menu(editor_menu(c.flags, actions));
+        ASSERT_EQ(items.size(), 5u);
+        ASSERT_EQ(actions.size(), 4u);
+        EXPECT_EQ(items[0].label, "Cut");
+        EXPECT_EQ(items[0].shortcut, "Ctrl+X");
+        EXPECT_EQ(items[0].disabled, !c.cut);
+        EXPECT_EQ(items[1].disabled, !c.copy);
+        EXPECT_EQ(items[2].disabled, !c.paste);
+        EXPECT_EQ(items[3].kind, kit::PopupMenuItem::Kind::Separator);
+        EXPECT_EQ(items[4].label, "Select All");
+        EXPECT_FALSE(items[4].disabled);
+        EXPECT_EQ(actions[static_cast<size_t>(items[1].tag)]->name(), "input::Copy");
+    }
+}
+
+} // namespace
+} // namespace quenza
