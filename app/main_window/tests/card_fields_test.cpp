@@ -174,6 +174,25 @@ TEST_F(MainWindowTest, ARightClickShowsTheEditorMenuWhoseCopyActsOnTheField) {
     EXPECT_TRUE(focused(*this, &Quenza::task_title));
 }
 
+TEST_F(MainWindowTest, ThePanelsNotesTakeAPressBelowTheTextAndSaveWhatIsTyped) {
+    ASSERT_TRUE(seed->save_inbox_notes("Read https://example.com/list first"));
+    open();
+    act([](Quenza& q, ui::Window& w, Cx& cx) {
+        q.select_scope(View { ListKind::Inbox }, w, cx);
+        q.select_notes(w, cx);
+    });
+    ASSERT_TRUE(q().notes_shown);
+    EXPECT_EQ(q().list_notes.read(app).value(), "Read https://example.com/list first");
+    // A press in the panel's empty lower part focuses the notes; End and typing edit them.
+    click(q().sidebar_width_shown + 200, 400);
+    ASSERT_TRUE(focused(*this, &Quenza::list_notes));
+    keys("cmd-down");
+    type(" now");
+    auto stored = view->update(app, [](Quenza& q, Cx&) { return q.store.inbox_notes(); });
+    EXPECT_EQ(stored, "Read https://example.com/list first now");
+    shot("inbox-notes@1x");
+}
+
 TEST(EditorMenu, ItemsFollowTheFieldsFlagsAndSelection) {
     struct Case {
         EditorMenuFlags flags;
