@@ -661,6 +661,36 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     return list;
 }
 
+// For a couple of frames after each edit of the list notes, scrolls the notes panel so that the
+// caret the notes last painted, with a line of room around it, stays in view.
+void follow_notes_caret(Quenza& view, Cx& cx) {
+    if (view.notes_follow_frames == 0) {
+        return;
+    }
+    --view.notes_follow_frames;
+    const TextField& notes = view.list_notes.read(cx.app());
+    if (!notes.last_layout || !notes.last_layout->cursor_bounds) {
+        return;
+    }
+    const ui::Bounds<ui::Pixels>& caret = *notes.last_layout->cursor_bounds;
+    float margin = notes.last_layout->line_height;
+    float top = caret.origin.y.value;
+    float bottom = top + caret.size.height.value;
+    ui::Bounds<ui::Pixels> viewport = view.notes_scroll.bounds();
+    float viewport_top = viewport.origin.y.value;
+    float viewport_bottom = viewport_top + viewport.size.height.value;
+    ui::Point<ui::Pixels> offset = view.notes_scroll.offset();
+    if (bottom + margin > viewport_bottom) {
+        offset.y = ui::px(offset.y.value - (bottom + margin - viewport_bottom));
+    } else if (top - margin < viewport_top) {
+        offset.y = ui::px(std::min(0.0F, offset.y.value + (viewport_top - (top - margin))));
+    } else {
+        return;
+    }
+    view.notes_scroll.set_offset(offset);
+    cx.notify();
+}
+
 } // namespace
 
 bool contains(ui::Bounds<ui::Pixels> b, ui::Point<ui::Pixels> p) {
@@ -686,6 +716,7 @@ ui::AnyElement list_area(FrameContext& f) {
     const Metrics& m = f.metrics;
     auto weak = f.cx.weak_entity();
     if (view.notes_shown) {
+        follow_notes_caret(view, f.cx);
         return ui::into_any_element(
             ui::div()
                 .id("project-notes-panel")

@@ -193,6 +193,34 @@ TEST_F(MainWindowTest, ThePanelsNotesTakeAPressBelowTheTextAndSaveWhatIsTyped) {
     shot("inbox-notes@1x");
 }
 
+TEST_F(MainWindowTest, TypingAtTheEndOfLongPanelNotesKeepsTheCaretInView) {
+    std::string notes;
+    for (int i = 1; i <= 40; ++i) {
+        notes += fmt::format("Line {}\n", i);
+    }
+    ASSERT_TRUE(seed->save_inbox_notes(notes));
+    open();
+    act([](Quenza& q, ui::Window& w, Cx& cx) {
+        q.select_scope(View { ListKind::Inbox }, w, cx);
+        q.select_notes(w, cx);
+    });
+    click(q().sidebar_width_shown + 200, 100);
+    ASSERT_TRUE(focused(*this, &Quenza::list_notes));
+    EXPECT_EQ(q().notes_scroll.offset().y.value, 0);
+    keys("cmd-down");
+    type("end");
+    settle();
+    shot("inbox-notes-end@1x");
+    const TextField& field = q().list_notes.read(app);
+    ASSERT_TRUE(field.last_layout && field.last_layout->cursor_bounds);
+    ui::Bounds<ui::Pixels> caret = *field.last_layout->cursor_bounds;
+    ui::Bounds<ui::Pixels> viewport = q().notes_scroll.bounds();
+    EXPECT_LT(q().notes_scroll.offset().y.value, 0);
+    EXPECT_GE(caret.origin.y.value, viewport.origin.y.value);
+    EXPECT_LE(caret.origin.y.value + caret.size.height.value,
+              viewport.origin.y.value + viewport.size.height.value);
+}
+
 TEST(EditorMenu, ItemsFollowTheFieldsFlagsAndSelection) {
     struct Case {
         EditorMenuFlags flags;
