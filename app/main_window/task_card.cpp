@@ -41,6 +41,37 @@ ui::Div check_holder() {
     return ui::div().w(ui::px(14)).h_full().flex_shrink_0().flex().items_center().justify_center();
 }
 
+bool has_focus(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app) {
+    return window.is_focused(field.read(app).focus_handle);
+}
+
+bool is_composing(const ui::Entity<TextField>& field, ui::App& app) {
+    return field.read(app).marked_range.has_value();
+}
+
+// Focused and not composing: the navigation rules apply to the field.
+bool navigable(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app) {
+    return has_focus(field, window, app) && !is_composing(field, app);
+}
+
+void caret_to(const ui::Entity<TextField>& field, size_t offset, ui::App& app) {
+    field.update(app,
+                 [&](TextField& s, ui::Context<TextField>& cx) { s.set_selected_range(offset, offset, cx); });
+}
+
+void focus(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app) {
+    field.update(app, [&](TextField& s, ui::Context<TextField>& cx) { s.focus(window, cx); });
+}
+
+// The caret of a field: its active selection's head, or while it composes, the caret recorded
+// with the marked text.
+size_t caret_of(const TextField& field) {
+    if (field.marked_range && field.text_layout.ime_caret_offset) {
+        return *field.text_layout.ime_caret_offset;
+    }
+    return field.selections.active().head();
+}
+
 } // namespace
 
 std::vector<ui::BoxShadow> card_shadow(float strength) {
@@ -111,41 +142,6 @@ ui::AnyElement track_bounds(std::shared_ptr<std::optional<ui::Bounds<float>>> ce
                                     .absolute()
                                     .inset_0());
 }
-
-namespace {
-
-bool has_focus(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app) {
-    return window.is_focused(field.read(app).focus_handle);
-}
-
-bool is_composing(const ui::Entity<TextField>& field, ui::App& app) {
-    return field.read(app).marked_range.has_value();
-}
-
-// Focused and not composing: the navigation rules apply to the field.
-bool navigable(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app) {
-    return has_focus(field, window, app) && !is_composing(field, app);
-}
-
-void caret_to(const ui::Entity<TextField>& field, size_t offset, ui::App& app) {
-    field.update(app,
-                 [&](TextField& s, ui::Context<TextField>& cx) { s.set_selected_range(offset, offset, cx); });
-}
-
-void focus(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app) {
-    field.update(app, [&](TextField& s, ui::Context<TextField>& cx) { s.focus(window, cx); });
-}
-
-// The caret of a field: its active selection's head, or while it composes, the caret recorded
-// with the marked text.
-size_t caret_of(const TextField& field) {
-    if (field.marked_range && field.text_layout.ime_caret_offset) {
-        return *field.text_layout.ime_caret_offset;
-    }
-    return field.selections.active().head();
-}
-
-} // namespace
 
 ui::Div task_field_navigation(ui::Entity<TextField> title, ui::Entity<TextField> notes) {
     using namespace velloc::input;
