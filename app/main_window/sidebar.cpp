@@ -237,6 +237,8 @@ ui::AnyElement sidebar_column(FrameContext& f) {
     auto weak = f.cx.weak_entity();
     ui::Div add =
         icon_button(f, "add-project", 26, "icons/plus.svg")
+            .role(ui::Role::Button)
+            .aria_label("New project")
             .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
                 (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.start_new_project(window, cx); });
             });

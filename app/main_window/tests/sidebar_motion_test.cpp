@@ -133,39 +133,50 @@ float eased(float t) {
     return ui::ease_out_quint(t);
 }
 
-TEST_F(SidebarMotionTest, AFilteredViewsSlotOpensAndClosesAsItGainsAndLosesTasks) {
-    auto id = task("Call the bank");
-    open();
+void open_and_close_a_view_slot(SidebarMotionTest& t, float scale) {
+    auto id = t.task("Call the bank");
+    t.open(scale);
     // The first frame moves no counter: the slots present stand still.
-    EXPECT_EQ(q().sidebar_generations, (std::array<std::uint64_t, 6> {}));
-    EXPECT_FALSE(row("Flagged"));
-    float now_top = top("Now");
-    float archive_top = top("Archive");
+    EXPECT_EQ(t.q().sidebar_generations, (std::array<std::uint64_t, 6> {}));
+    EXPECT_FALSE(t.row("Flagged"));
+    float now_top = t.top("Now");
+    float archive_top = t.top("Archive");
 
-    flag(id);
-    ASSERT_EQ(q().sidebar_generations[1], 1U);
+    t.flag(id);
+    ASSERT_EQ(t.q().sidebar_generations[1], 1U);
     // Flagged's slot stands above Now's and opens from nothing over 160 ms.
     const struct {
         ui::Duration elapsed;
         float open;
     } frames[] = { { 0ms, 0 }, { 40ms, eased(0.25F) }, { 40ms, eased(0.5F) }, { 100ms, 1 }, { 100ms, 1 } };
     for (const auto& frame : frames) {
-        at(frame.elapsed);
+        t.at(frame.elapsed);
+        if (frame.open > 0 && frame.open < 0.9F) {
+            t.shot(fmt::format("sidebar-slot-opening@{}x", static_cast<int>(scale)));
+        }
         SCOPED_TRACE(frame.open);
-        EXPECT_NEAR(top("Now"), now_top + 25 * frame.open, 0.05);
-        EXPECT_NEAR(top("Archive"), archive_top + 25 * frame.open, 0.05);
+        EXPECT_NEAR(t.top("Now"), now_top + 25 * frame.open, 0.05);
+        EXPECT_NEAR(t.top("Archive"), archive_top + 25 * frame.open, 0.05);
     }
-    EXPECT_TRUE(row("Flagged"));
-    shot("sidebar-flagged@1x");
+    EXPECT_TRUE(t.row("Flagged"));
+    t.shot(fmt::format("sidebar-flagged@{}x", static_cast<int>(scale)));
 
-    flag(id);
-    ASSERT_EQ(q().sidebar_generations[1], 2U);
-    at(80ms);
-    EXPECT_NEAR(top("Now"), now_top + 25 * (1 - eased(0.5F)), 0.05);
-    at(100ms);
+    t.flag(id);
+    ASSERT_EQ(t.q().sidebar_generations[1], 2U);
+    t.at(80ms);
+    EXPECT_NEAR(t.top("Now"), now_top + 25 * (1 - eased(0.5F)), 0.05);
+    t.at(100ms);
     // Closed, it keeps a slot of no height.
-    EXPECT_NEAR(top("Now"), now_top, 0.05);
-    EXPECT_NEAR(top("Archive"), archive_top, 0.05);
+    EXPECT_NEAR(t.top("Now"), now_top, 0.05);
+    EXPECT_NEAR(t.top("Archive"), archive_top, 0.05);
+}
+
+TEST_F(SidebarMotionTest, AFilteredViewsSlotOpensAndClosesAsItGainsAndLosesTasks) {
+    open_and_close_a_view_slot(*this, 1);
+}
+
+TEST_F(SidebarMotionTest, AFilteredViewsSlotAtScaleTwo) {
+    open_and_close_a_view_slot(*this, 2);
 }
 
 TEST_F(SidebarMotionTest, TheNoProjectSlotOpensWithItsGapAboveTheRow) {
@@ -223,24 +234,24 @@ void drop_work_above_home(SidebarMotionTest& t) {
     t.settle();
 }
 
-TEST_F(SidebarMotionTest, ADroppedProjectGlidesFromThePreviewToItsPlace) {
-    project("Home");
-    auto work = project("Work");
-    project("Reports", work);
-    open();
-    float home_top = top("Home");
-    drop_work_above_home(*this);
-    ASSERT_TRUE(q().project_slot);
-    at(200ms);
+void drop_and_glide(SidebarMotionTest& t, float scale) {
+    t.project("Home");
+    auto work = t.project("Work");
+    t.project("Reports", work);
+    t.open(scale);
+    float home_top = t.top("Home");
+    drop_work_above_home(t);
+    ASSERT_TRUE(t.q().project_slot);
+    t.at(200ms);
     // The opening gap keeps its bounds for the landing.
-    ASSERT_TRUE(q().sidebar_bounds->has_value());
-    EXPECT_NEAR((*q().sidebar_bounds)->origin.y, home_top, 0.05);
-    shot("project-drag@1x");
-    platform.last_window()->simulate_mouse_up({ ui::px(60), ui::px(home_top + 4) });
-    settle();
-    ASSERT_EQ(q().store.active_projects().front().title, "Work");
-    ASSERT_TRUE(q().project_slides.contains(work));
-    ui::Point<float> from = q().project_slides.at(work);
+    ASSERT_TRUE(t.q().sidebar_bounds->has_value());
+    EXPECT_NEAR((*t.q().sidebar_bounds)->origin.y, home_top, 0.05);
+    t.shot(fmt::format("project-drag@{}x", static_cast<int>(scale)));
+    t.platform.last_window()->simulate_mouse_up({ ui::px(60), ui::px(home_top + 4) });
+    t.settle();
+    ASSERT_EQ(t.q().store.active_projects().front().title, "Work");
+    ASSERT_TRUE(t.q().project_slides.contains(work));
+    ui::Point<float> from = t.q().project_slides.at(work);
     // The preview's row is drawn 6 px right of and 4 px below where the row was grabbed; the
     // subproject comes out from under it.
     EXPECT_NEAR(from.x, 6, 0.05);
@@ -251,19 +262,31 @@ TEST_F(SidebarMotionTest, ADroppedProjectGlidesFromThePreviewToItsPlace) {
         float p;
     } frames[] = { { 0ms, 0 }, { 40ms, eased(0.25F) }, { 40ms, eased(0.5F) }, { 100ms, 1 } };
     for (const auto& frame : frames) {
-        at(frame.elapsed);
+        t.at(frame.elapsed);
         SCOPED_TRACE(frame.p);
-        EXPECT_NEAR(top("Work"), work_place + from.y * (1 - frame.p), 0.05);
-        EXPECT_NEAR(top("Reports"),
+        if (frame.p > 0 && frame.p < 0.9F) {
+            t.shot(fmt::format("project-landing@{}x", static_cast<int>(scale)));
+        }
+        EXPECT_NEAR(t.top("Work"), work_place + from.y * (1 - frame.p), 0.05);
+        EXPECT_NEAR(t.row("Work")->origin.x, 8 + from.x * (1 - frame.p), 0.05);
+        EXPECT_NEAR(t.top("Reports"),
                     work_place + 25 +
-                        q().project_slides.at(q().store.active_projects()[1].id).y * (1 - frame.p),
+                        t.q().project_slides.at(t.q().store.active_projects()[1].id).y * (1 - frame.p),
                     0.05);
     }
     // Past the slide the rows are drawn plainly again.
-    at(200ms);
-    EXPECT_TRUE(q().project_slides.empty());
-    EXPECT_NEAR(top("Work"), work_place, 0.05);
-    EXPECT_NEAR(top("Home"), work_place + 25 + 25 + 6, 0.05);
+    t.at(200ms);
+    EXPECT_TRUE(t.q().project_slides.empty());
+    EXPECT_NEAR(t.top("Work"), work_place, 0.05);
+    EXPECT_NEAR(t.top("Home"), work_place + 25 + 25 + 6, 0.05);
+}
+
+TEST_F(SidebarMotionTest, ADroppedProjectGlidesFromThePreviewToItsPlace) {
+    drop_and_glide(*this, 1);
+}
+
+TEST_F(SidebarMotionTest, ADroppedProjectGlidesAtScaleTwo) {
+    drop_and_glide(*this, 2);
 }
 
 TEST_F(SidebarMotionTest, ProjectGapsOpenAndCloseAsTheSlotMoves) {
