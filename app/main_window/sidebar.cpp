@@ -44,6 +44,19 @@ ui::Div icon_button(FrameContext& f, const char* id, float size, const char* pat
         .child(icon(path, 16, f.palette.icon));
 }
 
+// The warning's tooltip: the error text wrapped at 280 px in a bubble at most 320 px wide.
+ui::AnyElement sync_error_tooltip(std::string text) {
+    return kit::tooltip_area(kit::TooltipContent([text = std::move(text)](ui::Window&, ui::App& app) {
+        return kit::tooltip_frame(ui::into_any_element(ui::div()
+                                                           .id("cloud-sync-error-text")
+                                                           .role(ui::Role::StaticText)
+                                                           .aria_label(text)
+                                                           .max_w(ui::px(280))
+                                                           .child(text)),
+                                  kit::tooltip_max_width_px, app);
+    }));
+}
+
 } // namespace
 
 namespace {
@@ -231,7 +244,7 @@ ui::AnyElement sidebar_column(FrameContext& f) {
                                                .id("cloud-sync-warning")
                                                .aria_label(*error)
                                                .size(ui::px(28))
-                                               .child(kit::tooltip(std::move(inside), *error)));
+                                               .child(std::move(inside).child(sync_error_tooltip(*error))));
         }
     }
     auto weak = f.cx.weak_entity();

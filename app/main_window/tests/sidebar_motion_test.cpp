@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/bindings.h"
+#include "app/cloud_state.h"
 #include "app/main_window/main_window.h"
 #include "kit/init.h"
 #include "kit/popup_menu.h"
@@ -382,6 +383,38 @@ TEST_F(SidebarMotionTest, ANewProjectIsNamedInARowBelowTheProjects) {
     });
     // The subproject's row stands right below its parent, without a spacer.
     EXPECT_NEAR(top("Archive"), archive + 25, 0.05);
+}
+
+TEST_F(SidebarMotionTest, TheSyncWarningsTooltipWrapsItsTextAt280Pixels) {
+    app.set_global(CloudState { cloud::Cloud::offline(dir.file("tasks.sqlite3")) });
+    std::string text = *app.global<CloudState>().cloud.last_error();
+    for (float scale : { 1.0F, 2.0F }) {
+        SCOPED_TRACE(scale);
+        if (scale == 1) {
+            open(scale);
+        } else {
+            platform.set_scale_factor(scale);
+            settle();
+        }
+        auto warning = row(text);
+        ASSERT_TRUE(warning);
+        EXPECT_EQ(warning->size.width, 28);
+        platform.last_window()->simulate_mouse_move(
+            { ui::px(warning->origin.x + 14), ui::px(warning->origin.y + 14) });
+        at(600ms);
+        std::vector<const ui::AccessibilityNode*> labelled;
+        for (const ui::AccessibilityNode& node : ui::element_window(window()).accessibility().nodes()) {
+            if (node.info.label == text) {
+                labelled.push_back(&node);
+            }
+        }
+        // The icon and the tooltip's text, which stays within 280 px.
+        ASSERT_EQ(labelled.size(), 2U);
+        EXPECT_LE(labelled[1]->bounds.size.width.value, 280);
+        shot(fmt::format("sync-warning-tooltip@{}x", static_cast<int>(scale)));
+        platform.last_window()->simulate_mouse_move({ ui::px(400), ui::px(400) });
+        at(600ms);
+    }
 }
 
 } // namespace
