@@ -384,7 +384,7 @@ void add_closing_gaps(FrameContext& f, std::optional<ProjectId> anchor, ui::Div&
         float t = std::min(std::chrono::duration<float>(now - gap.started) /
                                std::chrono::duration<float>(closing_gap_motion),
                            1.0F);
-        float rest = std::pow(1 - std::max(t, 0.0F), 5.0F);
+        float rest = f.cx.app().reduce_motion() ? 0 : std::pow(1 - std::max(t, 0.0F), 5.0F);
         list = std::move(list).child(ui::div().flex_shrink_0().h(ui::px(gap.height * rest)));
     }
 }

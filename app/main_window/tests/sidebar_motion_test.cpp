@@ -417,5 +417,57 @@ TEST_F(SidebarMotionTest, TheSyncWarningsTooltipWrapsItsTextAt280Pixels) {
     }
 }
 
+// The row glide that the sidebar's landing shares: dropped tasks glide in from the preview too.
+TEST_F(SidebarMotionTest, DroppedTasksGlideFromThePreviewToTheirPlace) {
+    task("First");
+    task("Second");
+    task("Third");
+    open();
+    act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Now }, w, cx); });
+    // Rows, newest first: Third, Second, First. Third is dragged below First.
+    auto third = row("Third");
+    ASSERT_TRUE(third);
+    float x = third->origin.x + 100;
+    float y = third->origin.y + 14;
+    auto* w = platform.last_window();
+    w->simulate_mouse_down({ ui::px(x), ui::px(y) });
+    for (float to = y; to <= y + 2 * 29 + 6; to += 8) {
+        w->simulate_mouse_move({ ui::px(x), ui::px(to) });
+    }
+    w->simulate_mouse_move({ ui::px(x), ui::px(y + 2 * 29 + 6) });
+    at(200ms);
+    ASSERT_TRUE(q().list_bounds->has_value());
+    float gap_top = (*q().list_bounds)->origin.y;
+    w->simulate_mouse_up({ ui::px(x), ui::px(y + 2 * 29 + 6) });
+    settle();
+    auto id = q().store.tasks()[2].id;
+    ASSERT_EQ(q().store.task(id)->title, "Third");
+    ASSERT_TRUE(q().slide_offsets.contains(id));
+    // The preview's row is drawn 18 px right of and 6 px below the grabbed row's place.
+    ui::Point<float> from = q().slide_offsets.at(id);
+    EXPECT_NEAR(from.x, 18, 0.05);
+    EXPECT_NEAR(from.y, 6 + (y + 2 * 29 + 6 - 14) - gap_top, 0.05);
+    EXPECT_NEAR(row("Third")->origin.x, third->origin.x + 18, 0.05);
+    at(80ms);
+    EXPECT_NEAR(row("Third")->origin.x, third->origin.x + 18 * (1 - eased(0.5F)), 0.05);
+    at(200ms);
+    EXPECT_NEAR(row("Third")->origin.x, third->origin.x, 0.05);
+    EXPECT_NEAR(row("Third")->origin.y, gap_top, 0.05);
+}
+
+TEST_F(SidebarMotionTest, UnderReduceMotionTheSidebarShowsEndStatesAtOnce) {
+    project("Home");
+    auto work = project("Work");
+    auto id = task("Call the bank");
+    open();
+    app.set_reduce_motion(true);
+    float now_top = top("Now");
+    flag(id);
+    EXPECT_NEAR(top("Now"), now_top + 25, 0.05);
+    float archive = top("Archive");
+    act([&](Quenza& q, ui::Window& w, Cx& cx) { q.delete_project_action(work, w, cx); });
+    EXPECT_NEAR(top("Archive"), archive - 31, 0.05);
+}
+
 } // namespace
 } // namespace quenza
