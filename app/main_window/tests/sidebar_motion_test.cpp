@@ -341,33 +341,33 @@ TEST_F(SidebarMotionTest, ADeletedProjectsRowsCloseTheirRoom) {
     EXPECT_TRUE(q().sidebar_closing_gaps.empty());
 }
 
+void outline_while_the_popup_is_open(SidebarMotionTest& t, float scale) {
+    t.project("Home");
+    t.project("Work");
+    t.open(scale);
+    auto work = t.row("Work");
+    ASSERT_TRUE(work);
+    EXPECT_TRUE(t.outlines().empty());
+    float y = work->origin.y + 12;
+    t.platform.last_window()->simulate_mouse_down({ ui::px(60), ui::px(y) }, ui::MouseButton::Right);
+    t.platform.last_window()->simulate_mouse_up({ ui::px(60), ui::px(y) }, ui::MouseButton::Right);
+    t.settle();
+    t.settle();
+    ASSERT_TRUE(kit::has_popup_menu(t.window(), t.app));
+    EXPECT_EQ(t.outlines(), (std::vector<ui::Bounds<float>> { *work }));
+    t.shot(fmt::format("project-menu@{}x", static_cast<int>(scale)));
+    t.platform.last_window()->simulate_keystrokes("escape");
+    t.settle();
+    EXPECT_FALSE(kit::has_popup_menu(t.window(), t.app));
+    EXPECT_TRUE(t.outlines().empty());
+}
+
 TEST_F(SidebarMotionTest, AProjectRowIsOutlinedWhileItsPopupIsOpen) {
-    project("Home");
-    project("Work");
-    for (float scale : { 1.0F, 2.0F }) {
-        SCOPED_TRACE(scale);
-        if (scale == 1) {
-            open(scale);
-        } else {
-            platform.set_scale_factor(scale);
-            settle();
-        }
-        auto work = row("Work");
-        ASSERT_TRUE(work);
-        EXPECT_TRUE(outlines().empty());
-        float y = work->origin.y + 12;
-        platform.last_window()->simulate_mouse_down({ ui::px(60), ui::px(y) }, ui::MouseButton::Right);
-        platform.last_window()->simulate_mouse_up({ ui::px(60), ui::px(y) }, ui::MouseButton::Right);
-        settle();
-        settle();
-        ASSERT_TRUE(kit::has_popup_menu(window(), app));
-        EXPECT_EQ(outlines(), (std::vector<ui::Bounds<float>> { *work }));
-        shot(fmt::format("project-menu@{}x", static_cast<int>(scale)));
-        platform.last_window()->simulate_keystrokes("escape");
-        settle();
-        EXPECT_FALSE(kit::has_popup_menu(window(), app));
-        EXPECT_TRUE(outlines().empty());
-    }
+    outline_while_the_popup_is_open(*this, 1);
+}
+
+TEST_F(SidebarMotionTest, AProjectRowsOutlineAtScaleTwo) {
+    outline_while_the_popup_is_open(*this, 2);
 }
 
 TEST_F(SidebarMotionTest, ANewProjectIsNamedInARowBelowTheProjects) {
@@ -385,36 +385,34 @@ TEST_F(SidebarMotionTest, ANewProjectIsNamedInARowBelowTheProjects) {
     EXPECT_NEAR(top("Archive"), archive + 25, 0.05);
 }
 
-TEST_F(SidebarMotionTest, TheSyncWarningsTooltipWrapsItsTextAt280Pixels) {
-    app.set_global(CloudState { cloud::Cloud::offline(dir.file("tasks.sqlite3")) });
-    std::string text = *app.global<CloudState>().cloud.last_error();
-    for (float scale : { 1.0F, 2.0F }) {
-        SCOPED_TRACE(scale);
-        if (scale == 1) {
-            open(scale);
-        } else {
-            platform.set_scale_factor(scale);
-            settle();
+void hover_the_sync_warning(SidebarMotionTest& t, float scale) {
+    t.app.set_global(CloudState { cloud::Cloud::offline(t.dir.file("tasks.sqlite3")) });
+    std::string text = *t.app.global<CloudState>().cloud.last_error();
+    t.open(scale);
+    auto warning = t.row(text);
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->size.width, 28);
+    t.platform.last_window()->simulate_mouse_move(
+        { ui::px(warning->origin.x + 14), ui::px(warning->origin.y + 14) });
+    t.at(600ms);
+    std::vector<const ui::AccessibilityNode*> labelled;
+    for (const ui::AccessibilityNode& node : ui::element_window(t.window()).accessibility().nodes()) {
+        if (node.info.label == text) {
+            labelled.push_back(&node);
         }
-        auto warning = row(text);
-        ASSERT_TRUE(warning);
-        EXPECT_EQ(warning->size.width, 28);
-        platform.last_window()->simulate_mouse_move(
-            { ui::px(warning->origin.x + 14), ui::px(warning->origin.y + 14) });
-        at(600ms);
-        std::vector<const ui::AccessibilityNode*> labelled;
-        for (const ui::AccessibilityNode& node : ui::element_window(window()).accessibility().nodes()) {
-            if (node.info.label == text) {
-                labelled.push_back(&node);
-            }
-        }
-        // The icon and the tooltip's text, which stays within 280 px.
-        ASSERT_EQ(labelled.size(), 2U);
-        EXPECT_LE(labelled[1]->bounds.size.width.value, 280);
-        shot(fmt::format("sync-warning-tooltip@{}x", static_cast<int>(scale)));
-        platform.last_window()->simulate_mouse_move({ ui::px(400), ui::px(400) });
-        at(600ms);
     }
+    // The icon and the tooltip's text, which stays within 280 px.
+    ASSERT_EQ(labelled.size(), 2U);
+    EXPECT_LE(labelled[1]->bounds.size.width.value, 280);
+    t.shot(fmt::format("sync-warning-tooltip@{}x", static_cast<int>(scale)));
+}
+
+TEST_F(SidebarMotionTest, TheSyncWarningsTooltipKeepsItsTextWithin280Pixels) {
+    hover_the_sync_warning(*this, 1);
+}
+
+TEST_F(SidebarMotionTest, TheSyncWarningsTooltipAtScaleTwo) {
+    hover_the_sync_warning(*this, 2);
 }
 
 // The row glide that the sidebar's landing shares: dropped tasks glide in from the preview too.
