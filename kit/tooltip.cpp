@@ -10,7 +10,7 @@
 
 namespace kit {
 
-ui::AnyElement tooltip_bubble(const std::string& text, float max_width, ui::App& app) {
+ui::AnyElement tooltip_frame(ui::AnyElement content, float max_width, ui::App& app) {
     const Theme& theme = Theme::global(app);
     return ui::into_any_element(ui::div()
                                     .max_w(ui::px(max_width))
@@ -22,14 +22,21 @@ ui::AnyElement tooltip_bubble(const std::string& text, float max_width, ui::App&
                                     .bg(theme.colors.popover)
                                     .text_color(theme.colors.popover_foreground)
                                     .text_size(ui::px(12))
-                                    .child(ui::text(text)));
+                                    .child(std::move(content)));
+}
+
+ui::AnyElement tooltip_bubble(const std::string& text, float max_width, ui::App& app) {
+    return tooltip_frame(ui::into_any_element(ui::text(text)), max_width, app);
 }
 
 ui::AnyElement tooltip_area(std::string text, float max_width) {
-    auto content = std::make_shared<const std::function<ui::AnyElement(ui::Window&, ui::App&)>>(
-        [text = std::move(text), max_width](ui::Window&, ui::App& app) {
-            return tooltip_bubble(text, max_width, app);
-        });
+    return tooltip_area(TooltipContent([text = std::move(text), max_width](ui::Window&, ui::App& app) {
+        return tooltip_bubble(text, max_width, app);
+    }));
+}
+
+ui::AnyElement tooltip_area(TooltipContent build) {
+    auto content = std::make_shared<const TooltipContent>(std::move(build));
     return ui::into_any_element(
         ui::canvas(
             [](ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) { return cx.insert_hitbox(bounds); },

@@ -4,6 +4,7 @@
 // area over the element that asks the window's tooltip overlay to show `text` (wrapped at
 // `max_width`) while the pointer rests on it, and to hide it when the pointer leaves.
 
+#include <functional>
 #include <string>
 
 #include "ui/elements/element.h"
@@ -14,11 +15,17 @@ inline constexpr float tooltip_max_width_px = 320;
 
 // The hover area; covers its parent, takes no room.
 ui::AnyElement tooltip_area(std::string text, float max_width = tooltip_max_width_px);
+// The same, showing whatever `content` builds when the tooltip opens (usually in a
+// `tooltip_frame`).
+using TooltipContent = std::function<ui::AnyElement(ui::Window&, ui::App&)>;
+ui::AnyElement tooltip_area(TooltipContent content);
 
 template<typename E> E tooltip(E element, std::string text, float max_width = tooltip_max_width_px) {
     return std::move(element).child(tooltip_area(std::move(text), max_width));
 }
 
+// The bubble the kit draws around a tooltip's content, at most `max_width` wide.
+ui::AnyElement tooltip_frame(ui::AnyElement content, float max_width, ui::App& app);
 // The bubble the kit draws for a tooltip text.
 ui::AnyElement tooltip_bubble(const std::string& text, float max_width, ui::App& app);
 

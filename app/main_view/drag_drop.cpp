@@ -252,7 +252,16 @@ void Quenza::drop_project_at_slot(const ProjectDrag& drag, ui::Point<float> poin
     flush_sessions();
     report(store.place_project(drag.id, slot.parent, target), cx);
     if (landing) {
-        project_slides = { { drag.id, *landing } };
+        // The dropped project's subprojects come along, each a row below it.
+        const float row = sidebar_row_height(cx.app());
+        project_slides.clear();
+        float k = 0;
+        for (const Project& moved : store.active_projects()) {
+            if (moved.id == drag.id || moved.parent_id == drag.id) {
+                project_slides[moved.id] = { landing->x, landing->y - k * row };
+                ++k;
+            }
+        }
         start_slide(SlideKind::SidebarProjects, cx);
     }
     cx.notify();

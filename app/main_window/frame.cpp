@@ -5,6 +5,7 @@
 
 #include "app/actions.h"
 #include "app/main_window/main_window.h"
+#include "app/main_window/sidebar_rows.h"
 #include "kit/popup_menu.h"
 #include "ui/elements/drag.h"
 #include "ui/window.h"
@@ -85,6 +86,13 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
         const std::vector<const Task*>*& list;
         ~DropAfterFrame() { list = nullptr; }
     } drop_after_frame { frame_visible_tasks };
+    // The filtered views' presence; a current one that emptied gives way to another view.
+    View before_upkeep = list_kind;
+    keep_sidebar_views(*this, window, cx.app());
+    if (!(list_kind == before_upkeep)) {
+        settle_list_value();
+        frame_visible_tasks = &current_visible_list().tasks;
+    }
     retain_visible_selection();
     sidebar_width_shown = effective_sidebar_width(sidebar_width, window.viewport_size().width.value);
     show_requested_menu(*this, window, cx);

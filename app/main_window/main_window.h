@@ -52,6 +52,10 @@ std::optional<size_t> sidebar_count(const Quenza& view, ListKind kind, std::opti
 // The check box of a row or card.
 ui::AnyElement checkbox(const FrameContext& f, bool completed);
 
+// `gap` wrapped in its opening or closing motion keyed by the slot change `generation`: its
+// height runs from nothing to `height` and its opacity from 0 to 1 over 160 ms, or back.
+ui::AnyElement sliding_gap(ui::Div gap, bool opening, std::uint64_t generation, float height);
+
 // The inset ring a drop target shows while dragged tasks hover it.
 std::vector<ui::BoxShadow> drop_highlight(const Palette& palette);
 // Whether `point` lies in `bounds`, left and top edges included.

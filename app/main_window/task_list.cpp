@@ -464,21 +464,19 @@ std::optional<ui::AnyElement> task_gap(FrameContext& f, const TaskSlot& slot) {
     float height = f.metrics.task_row_height();
     ui::Div gap = ui::div()
                       .id(opening ? "task-placeholder" : "task-placeholder-leaving")
+                      .relative()
                       .flex_shrink_0()
                       .rounded(ui::px(6))
                       .bg(f.palette.task_gap)
-                      .h(ui::px(height))
                       .on_drop<TaskDrag>(drop_at(f.cx.weak_entity(), slot));
-    if (view.slot_generation == 0) {
-        return ui::into_any_element(std::move(gap));
+    // Dropped rows land where the opening gap stands: its bounds place their glide's start.
+    if (opening) {
+        gap = std::move(gap).child(track_bounds(view.list_bounds));
     }
-    return ui::into_any_element(ui::with_animation(
-        std::move(gap),
-        ui::ElementId(opening ? "gap-open" : "gap-close", static_cast<std::int64_t>(view.slot_generation)),
-        ui::Animation { slide_motion, ui::ease_out_quint }, [opening, height](ui::Div gap, float p) {
-            float shown = opening ? p : 1 - p;
-            return std::move(gap).h(ui::px(height * shown)).opacity(shown);
-        }));
+    if (view.slot_generation == 0) {
+        return ui::into_any_element(std::move(gap).h(ui::px(height)));
+    }
+    return sliding_gap(std::move(gap), opening, view.slot_generation, height);
 }
 
 // The drop zone after a group's last row: tasks dragged over it would join the end of the group.
@@ -693,6 +691,16 @@ void follow_notes_caret(Quenza& view, Cx& cx) {
 
 } // namespace
 
+ui::AnyElement sliding_gap(ui::Div gap, bool opening, std::uint64_t generation, float height) {
+    return ui::into_any_element(ui::with_animation(
+        std::move(gap),
+        ui::ElementId(opening ? "gap-open" : "gap-close", static_cast<std::int64_t>(generation)),
+        ui::Animation { slide_motion, ui::ease_out_quint }, [opening, height](ui::Div gap, float p) {
+            float shown = opening ? p : 1 - p;
+            return std::move(gap).h(ui::px(height * shown)).opacity(shown);
+        }));
+}
+
 bool contains(ui::Bounds<ui::Pixels> b, ui::Point<ui::Pixels> p) {
     return p.x.value >= b.origin.x.value && p.x.value < b.origin.x.value + b.size.width.value &&
            p.y.value >= b.origin.y.value && p.y.value < b.origin.y.value + b.size.height.value;
@@ -782,8 +790,7 @@ ui::AnyElement list_area(FrameContext& f) {
                                view.list_scroll.set_offset({ offset.x, ui::px(next) });
                                window.refresh();
                            });
-                       })
-                       .child(track_bounds(view.list_bounds));
+                       });
     if (view.new_task_open && !view.draft_after) {
         list = std::move(list).child(task_editor(f));
     }

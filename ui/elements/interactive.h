@@ -319,9 +319,11 @@ public:
                         }
                         if (const T* payload = active_drag_payload<T>(app)) {
                             T value = *payload;
-                            stop_active_drag(app);
                             app.stop_propagation();
+                            // The drag and its preview last until the handler has run: a
+                            // landing starts from where the preview was drawn.
                             f(value, w, app);
+                            stop_active_drag(app);
                         }
                     });
             });
