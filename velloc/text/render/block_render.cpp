@@ -139,6 +139,8 @@ ui::AnyElement render_code_block(const CodeBlock& code, const BlockRenderOptions
     if (context.reveal && key) {
         content.reveal = context.reveal->at(key, 0, text.size());
     }
+    content.selections.push_back({ code.state, 0, text.size() });
+    content.selection_color = theme.tokens.colors.selection;
     box = std::move(box).child(InlineText(std::move(content), context.on_link_click));
     if (context.code_block_actions) {
         box = std::move(box)

@@ -28,6 +28,14 @@ struct InlineBox {
     std::optional<LinkMark> link;
 };
 
+// A text run's shared state: its selection is drawn over the `length` bytes of the element's
+// text that start at `offset`.
+struct SelectionSource {
+    InlineStateHandle state;
+    size_t offset { 0 };
+    size_t length { 0 };
+};
+
 struct InlineTextContent {
     std::string text;
     Ranged<InlineHighlight> highlights;
@@ -36,6 +44,9 @@ struct InlineTextContent {
     Ranged<ui::Hsla> backgrounds;
     std::vector<InlineBox> boxes;
     std::optional<std::pair<RevealSlot, size_t>> reveal;
+    // Selections painted over the text; images inside a selected range count as selected.
+    std::vector<SelectionSource> selections;
+    ui::Hsla selection_color {};
 };
 
 using LinkClickHandler = std::function<void(std::string_view url)>;
@@ -93,6 +104,7 @@ private:
     };
 
     const Layout& layout_at(ui::ElementContext& cx, ui::Pixels width);
+    void paint_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
 
     InlineTextContent m_content;
     LinkClickHandler m_on_link_click;
@@ -108,6 +120,9 @@ std::vector<ui::TextRun> text_runs(size_t text_length, const ui::TextStyle& styl
 
 // Consecutive (range, scale) segments where inline code is drawn at its own size; elsewhere 1.
 Ranged<float> text_size_ranges(size_t text_length, const Ranged<InlineHighlight>& highlights);
+
+// The selected ranges of the content's states in its text, sorted, touching ones joined.
+std::vector<ByteRange> selected_ranges(const InlineTextContent& content);
 
 // Opens an allowed link (http, https, mailto) or hands it to the host's callback.
 void handle_link_click(const LinkClickHandler& on_link_click, std::string_view url, ui::App& app);

@@ -109,6 +109,8 @@ ui::AnyElement text_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
         content.reveal = context.reveal->at(key, 0, length);
     }
     paragraph.state->with([&](InlineState& state) { state.set_text(render->text); });
+    content.selections.push_back({ paragraph.state, 0, length });
+    content.selection_color = Theme::global(app).tokens.colors.selection;
     return ui::into_any_element(InlineText(std::move(content), context.on_link_click));
 }
 
@@ -195,7 +197,7 @@ template<typename T> void append_shifted(Ranged<T>& into, const Ranged<T>& from,
 }
 
 ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey> key,
-                          const NodeContext& context) {
+                          const NodeContext& context, ui::App& app) {
     FlowInputs inputs;
     inputs.key = key;
     size_t length = paragraph.text_length();
@@ -210,6 +212,7 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
     }
     const TextViewStyle& style = view_style(context);
     InlineTextContent content;
+    content.selection_color = Theme::global(app).tokens.colors.selection;
     for (const InlineFlowItem& item : inline_flow_items(paragraph, inputs, context)) {
         size_t offset = content.text.size();
         if (const auto* text = std::get_if<FlowTextItem>(&item)) {
@@ -217,6 +220,7 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
             append_shifted(content.links, text->links, offset);
             append_shifted(content.highlights, text->highlights, offset);
             append_shifted(content.backgrounds, text->backgrounds, offset);
+            content.selections.push_back({ text->state, offset, text->text.size() });
             if (text->reveal && context.reveal) {
                 content.reveal = std::pair { context.reveal->slot, offset + *text->reveal };
             }
@@ -260,7 +264,7 @@ ui::AnyElement Paragraph::render(std::optional<TextLeafKey> key, const NodeConte
     case Shape::Images:
         return images_shape(*this, key, context);
     case Shape::Flow:
-        return flow_shape(*this, key, context);
+        return flow_shape(*this, key, context, app);
     }
     return ui::into_any_element(ui::div());
 }
