@@ -1,7 +1,9 @@
 #include "velloc/text/render/inline_text.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "ui/elements/div.h"
 #include "ui/input_event.h"
 #include "ui/text/line_wrapper.h"
 #include "ui/text/text_system.h"
@@ -152,7 +154,21 @@ std::vector<ui::TextRun> slice_runs(const std::vector<ui::TextRun>& runs, size_t
     return out;
 }
 
-ui::Size<ui::Pixels> box_size(const InlineBox& box, std::optional<ui::Pixels> available) {
+struct BoxMetrics {
+    ui::Size<ui::Pixels> size;
+    ui::Pixels ascent;
+};
+
+BoxMetrics box_metrics(const InlineBox& box, std::optional<ui::Pixels> available) {
+    if (box.object) {
+        const InlineObjectBox& object = *box.object;
+        // A chip of text shrinks to the row; a renderer's element keeps its size and overflows.
+        if (!object.element && available && object.size.width > *available && object.size.width.value > 0) {
+            float factor = available->value / object.size.width.value;
+            return { { *available, object.size.height * factor }, object.baseline * factor };
+        }
+        return { object.size, object.baseline };
+    }
     float natural_w = box.image ? float(box.image->width) : 0;
     float natural_h = box.image ? float(box.image->height) : 0;
     auto resolve = [&](const std::optional<Length>& length) -> std::optional<float> {
@@ -174,7 +190,12 @@ ui::Size<ui::Pixels> box_size(const InlineBox& box, std::optional<ui::Pixels> av
         height *= available->value / width;
         width = available->value;
     }
-    return { ui::px(std::max(width, 0.0f)), ui::px(std::max(height, 0.0f)) };
+    ui::Size<ui::Pixels> size { ui::px(std::max(width, 0.0f)), ui::px(std::max(height, 0.0f)) };
+    return { size, size.height };
+}
+
+ui::Size<ui::Pixels> box_size(const InlineBox& box, std::optional<ui::Pixels> available) {
+    return box_metrics(box, available).size;
 }
 
 // A piece of a hard line in wrap positions: text bytes count one each, a box counts one.
@@ -262,7 +283,9 @@ struct Shaper {
                 InlineText::Piece piece;
                 piece.x = row.width;
                 piece.box = atom.box;
-                piece.box_size = box_size(content.boxes[atom.box], available);
+                BoxMetrics metrics = box_metrics(content.boxes[atom.box], available);
+                piece.box_size = metrics.size;
+                piece.box_ascent = metrics.ascent;
                 piece.start = piece_start = content.boxes[atom.box].at;
                 row.width += piece.box_size.width;
                 row.end = piece.start;
@@ -289,12 +312,16 @@ struct Shaper {
                 break;
             }
         }
-        row.below_baseline = line_height - ((line_height - (ascent + descent)) / 2 + ascent);
+        row.text_below = line_height - ((line_height - (ascent + descent)) / 2 + ascent);
+        ui::Pixels above = line_height - row.text_below;
+        row.below_baseline = row.text_below;
         for (const auto& piece : row.pieces) {
             if (!piece.line) {
-                row.height = std::max(row.height, piece.box_size.height + row.below_baseline);
+                above = std::max(above, piece.box_ascent);
+                row.below_baseline = std::max(row.below_baseline, piece.box_size.height - piece.box_ascent);
             }
         }
+        row.height = std::max(line_height, above + row.below_baseline);
         return row;
     }
 };
@@ -376,7 +403,93 @@ const InlineText::Layout& InlineText::layout_at(ui::ElementContext& cx, ui::Pixe
     return *m_layout;
 }
 
+namespace {
+
+ui::TextStyleRefinement text_refinement(const HighlightStyle& style) {
+    ui::TextStyleRefinement refinement;
+    refinement.color = style.color;
+    if (style.color && style.fade_out) {
+        refinement.color->a *= 1 - std::clamp(*style.fade_out, 0.0f, 1.0f);
+    }
+    refinement.font_weight = style.font_weight;
+    refinement.font_style = style.font_style;
+    refinement.underline = style.underline;
+    refinement.strikethrough = style.strikethrough;
+    return refinement;
+}
+
+} // namespace
+
+void InlineText::measure_objects(ui::ElementContext& cx) {
+    for (InlineBox& box : m_content.boxes) {
+        if (!box.object) {
+            continue;
+        }
+        InlineObjectBox& object = *box.object;
+        ui::TextStyleRefinement refinement = text_refinement(object.style);
+        ui::TextStyle style = cx.text_style();
+        refinement.apply_to(style);
+        object.text_style = style;
+        ui::Pixels line_height = ui::px(std::round(style.resolved_line_height().value));
+        ui::ShapedLine line = cx.text_system().shape_line(object.text, style.font_size,
+                                                          std::vector { style.run(object.text.size()) });
+        ui::Pixels ascent = line.ascent();
+        ui::Pixels descent = line.descent();
+        object.size = { std::max(line.width(), ui::px(1)), std::max(line_height, ascent + descent) };
+        object.baseline = ascent + (object.size.height - ascent - descent) / 2;
+        object.element = {};
+        if (!object.render) {
+            continue;
+        }
+        std::optional<InlineElement> rendered =
+            object.render(InlineRenderContext { style, style.font_size, line_height, cx.rem_size() },
+                          cx.window(), cx.app());
+        if (!rendered || !rendered->element) {
+            continue;
+        }
+        ui::Div wrapper = ui::div().child(std::move(rendered->element));
+        wrapper.style_refinement().text = refinement;
+        ui::AnyElement element = ui::into_any_element(std::move(wrapper));
+        ui::Size<ui::Pixels> size = element.layout_as_root(
+            { ui::AvailableSpace::max_content(), ui::AvailableSpace::max_content() }, cx);
+        // Without a baseline of its own, the element's bottom sits as far below the baseline as the
+        // text's would.
+        float baseline =
+            rendered->baseline
+                ? rendered->baseline->value
+                : std::max(size.height.value - (object.size.height - object.baseline).value, 0.0f);
+        bool accepted = size.width.value > 0 && size.height.value > 0 && std::isfinite(size.width.value) &&
+                        std::isfinite(size.height.value) && std::isfinite(baseline) && baseline >= 0 &&
+                        baseline <= size.height.value;
+        if (accepted) {
+            object.element = std::move(element);
+            object.size = size;
+            object.baseline = ui::px(baseline);
+        }
+    }
+}
+
+void InlineText::paint_object(InlineObjectBox& object, ui::Bounds<ui::Pixels> box, ui::ElementContext& cx) {
+    if (object.selected && object.selected->get()) {
+        cx.paint_quad(ui::fill(box, m_content.selection_color));
+    }
+    if (object.element) {
+        object.element.paint(cx);
+        return;
+    }
+    if (object.style.background_color) {
+        cx.paint_quad(ui::fill(box, *object.style.background_color));
+    }
+    // The chip's text, scaled with its box when the row was too narrow for it.
+    float factor = object.size.width.value > 0 ? box.size.width.value / object.size.width.value : 1;
+    ui::TextStyle style = object.text_style;
+    ui::ShapedLine line = cx.text_system().shape_line(object.text, style.font_size * factor,
+                                                      std::vector { style.run(object.text.size()) });
+    line.paint(cx.scene(), box.origin, ui::LinePaintOptions { box.size.height });
+}
+
 ui::LayoutId InlineText::request_layout(ui::ElementContext& cx) {
+    measure_objects(cx);
     ui::TextSystem* ts = &cx.text_system();
     ui::TextStyle style = cx.text_style();
     m_layout.reset();
@@ -524,8 +637,9 @@ void InlineText::paint_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> 
 
 void InlineText::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     m_link_areas.clear();
-    if (m_content.links.empty() && std::none_of(m_content.boxes.begin(), m_content.boxes.end(),
-                                                [](const InlineBox& box) { return box.link.has_value(); })) {
+    if (m_content.links.empty() &&
+        std::none_of(m_content.boxes.begin(), m_content.boxes.end(),
+                     [](const InlineBox& box) { return box.link || (box.object && box.object->element); })) {
         return;
     }
     const Layout& laid_out = layout_at(cx, bounds.size.width);
@@ -534,12 +648,15 @@ void InlineText::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx)
     ui::Pixels y = bounds.origin.y;
     for (const Row& row : laid_out.rows) {
         ui::Pixels x = bounds.origin.x + align_shift(align, bounds.size.width, row.width);
-        ui::Pixels text_top = y + row.height - line_height;
+        ui::Pixels text_top = row.text_top(y, line_height);
         for (const Piece& piece : row.pieces) {
             if (!piece.line) {
                 const InlineBox& box = m_content.boxes[piece.box];
+                ui::Bounds<ui::Pixels> area { { x + piece.x, row.box_top(y, piece) }, piece.box_size };
+                if (box.object && box.object->element) {
+                    box.object->element.prepaint_at(area.origin, cx);
+                }
                 if (box.link) {
-                    ui::Bounds<ui::Pixels> area { { x + piece.x, row.box_top(y, piece) }, piece.box_size };
                     m_link_areas.push_back({ cx.insert_hitbox(area), piece.box, true });
                 }
                 continue;
@@ -568,7 +685,7 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     ui::Pixels y = bounds.origin.y;
     for (const Row& row : laid_out.rows) {
         ui::Pixels x = bounds.origin.x + align_shift(style.align, bounds.size.width, row.width);
-        ui::Pixels text_top = y + row.height - line_height;
+        ui::Pixels text_top = row.text_top(y, line_height);
         ui::Bounds<ui::Pixels> row_bounds { { x, y }, { row.width, row.height } };
         for (const Piece& piece : row.pieces) {
             if (m_content.reveal) {
@@ -599,7 +716,9 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
                 ui::LinePaintOptions options { line_height };
                 piece.line->paint_background(cx.scene(), { x + piece.x, text_top + piece.dy }, options);
                 piece.line->paint(cx.scene(), { x + piece.x, text_top + piece.dy }, options);
-            } else if (const InlineBox& box = m_content.boxes[piece.box]; box.image) {
+            } else if (const InlineBox& box = m_content.boxes[piece.box]; box.object) {
+                paint_object(*box.object, { { x + piece.x, row.box_top(y, piece) }, piece.box_size }, cx);
+            } else if (box.image) {
                 cx.paint_image(
                     ui::Image { { { x + piece.x, row.box_top(y, piece) }, piece.box_size }, {}, box.image });
             }

@@ -16,16 +16,34 @@
 #include "ui/elements/element_context.h"
 #include "ui/text/text_run.h"
 #include "velloc/text/inline_flow.h"
+#include "velloc/text/markdown_extensions.h"
 
 namespace velloc {
 
-// An image standing in the flow at byte `at` of the text.
+// A custom inline object: the element its renderer draws, or else its text as one unbreakable
+// chip in its own style. Measured when the text element asks for its layout.
+struct InlineObjectBox {
+    // Line breaks shown as spaces.
+    std::string text;
+    HighlightStyle style;
+    Shared<bool> selected;
+    std::function<std::optional<InlineElement>(const InlineRenderContext&, ui::Window&, ui::App&)> render;
+
+    // Set by measuring.
+    ui::AnyElement element;
+    ui::Size<ui::Pixels> size;
+    ui::Pixels baseline;
+    ui::TextStyle text_style;
+};
+
+// An image or an inline object standing in the flow at byte `at` of the text.
 struct InlineBox {
     size_t at { 0 };
     std::shared_ptr<const ui::ImageData> image;
     std::optional<Length> width;
     std::optional<Length> height;
     std::optional<LinkMark> link;
+    std::shared_ptr<InlineObjectBox> object;
 };
 
 // A text run's shared state: its selection is drawn over the `length` bytes of the element's
@@ -68,6 +86,8 @@ public:
         std::optional<ui::ShapedLine> line;
         size_t box { 0 };
         ui::Size<ui::Pixels> box_size;
+        // How far the box reaches above the row's baseline.
+        ui::Pixels box_ascent;
         // Smaller inline code is moved down onto the row's baseline.
         ui::Pixels dy;
         float scale { 1 };
@@ -77,12 +97,17 @@ public:
         size_t end { 0 };
         ui::Pixels width;
         ui::Pixels height;
-        // Below the text's baseline: boxes stand on the baseline.
+        // Below the row's baseline: the text's part, or more when an object reaches lower.
         ui::Pixels below_baseline;
+        ui::Pixels text_below;
         std::vector<Piece> pieces;
 
         ui::Pixels box_top(ui::Pixels row_top, const Piece& box) const {
-            return row_top + height - below_baseline - box.box_size.height;
+            return row_top + height - below_baseline - box.box_ascent;
+        }
+        // The top of the text's line box in the row.
+        ui::Pixels text_top(ui::Pixels row_top, ui::Pixels line_height) const {
+            return row_top + height - below_baseline + text_below - line_height;
         }
     };
     struct Layout {
@@ -104,6 +129,8 @@ private:
     };
 
     const Layout& layout_at(ui::ElementContext& cx, ui::Pixels width);
+    void measure_objects(ui::ElementContext& cx);
+    void paint_object(InlineObjectBox& object, ui::Bounds<ui::Pixels> box, ui::ElementContext& cx);
     void paint_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
 
     InlineTextContent m_content;

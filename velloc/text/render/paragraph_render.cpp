@@ -241,13 +241,15 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
                 content.links.push_back({ ByteRange { offset, content.text.size() }, *image->link });
             }
         } else if (const auto* object = std::get_if<FlowObjectItem>(&item)) {
-            content.text += object->text.view();
-            InlineHighlight highlight;
-            highlight.style = object->style;
-            content.highlights.push_back({ ByteRange { offset, content.text.size() }, highlight });
-            if (object->link) {
-                content.links.push_back({ ByteRange { offset, content.text.size() }, *object->link });
-            }
+            auto box = std::make_shared<InlineObjectBox>();
+            box->text = object->text.str();
+            std::replace_if(
+                box->text.begin(), box->text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+            box->style = object->style;
+            box->selected = object->selected;
+            box->render = object->render;
+            content.boxes.push_back(
+                { offset, nullptr, std::nullopt, std::nullopt, object->link, std::move(box) });
         }
     }
     return ui::into_any_element(
