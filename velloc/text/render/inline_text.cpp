@@ -169,8 +169,8 @@ BoxMetrics box_metrics(const InlineBox& box, std::optional<ui::Pixels> available
         }
         return { object.size, object.baseline };
     }
-    float natural_w = box.image ? float(box.image->width) : 0;
-    float natural_h = box.image ? float(box.image->height) : 0;
+    float natural_w = box.natural ? box.natural->width.value : box.image ? float(box.image->width) : 0;
+    float natural_h = box.natural ? box.natural->height.value : box.image ? float(box.image->height) : 0;
     auto resolve = [&](const std::optional<Length>& length) -> std::optional<float> {
         if (!length) {
             return std::nullopt;

@@ -44,6 +44,8 @@ struct InlineBox {
     std::optional<Length> height;
     std::optional<LinkMark> link;
     std::shared_ptr<InlineObjectBox> object;
+    // The image's own size in logical pixels, when its pixels are denser than that.
+    std::optional<ui::Size<ui::Pixels>> natural;
 };
 
 // A text run's shared state: its selection is drawn over the `length` bytes of the element's

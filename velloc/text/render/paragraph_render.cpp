@@ -4,6 +4,7 @@
 #include "ui/elements/img.h"
 #include "ui/elements/interactive.h"
 #include "ui/elements/text_element.h"
+#include "velloc/text/render/data_image_decode.h"
 #include "velloc/text/render/inline_text.h"
 #include "velloc/theme.h"
 
@@ -114,14 +115,17 @@ ui::AnyElement text_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
     return ui::into_any_element(InlineText(std::move(content), context.on_link_click));
 }
 
-std::optional<ui::ImageSource> image_source_of(const ImageNode& image, const NodeContext& context) {
+std::optional<ui::ImageSource> image_source_of(const ImageNode& image, const NodeContext& context,
+                                               float scale) {
     if (context.image_source) {
         if (auto source = context.image_source(image.url.view())) {
             return source;
         }
     }
-    if (auto data = image.data_image(); data && data->format != ImageFormat::Svg) {
-        return ui::ImageSource::from_bytes(data->bytes);
+    if (auto data = image.data_image()) {
+        if (auto decoded = decode_data_image(*data, scale)) {
+            return ui::ImageSource::from_decoded(decoded->pixels, decoded->size);
+        }
     }
     // A document's URL is never read as a local path: only the host's image source loads it.
     return std::nullopt;
@@ -133,7 +137,7 @@ ui::Length length_of(const Length& length) {
 }
 
 ui::AnyElement images_shape(const Paragraph& paragraph, std::optional<TextLeafKey> key,
-                            const NodeContext& context) {
+                            const NodeContext& context, float scale) {
     ui::Div container = ui::div().id(paragraph_id(key)).flex().flex_row().flex_wrap();
     const TextViewStyle& style = view_style(context);
     for (size_t i = 0; i < paragraph.inlines.size(); ++i) {
@@ -146,7 +150,7 @@ ui::AnyElement images_shape(const Paragraph& paragraph, std::optional<TextLeafKe
         if (image.width) {
             holder = std::move(holder).w(length_of(*image.width));
         }
-        if (auto source = image_source_of(image, context)) {
+        if (auto source = image_source_of(image, context, scale)) {
             ui::Img picture = ui::img(std::move(*source)).max_w_full();
             if (image.width) {
                 picture = std::move(picture).w_full();
@@ -175,19 +179,29 @@ ui::AnyElement images_shape(const Paragraph& paragraph, std::optional<TextLeafKe
     return ui::into_any_element(std::move(container));
 }
 
-std::shared_ptr<const ui::ImageData> decoded(const FlowImageItem& item, const NodeContext& context) {
+struct FlowPicture {
+    std::shared_ptr<const ui::ImageData> pixels;
+    std::optional<ui::Size<ui::Pixels>> natural;
+};
+
+FlowPicture picture_of(const FlowImageItem& item, const NodeContext& context, float scale) {
     if (context.image_source) {
         if (auto source = context.image_source(item.url.view())) {
             if (auto* bytes = std::get_if<std::shared_ptr<const std::vector<uint8_t>>>(&source->source);
                 bytes && *bytes) {
-                return ui::decode_scene_image(**bytes);
+                return { ui::decode_scene_image(**bytes), std::nullopt };
+            }
+            if (auto* decoded = std::get_if<ui::ImagePixels>(&source->source)) {
+                return { decoded->data, decoded->size };
             }
         }
     }
-    if (item.data_image && item.data_image->format != ImageFormat::Svg) {
-        return ui::decode_scene_image(item.data_image->bytes);
+    if (item.data_image) {
+        if (auto decoded = decode_data_image(*item.data_image, scale)) {
+            return { decoded->pixels, decoded->size };
+        }
     }
-    return nullptr;
+    return {};
 }
 
 template<typename T> void append_shifted(Ranged<T>& into, const Ranged<T>& from, size_t offset) {
@@ -197,7 +211,7 @@ template<typename T> void append_shifted(Ranged<T>& into, const Ranged<T>& from,
 }
 
 ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey> key,
-                          const NodeContext& context, ui::App& app) {
+                          const NodeContext& context, float scale, ui::App& app) {
     FlowInputs inputs;
     inputs.key = key;
     size_t length = paragraph.text_length();
@@ -225,9 +239,9 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
                 content.reveal = std::pair { context.reveal->slot, offset + *text->reveal };
             }
         } else if (const auto* image = std::get_if<FlowImageItem>(&item)) {
-            if (auto data = decoded(*image, context)) {
-                content.boxes.push_back(
-                    { offset, std::move(data), image->width, image->height, image->link });
+            if (FlowPicture picture = picture_of(*image, context, scale); picture.pixels) {
+                content.boxes.push_back({ offset, std::move(picture.pixels), image->width, image->height,
+                                          image->link, nullptr, picture.natural });
                 continue;
             }
             // An image we cannot show stands as its label.
@@ -258,15 +272,15 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
 
 } // namespace
 
-ui::AnyElement Paragraph::render(std::optional<TextLeafKey> key, const NodeContext& context, ui::Window&,
-                                 ui::App& app) const {
+ui::AnyElement Paragraph::render(std::optional<TextLeafKey> key, const NodeContext& context,
+                                 ui::Window& window, ui::App& app) const {
     switch (shape_of(*this)) {
     case Shape::Text:
         return text_shape(*this, key, context, app);
     case Shape::Images:
-        return images_shape(*this, key, context);
+        return images_shape(*this, key, context, window.scale_factor());
     case Shape::Flow:
-        return flow_shape(*this, key, context, app);
+        return flow_shape(*this, key, context, window.scale_factor(), app);
     }
     return ui::into_any_element(ui::div());
 }
