@@ -384,6 +384,23 @@ ui::AnyElement ParsedDocument::render_root(const MeasuredListState* list_state, 
     if (state.item_count() != top.size()) {
         state.reset(top.size());
     }
+    // Blocks are measured again under another view style or renderer registry; a copy of the same
+    // style keeps the heights.
+    using Appearance =
+        std::pair<std::shared_ptr<const TextViewStyle>, std::shared_ptr<const MarkdownExtensions>>;
+    auto style = shared_view_style(context);
+    auto last = std::static_pointer_cast<const Appearance>(state.appearance());
+    bool same_style = last && (last->first == style || *last->first == *style);
+    bool same_renderers =
+        last &&
+        (last->second == context.extensions ||
+         (last->second && context.extensions && last->second->revision == context.extensions->revision));
+    if (!same_style || !same_renderers) {
+        if (last) {
+            state.invalidate_all();
+        }
+        state.set_appearance(std::make_shared<const Appearance>(style, context.extensions));
+    }
     // A new parse may keep the block count but change blocks: those are measured again.
     if (!state.is_signed_from(blocks)) {
         std::vector<uint64_t> signatures;

@@ -33,6 +33,13 @@ public:
     // Items whose signature changed since the last call are invalidated; a changed count resets.
     // `source` is what the signatures were taken from (a document's block list).
     void update_signatures(std::vector<uint64_t> signatures, const std::shared_ptr<const void>& source);
+    // Heights depend on what the items are drawn with beside their width (a view style, a
+    // registry of renderers). The caller keeps what it drew with here, compares it with what it
+    // draws with next, and invalidates every item when they differ.
+    const std::shared_ptr<const void>& appearance() const { return m_inner->appearance; }
+    void set_appearance(std::shared_ptr<const void> appearance) {
+        m_inner->appearance = std::move(appearance);
+    }
     // Whether the signatures were last taken from `source`.
     bool is_signed_from(const std::shared_ptr<const void>& source) const;
 
@@ -57,6 +64,7 @@ private:
         std::vector<uint64_t> signatures;
         // Weak, so that an old document is not kept alive; an expired one is never the same.
         std::weak_ptr<const void> signed_from;
+        std::shared_ptr<const void> appearance;
         // What the heights were measured with.
         float width { -1 };
         float font_size { 0 };

@@ -98,10 +98,10 @@ struct ListWindow {
     }
     // Draws frames until the list has measured every block, as it does a batch per frame.
     void settle() {
+        fixture.redraw();
         for (int frame = 0; frame < 100 && !state.is_fully_measured(); ++frame) {
             fixture.redraw();
         }
-        fixture.redraw();
     }
     size_t built() const { return state.built_range().second - state.built_range().first; }
     float origin_of(size_t index) const {
@@ -178,6 +178,17 @@ TEST(MeasuredDocumentList, WheelScrollsAndAChangedBlockAloneIsMeasuredAgain) {
     EXPECT_NEAR(view.state.content_height(), whole_height(view.document, view.context), 1.0f);
     // The block at the top of the viewport kept its place: the change lies below it.
     EXPECT_FLOAT_EQ(view.state.scroll_offset().value, -120);
+
+    // Another view style measures every block again; an equal copy keeps the heights.
+    auto copy = std::make_shared<TextViewStyle>(*view.context.style);
+    view.context.style = copy;
+    view.fixture.redraw();
+    EXPECT_TRUE(view.state.is_fully_measured());
+    auto wider_gaps = std::make_shared<TextViewStyle>(*copy);
+    wider_gaps->paragraph_gap_rem = 2;
+    view.context.style = wider_gaps;
+    view.settle();
+    EXPECT_NEAR(view.state.content_height(), whole_height(view.document, view.context), 1.0f);
 
     // A document with a different number of blocks starts afresh.
     view.document = parse("One paragraph.", view.context);
