@@ -87,32 +87,17 @@ Ranged<float> text_size_ranges(size_t text_length, const Ranged<InlineHighlight>
     return out;
 }
 
-std::vector<ByteRange> selected_ranges(const InlineTextContent& content) {
-    std::vector<ByteRange> ranges;
-    for (const SelectionSource& source : content.selections) {
-        if (!source.state) {
-            continue;
-        }
-        std::optional<ByteRange> selection = source.state->get().selection;
-        if (!selection) {
-            continue;
-        }
-        size_t start = std::min({ selection->start, selection->end, source.length });
-        size_t end = std::min(std::max(selection->start, selection->end), source.length);
-        if (start < end) {
-            ranges.push_back({ source.offset + start, source.offset + end });
-        }
+ui::Pixels align_shift(ui::TextAlign align, ui::Pixels width, ui::Pixels row_width) {
+    ui::Pixels room = std::max(width - row_width, ui::Pixels());
+    switch (align) {
+    case ui::TextAlign::Center:
+        return room / 2;
+    case ui::TextAlign::Right:
+        return room;
+    case ui::TextAlign::Left:
+        break;
     }
-    std::sort(ranges.begin(), ranges.end(), [](ByteRange a, ByteRange b) { return a.start < b.start; });
-    std::vector<ByteRange> joined;
-    for (ByteRange range : ranges) {
-        if (!joined.empty() && range.start <= joined.back().end) {
-            joined.back().end = std::max(joined.back().end, range.end);
-        } else {
-            joined.push_back(range);
-        }
-    }
-    return joined;
+    return ui::Pixels();
 }
 
 void handle_link_click(const LinkClickHandler& on_link_click, std::string_view url, ui::App& app) {
@@ -403,91 +388,6 @@ const InlineText::Layout& InlineText::layout_at(ui::ElementContext& cx, ui::Pixe
     return *m_layout;
 }
 
-namespace {
-
-ui::TextStyleRefinement text_refinement(const HighlightStyle& style) {
-    ui::TextStyleRefinement refinement;
-    refinement.color = style.color;
-    if (style.color && style.fade_out) {
-        refinement.color->a *= 1 - std::clamp(*style.fade_out, 0.0f, 1.0f);
-    }
-    refinement.font_weight = style.font_weight;
-    refinement.font_style = style.font_style;
-    refinement.underline = style.underline;
-    refinement.strikethrough = style.strikethrough;
-    return refinement;
-}
-
-} // namespace
-
-void InlineText::measure_objects(ui::ElementContext& cx) {
-    for (InlineBox& box : m_content.boxes) {
-        if (!box.object) {
-            continue;
-        }
-        InlineObjectBox& object = *box.object;
-        ui::TextStyleRefinement refinement = text_refinement(object.style);
-        ui::TextStyle style = cx.text_style();
-        refinement.apply_to(style);
-        object.text_style = style;
-        ui::Pixels line_height = ui::px(std::round(style.resolved_line_height().value));
-        ui::ShapedLine line = cx.text_system().shape_line(object.text, style.font_size,
-                                                          std::vector { style.run(object.text.size()) });
-        ui::Pixels ascent = line.ascent();
-        ui::Pixels descent = line.descent();
-        object.size = { std::max(line.width(), ui::px(1)), std::max(line_height, ascent + descent) };
-        object.baseline = ascent + (object.size.height - ascent - descent) / 2;
-        object.element = {};
-        if (!object.render) {
-            continue;
-        }
-        std::optional<InlineElement> rendered =
-            object.render(InlineRenderContext { style, style.font_size, line_height, cx.rem_size() },
-                          cx.window(), cx.app());
-        if (!rendered || !rendered->element) {
-            continue;
-        }
-        ui::Div wrapper = ui::div().child(std::move(rendered->element));
-        wrapper.style_refinement().text = refinement;
-        ui::AnyElement element = ui::into_any_element(std::move(wrapper));
-        ui::Size<ui::Pixels> size = element.layout_as_root(
-            { ui::AvailableSpace::max_content(), ui::AvailableSpace::max_content() }, cx);
-        // Without a baseline of its own, the element's bottom sits as far below the baseline as the
-        // text's would.
-        float baseline =
-            rendered->baseline
-                ? rendered->baseline->value
-                : std::max(size.height.value - (object.size.height - object.baseline).value, 0.0f);
-        bool accepted = size.width.value > 0 && size.height.value > 0 && std::isfinite(size.width.value) &&
-                        std::isfinite(size.height.value) && std::isfinite(baseline) && baseline >= 0 &&
-                        baseline <= size.height.value;
-        if (accepted) {
-            object.element = std::move(element);
-            object.size = size;
-            object.baseline = ui::px(baseline);
-        }
-    }
-}
-
-void InlineText::paint_object(InlineObjectBox& object, ui::Bounds<ui::Pixels> box, ui::ElementContext& cx) {
-    if (object.selected && object.selected->get()) {
-        cx.paint_quad(ui::fill(box, m_content.selection_color));
-    }
-    if (object.element) {
-        object.element.paint(cx);
-        return;
-    }
-    if (object.style.background_color) {
-        cx.paint_quad(ui::fill(box, *object.style.background_color));
-    }
-    // The chip's text, scaled with its box when the row was too narrow for it.
-    float factor = object.size.width.value > 0 ? box.size.width.value / object.size.width.value : 1;
-    ui::TextStyle style = object.text_style;
-    ui::ShapedLine line = cx.text_system().shape_line(object.text, style.font_size * factor,
-                                                      std::vector { style.run(object.text.size()) });
-    line.paint(cx.scene(), box.origin, ui::LinePaintOptions { box.size.height });
-}
-
 ui::LayoutId InlineText::request_layout(ui::ElementContext& cx) {
     measure_objects(cx);
     ui::TextSystem* ts = &cx.text_system();
@@ -533,19 +433,6 @@ ui::LayoutId InlineText::request_layout(ui::ElementContext& cx) {
 
 namespace {
 
-ui::Pixels align_shift(ui::TextAlign align, ui::Pixels width, ui::Pixels row_width) {
-    ui::Pixels room = std::max(width - row_width, ui::Pixels());
-    switch (align) {
-    case ui::TextAlign::Center:
-        return room / 2;
-    case ui::TextAlign::Right:
-        return room;
-    case ui::TextAlign::Left:
-        break;
-    }
-    return ui::Pixels();
-}
-
 // Calls `f(x0, x1)` for the parts of a text piece that `range` covers.
 template<typename F> void for_range_in_piece(const InlineText::Piece& piece, ByteRange range, F&& f) {
     if (!piece.line) {
@@ -561,80 +448,6 @@ template<typename F> void for_range_in_piece(const InlineText::Piece& piece, Byt
 
 } // namespace
 
-namespace {
-
-// Where byte `index` of the text is drawn: its row and x. An index at a hard line end belongs to
-// the end of that line; one at a soft wrap, to the start of the next row.
-std::optional<std::pair<size_t, ui::Pixels>> position_of(const InlineText::Layout& layout, size_t index) {
-    for (size_t r = 0; r < layout.rows.size(); ++r) {
-        const InlineText::Row& row = layout.rows[r];
-        bool last = r + 1 == layout.rows.size();
-        bool at_end = index == row.end && (last || layout.rows[r + 1].start > index);
-        if (index < row.start || (index >= row.end && !at_end)) {
-            continue;
-        }
-        if (at_end) {
-            return std::pair { r, row.width };
-        }
-        for (const InlineText::Piece& piece : row.pieces) {
-            if (!piece.line) {
-                if (piece.start == index) {
-                    return std::pair { r, piece.x };
-                }
-            } else if (index >= piece.start && index < piece.start + piece.line->len()) {
-                return std::pair { r, piece.x + piece.line->x_for_index(index - piece.start) };
-            }
-        }
-        return std::pair { r, row.width };
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-void InlineText::paint_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds,
-                                 ui::ElementContext& cx) {
-    if (m_content.selections.empty()) {
-        return;
-    }
-    std::vector<ui::Pixels> tops;
-    ui::Pixels y = bounds.origin.y;
-    for (const Row& row : laid_out.rows) {
-        tops.push_back(y);
-        y += row.height;
-    }
-    ui::TextAlign align = cx.text_style().align;
-    auto row_x = [&](size_t r) {
-        return bounds.origin.x + align_shift(align, bounds.size.width, laid_out.rows[r].width);
-    };
-    auto quad = [&](size_t r, ui::Pixels x0, ui::Pixels x1) {
-        if (x1 > x0) {
-            cx.paint_quad(ui::fill({ { x0, tops[r] }, { x1 - x0, laid_out.rows[r].height } },
-                                   m_content.selection_color));
-        }
-    };
-    ui::Pixels right = bounds.origin.x + bounds.size.width;
-    for (ByteRange range : inline_text::selected_ranges(m_content)) {
-        auto p0 = position_of(laid_out, range.start);
-        auto p1 = position_of(laid_out, range.end);
-        if (!p0 || !p1) {
-            continue;
-        }
-        auto [r0, x0] = *p0;
-        auto [r1, x1] = *p1;
-        if (r0 == r1) {
-            quad(r0, row_x(r0) + x0, row_x(r0) + x1);
-            continue;
-        }
-        // Rows between the ends are selected across the whole width, as a text editor shows them.
-        quad(r0, row_x(r0) + x0, right);
-        for (size_t r = r0 + 1; r < r1; ++r) {
-            quad(r, bounds.origin.x, right);
-        }
-        quad(r1, bounds.origin.x, row_x(r1) + x1);
-    }
-}
-
 void InlineText::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     m_link_areas.clear();
     if (m_content.links.empty() &&
@@ -647,7 +460,7 @@ void InlineText::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx)
     ui::TextAlign align = cx.text_style().align;
     ui::Pixels y = bounds.origin.y;
     for (const Row& row : laid_out.rows) {
-        ui::Pixels x = bounds.origin.x + align_shift(align, bounds.size.width, row.width);
+        ui::Pixels x = bounds.origin.x + inline_text::align_shift(align, bounds.size.width, row.width);
         ui::Pixels text_top = row.text_top(y, line_height);
         for (const Piece& piece : row.pieces) {
             if (!piece.line) {
@@ -684,7 +497,7 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     ui::Pixels line_height = style.resolved_line_height();
     ui::Pixels y = bounds.origin.y;
     for (const Row& row : laid_out.rows) {
-        ui::Pixels x = bounds.origin.x + align_shift(style.align, bounds.size.width, row.width);
+        ui::Pixels x = bounds.origin.x + inline_text::align_shift(style.align, bounds.size.width, row.width);
         ui::Pixels text_top = row.text_top(y, line_height);
         ui::Bounds<ui::Pixels> row_bounds { { x, y }, { row.width, row.height } };
         for (const Piece& piece : row.pieces) {

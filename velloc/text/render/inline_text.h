@@ -2,9 +2,10 @@
 
 // The element that lays out and paints the text of a paragraph, a heading, a table cell or a
 // code block: styled runs from inline highlights, wrapped at the width it gets (or kept on one
-// line under no-wrap), with images set into the flow as boxes. Range highlights paint behind
-// the text, links take the pointing-hand cursor and open on a primary or middle click, and a
-// pending reveal learns where its offset was drawn. Main thread only.
+// line under no-wrap), with images and custom inline objects set into the flow as boxes on the
+// text's baseline. Range highlights paint behind the text and the selections of its runs' shared
+// states over it; links take the pointing-hand cursor and open on a primary or middle click, and
+// a pending reveal learns where its offset was drawn. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -152,6 +153,9 @@ Ranged<float> text_size_ranges(size_t text_length, const Ranged<InlineHighlight>
 
 // The selected ranges of the content's states in its text, sorted, touching ones joined.
 std::vector<ByteRange> selected_ranges(const InlineTextContent& content);
+
+// How far a row of `row_width` moves right in a box of `width` under `align`.
+ui::Pixels align_shift(ui::TextAlign align, ui::Pixels width, ui::Pixels row_width);
 
 // Opens an allowed link (http, https, mailto) or hands it to the host's callback.
 void handle_link_click(const LinkClickHandler& on_link_click, std::string_view url, ui::App& app);

@@ -195,6 +195,10 @@ TEST(MeasuredDocumentList, WheelScrollsAndAChangedBlockAloneIsMeasuredAgain) {
     view.fixture.redraw();
     EXPECT_EQ(view.state.item_count(), 1u);
     EXPECT_EQ(view.state.scroll_offset().value, 0);
+    view.document = parse("", view.context);
+    view.fixture.redraw();
+    EXPECT_EQ(view.state.item_count(), 0u);
+    EXPECT_EQ(view.built(), 0u);
 }
 
 TEST(MeasuredDocumentList, PicturesAtScaleOneAndTwo) {
