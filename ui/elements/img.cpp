@@ -20,6 +20,9 @@ struct ImageCacheGlobal {
 };
 
 std::shared_ptr<const ImageData> load(App& app, const ImageSource& source) {
+    if (auto* decoded = std::get_if<ImagePixels>(&source.source)) {
+        return decoded->data;
+    }
     ImageCacheGlobal& cache = app.default_global<ImageCacheGlobal>();
     if (auto* bytes = std::get_if<std::shared_ptr<const std::vector<uint8_t>>>(&source.source)) {
         if (!*bytes) {
@@ -83,6 +86,9 @@ LayoutId Img::request_layout(ElementContext& cx) {
     Size<Pixels> natural = m_data
                                ? Size<Pixels> { Pixels(float(m_data->width)), Pixels(float(m_data->height)) }
                                : Size<Pixels> {};
+    if (auto* decoded = std::get_if<ImagePixels>(&m_source.source)) {
+        natural = decoded->size;
+    }
     return cx.request_measured_layout(m_style.layout, [natural](Size<std::optional<Pixels>> known,
                                                                 Size<AvailableSpace>) {
         // One known side scales the other to keep the aspect ratio.

@@ -1,9 +1,9 @@
 #pragma once
 
 // `img(source)`: a raster picture (PNG, JPEG, GIF, BMP) from encoded bytes or an asset path,
-// decoded once per source and drawn scaled into the element's box. Without a size in its
-// style the element takes the picture's own size in logical pixels. Pictures that fail to
-// decode (or exceed the decoder's limits) draw nothing.
+// or pixels decoded by the caller; decoded once per source and drawn scaled into the element's box. Without a
+// size in its style the element takes the picture's own size in logical pixels. Pictures that fail to decode
+// (or exceed the decoder's limits) draw nothing.
 
 #include <memory>
 #include <string>
@@ -15,15 +15,25 @@
 
 namespace ui {
 
+// Pixels decoded already, and the size in logical pixels they stand for (a picture drawn at a
+// higher resolution than its size, for sharp display on dense screens).
+struct ImagePixels {
+    std::shared_ptr<const ImageData> data;
+    Size<Pixels> size;
+};
+
 struct ImageSource {
-    // Encoded bytes, shared so that rebuilding the element each frame copies nothing; or an
-    // asset path.
-    std::variant<std::shared_ptr<const std::vector<uint8_t>>, std::string> source;
+    // Encoded bytes, shared so that rebuilding the element each frame copies nothing; an asset
+    // path; or decoded pixels.
+    std::variant<std::shared_ptr<const std::vector<uint8_t>>, std::string, ImagePixels> source;
 
     static ImageSource from_bytes(std::vector<uint8_t> bytes) {
         return { std::make_shared<const std::vector<uint8_t>>(std::move(bytes)) };
     }
     static ImageSource from_asset(std::string path) { return { std::move(path) }; }
+    static ImageSource from_decoded(std::shared_ptr<const ImageData> data, Size<Pixels> size) {
+        return { ImagePixels { std::move(data), size } };
+    }
 };
 
 class Img final : public Element, public Styled<Img> {

@@ -225,6 +225,11 @@ std::vector<InlineFlowItem> inline_flow_items(const Paragraph& paragraph, const 
             item.text = custom.text;
             item.data = custom.data ? *custom.data : custom.text;
             item.selected = inline_node.selected;
+            item.render = [extensions = context.extensions, node = custom](
+                              const InlineRenderContext& render_context, ui::Window& window, ui::App& app) {
+                return extensions ? extensions->render_inline(node, render_context, window, app)
+                                  : std::nullopt;
+            };
             items.emplace_back(std::move(item));
             run_start += custom.text.size();
         }

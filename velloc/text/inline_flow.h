@@ -5,6 +5,7 @@
 // receives the run's text and selection; images; and custom inline objects. Offsets given in
 // paragraph text coordinates are cut and shifted to each run's window.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -57,6 +58,8 @@ struct FlowObjectItem {
     SharedString text;
     SharedString data;
     Shared<bool> selected;
+    // Asks the document's extensions to draw the object; nothing leaves it to its text.
+    std::function<std::optional<InlineElement>(const InlineRenderContext&, ui::Window&, ui::App&)> render;
 };
 
 using InlineFlowItem = std::variant<FlowTextItem, FlowImageItem, FlowObjectItem>;

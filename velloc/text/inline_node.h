@@ -18,10 +18,15 @@ namespace velloc {
 
 enum class ImageFormat : uint8_t { Png, Jpeg, Gif, Bmp, Webp, Svg };
 
+// Pixels of a data image, made by the renderer (velloc/text/render/data_image_decode.h).
+struct DecodedDataImage;
+
 // An image carried in a data: URL: its format and its still encoded bytes.
 struct DataImage {
     ImageFormat format { ImageFormat::Png };
     std::vector<uint8_t> bytes;
+    // Filled on first display and shared by every clone of the image node.
+    CacheCell<DecodedDataImage> decoded;
 };
 
 struct ImageNode {

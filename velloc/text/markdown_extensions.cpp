@@ -8,10 +8,15 @@ ui::AnyElement MarkdownExtensions::render_block(const MarkdownNode& node, ui::Wi
     return it == block_renderers.end() ? ui::AnyElement() : it->second(node, window, app);
 }
 
-ui::AnyElement MarkdownExtensions::render_inline(const MarkdownNode& node, const InlineRenderContext& context,
-                                                 ui::Window& window, ui::App& app) const {
+std::optional<InlineElement> MarkdownExtensions::render_inline(const MarkdownNode& node,
+                                                               const InlineRenderContext& context,
+                                                               ui::Window& window, ui::App& app) const {
     auto it = inline_renderers.find(node.name.view());
-    return it == inline_renderers.end() ? ui::AnyElement() : it->second(node, context, window, app);
+    if (it == inline_renderers.end()) {
+        return std::nullopt;
+    }
+    std::optional<InlineElement> element = it->second(node, context, window, app);
+    return element && element->element ? std::move(element) : std::nullopt;
 }
 
 bool MarkdownExtensions::has_same_parser_configuration(const MarkdownExtensions& other) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/elements/element.h"
+#include "ui/elements/style.h"
 #include "velloc/text/inline_node.h"
 
 namespace velloc {
@@ -28,16 +29,29 @@ struct MarkdownParseContext {
     size_t offset { 0 };
 };
 
-// Handed to an inline object's renderer by the inline layout.
-struct InlineRenderContext;
+// Handed to an inline object's renderer by the inline layout: the object's resolved text style
+// and its metrics in pixels (the line height a whole number of them).
+struct InlineRenderContext {
+    ui::TextStyle text_style;
+    ui::Pixels font_size;
+    ui::Pixels line_height;
+    ui::Pixels rem_size;
+};
+
+// What an inline renderer draws in place of an object's text, and where its baseline lies
+// (from its top); without one the element's bottom sits where the text's would.
+struct InlineElement {
+    std::optional<ui::Pixels> baseline;
+    ui::AnyElement element;
+};
 
 using MarkdownBlockParser =
     std::function<std::optional<MarkdownNode>(const markdown::Node&, const MarkdownParseContext&)>;
 using MarkdownInlineParser = MarkdownBlockParser;
 using MarkdownBlockRenderer = std::function<ui::AnyElement(const MarkdownNode&, ui::Window&, ui::App&)>;
-// An empty element means the renderer drew nothing.
-using MarkdownInlineRenderer =
-    std::function<ui::AnyElement(const MarkdownNode&, const InlineRenderContext&, ui::Window&, ui::App&)>;
+// Nothing, or an empty element, means the renderer drew nothing and the object shows its text.
+using MarkdownInlineRenderer = std::function<std::optional<InlineElement>(
+    const MarkdownNode&, const InlineRenderContext&, ui::Window&, ui::App&)>;
 
 struct MarkdownExtensions {
     std::vector<MarkdownBlockParser> block_parsers;
@@ -51,8 +65,8 @@ struct MarkdownExtensions {
 
     // Empty when no renderer is registered under the node's name.
     ui::AnyElement render_block(const MarkdownNode& node, ui::Window& window, ui::App& app) const;
-    ui::AnyElement render_inline(const MarkdownNode& node, const InlineRenderContext& context,
-                                 ui::Window& window, ui::App& app) const;
+    std::optional<InlineElement> render_inline(const MarkdownNode& node, const InlineRenderContext& context,
+                                               ui::Window& window, ui::App& app) const;
     // Options, flags, the numbers of parsers and renderers and the renderer names; the
     // callbacks themselves are not compared.
     bool has_same_parser_configuration(const MarkdownExtensions& other) const;

@@ -22,6 +22,7 @@ namespace velloc {
 using CodeHighlighter = std::function<Ranged<HighlightStyle>(const CodeBlock&)>;
 
 struct NodeContext;
+class MeasuredListState;
 
 struct ParsedDocument {
     SharedString source;
@@ -34,8 +35,13 @@ struct ParsedDocument {
     std::string selected_text(bool as_source,
                               std::optional<std::pair<size_t, size_t>> block_range = {}) const;
 
-    // One container holding every block, as the view shows it.
-    ui::AnyElement render_root(const NodeContext& context, ui::Window& window, ui::App& app) const;
+    // One container holding every block; with a list state, a list that builds only the blocks
+    // in view and keeps their measured heights in the state.
+    ui::AnyElement render_root(const MeasuredListState* list_state, const NodeContext& context,
+                               ui::Window& window, ui::App& app) const;
+    ui::AnyElement render_root(const NodeContext& context, ui::Window& window, ui::App& app) const {
+        return render_root(nullptr, context, window, app);
+    }
 };
 
 struct NodeContext {

@@ -10,6 +10,7 @@
 #include "ui/scene/path.h"
 #include "velloc/text/block_node.h"
 #include "velloc/text/render/inline_text.h"
+#include "velloc/text/render/measured_list.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/text/utils.h"
 #include "velloc/theme.h"
@@ -138,6 +139,8 @@ ui::AnyElement render_code_block(const CodeBlock& code, const BlockRenderOptions
     if (context.reveal && key) {
         content.reveal = context.reveal->at(key, 0, text.size());
     }
+    content.selections.push_back({ code.state, 0, text.size() });
+    content.selection_color = theme.tokens.colors.selection;
     box = std::move(box).child(InlineText(std::move(content), context.on_link_click));
     if (context.code_block_actions) {
         box = std::move(box)
@@ -344,17 +347,75 @@ ui::AnyElement BlockNode::render_block(const BlockRenderOptions& options, const 
         value);
 }
 
-ui::AnyElement ParsedDocument::render_root(const NodeContext& context, ui::Window& window,
-                                           ui::App& app) const {
-    ui::Div container = column();
-    const auto& top = *blocks;
-    for (size_t i = 0; i < top.size(); ++i) {
-        BlockRenderOptions options;
-        options.index = i;
-        options.last = i + 1 == top.size();
-        container = std::move(container).child(top[i].render_block(options, context, window, app));
+namespace {
+
+BlockRenderOptions top_level_options(size_t index, size_t count) {
+    BlockRenderOptions options;
+    options.index = index;
+    options.last = index + 1 == count;
+    return options;
+}
+
+// What a block's measured height depends on: its source as written, or its text when it has no
+// source (HTML).
+uint64_t block_signature(const BlockNode& block, std::string_view source) {
+    std::optional<Span> span = block.span();
+    uint64_t kind = block.value.index();
+    if (span && span->start <= span->end && span->end <= source.size()) {
+        return std::hash<std::string_view>()(source.substr(span->start, span->end - span->start)) ^ kind;
     }
-    return ui::into_any_element(std::move(container));
+    return std::hash<std::string>()(block.text_by_kind(TextKind::Plain)) ^ (kind << 1);
+}
+
+} // namespace
+
+ui::AnyElement ParsedDocument::render_root(const MeasuredListState* list_state, const NodeContext& context,
+                                           ui::Window& window, ui::App& app) const {
+    const auto& top = *blocks;
+    if (!list_state) {
+        ui::Div container = column();
+        for (size_t i = 0; i < top.size(); ++i) {
+            container = std::move(container).child(
+                top[i].render_block(top_level_options(i, top.size()), context, window, app));
+        }
+        return ui::into_any_element(std::move(container));
+    }
+    MeasuredListState state = *list_state;
+    if (state.item_count() != top.size()) {
+        state.reset(top.size());
+    }
+    // Blocks are measured again under another view style or renderer registry; a copy of the same
+    // style keeps the heights.
+    using Appearance =
+        std::pair<std::shared_ptr<const TextViewStyle>, std::shared_ptr<const MarkdownExtensions>>;
+    auto style = shared_view_style(context);
+    auto last = std::static_pointer_cast<const Appearance>(state.appearance());
+    bool same_style = last && (last->first == style || *last->first == *style);
+    bool same_renderers =
+        last &&
+        (last->second == context.extensions ||
+         (last->second && context.extensions && last->second->revision == context.extensions->revision));
+    if (!same_style || !same_renderers) {
+        if (last) {
+            state.invalidate_all();
+        }
+        state.set_appearance(std::make_shared<const Appearance>(style, context.extensions));
+    }
+    // A new parse may keep the block count but change blocks: those are measured again.
+    if (!state.is_signed_from(blocks)) {
+        std::vector<uint64_t> signatures;
+        signatures.reserve(top.size());
+        for (const BlockNode& block : top) {
+            signatures.push_back(block_signature(block, source.view()));
+        }
+        state.update_signatures(std::move(signatures), blocks);
+    }
+    auto render_item = [blocks = blocks, context = std::make_shared<const NodeContext>(context)](
+                           size_t index, ui::Window& window, ui::App& app) {
+        return (*blocks)[index].render_block(top_level_options(index, blocks->size()), *context, window, app);
+    };
+    return ui::into_any_element(column().w_full().h_full().child(
+        MeasuredList(ui::ElementId("document-list"), std::move(state), std::move(render_item))));
 }
 
 } // namespace velloc

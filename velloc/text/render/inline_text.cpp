@@ -1,7 +1,9 @@
 #include "velloc/text/render/inline_text.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "ui/elements/div.h"
 #include "ui/input_event.h"
 #include "ui/text/line_wrapper.h"
 #include "ui/text/text_system.h"
@@ -85,6 +87,19 @@ Ranged<float> text_size_ranges(size_t text_length, const Ranged<InlineHighlight>
     return out;
 }
 
+ui::Pixels align_shift(ui::TextAlign align, ui::Pixels width, ui::Pixels row_width) {
+    ui::Pixels room = std::max(width - row_width, ui::Pixels());
+    switch (align) {
+    case ui::TextAlign::Center:
+        return room / 2;
+    case ui::TextAlign::Right:
+        return room;
+    case ui::TextAlign::Left:
+        break;
+    }
+    return ui::Pixels();
+}
+
 void handle_link_click(const LinkClickHandler& on_link_click, std::string_view url, ui::App& app) {
     if (on_link_click) {
         on_link_click(url);
@@ -124,9 +139,23 @@ std::vector<ui::TextRun> slice_runs(const std::vector<ui::TextRun>& runs, size_t
     return out;
 }
 
-ui::Size<ui::Pixels> box_size(const InlineBox& box, std::optional<ui::Pixels> available) {
-    float natural_w = box.image ? float(box.image->width) : 0;
-    float natural_h = box.image ? float(box.image->height) : 0;
+struct BoxMetrics {
+    ui::Size<ui::Pixels> size;
+    ui::Pixels ascent;
+};
+
+BoxMetrics box_metrics(const InlineBox& box, std::optional<ui::Pixels> available) {
+    if (box.object) {
+        const InlineObjectBox& object = *box.object;
+        // A chip of text shrinks to the row; a renderer's element keeps its size and overflows.
+        if (!object.element && available && object.size.width > *available && object.size.width.value > 0) {
+            float factor = available->value / object.size.width.value;
+            return { { *available, object.size.height * factor }, object.baseline * factor };
+        }
+        return { object.size, object.baseline };
+    }
+    float natural_w = box.natural ? box.natural->width.value : box.image ? float(box.image->width) : 0;
+    float natural_h = box.natural ? box.natural->height.value : box.image ? float(box.image->height) : 0;
     auto resolve = [&](const std::optional<Length>& length) -> std::optional<float> {
         if (!length) {
             return std::nullopt;
@@ -146,7 +175,12 @@ ui::Size<ui::Pixels> box_size(const InlineBox& box, std::optional<ui::Pixels> av
         height *= available->value / width;
         width = available->value;
     }
-    return { ui::px(std::max(width, 0.0f)), ui::px(std::max(height, 0.0f)) };
+    ui::Size<ui::Pixels> size { ui::px(std::max(width, 0.0f)), ui::px(std::max(height, 0.0f)) };
+    return { size, size.height };
+}
+
+ui::Size<ui::Pixels> box_size(const InlineBox& box, std::optional<ui::Pixels> available) {
+    return box_metrics(box, available).size;
 }
 
 // A piece of a hard line in wrap positions: text bytes count one each, a box counts one.
@@ -234,7 +268,9 @@ struct Shaper {
                 InlineText::Piece piece;
                 piece.x = row.width;
                 piece.box = atom.box;
-                piece.box_size = box_size(content.boxes[atom.box], available);
+                BoxMetrics metrics = box_metrics(content.boxes[atom.box], available);
+                piece.box_size = metrics.size;
+                piece.box_ascent = metrics.ascent;
                 piece.start = piece_start = content.boxes[atom.box].at;
                 row.width += piece.box_size.width;
                 row.end = piece.start;
@@ -261,12 +297,16 @@ struct Shaper {
                 break;
             }
         }
-        row.below_baseline = line_height - ((line_height - (ascent + descent)) / 2 + ascent);
+        row.text_below = line_height - ((line_height - (ascent + descent)) / 2 + ascent);
+        ui::Pixels above = line_height - row.text_below;
+        row.below_baseline = row.text_below;
         for (const auto& piece : row.pieces) {
             if (!piece.line) {
-                row.height = std::max(row.height, piece.box_size.height + row.below_baseline);
+                above = std::max(above, piece.box_ascent);
+                row.below_baseline = std::max(row.below_baseline, piece.box_size.height - piece.box_ascent);
             }
         }
+        row.height = std::max(line_height, above + row.below_baseline);
         return row;
     }
 };
@@ -349,6 +389,7 @@ const InlineText::Layout& InlineText::layout_at(ui::ElementContext& cx, ui::Pixe
 }
 
 ui::LayoutId InlineText::request_layout(ui::ElementContext& cx) {
+    measure_objects(cx);
     ui::TextSystem* ts = &cx.text_system();
     ui::TextStyle style = cx.text_style();
     m_layout.reset();
@@ -392,19 +433,6 @@ ui::LayoutId InlineText::request_layout(ui::ElementContext& cx) {
 
 namespace {
 
-ui::Pixels align_shift(ui::TextAlign align, ui::Pixels width, ui::Pixels row_width) {
-    ui::Pixels room = std::max(width - row_width, ui::Pixels());
-    switch (align) {
-    case ui::TextAlign::Center:
-        return room / 2;
-    case ui::TextAlign::Right:
-        return room;
-    case ui::TextAlign::Left:
-        break;
-    }
-    return ui::Pixels();
-}
-
 // Calls `f(x0, x1)` for the parts of a text piece that `range` covers.
 template<typename F> void for_range_in_piece(const InlineText::Piece& piece, ByteRange range, F&& f) {
     if (!piece.line) {
@@ -422,8 +450,9 @@ template<typename F> void for_range_in_piece(const InlineText::Piece& piece, Byt
 
 void InlineText::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     m_link_areas.clear();
-    if (m_content.links.empty() && std::none_of(m_content.boxes.begin(), m_content.boxes.end(),
-                                                [](const InlineBox& box) { return box.link.has_value(); })) {
+    if (m_content.links.empty() &&
+        std::none_of(m_content.boxes.begin(), m_content.boxes.end(),
+                     [](const InlineBox& box) { return box.link || (box.object && box.object->element); })) {
         return;
     }
     const Layout& laid_out = layout_at(cx, bounds.size.width);
@@ -431,13 +460,16 @@ void InlineText::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx)
     ui::TextAlign align = cx.text_style().align;
     ui::Pixels y = bounds.origin.y;
     for (const Row& row : laid_out.rows) {
-        ui::Pixels x = bounds.origin.x + align_shift(align, bounds.size.width, row.width);
-        ui::Pixels text_top = y + row.height - line_height;
+        ui::Pixels x = bounds.origin.x + inline_text::align_shift(align, bounds.size.width, row.width);
+        ui::Pixels text_top = row.text_top(y, line_height);
         for (const Piece& piece : row.pieces) {
             if (!piece.line) {
                 const InlineBox& box = m_content.boxes[piece.box];
+                ui::Bounds<ui::Pixels> area { { x + piece.x, row.box_top(y, piece) }, piece.box_size };
+                if (box.object && box.object->element) {
+                    box.object->element.prepaint_at(area.origin, cx);
+                }
                 if (box.link) {
-                    ui::Bounds<ui::Pixels> area { { x + piece.x, row.box_top(y, piece) }, piece.box_size };
                     m_link_areas.push_back({ cx.insert_hitbox(area), piece.box, true });
                 }
                 continue;
@@ -465,8 +497,8 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     ui::Pixels line_height = style.resolved_line_height();
     ui::Pixels y = bounds.origin.y;
     for (const Row& row : laid_out.rows) {
-        ui::Pixels x = bounds.origin.x + align_shift(style.align, bounds.size.width, row.width);
-        ui::Pixels text_top = y + row.height - line_height;
+        ui::Pixels x = bounds.origin.x + inline_text::align_shift(style.align, bounds.size.width, row.width);
+        ui::Pixels text_top = row.text_top(y, line_height);
         ui::Bounds<ui::Pixels> row_bounds { { x, y }, { row.width, row.height } };
         for (const Piece& piece : row.pieces) {
             if (m_content.reveal) {
@@ -497,13 +529,16 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
                 ui::LinePaintOptions options { line_height };
                 piece.line->paint_background(cx.scene(), { x + piece.x, text_top + piece.dy }, options);
                 piece.line->paint(cx.scene(), { x + piece.x, text_top + piece.dy }, options);
-            } else if (const InlineBox& box = m_content.boxes[piece.box]; box.image) {
+            } else if (const InlineBox& box = m_content.boxes[piece.box]; box.object) {
+                paint_object(*box.object, { { x + piece.x, row.box_top(y, piece) }, piece.box_size }, cx);
+            } else if (box.image) {
                 cx.paint_image(
                     ui::Image { { { x + piece.x, row.box_top(y, piece) }, piece.box_size }, {}, box.image });
             }
         }
         y += row.height;
     }
+    paint_selection(laid_out, bounds, cx);
     if (m_link_areas.empty()) {
         return;
     }

@@ -2,9 +2,10 @@
 
 // The element that lays out and paints the text of a paragraph, a heading, a table cell or a
 // code block: styled runs from inline highlights, wrapped at the width it gets (or kept on one
-// line under no-wrap), with images set into the flow as boxes. Range highlights paint behind
-// the text, links take the pointing-hand cursor and open on a primary or middle click, and a
-// pending reveal learns where its offset was drawn. Main thread only.
+// line under no-wrap), with images and custom inline objects set into the flow as boxes on the
+// text's baseline. Range highlights paint behind the text and the selections of its runs' shared
+// states over it; links take the pointing-hand cursor and open on a primary or middle click, and
+// a pending reveal learns where its offset was drawn. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -16,16 +17,44 @@
 #include "ui/elements/element_context.h"
 #include "ui/text/text_run.h"
 #include "velloc/text/inline_flow.h"
+#include "velloc/text/markdown_extensions.h"
 
 namespace velloc {
 
-// An image standing in the flow at byte `at` of the text.
+// A custom inline object: the element its renderer draws, or else its text as one unbreakable
+// chip in its own style. Measured when the text element asks for its layout.
+struct InlineObjectBox {
+    // Line breaks shown as spaces.
+    std::string text;
+    HighlightStyle style;
+    Shared<bool> selected;
+    std::function<std::optional<InlineElement>(const InlineRenderContext&, ui::Window&, ui::App&)> render;
+
+    // Set by measuring.
+    ui::AnyElement element;
+    ui::Size<ui::Pixels> size;
+    ui::Pixels baseline;
+    ui::TextStyle text_style;
+};
+
+// An image or an inline object standing in the flow at byte `at` of the text.
 struct InlineBox {
     size_t at { 0 };
     std::shared_ptr<const ui::ImageData> image;
     std::optional<Length> width;
     std::optional<Length> height;
     std::optional<LinkMark> link;
+    std::shared_ptr<InlineObjectBox> object;
+    // The image's own size in logical pixels, when its pixels are denser than that.
+    std::optional<ui::Size<ui::Pixels>> natural;
+};
+
+// A text run's shared state: its selection is drawn over the `length` bytes of the element's
+// text that start at `offset`.
+struct SelectionSource {
+    InlineStateHandle state;
+    size_t offset { 0 };
+    size_t length { 0 };
 };
 
 struct InlineTextContent {
@@ -36,6 +65,9 @@ struct InlineTextContent {
     Ranged<ui::Hsla> backgrounds;
     std::vector<InlineBox> boxes;
     std::optional<std::pair<RevealSlot, size_t>> reveal;
+    // Selections painted over the text; images inside a selected range count as selected.
+    std::vector<SelectionSource> selections;
+    ui::Hsla selection_color {};
 };
 
 using LinkClickHandler = std::function<void(std::string_view url)>;
@@ -57,6 +89,8 @@ public:
         std::optional<ui::ShapedLine> line;
         size_t box { 0 };
         ui::Size<ui::Pixels> box_size;
+        // How far the box reaches above the row's baseline.
+        ui::Pixels box_ascent;
         // Smaller inline code is moved down onto the row's baseline.
         ui::Pixels dy;
         float scale { 1 };
@@ -66,12 +100,17 @@ public:
         size_t end { 0 };
         ui::Pixels width;
         ui::Pixels height;
-        // Below the text's baseline: boxes stand on the baseline.
+        // Below the row's baseline: the text's part, or more when an object reaches lower.
         ui::Pixels below_baseline;
+        ui::Pixels text_below;
         std::vector<Piece> pieces;
 
         ui::Pixels box_top(ui::Pixels row_top, const Piece& box) const {
-            return row_top + height - below_baseline - box.box_size.height;
+            return row_top + height - below_baseline - box.box_ascent;
+        }
+        // The top of the text's line box in the row.
+        ui::Pixels text_top(ui::Pixels row_top, ui::Pixels line_height) const {
+            return row_top + height - below_baseline + text_below - line_height;
         }
     };
     struct Layout {
@@ -93,6 +132,9 @@ private:
     };
 
     const Layout& layout_at(ui::ElementContext& cx, ui::Pixels width);
+    void measure_objects(ui::ElementContext& cx);
+    void paint_object(InlineObjectBox& object, ui::Bounds<ui::Pixels> box, ui::ElementContext& cx);
+    void paint_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
 
     InlineTextContent m_content;
     LinkClickHandler m_on_link_click;
@@ -108,6 +150,12 @@ std::vector<ui::TextRun> text_runs(size_t text_length, const ui::TextStyle& styl
 
 // Consecutive (range, scale) segments where inline code is drawn at its own size; elsewhere 1.
 Ranged<float> text_size_ranges(size_t text_length, const Ranged<InlineHighlight>& highlights);
+
+// The selected ranges of the content's states in its text, sorted, touching ones joined.
+std::vector<ByteRange> selected_ranges(const InlineTextContent& content);
+
+// How far a row of `row_width` moves right in a box of `width` under `align`.
+ui::Pixels align_shift(ui::TextAlign align, ui::Pixels width, ui::Pixels row_width);
 
 // Opens an allowed link (http, https, mailto) or hands it to the host's callback.
 void handle_link_click(const LinkClickHandler& on_link_click, std::string_view url, ui::App& app);

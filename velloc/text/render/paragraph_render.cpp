@@ -4,6 +4,7 @@
 #include "ui/elements/img.h"
 #include "ui/elements/interactive.h"
 #include "ui/elements/text_element.h"
+#include "velloc/text/render/data_image_decode.h"
 #include "velloc/text/render/inline_text.h"
 #include "velloc/theme.h"
 
@@ -109,17 +110,22 @@ ui::AnyElement text_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
         content.reveal = context.reveal->at(key, 0, length);
     }
     paragraph.state->with([&](InlineState& state) { state.set_text(render->text); });
+    content.selections.push_back({ paragraph.state, 0, length });
+    content.selection_color = Theme::global(app).tokens.colors.selection;
     return ui::into_any_element(InlineText(std::move(content), context.on_link_click));
 }
 
-std::optional<ui::ImageSource> image_source_of(const ImageNode& image, const NodeContext& context) {
+std::optional<ui::ImageSource> image_source_of(const ImageNode& image, const NodeContext& context,
+                                               float scale) {
     if (context.image_source) {
         if (auto source = context.image_source(image.url.view())) {
             return source;
         }
     }
-    if (auto data = image.data_image(); data && data->format != ImageFormat::Svg) {
-        return ui::ImageSource::from_bytes(data->bytes);
+    if (auto data = image.data_image()) {
+        if (auto decoded = decode_data_image(*data, scale)) {
+            return ui::ImageSource::from_decoded(decoded->pixels, decoded->size);
+        }
     }
     // A document's URL is never read as a local path: only the host's image source loads it.
     return std::nullopt;
@@ -131,7 +137,7 @@ ui::Length length_of(const Length& length) {
 }
 
 ui::AnyElement images_shape(const Paragraph& paragraph, std::optional<TextLeafKey> key,
-                            const NodeContext& context) {
+                            const NodeContext& context, float scale) {
     ui::Div container = ui::div().id(paragraph_id(key)).flex().flex_row().flex_wrap();
     const TextViewStyle& style = view_style(context);
     for (size_t i = 0; i < paragraph.inlines.size(); ++i) {
@@ -144,7 +150,7 @@ ui::AnyElement images_shape(const Paragraph& paragraph, std::optional<TextLeafKe
         if (image.width) {
             holder = std::move(holder).w(length_of(*image.width));
         }
-        if (auto source = image_source_of(image, context)) {
+        if (auto source = image_source_of(image, context, scale)) {
             ui::Img picture = ui::img(std::move(*source)).max_w_full();
             if (image.width) {
                 picture = std::move(picture).w_full();
@@ -173,19 +179,29 @@ ui::AnyElement images_shape(const Paragraph& paragraph, std::optional<TextLeafKe
     return ui::into_any_element(std::move(container));
 }
 
-std::shared_ptr<const ui::ImageData> decoded(const FlowImageItem& item, const NodeContext& context) {
+struct FlowPicture {
+    std::shared_ptr<const ui::ImageData> pixels;
+    std::optional<ui::Size<ui::Pixels>> natural;
+};
+
+FlowPicture picture_of(const FlowImageItem& item, const NodeContext& context, float scale) {
     if (context.image_source) {
         if (auto source = context.image_source(item.url.view())) {
             if (auto* bytes = std::get_if<std::shared_ptr<const std::vector<uint8_t>>>(&source->source);
                 bytes && *bytes) {
-                return ui::decode_scene_image(**bytes);
+                return { ui::decode_scene_image(**bytes), std::nullopt };
+            }
+            if (auto* decoded = std::get_if<ui::ImagePixels>(&source->source)) {
+                return { decoded->data, decoded->size };
             }
         }
     }
-    if (item.data_image && item.data_image->format != ImageFormat::Svg) {
-        return ui::decode_scene_image(item.data_image->bytes);
+    if (item.data_image) {
+        if (auto decoded = decode_data_image(*item.data_image, scale)) {
+            return { decoded->pixels, decoded->size };
+        }
     }
-    return nullptr;
+    return {};
 }
 
 template<typename T> void append_shifted(Ranged<T>& into, const Ranged<T>& from, size_t offset) {
@@ -195,7 +211,7 @@ template<typename T> void append_shifted(Ranged<T>& into, const Ranged<T>& from,
 }
 
 ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey> key,
-                          const NodeContext& context) {
+                          const NodeContext& context, float scale, ui::App& app) {
     FlowInputs inputs;
     inputs.key = key;
     size_t length = paragraph.text_length();
@@ -210,6 +226,7 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
     }
     const TextViewStyle& style = view_style(context);
     InlineTextContent content;
+    content.selection_color = Theme::global(app).tokens.colors.selection;
     for (const InlineFlowItem& item : inline_flow_items(paragraph, inputs, context)) {
         size_t offset = content.text.size();
         if (const auto* text = std::get_if<FlowTextItem>(&item)) {
@@ -217,13 +234,14 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
             append_shifted(content.links, text->links, offset);
             append_shifted(content.highlights, text->highlights, offset);
             append_shifted(content.backgrounds, text->backgrounds, offset);
+            content.selections.push_back({ text->state, offset, text->text.size() });
             if (text->reveal && context.reveal) {
                 content.reveal = std::pair { context.reveal->slot, offset + *text->reveal };
             }
         } else if (const auto* image = std::get_if<FlowImageItem>(&item)) {
-            if (auto data = decoded(*image, context)) {
-                content.boxes.push_back(
-                    { offset, std::move(data), image->width, image->height, image->link });
+            if (FlowPicture picture = picture_of(*image, context, scale); picture.pixels) {
+                content.boxes.push_back({ offset, std::move(picture.pixels), image->width, image->height,
+                                          image->link, nullptr, picture.natural });
                 continue;
             }
             // An image we cannot show stands as its label.
@@ -237,13 +255,15 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
                 content.links.push_back({ ByteRange { offset, content.text.size() }, *image->link });
             }
         } else if (const auto* object = std::get_if<FlowObjectItem>(&item)) {
-            content.text += object->text.view();
-            InlineHighlight highlight;
-            highlight.style = object->style;
-            content.highlights.push_back({ ByteRange { offset, content.text.size() }, highlight });
-            if (object->link) {
-                content.links.push_back({ ByteRange { offset, content.text.size() }, *object->link });
-            }
+            auto box = std::make_shared<InlineObjectBox>();
+            box->text = object->text.str();
+            std::replace_if(
+                box->text.begin(), box->text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+            box->style = object->style;
+            box->selected = object->selected;
+            box->render = object->render;
+            content.boxes.push_back(
+                { offset, nullptr, std::nullopt, std::nullopt, object->link, std::move(box) });
         }
     }
     return ui::into_any_element(
@@ -252,15 +272,15 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
 
 } // namespace
 
-ui::AnyElement Paragraph::render(std::optional<TextLeafKey> key, const NodeContext& context, ui::Window&,
-                                 ui::App& app) const {
+ui::AnyElement Paragraph::render(std::optional<TextLeafKey> key, const NodeContext& context,
+                                 ui::Window& window, ui::App& app) const {
     switch (shape_of(*this)) {
     case Shape::Text:
         return text_shape(*this, key, context, app);
     case Shape::Images:
-        return images_shape(*this, key, context);
+        return images_shape(*this, key, context, window.scale_factor());
     case Shape::Flow:
-        return flow_shape(*this, key, context);
+        return flow_shape(*this, key, context, window.scale_factor(), app);
     }
     return ui::into_any_element(ui::div());
 }

@@ -1,0 +1,258 @@
+#include "velloc/text/render/measured_list.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "ui/elements/div.h"
+#include "ui/input_event.h"
+#include "ui/window.h"
+
+namespace velloc {
+
+namespace {
+
+// Items measured beyond the visible ones in one frame: enough to finish a long document in a
+// few frames, few enough that a frame stays short.
+constexpr size_t measured_per_frame = 64;
+
+// Content positions of the items, with unmeasured items counted at `estimate`.
+struct Positions {
+    std::vector<float> origins;
+    float content { 0 };
+
+    Positions(const std::vector<std::optional<float>>& heights, float estimate) {
+        origins.reserve(heights.size() + 1);
+        for (const auto& height : heights) {
+            origins.push_back(content);
+            content += height.value_or(estimate);
+        }
+        origins.push_back(content);
+    }
+    // The first item whose box reaches below `y`.
+    size_t item_at(float y) const {
+        size_t count = origins.size() - 1;
+        auto it = std::upper_bound(origins.begin() + 1, origins.end(), y);
+        return std::min(size_t(it - (origins.begin() + 1)), count);
+    }
+    // The items that meet [top, bottom).
+    std::pair<size_t, size_t> range(float top, float bottom) const {
+        size_t count = origins.size() - 1;
+        size_t first = item_at(top);
+        size_t end = first;
+        while (end < count && origins[end] < bottom) {
+            ++end;
+        }
+        return { first, end };
+    }
+};
+
+float estimate_of(const std::vector<std::optional<float>>& heights, float fallback) {
+    double sum = 0;
+    size_t known = 0;
+    for (const auto& height : heights) {
+        if (height) {
+            sum += *height;
+            ++known;
+        }
+    }
+    return known > 0 ? float(sum / double(known)) : fallback;
+}
+
+} // namespace
+
+void MeasuredListState::reset(size_t count) {
+    m_inner->heights.assign(count, std::nullopt);
+    m_inner->signatures.clear();
+    m_inner->signed_from.reset();
+    m_inner->built = { 0, 0 };
+}
+
+void MeasuredListState::invalidate(size_t index) {
+    if (index < m_inner->heights.size()) {
+        m_inner->heights[index].reset();
+    }
+}
+
+void MeasuredListState::invalidate_all() {
+    std::fill(m_inner->heights.begin(), m_inner->heights.end(), std::nullopt);
+}
+
+bool MeasuredListState::is_signed_from(const std::shared_ptr<const void>& source) const {
+    const std::weak_ptr<const void>& from = m_inner->signed_from;
+    return !from.expired() && !from.owner_before(source) && !source.owner_before(from);
+}
+
+void MeasuredListState::update_signatures(std::vector<uint64_t> signatures,
+                                          const std::shared_ptr<const void>& source) {
+    if (signatures.size() != m_inner->heights.size()) {
+        reset(signatures.size());
+    } else if (m_inner->signatures.size() == signatures.size()) {
+        for (size_t i = 0; i < signatures.size(); ++i) {
+            if (signatures[i] != m_inner->signatures[i]) {
+                m_inner->heights[i].reset();
+            }
+        }
+    }
+    m_inner->signatures = std::move(signatures);
+    m_inner->signed_from = source;
+}
+
+void MeasuredListState::set_scroll_offset(ui::Pixels offset) const {
+    m_inner->scroll.set_offset({ ui::Pixels(), offset });
+}
+
+std::optional<float> MeasuredListState::height(size_t index) const {
+    return index < m_inner->heights.size() ? m_inner->heights[index] : std::nullopt;
+}
+
+bool MeasuredListState::is_fully_measured() const {
+    return std::all_of(m_inner->heights.begin(), m_inner->heights.end(),
+                       [](const auto& height) { return height.has_value(); });
+}
+
+float MeasuredListState::content_height() const {
+    return Positions(m_inner->heights, 0).content;
+}
+
+ui::LayoutId MeasuredList::request_layout(ui::ElementContext& cx) {
+    ui::LayoutStyle style;
+    style.flex_grow = 1;
+    style.flex_shrink = 1;
+    style.size = { ui::Length::percent(100), ui::Length::percent(100) };
+    style.min_size = { ui::Length::px(0), ui::Length::px(0) };
+    return cx.request_layout(style);
+}
+
+ui::AnyElement MeasuredList::build_item(size_t index, ui::Pixels width, ui::ElementContext& cx,
+                                        float& height) {
+    // A column of the list's width, as the blocks stand in a container that shows them all.
+    ui::AnyElement item = ui::into_any_element(
+        ui::div().flex().flex_col().w(width).child(m_render_item(index, cx.window(), cx.app())));
+    height =
+        item.layout_as_root({ ui::AvailableSpace::definite(width), ui::AvailableSpace::max_content() }, cx)
+            .height.value;
+    return item;
+}
+
+void MeasuredList::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
+    m_items.clear();
+    m_hitbox = cx.insert_hitbox(bounds);
+    MeasuredListState::Inner& state = *m_state.m_inner;
+    const ui::TextStyle& text_style = cx.text_style();
+    float line_height = text_style.resolved_line_height().value;
+    if (state.width != bounds.size.width.value || state.font_size != text_style.font_size.value ||
+        state.line_height != line_height || state.rem_size != cx.rem_size().value) {
+        m_state.invalidate_all();
+        state.width = bounds.size.width.value;
+        state.font_size = text_style.font_size.value;
+        state.line_height = line_height;
+        state.rem_size = cx.rem_size().value;
+    }
+    std::vector<std::optional<float>>& heights = state.heights;
+    size_t count = heights.size();
+    float viewport = bounds.size.height.value;
+    ui::ScrollHandle::State& scroll = state.scroll.state();
+    float top = std::max(-scroll.offset.y.value, 0.0f);
+
+    // The item at the top of the viewport stays where it is while heights above it change.
+    Positions positions(heights, estimate_of(heights, line_height));
+    size_t anchor = positions.item_at(top);
+    float anchor_shift = top - positions.origins[anchor];
+    auto reposition = [&] {
+        positions = Positions(heights, estimate_of(heights, line_height));
+        top = std::max(positions.origins[anchor] + anchor_shift, 0.0f);
+    };
+
+    std::unordered_map<size_t, ui::AnyElement> measured;
+    // Visible items are measured first; measuring may bring further items into view.
+    for (int pass = 0; pass < 8; ++pass) {
+        auto [first, end] = positions.range(top, top + viewport);
+        bool changed = false;
+        for (size_t i = first; i < end; ++i) {
+            if (!heights[i]) {
+                float height = 0;
+                measured.emplace(i, build_item(i, bounds.size.width, cx, height));
+                heights[i] = height;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            break;
+        }
+        reposition();
+    }
+    size_t budget = measured_per_frame;
+    for (size_t i = 0; i < count && budget > 0; ++i) {
+        if (!heights[i]) {
+            float height = 0;
+            build_item(i, bounds.size.width, cx, height);
+            heights[i] = height;
+            --budget;
+        }
+    }
+    reposition();
+    if (!m_state.is_fully_measured()) {
+        cx.window().refresh();
+    }
+
+    float max = std::max(positions.content - viewport, 0.0f);
+    top = std::clamp(top, 0.0f, max);
+    scroll.offset = { ui::Pixels(), ui::Pixels(-top) };
+    scroll.max_offset = { ui::Pixels(), ui::Pixels(max) };
+    scroll.bounds = bounds;
+
+    auto [first, end] = positions.range(top, top + viewport);
+    state.built = { first, end };
+    cx.with_content_mask(ui::ContentMask { bounds, {} }, [&] {
+        float y = first < count ? positions.origins[first] : 0;
+        for (size_t i = first; i < end; ++i) {
+            ui::AnyElement item;
+            float height = 0;
+            if (auto it = measured.find(i); it != measured.end()) {
+                item = std::move(it->second);
+                height = *heights[i];
+            } else {
+                item = build_item(i, bounds.size.width, cx, height);
+                // Something the signature does not see changed the item (an image arrived):
+                // the new height counts from the next frame on.
+                if (height != *heights[i]) {
+                    heights[i] = height;
+                    cx.window().refresh();
+                }
+            }
+            item.prepaint_at({ bounds.origin.x, bounds.origin.y + ui::Pixels(y - top) }, cx);
+            m_items.push_back(std::move(item));
+            y += height;
+        }
+    });
+}
+
+void MeasuredList::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
+    cx.with_content_mask(ui::ContentMask { bounds, {} }, [&] {
+        for (ui::AnyElement& item : m_items) {
+            item.paint(cx);
+        }
+    });
+    std::shared_ptr<ui::ScrollHandle::State> scroll = m_state.scroll_handle().state_ptr();
+    ui::ElementWindow* ew = &cx.element_window();
+    uint32_t id = m_hitbox.id;
+    ui::Pixels line_height = cx.line_height();
+    cx.on_mouse_event<ui::ScrollWheelEvent>([scroll, ew, id, line_height](const ui::ScrollWheelEvent& e,
+                                                                          ui::DispatchPhase phase,
+                                                                          ui::Window& w, ui::App& app) {
+        if (phase != ui::DispatchPhase::Bubble || !ew->should_handle_scroll(id)) {
+            return;
+        }
+        float unit = e.delta.unit == ui::ScrollUnit::Lines ? line_height.value : 1.0f;
+        float delta = e.delta.y * unit;
+        float before = scroll->offset.y.value;
+        float next = std::clamp(before + delta, -scroll->max_offset.height.value, 0.0f);
+        if (next != before) {
+            scroll->offset.y = ui::Pixels(next);
+            w.refresh();
+            app.stop_propagation();
+        }
+    });
+}
+
+} // namespace velloc

@@ -1,0 +1,179 @@
+// Custom inline objects of a paragraph: the element an extension's renderer draws, set on the
+// text's baseline, or the object's text as one chip when there is no usable element.
+// Pictures: render_inline_object_*.png.
+
+#include <gtest/gtest.h>
+
+#include "velloc/tests/window_fixture.h"
+#include "velloc/text/render/paragraph_render.h"
+
+namespace velloc {
+namespace {
+
+MarkdownNode object_node(std::string name, std::string text) {
+    MarkdownNode node;
+    node.name = SharedString(std::move(name));
+    node.text = SharedString(std::move(text));
+    return node;
+}
+
+struct ObjectWindow {
+    NodeContext context;
+    ParsedDocument document;
+    std::vector<InlineRenderContext> contexts;
+    test::WindowFixture fixture;
+
+    ObjectWindow(std::shared_ptr<const MarkdownExtensions> extensions, MarkdownNode node)
+        : context(make_context(std::move(extensions))), document(make_document(std::move(node))),
+          fixture(
+              [this](ui::Window& window, ui::App& app) {
+                  return ui::into_any_element(ui::div()
+                                                  .size_full()
+                                                  .bg(ui::white())
+                                                  .text_color(ui::black())
+                                                  .text_size(ui::px(14))
+                                                  .line_height(ui::px(20))
+                                                  .p(ui::px(10))
+                                                  .flex()
+                                                  .flex_col()
+                                                  .child(document.render_root(context, window, app)));
+              },
+              false, { ui::px(300), ui::px(80) }) {}
+
+    static NodeContext make_context(std::shared_ptr<const MarkdownExtensions> extensions) {
+        NodeContext context;
+        context.style = std::make_shared<TextViewStyle>();
+        context.extensions = std::move(extensions);
+        return context;
+    }
+    static ParsedDocument make_document(MarkdownNode node) {
+        Paragraph paragraph;
+        paragraph.push_str("Before ");
+        paragraph.inlines.push_back(InlineNode::from_custom(std::move(node)));
+        paragraph.push_str(" after");
+        ParsedDocument document;
+        document.blocks =
+            std::make_shared<const std::vector<BlockNode>>(std::vector { BlockNode(std::move(paragraph)) });
+        return document;
+    }
+    const InlineNode& object() const { return (*document.blocks)[0].get<Paragraph>()->inlines[1]; }
+
+    // The logical bounds of the pixels matching `is`, or none.
+    template<typename F> std::optional<ui::Bounds<float>> area(F is) {
+        const auto& frame = fixture.platform_window().last_frame();
+        float scale = float(frame.width()) / 300;
+        int x0 = frame.width(), y0 = frame.height(), x1 = -1, y1 = -1;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                if (is(frame.color(x, y))) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+            }
+        }
+        if (x1 < 0) {
+            return std::nullopt;
+        }
+        return ui::Bounds<float> { { x0 / scale, y0 / scale },
+                                   { (x1 + 1 - x0) / scale, (y1 + 1 - y0) / scale } };
+    }
+};
+
+bool is_red(ui::Rgba c) {
+    return c.r > 0.9f && c.g < 0.1f && c.b < 0.1f;
+}
+
+bool is_selection(ui::Rgba c) {
+    return c.b > c.r + 0.1f && c.b > 0.9f;
+}
+
+std::shared_ptr<MarkdownExtensions> extensions_with(float width, std::optional<float> baseline) {
+    auto extensions = std::make_shared<MarkdownExtensions>();
+    extensions->inline_renderers["badge"] = [width, baseline](const MarkdownNode&, const InlineRenderContext&,
+                                                              ui::Window&,
+                                                              ui::App&) -> std::optional<InlineElement> {
+        InlineElement element;
+        element.element =
+            ui::into_any_element(ui::div().w(ui::px(width)).h(ui::px(12)).bg(ui::rgb(0xff0000)));
+        if (baseline) {
+            element.baseline = ui::px(*baseline);
+        }
+        return element;
+    };
+    return extensions;
+}
+
+TEST(InlineObjects, RendererElementStandsInTheTextAtScaleOneAndTwo) {
+    auto extensions = extensions_with(30, std::nullopt);
+    std::vector<InlineRenderContext> seen;
+    auto renderer = extensions->inline_renderers["badge"];
+    extensions->inline_renderers["badge"] = [&seen, renderer](const MarkdownNode& node,
+                                                              const InlineRenderContext& rc,
+                                                              ui::Window& window, ui::App& app) {
+        seen.push_back(rc);
+        return renderer(node, rc, window, app);
+    };
+    ObjectWindow view(extensions, object_node("badge", "@alice"));
+    for (float scale : { 1.0f, 2.0f }) {
+        view.fixture.platform_window().simulate_resize({ ui::px(300), ui::px(80) }, scale);
+        view.fixture.redraw();
+        auto saved = view.fixture.platform_window().save_png(scale == 1 ? "render_inline_object_1x.png"
+                                                                        : "render_inline_object_2x.png");
+        EXPECT_TRUE(saved.has_value());
+        auto red = view.area(is_red);
+        ASSERT_TRUE(red.has_value()) << "scale " << scale;
+        // Edges between device pixels blend with the background.
+        EXPECT_NEAR(red->size.width, 30, 1);
+        EXPECT_NEAR(red->size.height, 12, 1);
+        // After "Before " on the first row, its bottom as far below the baseline as the text's.
+        EXPECT_GT(red->origin.x, 40);
+        EXPECT_GT(red->origin.y, 10);
+        EXPECT_LT(red->origin.y + red->size.height, 31);
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_FLOAT_EQ(seen.back().font_size.value, 14);
+    EXPECT_FLOAT_EQ(seen.back().line_height.value, 20);
+    EXPECT_FLOAT_EQ(seen.back().rem_size.value, 16);
+}
+
+TEST(InlineObjects, UnusableElementsAndMissingRenderersShowTheObjectText) {
+    struct Case {
+        const char* name;
+        float width;
+        std::optional<float> baseline;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { "badge", 30, 6, true },
+        // Nothing to show, or a baseline outside the element: the text stands instead.
+        { "badge", 0, std::nullopt, false },
+        { "badge", 30, 13, false },
+        { "badge", 30, -1, false },
+        { "unknown", 30, std::nullopt, false },
+    };
+    for (const Case& c : cases) {
+        ObjectWindow view(extensions_with(c.width, c.baseline), object_node(c.name, "@bob\nsmith"));
+        auto red = view.area(is_red);
+        EXPECT_EQ(red.has_value(), c.drawn) << c.name << " " << c.width;
+        if (red && c.baseline) {
+            // The given baseline (6 px from the element's top) sits on the text's baseline.
+            EXPECT_NEAR(red->origin.y + *c.baseline, 10 + 15, 2);
+        }
+        if (!c.drawn) {
+            // The chip keeps its text on one row: the paragraph stays one row high.
+            view.object().selected->set(true);
+            view.fixture.redraw();
+            auto chip = view.area(is_selection);
+            ASSERT_TRUE(chip.has_value());
+            EXPECT_TRUE(view.fixture.platform_window().save_png(std::string("render_inline_chip_") + c.name +
+                                                                ".png"));
+            EXPECT_FLOAT_EQ(chip->size.height, 20);
+            EXPECT_GT(chip->size.width, 50);
+        }
+    }
+}
+
+} // namespace
+} // namespace velloc
