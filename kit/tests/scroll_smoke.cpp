@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     std::optional<WindowHandle> handle;
     std::optional<Entity<Content>> content;
     std::function<void()> poll;
+    std::function<void()> wait_poll;
     // Helpers the timers below call long after the set-up returned.
     std::function<SdlWindow*()> sdl_window;
     std::function<float()> offset;
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
     std::function<void(float, float, float)> push_wheel;
     std::function<bool()> tooltip_shown;
     std::function<void(std::function<void(const PixelBuffer&, float)>)> capture;
+    // Calls `then` once `ready` holds or after `limit`: a loaded machine can be seconds late.
+    std::function<void(std::function<bool()>, std::chrono::milliseconds, std::function<void()>)> wait_until;
     {
         App app(**created);
         app.run([&](App& app) {
@@ -174,6 +177,19 @@ int main(int argc, char** argv) {
                 poll();
             };
 
+            wait_until = [&](std::function<bool()> ready, std::chrono::milliseconds limit,
+                             std::function<void()> then) {
+                auto deadline = std::chrono::steady_clock::now() + limit;
+                wait_poll = [&, ready, deadline, then] {
+                    if (ready() || std::chrono::steady_clock::now() >= deadline) {
+                        then();
+                        return;
+                    }
+                    app.dispatcher().dispatch_after(20ms, [&wait_poll] { wait_poll(); });
+                };
+                wait_poll();
+            };
+
             // Mouse wheel clicks (whole steps) scroll the list down by lines; then the pointer
             // rests on the button at the right edge until its tooltip shows.
             app.dispatcher().dispatch_after(300ms, [&] {
@@ -184,67 +200,78 @@ int main(int argc, char** argv) {
             });
             app.dispatcher().dispatch_after(700ms, [&] { push_motion(width - 14, header / 2); });
             app.dispatcher().dispatch_after(1500ms, [&] {
-                check(offset() < -200, fmt::format("the wheel scrolled the list to {}", offset()));
-                check(tooltip_shown(), "the tooltip shows");
-                capture([&](const PixelBuffer& frame, float scale) {
-                    auto at = [&](float x, float y) { return frame.color(int(x * scale), int(y * scale)); };
-                    // The scrollbar's thumb: some pixel of its column is darker than any row.
-                    bool thumb = false;
-                    for (float y = header + 2; y < height - 2; y += 1) {
-                        Rgba c = at(width - 4 - 3, y);
-                        thumb = thumb || (c.r < 0.85f && c.g < 0.85f);
-                    }
-                    check(thumb, "the overlay scrollbar shows over the list");
-                    const kit::Theme& theme = kit::Theme::global(app);
-                    Rgba bubble = theme.colors.popover.to_rgba();
-                    bool seen = false;
-                    for (float x = width - 200; x < width - 2 && !seen; x += 2) {
-                        for (float y = header; y < header + 60 && !seen; y += 2) {
-                            Rgba c = at(x, y);
-                            seen = std::abs(c.r - bubble.r) < 0.03f && std::abs(c.g - bubble.g) < 0.03f &&
-                                   std::abs(c.b - bubble.b) < 0.03f && !near(c, even_row, 3);
-                        }
-                    }
-                    check(seen || near(bubble, even_row, 3), "the tooltip bubble is drawn inside the window");
-                    check(frame.write_png(png).has_value(), "saved " + png);
+                wait_until(
+                    [&] { return offset() < -200 && tooltip_shown(); }, 8s,
+                    [&] {
+                        check(offset() < -200, fmt::format("the wheel scrolled the list to {}", offset()));
+                        check(tooltip_shown(), "the tooltip shows");
+                        capture([&](const PixelBuffer& frame, float scale) {
+                            auto at = [&](float x, float y) {
+                                return frame.color(int(x * scale), int(y * scale));
+                            };
+                            // The scrollbar's thumb: some pixel of its column is darker than any row.
+                            bool thumb = false;
+                            for (float y = header + 2; y < height - 2; y += 1) {
+                                Rgba c = at(width - 4 - 3, y);
+                                thumb = thumb || (c.r < 0.85f && c.g < 0.85f);
+                            }
+                            check(thumb, "the overlay scrollbar shows over the list");
+                            const kit::Theme& theme = kit::Theme::global(app);
+                            Rgba bubble = theme.colors.popover.to_rgba();
+                            bool seen = false;
+                            for (float x = width - 200; x < width - 2 && !seen; x += 2) {
+                                for (float y = header; y < header + 60 && !seen; y += 2) {
+                                    Rgba c = at(x, y);
+                                    seen = std::abs(c.r - bubble.r) < 0.03f &&
+                                           std::abs(c.g - bubble.g) < 0.03f &&
+                                           std::abs(c.b - bubble.b) < 0.03f && !near(c, even_row, 3);
+                                }
+                            }
+                            check(seen || near(bubble, even_row, 3),
+                                  "the tooltip bubble is drawn inside the window");
+                            check(frame.write_png(png).has_value(), "saved " + png);
 
-                    // Back to the top by wheel clicks, which never pull the list past it.
-                    push_motion(200, 200);
-                    for (int i = 0; i < 80; ++i) {
-                        push_wheel(200, 200, 1);
-                    }
-                    app.dispatcher().dispatch_after(400ms, [&] {
-                        check(offset() == 0, "the wheel brought the list back to the top");
-                        // A touchpad pull at the top: fractional steps, ten pixels each.
-                        for (int i = 0; i < 12; ++i) {
-                            push_wheel(200, 200, 1.5f);
-                        }
-                        app.dispatcher().dispatch_after(40ms, [&] {
-                            capture([&](const PixelBuffer& frame, float scale) {
-                                auto at = [&](float x, float y) {
-                                    return frame.color(int(x * scale), int(y * scale));
-                                };
-                                check(near(at(200, header + 3), behind),
-                                      "the pull shows what is behind the list at its top");
-                                check(offset() == 0, "the pull did not scroll the list");
-                                check(frame.write_png(pull_png).has_value(), "saved " + pull_png);
-                                // Once the gesture's pause passes the list springs back.
-                                app.dispatcher().dispatch_after(1500ms, [&] {
-                                    capture([&](const PixelBuffer& frame, float scale) {
-                                        auto at = [&](float x, float y) {
-                                            return frame.color(int(x * scale), int(y * scale));
-                                        };
-                                        check(near(at(200, header + 3), even_row), "the list sprang back");
-                                        finished = true;
-                                        app.quit();
+                            // Back to the top by wheel clicks, which never pull the list past it.
+                            push_motion(200, 200);
+                            for (int i = 0; i < 80; ++i) {
+                                push_wheel(200, 200, 1);
+                            }
+                            wait_until(
+                                [&] { return offset() == 0; }, 5s,
+                                [&] {
+                                    check(offset() == 0, "the wheel brought the list back to the top");
+                                    // A touchpad pull at the top: fractional steps, ten pixels each.
+                                    for (int i = 0; i < 12; ++i) {
+                                        push_wheel(200, 200, 1.5f);
+                                    }
+                                    app.dispatcher().dispatch_after(40ms, [&] {
+                                        capture([&](const PixelBuffer& frame, float scale) {
+                                            auto at = [&](float x, float y) {
+                                                return frame.color(int(x * scale), int(y * scale));
+                                            };
+                                            check(near(at(200, header + 3), behind),
+                                                  "the pull shows what is behind the list at its top");
+                                            check(offset() == 0, "the pull did not scroll the list");
+                                            check(frame.write_png(pull_png).has_value(), "saved " + pull_png);
+                                            // Once the gesture's pause passes the list springs back.
+                                            app.dispatcher().dispatch_after(1500ms, [&] {
+                                                capture([&](const PixelBuffer& frame, float scale) {
+                                                    auto at = [&](float x, float y) {
+                                                        return frame.color(int(x * scale), int(y * scale));
+                                                    };
+                                                    check(near(at(200, header + 3), even_row),
+                                                          "the list sprang back");
+                                                    finished = true;
+                                                    app.quit();
+                                                });
+                                            });
+                                        });
                                     });
                                 });
-                            });
                         });
                     });
-                });
             });
-            app.dispatcher().dispatch_after(15s, [&] {
+            app.dispatcher().dispatch_after(40s, [&] {
                 check(false, "timed out");
                 app.quit();
             });
