@@ -11,17 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "app/bindings.h"
 #include "app/cloud_state.h"
-#include "app/main_window/main_window.h"
-#include "kit/init.h"
-#include "kit/popup_menu.h"
-#include "tests/support/temp_dir.h"
-#include "ui/assets/asset_source.h"
+#include "app/main_window/tests/main_window_fixture.h"
 #include "ui/elements/animation.h"
 #include "ui/elements/element_context.h"
-#include "ui/elements/svg_element.h"
-#include "ui/platform/headless_platform.h"
 
 namespace quenza {
 namespace {
@@ -29,57 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 using store::Store;
 
-class SidebarMotionTest : public testing::Test {
+class SidebarMotionTest : public MainWindowTest {
 public:
-    SidebarMotionTest() {
-        auto opened = Store::open(dir.file("tasks.sqlite3"));
-        EXPECT_TRUE(opened);
-        seed.emplace(std::move(*opened));
-    }
-
-    std::int64_t task(std::string_view title, std::optional<std::int64_t> project = {},
-                      store::ListChoice list = store::ListChoice::Now) {
-        return seed->create_with_notes(title, "", project, list).value_or(0);
-    }
-    std::int64_t project(std::string_view name, std::optional<std::int64_t> parent = {}) {
-        return seed->create_subproject(name, parent).value_or(0);
-    }
-
-    void open(float scale = 1) {
-        seed.reset();
-        kit::init(app);
-        kit::PopupMenus::register_plugin(app);
-        const char* source = std::getenv("QUENZA_SOURCE_DIR");
-        ui::set_asset_source(app, std::make_shared<ui::DirectoryAssetSource>(
-                                      std::filesystem::path(source ? source : ".") / "assets"));
-        app.bind_keys(app::default_bindings());
-        platform.set_scale_factor(scale);
-        ui::WindowOptions options;
-        options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(760), ui::px(560) } };
-        auto handle = kit::open_window<Quenza>(app, options, [&](ui::Window& window, ui::App& app) {
-            view = app.new_entity_in<Quenza>(window, [&](ui::Window& window, Cx& cx) {
-                return Quenza::create(*Store::open(dir.file("tasks.sqlite3")), window, cx);
-            });
-            return *view;
-        });
-        ASSERT_TRUE(handle);
-        window_handle = *handle;
-        settle();
-    }
-    // Runs what is due now and draws one frame, without moving the clock.
-    void settle() {
-        platform.run_until_parked();
-        platform.last_window()->request_frame();
-        platform.run_until_parked();
-    }
     void at(ui::Duration elapsed) {
         platform.advance_clock(elapsed);
-        settle();
-    }
-    ui::Window& window() { return *app.window(window_handle); }
-    const Quenza& q() { return view->read(app); }
-    template<typename F> void act(F&& f) {
-        view->update(app, [&](Quenza& self, Cx& cx) { f(self, window(), cx); });
         settle();
     }
     // The laid-out bounds of the row labelled `label` in the last frame.
@@ -110,24 +56,12 @@ public:
         }
         return found;
     }
-    void shot(const std::string& name) {
-        if (const char* folder = std::getenv("QUENZA_SCREENSHOT_DIR")) {
-            EXPECT_TRUE(platform.last_window()->save_png(fmt::format("{}/{}.png", folder, name)));
-        }
-    }
     void flag(std::int64_t id) {
         act([&](Quenza& q, ui::Window&, Cx& cx) {
             ASSERT_TRUE(q.store.toggle_flagged_many({ id }));
             cx.notify();
         });
     }
-
-    test_support::TempDir dir;
-    std::optional<Store> seed;
-    ui::HeadlessPlatform platform;
-    ui::App app { platform };
-    ui::WindowHandle window_handle;
-    std::optional<ui::Entity<Quenza>> view;
 };
 
 float eased(float t) {
