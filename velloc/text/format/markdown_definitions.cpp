@@ -83,9 +83,10 @@ std::optional<Node> definition_line(std::string_view line) {
 
 void restore_definitions(Node& root, std::string_view document, size_t base,
                          const std::function<Point(size_t)>& point_at) {
-    std::vector<Node> children;
+    // Each definition found, with the index of the child it goes before.
+    std::vector<std::pair<size_t, Node>> found;
     size_t covered = base;
-    auto scan = [&](size_t from, size_t to) {
+    auto scan = [&](size_t from, size_t to, size_t before) {
         size_t at = from;
         while (at < to) {
             size_t end = document.find('\n', at);
@@ -96,22 +97,36 @@ void restore_definitions(Node& root, std::string_view document, size_t base,
             }
             if (auto definition = definition_line(line)) {
                 definition->position = Position { point_at(at), point_at(at + line.size()) };
-                children.push_back(std::move(*definition));
+                found.emplace_back(before, std::move(*definition));
             }
             at = end + 1;
         }
     };
-    for (auto& child : root.children) {
+    for (size_t i = 0; i < root.children.size(); ++i) {
+        const auto& child = root.children[i];
         if (child.position && child.position->start.offset > covered) {
-            scan(covered, std::min(child.position->start.offset, document.size()));
+            scan(covered, std::min(child.position->start.offset, document.size()), i);
         }
         if (child.position) {
             covered = std::max(covered, child.position->end.offset);
         }
-        children.push_back(std::move(child));
     }
     if (covered < document.size()) {
-        scan(covered, document.size());
+        scan(covered, document.size(), root.children.size());
+    }
+    if (found.empty()) {
+        return;
+    }
+    std::vector<Node> children;
+    children.reserve(root.children.size() + found.size());
+    auto next = found.begin();
+    for (size_t i = 0; i <= root.children.size(); ++i) {
+        for (; next != found.end() && next->first == i; ++next) {
+            children.push_back(std::move(next->second));
+        }
+        if (i < root.children.size()) {
+            children.push_back(std::move(root.children[i]));
+        }
     }
     root.children = std::move(children);
 }

@@ -42,7 +42,7 @@ public:
     }
 
     // The document offset of a 1-based line and a 1-based byte column; column 0 means the
-    // start of the line.
+    // start of the line. The line is known, so no search is needed.
     Point point(int line, int column) const {
         size_t line_index = std::clamp<size_t>(size_t(std::max(line, 1)), 1, m_starts.size()) - 1;
         size_t line_start = m_starts[line_index];
@@ -51,7 +51,11 @@ public:
         if (column <= 0) {
             offset = line_start;
         }
-        return to_document(offset);
+        if (offset == line_end && line_index + 1 < m_starts.size()) {
+            // Past the line's end is the start of the next line.
+            ++line_index;
+        }
+        return make_point(line_index, offset);
     }
 
     Point point_at(size_t fed_offset) const { return to_document(std::min(fed_offset, m_text.size())); }
@@ -87,25 +91,18 @@ public:
 private:
     Point to_document(size_t offset) const {
         size_t line = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), offset) - m_starts.begin());
-        size_t column = offset - m_starts[line - 1] + 1;
+        return make_point(line - 1, offset);
+    }
+
+    Point make_point(size_t line_index, size_t offset) const {
+        size_t column = offset - m_starts[line_index] + 1;
         size_t removed = 0;
         if (m_inserted) {
             // Blank lines put in by the table guard are not in the document.
-            for (size_t at : *m_inserted) {
-                if (at < offset) {
-                    ++removed;
-                }
-            }
+            removed = size_t(std::lower_bound(m_inserted->begin(), m_inserted->end(), offset) -
+                             m_inserted->begin());
         }
-        size_t removed_lines = 0;
-        if (m_inserted) {
-            for (size_t at : *m_inserted) {
-                if (at < offset) {
-                    ++removed_lines;
-                }
-            }
-        }
-        return Point { line - removed_lines + m_first_line - 1, column, m_base + offset - removed };
+        return Point { line_index + 1 - removed + m_first_line - 1, column, m_base + offset - removed };
     }
 
     std::string_view m_text;
