@@ -117,18 +117,20 @@ void restore_definitions(Node& root, std::string_view document, size_t base,
     if (found.empty()) {
         return;
     }
-    std::vector<Node> children;
-    children.reserve(root.children.size() + found.size());
-    auto next = found.begin();
-    for (size_t i = 0; i <= root.children.size(); ++i) {
-        for (; next != found.end() && next->first == i; ++next) {
-            children.push_back(std::move(next->second));
+    // Merged from the back, in place: the root usually has room kept for them.
+    auto& children = root.children;
+    size_t old_size = children.size();
+    children.resize(old_size + found.size());
+    size_t write = children.size();
+    auto next = found.rbegin();
+    for (size_t i = old_size + 1; i-- > 0 && next != found.rend();) {
+        if (i < old_size) {
+            children[--write] = std::move(children[i]);
         }
-        if (i < root.children.size()) {
-            children.push_back(std::move(root.children[i]));
+        for (; next != found.rend() && next->first == i; ++next) {
+            children[--write] = std::move(next->second);
         }
     }
-    root.children = std::move(children);
 }
 
 } // namespace velloc::markdown

@@ -350,15 +350,26 @@ public:
         return out;
     }
 
+    // Room kept in the root for the definitions put back after translation.
+    void reserve_root_slack(size_t slack) { m_root_slack = slack; }
+
 private:
     void translate_children(cmark_node* node, Node& out, size_t depth) {
         size_t count = 0;
         for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
             ++count;
         }
-        out.children.reserve(count);
-        for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
+        bool is_root = cmark_node_get_type(node) == CMARK_NODE_DOCUMENT;
+        out.children.reserve(count + (is_root ? m_root_slack : 0));
+        // Top-level blocks are freed once translated, so that their memory serves the nodes made
+        // next instead of the whole syntax tree staying alive beside its translation.
+        bool free_translated = is_root && !m_mdx;
+        for (cmark_node *child = cmark_node_first_child(node), *next = nullptr; child; child = next) {
+            next = cmark_node_next(child);
             Node translated = translate(child, depth);
+            if (free_translated) {
+                cmark_node_free(child);
+            }
             // Adjacent texts and soft breaks form one text node, as in the mdast tree.
             if (translated.kind == NodeKind::Text && !out.children.empty() &&
                 out.children.back().kind == NodeKind::Text) {
@@ -524,6 +535,7 @@ private:
     const LineIndex& m_lines;
     const ParserOptions& m_options;
     mdx::ExpressionExtension* m_mdx { nullptr };
+    size_t m_root_slack { 0 };
 };
 
 cmark_syntax_extension* extension(const char* name) {
@@ -573,12 +585,21 @@ base::Result<Node> parse_tree(std::string_view source, const ParserOptions& opti
     size_t first_line = 1 + size_t(std::count(source.begin(), source.begin() + base, '\n'));
     LineIndex lines(fed, base, first_line, guarded.inserted.empty() ? nullptr : &guarded.inserted);
     Translator translator(source, lines, options, mdx ? &*mdx : nullptr);
+    // Each definition line holds "]:".
+    bool may_define = source.find("]:") != std::string_view::npos;
+    if (may_define) {
+        size_t markers = 0;
+        for (size_t at = source.find("]:"); at != std::string_view::npos; at = source.find("]:", at + 2)) {
+            ++markers;
+        }
+        translator.reserve_root_slack(markers);
+    }
     Node root = translator.translate(document.get(), 0);
     if (mdx && mdx->error()) {
         return base::fail(*mdx->error());
     }
     root.kind = NodeKind::Root;
-    if (source.find("]:") != std::string_view::npos) {
+    if (may_define) {
         restore_definitions(root, source, base,
                             [&](size_t offset) { return lines.point_at(lines.fed_offset(offset)); });
     }
