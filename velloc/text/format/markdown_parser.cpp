@@ -202,7 +202,6 @@ public:
                 return std::move(*element);
             }
         }
-        std::string_view type_name = type_string(node);
         switch (type) {
         case CMARK_NODE_DOCUMENT:
             out.kind = NodeKind::Root;
@@ -222,7 +221,7 @@ public:
             out.kind = NodeKind::ListItem;
             cmark_node* parent = cmark_node_parent(node);
             out.spread = parent && !cmark_node_get_list_tight(parent);
-            if (type_name == "tasklist") {
+            if (type_string(node) == "tasklist") {
                 out.checked = cmark_gfm_extensions_get_tasklist_item_checked(node);
             }
             break;
@@ -321,7 +320,8 @@ public:
             out.details().identifier = literal(node);
             out.details().label = out.details().identifier;
             return out;
-        default:
+        default: {
+            std::string_view type_name = type_string(node);
             if (type_name == "strikethrough") {
                 out.kind = NodeKind::Delete;
             } else if (type_name == "table") {
@@ -345,6 +345,7 @@ public:
                 return out;
             }
             break;
+        }
         }
         translate_children(node, out, depth + 1);
         return out;
