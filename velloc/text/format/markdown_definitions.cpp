@@ -1,5 +1,6 @@
 #include "velloc/text/format/markdown_definitions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -81,39 +82,54 @@ std::optional<Node> definition_line(std::string_view line) {
 
 } // namespace
 
+DefinitionScanner::DefinitionScanner(std::string_view document, size_t base,
+                                     std::function<Point(size_t)> point_at)
+    : m_document(document), m_covered(base), m_point_at(std::move(point_at)) {}
+
+void DefinitionScanner::before(const Node& block, const std::function<void(Node&&)>& on_definition) {
+    if (!block.position) {
+        return;
+    }
+    if (block.position->start.offset > m_covered) {
+        scan(m_covered, std::min(block.position->start.offset, m_document.size()), on_definition);
+    }
+    m_covered = std::max(m_covered, block.position->end.offset);
+}
+
+void DefinitionScanner::finish(const std::function<void(Node&&)>& on_definition) {
+    if (m_covered < m_document.size()) {
+        scan(m_covered, m_document.size(), on_definition);
+    }
+}
+
+void DefinitionScanner::scan(size_t from, size_t to, const std::function<void(Node&&)>& on_definition) {
+    size_t at = from;
+    while (at < to) {
+        size_t end = m_document.find('\n', at);
+        end = end == std::string_view::npos || end > to ? to : end;
+        auto line = m_document.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (auto definition = definition_line(line)) {
+            definition->position = Position { m_point_at(at), m_point_at(at + line.size()) };
+            on_definition(std::move(*definition));
+        }
+        at = end + 1;
+    }
+}
+
 void restore_definitions(Node& root, std::string_view document, size_t base,
                          const std::function<Point(size_t)>& point_at) {
+    DefinitionScanner scanner(document, base, point_at);
     // Each definition found, with the index of the child it goes before.
     std::vector<std::pair<size_t, Node>> found;
-    size_t covered = base;
-    auto scan = [&](size_t from, size_t to, size_t before) {
-        size_t at = from;
-        while (at < to) {
-            size_t end = document.find('\n', at);
-            end = end == std::string_view::npos || end > to ? to : end;
-            auto line = document.substr(at, end - at);
-            if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-            }
-            if (auto definition = definition_line(line)) {
-                definition->position = Position { point_at(at), point_at(at + line.size()) };
-                found.emplace_back(before, std::move(*definition));
-            }
-            at = end + 1;
-        }
-    };
     for (size_t i = 0; i < root.children.size(); ++i) {
-        const auto& child = root.children[i];
-        if (child.position && child.position->start.offset > covered) {
-            scan(covered, std::min(child.position->start.offset, document.size()), i);
-        }
-        if (child.position) {
-            covered = std::max(covered, child.position->end.offset);
-        }
+        scanner.before(root.children[i],
+                       [&](Node&& definition) { found.emplace_back(i, std::move(definition)); });
     }
-    if (covered < document.size()) {
-        scan(covered, document.size(), root.children.size());
-    }
+    scanner.finish(
+        [&](Node&& definition) { found.emplace_back(root.children.size(), std::move(definition)); });
     if (found.empty()) {
         return;
     }

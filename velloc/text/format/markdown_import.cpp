@@ -278,21 +278,22 @@ base::Result<ParsedDocument> parse(std::string_view input, NodeContext& context)
     ParserOptions options;
     options.frontmatter = context.extensions->frontmatter;
     options.mdx = context.extensions->mdx;
-    auto tree = parse_tree(source, options);
-    if (!tree) {
-        return std::unexpected(tree.error());
-    }
-    if (source.view().find('$') != std::string_view::npos) {
-        // Math comes only from dollar signs: without one there is nothing to flatten.
-        flatten_unclaimed_math(*tree, source, context);
-    }
+    // Math comes only from dollar signs: without one there is nothing to flatten.
+    bool has_dollar = source.view().find('$') != std::string_view::npos;
     auto blocks = std::make_shared<std::vector<BlockNode>>();
-    blocks->reserve(tree->children.size());
-    for (auto& child : tree->children) {
-        // Each syntax node is freed as soon as it is mapped, so that the allocator hands its
-        // memory straight to the blocks made next instead of collecting the whole tree.
-        Node consumed = std::move(child);
-        blocks->push_back(ast_to_node(source, std::move(consumed), context));
+    // Each top-level node is mapped as soon as it is translated and freed right after, so that
+    // the allocator hands its memory straight to the blocks made next.
+    auto parsed = parse_top_level(
+        source, options, [&](size_t count) { blocks->reserve(count); },
+        [&](Node&& node) {
+            Node consumed = std::move(node);
+            if (has_dollar) {
+                flatten_unclaimed_math(consumed, source, context);
+            }
+            blocks->push_back(ast_to_node(source, std::move(consumed), context));
+        });
+    if (!parsed) {
+        return std::unexpected(parsed.error());
     }
     return ParsedDocument { std::move(source), std::move(blocks) };
 }

@@ -1,6 +1,7 @@
 #include "velloc/text/format/markdown_parser.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -362,15 +363,8 @@ private:
         }
         bool is_root = cmark_node_get_type(node) == CMARK_NODE_DOCUMENT;
         out.children.reserve(count + (is_root ? m_root_slack : 0));
-        // Top-level blocks are freed once translated, so that their memory serves the nodes made
-        // next instead of the whole syntax tree staying alive beside its translation.
-        bool free_translated = is_root && !m_mdx;
-        for (cmark_node *child = cmark_node_first_child(node), *next = nullptr; child; child = next) {
-            next = cmark_node_next(child);
+        for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
             Node translated = translate(child, depth);
-            if (free_translated) {
-                cmark_node_free(child);
-            }
             // Adjacent texts and soft breaks form one text node, as in the mdast tree.
             if (translated.kind == NodeKind::Text && !out.children.empty() &&
                 out.children.back().kind == NodeKind::Text) {
@@ -547,7 +541,9 @@ cmark_syntax_extension* extension(const char* name) {
 
 } // namespace
 
-base::Result<Node> parse_tree(std::string_view source, const ParserOptions& options) {
+base::Result<Position> parse_top_level(std::string_view source, const ParserOptions& options,
+                                       const std::function<void(size_t)>& on_count,
+                                       const std::function<void(Node&&)>& on_node) {
     std::optional<Node> front;
     size_t base = 0;
     if (options.frontmatter) {
@@ -588,23 +584,13 @@ base::Result<Node> parse_tree(std::string_view source, const ParserOptions& opti
     Translator translator(source, lines, options, mdx ? &*mdx : nullptr);
     // Each definition line holds "]:".
     bool may_define = source.find("]:") != std::string_view::npos;
+    size_t markers = 0;
     if (may_define) {
-        size_t markers = 0;
         for (size_t at = source.find("]:"); at != std::string_view::npos; at = source.find("]:", at + 2)) {
             ++markers;
         }
-        translator.reserve_root_slack(markers);
     }
-    Node root = translator.translate(document.get(), 0);
-    if (mdx && mdx->error()) {
-        return base::fail(*mdx->error());
-    }
-    root.kind = NodeKind::Root;
-    if (may_define) {
-        restore_definitions(root, source, base,
-                            [&](size_t offset) { return lines.point_at(lines.fed_offset(offset)); });
-    }
-    root.position = Position { Point { 1, 1, 0 }, lines.point_at(fed.size()) };
+    auto point_at = [&](size_t offset) { return lines.point_at(lines.fed_offset(offset)); };
     if (front) {
         front->position = Position { Point { 1, 1, 0 }, Point { first_line - 1, 4, base } };
         // The end is the close fence, not the line break after it.
@@ -613,8 +599,67 @@ base::Result<Node> parse_tree(std::string_view source, const ParserOptions& opti
             --end;
         }
         front->position->end.offset = end;
-        root.children.insert(root.children.begin(), std::move(*front));
     }
+    Position position { Point { 1, 1, 0 }, lines.point_at(fed.size()) };
+
+    if (mdx) {
+        // JSX elements may span top-level blocks: the whole root is translated before any of
+        // it is handed over.
+        translator.reserve_root_slack(markers);
+        Node root = translator.translate(document.get(), 0);
+        if (mdx->error()) {
+            return base::fail(*mdx->error());
+        }
+        if (may_define) {
+            restore_definitions(root, source, base, point_at);
+        }
+        on_count(root.children.size() + (front ? 1 : 0));
+        if (front) {
+            on_node(std::move(*front));
+        }
+        for (auto& child : root.children) {
+            on_node(std::move(child));
+        }
+        return position;
+    }
+
+    // Each top-level block is translated, freed and handed over before the next, so that the
+    // caller maps it while it is still in the cache and the syntax tree never stands whole
+    // beside its translation.
+    size_t count = 0;
+    for (cmark_node* child = cmark_node_first_child(document.get()); child; child = cmark_node_next(child)) {
+        ++count;
+    }
+    on_count(count + markers + (front ? 1 : 0));
+    if (front) {
+        on_node(std::move(*front));
+    }
+    DefinitionScanner definitions(source, base, point_at);
+    for (cmark_node *child = cmark_node_first_child(document.get()), *next = nullptr; child; child = next) {
+        next = cmark_node_next(child);
+        Node block = translator.translate(child, 1);
+        cmark_node_free(child);
+        if (may_define) {
+            definitions.before(block, on_node);
+        }
+        on_node(std::move(block));
+    }
+    if (may_define) {
+        definitions.finish(on_node);
+    }
+    return position;
+}
+
+base::Result<Node> parse_tree(std::string_view source, const ParserOptions& options) {
+    Node root;
+    root.kind = NodeKind::Root;
+    auto position = parse_top_level(
+        source, options, [&](size_t count) { root.children.reserve(count); },
+        [&](Node&& node) { root.children.push_back(std::move(node)); });
+    if (!position) {
+        return std::unexpected(position.error());
+    }
+    root.position = *position;
     return root;
 }
 
