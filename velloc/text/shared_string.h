@@ -26,6 +26,14 @@ public:
         }
     }
     SharedString(const std::string& text) : SharedString(std::string_view(text)) {}
+    // A string handed over is kept as it is, its bytes not copied.
+    SharedString(std::string&& text) {
+        if (!text.empty()) {
+            auto owner = std::make_shared<const std::string>(std::move(text));
+            m_data = std::shared_ptr<const char>(owner, owner->data());
+            m_size = owner->size();
+        }
+    }
     SharedString(const char* text) : SharedString(std::string_view(text)) {}
 
     // The bytes [offset, offset + length) of this string, sharing them.
