@@ -13,6 +13,7 @@
 
 #include "velloc/text/inline_state.h"
 #include "velloc/text/marks.h"
+#include "velloc/text/segment_list.h"
 
 namespace velloc {
 
@@ -97,7 +98,7 @@ struct InlineNode {
     Boxed<ImageNode> image;
     Boxed<MarkdownNode> custom;
     std::vector<MarkedRange> marks;
-    std::vector<SourceSegment> segments;
+    SegmentList segments;
     SharedString text;
     // The whole-object selection of a custom inline object.
     Shared<bool> selected;

@@ -18,10 +18,11 @@ base::Result<ParsedDocument> parse(std::string_view source, NodeContext& context
 // Used by `parse`; exposed for the extension tests.
 void flatten_unclaimed_math(Node& node, std::string_view source, NodeContext& context);
 void shift_positions(Node& node, const Point& base);
-BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context);
+// `source` is the parsed text; texts written in it as themselves share its bytes.
+BlockNode ast_to_node(const SharedString& source, Node&& node, NodeContext& context);
 
 // Inline content of a node's children appended to a paragraph.
-void parse_inline_children(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes,
+void parse_inline_children(const SharedString& source, Paragraph& paragraph, std::vector<Node>& nodes,
                            NodeContext& context);
 
 // The text a parser would read: valid UTF-8 with NUL bytes replaced by U+FFFD.

@@ -1,5 +1,6 @@
 #include "velloc/text/format/markdown_definitions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -81,39 +82,71 @@ std::optional<Node> definition_line(std::string_view line) {
 
 } // namespace
 
+DefinitionScanner::DefinitionScanner(std::string_view document, size_t base,
+                                     std::function<Point(size_t)> point_at)
+    : m_document(document), m_covered(base), m_point_at(std::move(point_at)) {}
+
+void DefinitionScanner::before(const Node& block, const std::function<void(Node&&)>& on_definition) {
+    if (!block.position) {
+        return;
+    }
+    if (block.position->start.offset > m_covered) {
+        scan(m_covered, std::min(block.position->start.offset, m_document.size()), on_definition);
+    }
+    m_covered = std::max(m_covered, block.position->end.offset);
+}
+
+void DefinitionScanner::finish(const std::function<void(Node&&)>& on_definition) {
+    if (m_covered < m_document.size()) {
+        scan(m_covered, m_document.size(), on_definition);
+    }
+}
+
+void DefinitionScanner::scan(size_t from, size_t to, const std::function<void(Node&&)>& on_definition) {
+    size_t at = from;
+    while (at < to) {
+        size_t end = m_document.find('\n', at);
+        end = end == std::string_view::npos || end > to ? to : end;
+        auto line = m_document.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (auto definition = definition_line(line)) {
+            definition->position = Position { m_point_at(at), m_point_at(at + line.size()) };
+            on_definition(std::move(*definition));
+        }
+        at = end + 1;
+    }
+}
+
 void restore_definitions(Node& root, std::string_view document, size_t base,
                          const std::function<Point(size_t)>& point_at) {
-    std::vector<Node> children;
-    size_t covered = base;
-    auto scan = [&](size_t from, size_t to) {
-        size_t at = from;
-        while (at < to) {
-            size_t end = document.find('\n', at);
-            end = end == std::string_view::npos || end > to ? to : end;
-            auto line = document.substr(at, end - at);
-            if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-            }
-            if (auto definition = definition_line(line)) {
-                definition->position = Position { point_at(at), point_at(at + line.size()) };
-                children.push_back(std::move(*definition));
-            }
-            at = end + 1;
-        }
-    };
-    for (auto& child : root.children) {
-        if (child.position && child.position->start.offset > covered) {
-            scan(covered, std::min(child.position->start.offset, document.size()));
-        }
-        if (child.position) {
-            covered = std::max(covered, child.position->end.offset);
-        }
-        children.push_back(std::move(child));
+    DefinitionScanner scanner(document, base, point_at);
+    // Each definition found, with the index of the child it goes before.
+    std::vector<std::pair<size_t, Node>> found;
+    for (size_t i = 0; i < root.children.size(); ++i) {
+        scanner.before(root.children[i],
+                       [&](Node&& definition) { found.emplace_back(i, std::move(definition)); });
     }
-    if (covered < document.size()) {
-        scan(covered, document.size());
+    scanner.finish(
+        [&](Node&& definition) { found.emplace_back(root.children.size(), std::move(definition)); });
+    if (found.empty()) {
+        return;
     }
-    root.children = std::move(children);
+    // Merged from the back, in place: the root usually has room kept for them.
+    auto& children = root.children;
+    size_t old_size = children.size();
+    children.resize(old_size + found.size());
+    size_t write = children.size();
+    auto next = found.rbegin();
+    for (size_t i = old_size + 1; i-- > 0 && next != found.rend();) {
+        if (i < old_size) {
+            children[--write] = std::move(children[i]);
+        }
+        for (; next != found.rend() && next->first == i; ++next) {
+            children[--write] = std::move(next->second);
+        }
+    }
 }
 
 } // namespace velloc::markdown

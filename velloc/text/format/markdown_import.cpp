@@ -42,7 +42,7 @@ bool has_reparse_trigger(std::string_view slice) {
     return slice.find("://") != std::string_view::npos || slice.find("www.") != std::string_view::npos;
 }
 
-std::vector<BlockNode> map_children(std::string_view source, std::vector<Node>& children,
+std::vector<BlockNode> map_children(const SharedString& source, std::vector<Node>& children,
                                     NodeContext& context) {
     std::vector<BlockNode> blocks;
     blocks.reserve(children.size());
@@ -52,13 +52,15 @@ std::vector<BlockNode> map_children(std::string_view source, std::vector<Node>& 
     return blocks;
 }
 
-CodeBlock code_block(std::string_view source, const Node& node, std::optional<SharedString> language,
+CodeBlock code_block(const SharedString& source, const Node& node, std::optional<SharedString> language,
                      bool with_segments, const NodeContext& context) {
     auto span = span_of(node, context.offset);
-    CodeBlock block(SharedString(node.value), std::move(language), span);
-    if (with_segments) {
-        block.segments = code_source_segments(source, node.value, span, context.offset);
+    if (!with_segments) {
+        return CodeBlock(SharedString(node.value), std::move(language), span);
     }
+    auto segments = code_source_segments(source, node.value, span, context.offset);
+    CodeBlock block(source_text(source, node.value, segments, context.offset), std::move(language), span);
+    block.segments.assign(segments.begin(), segments.end());
     return block;
 }
 
@@ -159,7 +161,7 @@ void flatten_unclaimed_math(Node& node, std::string_view source, NodeContext& co
     }
 }
 
-BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context) {
+BlockNode ast_to_node(const SharedString& source, Node&& node, NodeContext& context) {
     auto span = span_of(node, context.offset);
     MarkdownParseContext parse_context { source, context.offset };
     for (const auto& parser : context.extensions->block_parsers) {
@@ -272,27 +274,28 @@ BlockNode ast_to_node(std::string_view source, Node&& node, NodeContext& context
 }
 
 base::Result<ParsedDocument> parse(std::string_view input, NodeContext& context) {
-    std::string source = sanitize_source(input);
+    SharedString source(sanitize_source(input));
     ParserOptions options;
     options.frontmatter = context.extensions->frontmatter;
     options.mdx = context.extensions->mdx;
-    auto tree = parse_tree(source, options);
-    if (!tree) {
-        return std::unexpected(tree.error());
-    }
-    if (source.find('$') != std::string::npos) {
-        // Math comes only from dollar signs: without one there is nothing to flatten.
-        flatten_unclaimed_math(*tree, source, context);
-    }
+    // Math comes only from dollar signs: without one there is nothing to flatten.
+    bool has_dollar = source.view().find('$') != std::string_view::npos;
     auto blocks = std::make_shared<std::vector<BlockNode>>();
-    blocks->reserve(tree->children.size());
-    for (auto& child : tree->children) {
-        // Each syntax node is freed as soon as it is mapped, so that the allocator hands its
-        // memory straight to the blocks made next instead of collecting the whole tree.
-        Node consumed = std::move(child);
-        blocks->push_back(ast_to_node(source, std::move(consumed), context));
+    // Each top-level node is mapped as soon as it is translated and freed right after, so that
+    // the allocator hands its memory straight to the blocks made next.
+    auto parsed = parse_top_level(
+        source, options, [&](size_t count) { blocks->reserve(count); },
+        [&](Node&& node) {
+            Node consumed = std::move(node);
+            if (has_dollar) {
+                flatten_unclaimed_math(consumed, source, context);
+            }
+            blocks->push_back(ast_to_node(source, std::move(consumed), context));
+        });
+    if (!parsed) {
+        return std::unexpected(parsed.error());
     }
-    return ParsedDocument { SharedString(std::move(source)), std::move(blocks) };
+    return ParsedDocument { std::move(source), std::move(blocks) };
 }
 
 } // namespace velloc::markdown

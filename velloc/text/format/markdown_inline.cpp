@@ -30,7 +30,7 @@ struct InlineGroup {
 struct Run {
     std::string text;
     std::vector<MarkedRange> marks;
-    std::vector<SourceSegment> segments;
+    SegmentList segments;
 };
 
 std::optional<TextMark> tag_mark(std::string_view name) {
@@ -90,13 +90,6 @@ thread_local size_t tag_nesting = 0;
 std::vector<InlineGroup> inline_groups(std::vector<Node>& nodes) {
     std::vector<InlineGroup> groups;
     groups.reserve(nodes.size());
-    if (std::none_of(nodes.begin(), nodes.end(),
-                     [](const Node& node) { return node.kind == NodeKind::InlineHtml; })) {
-        for (auto& node : nodes) {
-            groups.push_back({ &node, 0, 0, std::nullopt });
-        }
-        return groups;
-    }
     // Partners are found in one pass: per tag name, a closing tag ends the innermost open one
     // (the same as scanning forward with a depth count from each opening tag).
     std::vector<std::optional<InlineTag>> tags(nodes.size());
@@ -131,6 +124,25 @@ std::vector<InlineGroup> inline_groups(std::vector<Node>& nodes) {
     return groups;
 }
 
+bool has_inline_html(const std::vector<Node>& nodes) {
+    return std::any_of(nodes.begin(), nodes.end(),
+                       [](const Node& node) { return node.kind == NodeKind::InlineHtml; });
+}
+
+// Calls `fn` with each group of the nodes; without inline HTML every node is a group of its own
+// and no list of groups is made.
+template<typename Fn> void for_each_group(std::vector<Node>& nodes, Fn&& fn) {
+    if (!has_inline_html(nodes)) {
+        for (auto& node : nodes) {
+            fn(InlineGroup { &node, 0, 0, std::nullopt });
+        }
+        return;
+    }
+    for (auto& group : inline_groups(nodes)) {
+        fn(group);
+    }
+}
+
 void merge_into(TextMark& target, const TextMark& mark) {
     target.bold |= mark.bold;
     target.italic |= mark.italic;
@@ -145,12 +157,14 @@ void merge_into(TextMark& target, const TextMark& mark) {
     }
 }
 
-void push_merged(Paragraph& paragraph, Run run, const TextMark& mark) {
+void push_merged(const SharedString& source, size_t offset, Paragraph& paragraph, Run run,
+                 const TextMark& mark) {
     if (run.text.empty()) {
         return;
     }
     size_t length = run.text.size();
-    InlineNode node = InlineNode(SharedString(std::move(run.text))).with_marks(std::move(run.marks));
+    InlineNode node =
+        InlineNode(source_text(source, run.text, run.segments, offset)).with_marks(std::move(run.marks));
     node.segments = std::move(run.segments);
     if (!node.marks.empty() && node.marks.back().first == ByteRange { 0, length }) {
         merge_into(node.marks.back().second, mark);
@@ -200,7 +214,7 @@ void append_inline_html_blocks(Paragraph& paragraph, std::vector<BlockNode>& blo
     }
 }
 
-void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes,
+void merge_children_with_mark(const SharedString& source, Paragraph& paragraph, std::vector<Node>& nodes,
                               size_t begin, size_t end, const TextMark& mark, NodeContext& context);
 
 // A text node's text as shown: line endings become spaces. The node is consumed.
@@ -222,7 +236,7 @@ std::string displayed_text(Node& node) {
     return text;
 }
 
-void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, NodeContext& context) {
+void parse_paragraph(const SharedString& source, Paragraph& paragraph, Node& node, NodeContext& context) {
     if (node.position) {
         paragraph.span = span_of(node, context.offset);
     }
@@ -235,9 +249,9 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
             return;
         }
     }
-    auto push_marked_text = [&](std::string text, const TextMark& mark, std::vector<SourceSegment> segments) {
+    auto push_marked_text = [&](std::string text, const TextMark& mark, SegmentList segments) {
         size_t length = text.size();
-        InlineNode inline_node { SharedString(std::move(text)) };
+        InlineNode inline_node { source_text(source, text, segments, context.offset) };
         inline_node.marks.push_back({ ByteRange { 0, length }, mark });
         inline_node.segments = std::move(segments);
         paragraph.push(std::move(inline_node));
@@ -336,11 +350,11 @@ void parse_paragraph(std::string_view source, Paragraph& paragraph, Node& node, 
     }
 }
 
-void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes,
+void merge_children_with_mark(const SharedString& source, Paragraph& paragraph, std::vector<Node>& nodes,
                               size_t begin, size_t end, const TextMark& mark, NodeContext& context) {
     Run run;
     auto flush = [&] {
-        push_merged(paragraph, std::move(run), mark);
+        push_merged(source, context.offset, paragraph, std::move(run), mark);
         run = Run {};
     };
     ++tag_nesting;
@@ -357,7 +371,7 @@ void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std
     // One scratch paragraph for every group: its inline nodes are moved out after each.
     std::optional<Paragraph> scratch;
     bool claims_inline = !context.extensions->inline_parsers.empty();
-    for (auto& group : inline_groups(*siblings)) {
+    for_each_group(*siblings, [&](const InlineGroup& group) {
         if (group.node && group.node->kind == NodeKind::Text && !claims_inline) {
             // Plain text joins the run directly, without a node of its own first.
             std::string text = displayed_text(*group.node);
@@ -368,7 +382,7 @@ void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std
                 run.segments.push_back(segment);
             }
             run.text += text;
-            continue;
+            return;
         }
         if (!scratch) {
             scratch.emplace();
@@ -415,21 +429,21 @@ void merge_children_with_mark(std::string_view source, Paragraph& paragraph, std
                 paragraph.push(std::move(inline_node));
             }
         }
-    }
+    });
     flush();
 }
 
 } // namespace
 
-void parse_inline_children(std::string_view source, Paragraph& paragraph, std::vector<Node>& nodes,
+void parse_inline_children(const SharedString& source, Paragraph& paragraph, std::vector<Node>& nodes,
                            NodeContext& context) {
-    for (auto& group : inline_groups(nodes)) {
+    for_each_group(nodes, [&](const InlineGroup& group) {
         if (group.node) {
             parse_paragraph(source, paragraph, *group.node, context);
         } else {
             merge_children_with_mark(source, paragraph, nodes, group.begin, group.end, *group.mark, context);
         }
-    }
+    });
 }
 
 } // namespace velloc::markdown

@@ -1,6 +1,7 @@
 #include "velloc/text/format/markdown_parser.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -42,7 +43,7 @@ public:
     }
 
     // The document offset of a 1-based line and a 1-based byte column; column 0 means the
-    // start of the line.
+    // start of the line. The line is known, so no search is needed.
     Point point(int line, int column) const {
         size_t line_index = std::clamp<size_t>(size_t(std::max(line, 1)), 1, m_starts.size()) - 1;
         size_t line_start = m_starts[line_index];
@@ -51,7 +52,11 @@ public:
         if (column <= 0) {
             offset = line_start;
         }
-        return to_document(offset);
+        if (offset == line_end && line_index + 1 < m_starts.size()) {
+            // Past the line's end is the start of the next line.
+            ++line_index;
+        }
+        return make_point(line_index, offset);
     }
 
     Point point_at(size_t fed_offset) const { return to_document(std::min(fed_offset, m_text.size())); }
@@ -87,25 +92,18 @@ public:
 private:
     Point to_document(size_t offset) const {
         size_t line = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), offset) - m_starts.begin());
-        size_t column = offset - m_starts[line - 1] + 1;
+        return make_point(line - 1, offset);
+    }
+
+    Point make_point(size_t line_index, size_t offset) const {
+        size_t column = offset - m_starts[line_index] + 1;
         size_t removed = 0;
         if (m_inserted) {
             // Blank lines put in by the table guard are not in the document.
-            for (size_t at : *m_inserted) {
-                if (at < offset) {
-                    ++removed;
-                }
-            }
+            removed = size_t(std::lower_bound(m_inserted->begin(), m_inserted->end(), offset) -
+                             m_inserted->begin());
         }
-        size_t removed_lines = 0;
-        if (m_inserted) {
-            for (size_t at : *m_inserted) {
-                if (at < offset) {
-                    ++removed_lines;
-                }
-            }
-        }
-        return Point { line - removed_lines + m_first_line - 1, column, m_base + offset - removed };
+        return Point { line_index + 1 - removed + m_first_line - 1, column, m_base + offset - removed };
     }
 
     std::string_view m_text;
@@ -205,7 +203,6 @@ public:
                 return std::move(*element);
             }
         }
-        std::string_view type_name = type_string(node);
         switch (type) {
         case CMARK_NODE_DOCUMENT:
             out.kind = NodeKind::Root;
@@ -225,7 +222,7 @@ public:
             out.kind = NodeKind::ListItem;
             cmark_node* parent = cmark_node_parent(node);
             out.spread = parent && !cmark_node_get_list_tight(parent);
-            if (type_name == "tasklist") {
+            if (type_string(node) == "tasklist") {
                 out.checked = cmark_gfm_extensions_get_tasklist_item_checked(node);
             }
             break;
@@ -324,7 +321,8 @@ public:
             out.details().identifier = literal(node);
             out.details().label = out.details().identifier;
             return out;
-        default:
+        default: {
+            std::string_view type_name = type_string(node);
             if (type_name == "strikethrough") {
                 out.kind = NodeKind::Delete;
             } else if (type_name == "table") {
@@ -349,9 +347,13 @@ public:
             }
             break;
         }
+        }
         translate_children(node, out, depth + 1);
         return out;
     }
+
+    // Room kept in the root for the definitions put back after translation.
+    void reserve_root_slack(size_t slack) { m_root_slack = slack; }
 
 private:
     void translate_children(cmark_node* node, Node& out, size_t depth) {
@@ -359,7 +361,8 @@ private:
         for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
             ++count;
         }
-        out.children.reserve(count);
+        bool is_root = cmark_node_get_type(node) == CMARK_NODE_DOCUMENT;
+        out.children.reserve(count + (is_root ? m_root_slack : 0));
         for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
             Node translated = translate(child, depth);
             // Adjacent texts and soft breaks form one text node, as in the mdast tree.
@@ -527,6 +530,7 @@ private:
     const LineIndex& m_lines;
     const ParserOptions& m_options;
     mdx::ExpressionExtension* m_mdx { nullptr };
+    size_t m_root_slack { 0 };
 };
 
 cmark_syntax_extension* extension(const char* name) {
@@ -537,7 +541,9 @@ cmark_syntax_extension* extension(const char* name) {
 
 } // namespace
 
-base::Result<Node> parse_tree(std::string_view source, const ParserOptions& options) {
+base::Result<Position> parse_top_level(std::string_view source, const ParserOptions& options,
+                                       const std::function<void(size_t)>& on_count,
+                                       const std::function<void(Node&&)>& on_node) {
     std::optional<Node> front;
     size_t base = 0;
     if (options.frontmatter) {
@@ -576,16 +582,15 @@ base::Result<Node> parse_tree(std::string_view source, const ParserOptions& opti
     size_t first_line = 1 + size_t(std::count(source.begin(), source.begin() + base, '\n'));
     LineIndex lines(fed, base, first_line, guarded.inserted.empty() ? nullptr : &guarded.inserted);
     Translator translator(source, lines, options, mdx ? &*mdx : nullptr);
-    Node root = translator.translate(document.get(), 0);
-    if (mdx && mdx->error()) {
-        return base::fail(*mdx->error());
+    // Each definition line holds "]:".
+    bool may_define = source.find("]:") != std::string_view::npos;
+    size_t markers = 0;
+    if (may_define) {
+        for (size_t at = source.find("]:"); at != std::string_view::npos; at = source.find("]:", at + 2)) {
+            ++markers;
+        }
     }
-    root.kind = NodeKind::Root;
-    if (source.find("]:") != std::string_view::npos) {
-        restore_definitions(root, source, base,
-                            [&](size_t offset) { return lines.point_at(lines.fed_offset(offset)); });
-    }
-    root.position = Position { Point { 1, 1, 0 }, lines.point_at(fed.size()) };
+    auto point_at = [&](size_t offset) { return lines.point_at(lines.fed_offset(offset)); };
     if (front) {
         front->position = Position { Point { 1, 1, 0 }, Point { first_line - 1, 4, base } };
         // The end is the close fence, not the line break after it.
@@ -594,8 +599,67 @@ base::Result<Node> parse_tree(std::string_view source, const ParserOptions& opti
             --end;
         }
         front->position->end.offset = end;
-        root.children.insert(root.children.begin(), std::move(*front));
     }
+    Position position { Point { 1, 1, 0 }, lines.point_at(fed.size()) };
+
+    if (mdx) {
+        // JSX elements may span top-level blocks: the whole root is translated before any of
+        // it is handed over.
+        translator.reserve_root_slack(markers);
+        Node root = translator.translate(document.get(), 0);
+        if (mdx->error()) {
+            return base::fail(*mdx->error());
+        }
+        if (may_define) {
+            restore_definitions(root, source, base, point_at);
+        }
+        on_count(root.children.size() + (front ? 1 : 0));
+        if (front) {
+            on_node(std::move(*front));
+        }
+        for (auto& child : root.children) {
+            on_node(std::move(child));
+        }
+        return position;
+    }
+
+    // Each top-level block is translated, freed and handed over before the next, so that the
+    // caller maps it while it is still in the cache and the syntax tree never stands whole
+    // beside its translation.
+    size_t count = 0;
+    for (cmark_node* child = cmark_node_first_child(document.get()); child; child = cmark_node_next(child)) {
+        ++count;
+    }
+    on_count(count + markers + (front ? 1 : 0));
+    if (front) {
+        on_node(std::move(*front));
+    }
+    DefinitionScanner definitions(source, base, point_at);
+    for (cmark_node *child = cmark_node_first_child(document.get()), *next = nullptr; child; child = next) {
+        next = cmark_node_next(child);
+        Node block = translator.translate(child, 1);
+        cmark_node_free(child);
+        if (may_define) {
+            definitions.before(block, on_node);
+        }
+        on_node(std::move(block));
+    }
+    if (may_define) {
+        definitions.finish(on_node);
+    }
+    return position;
+}
+
+base::Result<Node> parse_tree(std::string_view source, const ParserOptions& options) {
+    Node root;
+    root.kind = NodeKind::Root;
+    auto position = parse_top_level(
+        source, options, [&](size_t count) { root.children.reserve(count); },
+        [&](Node&& node) { root.children.push_back(std::move(node)); });
+    if (!position) {
+        return std::unexpected(position.error());
+    }
+    root.position = *position;
     return root;
 }
 

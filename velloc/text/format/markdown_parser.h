@@ -7,6 +7,7 @@
 // blocks (a paragraph that is one "$$" span) and front matter at the very start; with `mdx`,
 // expressions and JSX elements (mdx.h).
 
+#include <functional>
 #include <string_view>
 
 #include "base/error.h"
@@ -24,5 +25,12 @@ struct ParserOptions {
 // `source` must be valid UTF-8 without NUL bytes (cmark-gfm would replace them and shift
 // columns). Containers nested deeper than the importer can map are flattened into text.
 base::Result<Node> parse_tree(std::string_view source, const ParserOptions& options);
+
+// The top-level nodes of the tree `parse_tree` gives, in its order, each handed to `on_node` as
+// soon as it is made (with MDX, once the whole tree is). `on_count` is told first how many
+// there will be at most. Returns the root's position.
+base::Result<Position> parse_top_level(std::string_view source, const ParserOptions& options,
+                                       const std::function<void(size_t)>& on_count,
+                                       const std::function<void(Node&&)>& on_node);
 
 } // namespace velloc::markdown

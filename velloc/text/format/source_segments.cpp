@@ -22,7 +22,7 @@ bool is_valid_slice(std::string_view text, size_t start, size_t end) {
     return start <= end && end <= text.size() && is_char_boundary(text, start) && is_char_boundary(text, end);
 }
 
-void push_piece(std::vector<SourceSegment>& segments, ByteRange text_range, ByteRange source_range) {
+void push_piece(SegmentList& segments, ByteRange text_range, ByteRange source_range) {
     if (!segments.empty()) {
         auto& last = segments.back();
         bool one_to_one =
@@ -136,9 +136,9 @@ std::optional<std::string> decode_character_reference(std::string_view name) {
     return decode_named_cached(name);
 }
 
-std::vector<SourceSegment> aligned_source_segments(std::string_view s, std::string_view t, size_t base,
-                                                   bool decode_references) {
-    std::vector<SourceSegment> segments;
+SegmentList aligned_source_segments(std::string_view s, std::string_view t, size_t base,
+                                    bool decode_references) {
+    SegmentList segments;
     if (t.empty()) {
         return segments;
     }
@@ -241,8 +241,8 @@ std::vector<SourceSegment> aligned_source_segments(std::string_view s, std::stri
     return segments;
 }
 
-std::vector<SourceSegment> code_source_segments(std::string_view source, std::string_view code,
-                                                std::optional<Span> span, size_t offset) {
+SegmentList code_source_segments(std::string_view source, std::string_view code, std::optional<Span> span,
+                                 size_t offset) {
     if (!span) {
         return {};
     }
@@ -281,16 +281,30 @@ std::vector<SourceSegment> code_source_segments(std::string_view source, std::st
                                    span->start + content_start, false);
 }
 
-InlineNode mapped_inline(std::string_view source, std::string text, const Node& node, size_t offset) {
-    std::vector<SourceSegment> segments = mapped_segments(source, text, node, offset);
-    InlineNode inline_node { SharedString(std::move(text)) };
+SharedString source_text(const SharedString& source, std::string_view text, const SegmentList& segments,
+                         size_t offset) {
+    if (segments.size() == 1 && segments.front().text_range == ByteRange { 0, text.size() } &&
+        segments.front().source_range.size() == text.size() &&
+        segments.front().source_range.start >= offset) {
+        size_t start = segments.front().source_range.start - offset;
+        auto bytes = source.view();
+        if (start <= bytes.size() && text.size() <= bytes.size() - start &&
+            bytes.substr(start, text.size()) == text) {
+            return source.slice(start, text.size());
+        }
+    }
+    return SharedString(text);
+}
+
+InlineNode mapped_inline(const SharedString& source, std::string text, const Node& node, size_t offset) {
+    SegmentList segments = mapped_segments(source, text, node, offset);
+    InlineNode inline_node { source_text(source, text, segments, offset) };
     inline_node.segments = std::move(segments);
     return inline_node;
 }
 
-std::vector<SourceSegment> mapped_segments(std::string_view source, std::string_view text, const Node& node,
-                                           size_t offset) {
-    std::vector<SourceSegment> segments;
+SegmentList mapped_segments(std::string_view source, std::string_view text, const Node& node, size_t offset) {
+    SegmentList segments;
     if (node.position && is_valid_slice(source, node.position->start.offset, node.position->end.offset)) {
         size_t start = node.position->start.offset;
         segments = aligned_source_segments(source.substr(start, node.position->end.offset - start), text,

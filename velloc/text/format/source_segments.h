@@ -16,19 +16,23 @@ namespace velloc::markdown {
 
 struct Node;
 
-std::vector<SourceSegment> aligned_source_segments(std::string_view source_slice, std::string_view text,
-                                                   size_t base, bool decode_references);
+SegmentList aligned_source_segments(std::string_view source_slice, std::string_view text, size_t base,
+                                    bool decode_references);
 
 // Segments of a code text against the source of its node (fences and their lines skipped).
-std::vector<SourceSegment> code_source_segments(std::string_view source, std::string_view code,
-                                                std::optional<Span> span, size_t offset);
+SegmentList code_source_segments(std::string_view source, std::string_view code, std::optional<Span> span,
+                                 size_t offset);
 
 // The segments of a text shown for the node, against the node's source.
-std::vector<SourceSegment> mapped_segments(std::string_view source, std::string_view text, const Node& node,
-                                           size_t offset);
+SegmentList mapped_segments(std::string_view source, std::string_view text, const Node& node, size_t offset);
 
 // An unmarked inline node with the text and its segments against the node's source.
-InlineNode mapped_inline(std::string_view source, std::string text, const Node& node, size_t offset);
+InlineNode mapped_inline(const SharedString& source, std::string text, const Node& node, size_t offset);
+
+// The text as a slice of the source when its one segment says it is written there as itself,
+// else a copy. Segment source ranges are `offset` past the source's own offsets.
+SharedString source_text(const SharedString& source, std::string_view text, const SegmentList& segments,
+                         size_t offset);
 
 // The decoded text of a character reference name (the part between "&" and ";"), or none.
 std::optional<std::string> decode_character_reference(std::string_view name);

@@ -1,6 +1,7 @@
 #include "velloc/text/format/table_guard.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace velloc::markdown {
 
@@ -12,25 +13,26 @@ struct Line {
     size_t next { 0 };
 };
 
-std::vector<Line> split_lines(std::string_view text) {
-    std::vector<Line> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = start;
+// The line starting at `start`. Without carriage returns in the text, line feeds are found with
+// memchr; documents are mostly such.
+Line line_at(std::string_view text, size_t start, bool has_cr) {
+    size_t end = start;
+    if (!has_cr) {
+        const void* feed = std::memchr(text.data() + start, '\n', text.size() - start);
+        end = feed ? size_t(static_cast<const char*>(feed) - text.data()) : text.size();
+    } else {
         while (end < text.size() && text[end] != '\n' && text[end] != '\r') {
             ++end;
         }
-        size_t next = end;
-        if (next < text.size() && text[next] == '\r') {
-            ++next;
-        }
-        if (next < text.size() && text[next] == '\n') {
-            ++next;
-        }
-        lines.push_back({ start, end, next });
-        start = next;
     }
-    return lines;
+    size_t next = end;
+    if (next < text.size() && text[next] == '\r') {
+        ++next;
+    }
+    if (next < text.size() && text[next] == '\n') {
+        ++next;
+    }
+    return { start, end, next };
 }
 
 bool is_blank(std::string_view line) {
@@ -72,32 +74,42 @@ GuardedText guard_tables(std::string_view text) {
     if (text.find('|') == std::string_view::npos) {
         return guarded;
     }
-    auto lines = split_lines(text);
+    bool has_cr = text.find('\r') != std::string_view::npos;
+    auto content = [&](const Line& line) { return text.substr(line.start, line.end - line.start); };
     // Offsets in `text` before which a line feed goes.
     std::vector<size_t> cuts;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        auto line = text.substr(lines[i].start, lines[i].end - lines[i].start);
-        size_t columns = delimiter_columns(line);
-        if (columns == 0 ||
-            is_blank(text.substr(lines[i - 1].start, lines[i - 1].end - lines[i - 1].start))) {
+    // Lines are walked one after another, each looked at with the line before it.
+    Line previous = line_at(text, 0, has_cr);
+    while (previous.next < text.size()) {
+        Line line = line_at(text, previous.next, has_cr);
+        size_t columns = delimiter_columns(content(line));
+        if (columns == 0 || is_blank(content(previous))) {
+            previous = line;
             continue;
         }
         if (columns > max_table_columns) {
-            cuts.push_back(lines[i].start);
+            cuts.push_back(line.start);
+            previous = line;
             continue;
         }
         size_t cells = 2 * columns;
-        size_t row = i + 1;
-        while (row < lines.size() &&
-               !is_blank(text.substr(lines[row].start, lines[row].end - lines[row].start))) {
+        if (line.next >= text.size()) {
+            break;
+        }
+        Line row = line_at(text, line.next, has_cr);
+        while (!is_blank(content(row))) {
             cells += columns;
             if (cells > max_table_cells) {
-                cuts.push_back(lines[row].start);
+                cuts.push_back(row.start);
                 break;
             }
-            ++row;
+            if (row.next >= text.size()) {
+                break;
+            }
+            row = line_at(text, row.next, has_cr);
         }
-        i = row;
+        // The line after the table's last row is looked at next, after that row.
+        previous = row;
     }
     if (cuts.empty()) {
         return guarded;
