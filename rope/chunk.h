@@ -66,6 +66,9 @@ public:
     std::string_view text() const {
         return m_buffer ? std::string_view(m_buffer->bytes(), m_buffer->len) : "";
     }
+    // The first byte, without reading the buffer's header: callers that know the length from
+    // the chunk's summary skip a cache miss.
+    const char* data() const { return m_buffer ? m_buffer->bytes() : nullptr; }
     TextSummary summary() const { return TextSummary::of(text()); }
     // What the buffer takes from the allocator: malloc's size word and 16-byte rounding included.
     size_t heap_size() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "base/error.h"
 #include "base/utf8.h"
@@ -20,8 +21,16 @@ using Tree = sum_tree::SumTree<Chunk>;
 constexpr size_t in_chunk_limit = 4 * chunk_capacity;
 
 Tree tree_of(std::string_view text) {
+    // All chunk buffers first, then the nodes: the nodes of a long text end up side by side
+    // rather than one between every sixteen buffers, so a seek's path through them touches
+    // few memory pages and cache lines, however far apart its targets lie.
+    std::vector<Chunk> chunks;
+    chunks.reserve(text.size() / chunk_capacity + 1);
+    for_each_chunk(text, [&](std::string_view piece) { chunks.push_back(Chunk::from(piece)); });
     Tree::Builder builder;
-    for_each_chunk(text, [&](std::string_view piece) { builder.push(Chunk::from(piece)); });
+    for (Chunk& chunk : chunks) {
+        builder.push(std::move(chunk));
+    }
     return builder.finish();
 }
 

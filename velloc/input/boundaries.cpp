@@ -9,15 +9,20 @@
 namespace velloc {
 
 size_t InputBaseState::cursor_boundary(size_t offset, Bias bias) const {
+    rope::ForwardReader reader(m_text);
+    return cursor_boundary(offset, bias, reader);
+}
+
+size_t InputBaseState::cursor_boundary(size_t offset, Bias bias, rope::ForwardReader& reader) const {
     size_t len = m_text.len();
     offset = std::min(offset, len);
-    // A few bytes either side, read in one walk of the tree, decide both the character boundary
-    // and the carriage-return test.
+    // A few bytes either side, read at once, decide both the character boundary and the
+    // carriage-return test.
     size_t lo = 0;
-    std::string bytes;
+    std::string_view bytes;
     auto load = [&](size_t around) {
         lo = around >= 4 ? around - 4 : 0;
-        bytes = text_boundary::raw_bytes(m_text, lo, std::min(len, around + 4));
+        bytes = reader.bytes(lo, std::min(len, around + 4));
     };
     auto byte = [&](size_t at) { return static_cast<unsigned char>(bytes[at - lo]); };
     load(offset);
@@ -75,10 +80,15 @@ ByteRange InputBaseState::normalize_token_range(ByteRange range) const {
 }
 
 size_t InputBaseState::next_end_of_word_at(size_t offset) const {
+    rope::ForwardReader reader(m_text);
+    return next_end_of_word_at(offset, reader);
+}
+
+size_t InputBaseState::next_end_of_word_at(size_t offset, rope::ForwardReader& reader) const {
     if (masked) {
         return m_text.len();
     }
-    size_t end = text_boundary::next_word_end(m_text, std::min(offset, m_text.len()));
+    size_t end = text_boundary::next_word_end(m_text, std::min(offset, m_text.len()), reader);
     if (inline_tokens) {
         if (const auto* span = inline_tokens->span_strictly_containing(end)) {
             end = span->range.end;
@@ -117,6 +127,12 @@ size_t InputBaseState::start_of_line_at(size_t offset, bool upper_row_affinity) 
 }
 
 size_t InputBaseState::end_of_line_at(size_t offset, bool upper_row_affinity) const {
+    rope::ForwardReader reader(m_text);
+    return end_of_line_at(offset, upper_row_affinity, reader);
+}
+
+size_t InputBaseState::end_of_line_at(size_t offset, bool upper_row_affinity,
+                                      rope::ForwardReader& reader) const {
     if (is_single_line()) {
         return m_text.len();
     }
@@ -125,9 +141,12 @@ size_t InputBaseState::end_of_line_at(size_t offset, bool upper_row_affinity) co
         constexpr size_t scan_bytes = 256;
         size_t len = m_text.len();
         size_t scan_end = std::min(len, offset + scan_bytes);
-        std::string bytes = text_boundary::raw_bytes(m_text, offset, scan_end);
-        if (size_t at = bytes.find('\n'); at != std::string::npos) {
-            return offset + at;
+        for (size_t at = offset; at < scan_end;) {
+            std::string_view piece = reader.piece(at, scan_end);
+            if (size_t found = piece.find('\n'); found != std::string_view::npos) {
+                return at + found;
+            }
+            at += piece.size();
         }
         if (scan_end == len) {
             return len;

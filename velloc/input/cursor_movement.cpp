@@ -46,18 +46,22 @@ void InputBaseState::move_all_cursors(Step step, Cx& cx) {
     history.break_transaction_coalescing();
     std::vector<CursorSelection> next;
     next.reserve(selections.size());
-    bool first = true;
-    for (const CursorSelection& selection : selections) {
+    rope::ForwardReader reader(m_text);
+    const std::vector<CursorSelection>& list = selections.all();
+    for (size_t index = 0; index < list.size(); ++index) {
+        const CursorSelection& selection = list[index];
+        if (index + rope::ForwardReader::read_ahead < list.size()) {
+            reader.prefetch(list[index + rope::ForwardReader::read_ahead].head());
+        }
         size_t head = selection.head();
-        bool affinity = first && active_affinity;
-        first = false;
+        bool affinity = index == 0 && active_affinity;
         size_t target = head;
         switch (step) {
         case Step::Left:
             if (!selection.is_empty()) {
                 target = selection.range.start;
             } else {
-                target = cursor_boundary(head > 0 ? head - 1 : 0, Bias::Left);
+                target = cursor_boundary(head > 0 ? head - 1 : 0, Bias::Left, reader);
                 size_t line = geometry->has_folds(*this) ? RopeExt::offset_to_point(m_text, target).row : 0;
                 if (geometry->has_folds(*this) && geometry->is_line_hidden(*this, line)) {
                     if (auto fold = geometry->fold_around(*this, line)) {
@@ -73,19 +77,19 @@ void InputBaseState::move_all_cursors(Step step, Cx& cx) {
             target = start_of_line_at(head, affinity);
             break;
         case Step::End:
-            target = end_of_line_at(head, affinity);
+            target = end_of_line_at(head, affinity, reader);
             break;
         case Step::PreviousWord:
             target = previous_start_of_word_at(head);
             break;
         case Step::NextWord:
-            target = next_end_of_word_at(head);
+            target = next_end_of_word_at(head, reader);
             break;
         }
         // Word ends and starts already are cursor positions: segments never split a character
         // or a CR LF pair, and tokens were stepped over.
         bool word = step == Step::NextWord || step == Step::PreviousWord;
-        size_t at = word ? target : cursor_boundary(target, Bias::Left);
+        size_t at = word ? target : cursor_boundary(target, Bias::Left, reader);
         next.push_back({ laid_out_column(at, false), selection.id, { at, at }, false });
     }
     selections.replace_all(std::move(next));

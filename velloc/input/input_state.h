@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rope/forward_reader.h"
 #include "rope/rope.h"
 #include "ui/context.h"
 #include "ui/elements/element.h"
@@ -244,14 +245,19 @@ public:
     std::optional<uint32_t> character_index_for_point(ui::Point<ui::Pixels> point) const;
 
     // --- Boundaries ---
+    // Commands on every cursor pass one reader of the text through these, so that the reads
+    // of sorted cursors seek forward instead of from the root each time.
     enum class Bias { Left, Right };
     size_t cursor_boundary(size_t offset, Bias bias) const;
+    size_t cursor_boundary(size_t offset, Bias bias, rope::ForwardReader& reader) const;
     size_t next_boundary(size_t offset) const;
     ByteRange normalize_token_range(ByteRange range) const;
     size_t previous_start_of_word_at(size_t offset) const;
     size_t next_end_of_word_at(size_t offset) const;
+    size_t next_end_of_word_at(size_t offset, rope::ForwardReader& reader) const;
     size_t start_of_line_at(size_t offset, bool upper_row_affinity) const;
     size_t end_of_line_at(size_t offset, bool upper_row_affinity) const;
+    size_t end_of_line_at(size_t offset, bool upper_row_affinity, rope::ForwardReader& reader) const;
     void select_word(size_t offset, Cx& cx);
     size_t cursor_offset() const;
     void set_cursor_to(size_t offset);

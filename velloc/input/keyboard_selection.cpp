@@ -17,10 +17,14 @@ void InputBaseState::select_all_cursors_to(SelectTarget target, Cx& cx) {
     std::vector<CursorSelection> next;
     next.reserve(selections.size());
     bool remembered_affinity = active_affinity;
-    bool first = true;
-    for (const CursorSelection& selection : selections) {
-        bool is_active = first;
-        first = false;
+    rope::ForwardReader reader(m_text);
+    const std::vector<CursorSelection>& list = selections.all();
+    for (size_t index = 0; index < list.size(); ++index) {
+        const CursorSelection& selection = list[index];
+        if (index + rope::ForwardReader::read_ahead < list.size()) {
+            reader.prefetch(list[index + rope::ForwardReader::read_ahead].head());
+        }
+        bool is_active = index == 0;
         bool cursor_affinity = is_active && active_affinity;
         size_t head = selection.head();
         size_t anchor = selection.tail();
@@ -29,7 +33,7 @@ void InputBaseState::select_all_cursors_to(SelectTarget target, Cx& cx) {
         bool t_affinity = false;
         switch (target) {
         case SelectTarget::Left: {
-            t = cursor_boundary(head > 0 ? head - 1 : 0, Bias::Left);
+            t = cursor_boundary(head > 0 ? head - 1 : 0, Bias::Left, reader);
             size_t line = RopeExt::offset_to_point(m_text, t).row;
             if (geometry->is_line_hidden(*this, line)) {
                 if (auto fold = geometry->fold_around(*this, line)) {
@@ -68,20 +72,20 @@ void InputBaseState::select_all_cursors_to(SelectTarget target, Cx& cx) {
             t = start_of_line_at(head, cursor_affinity);
             break;
         case SelectTarget::EndOfLine:
-            t = end_of_line_at(head, cursor_affinity);
+            t = end_of_line_at(head, cursor_affinity, reader);
             t_affinity = true;
             break;
         case SelectTarget::PreviousWord:
             t = previous_start_of_word_at(head);
             break;
         case SelectTarget::NextWord:
-            t = next_end_of_word_at(head);
+            t = next_end_of_word_at(head, reader);
             break;
         }
         if (is_active) {
             remembered_affinity = t_affinity;
         }
-        t = cursor_boundary(t, Bias::Left);
+        t = cursor_boundary(t, Bias::Left, reader);
         bool crossed = (selection.reversed && anchor < t) || (!selection.reversed && t < anchor);
         CursorSelection moved = selection;
         moved.range = normalize_token_range({ std::min(anchor, t), std::max(anchor, t) });

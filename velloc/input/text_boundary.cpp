@@ -76,14 +76,6 @@ template<typename F> bool walk_segments(std::string_view window, bool backwards,
 
 } // namespace
 
-std::string raw_bytes(const rope::Rope& text, size_t start, size_t end) {
-    std::string out;
-    for (std::string_view piece : text.chunks_in_range({ start, end })) {
-        out.append(piece);
-    }
-    return out;
-}
-
 CharClass char_class(char32_t c) {
     if (c == '\n' || c == '\r') {
         return CharClass::LineBreak;
@@ -174,11 +166,16 @@ std::optional<size_t> ascii_next_word_end(std::string_view window, bool reaches_
 } // namespace
 
 size_t next_word_end(const rope::Rope& text, size_t offset) {
+    rope::ForwardReader reader(text);
+    return next_word_end(text, offset, reader);
+}
+
+size_t next_word_end(const rope::Rope& text, size_t offset, rope::ForwardReader& reader) {
     size_t len = text.len();
     {
         constexpr size_t fast_window_bytes = 64;
         size_t end = std::min(len, offset + fast_window_bytes);
-        std::string bytes = raw_bytes(text, offset, end);
+        std::string_view bytes = reader.bytes(offset, end);
         bool on_boundary = bytes.empty() || (static_cast<unsigned char>(bytes[0]) & 0xC0) != 0x80;
         if (on_boundary) {
             if (auto found = ascii_next_word_end(bytes, end == len)) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "rope/forward_reader.h"
 #include "rope/rope.h"
 #include "velloc/input/rope_ext.h"
 
@@ -29,12 +30,11 @@ CharClass char_class(char32_t c);
 ByteRange word_range_from_chars(size_t q, char32_t c, const std::vector<char32_t>& before,
                                 const std::vector<char32_t>& after);
 
-// The bytes of [start, end), which may cut characters at either end; one walk of the tree.
-std::string raw_bytes(const rope::Rope& text, size_t start, size_t end);
-
 // The end of the first word segment after `offset` (clipped to a character boundary towards the
-// start) that is not all white space; the text length when there is none.
+// start) that is not all white space; the text length when there is none. The common case
+// reads through `reader`, which must read `text`.
 size_t next_word_end(const rope::Rope& text, size_t offset);
+size_t next_word_end(const rope::Rope& text, size_t offset, rope::ForwardReader& reader);
 // The start of the last word segment before `offset` that is not all white space; 0 when none.
 size_t previous_word_start(const rope::Rope& text, size_t offset);
 

@@ -2,6 +2,10 @@
 // lines, for one cursor and for several; the remembered goal x of vertical moves; declining at
 // the edges; and the keyboard and programmatic selection commands.
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "velloc/input/tests/laid_field.h"
@@ -84,6 +88,57 @@ TEST(CursorMovement, MovesLandWhereTheRulesSay) {
         lf.f.keys(c.keys);
         EXPECT_EQ(lf.heads(), c.expected);
     }
+}
+
+// Commands on many cursors read the text in one forward pass; each cursor must still land where
+// it would alone. The text spans several chunks and tree levels, with lines longer than a short
+// read, CR LF pairs and multi-byte characters.
+TEST(CursorMovement, ManyCursorsOverALongTextLandWhereEachWouldAlone) {
+    std::string text;
+    std::vector<size_t> starts;
+    for (size_t i = 0; text.size() < 60'000; ++i) {
+        starts.push_back(text.size());
+        if (i % 7 == 3) {
+            text += std::string(300 + i % 50, 'x') + " tail\n";
+        } else {
+            text += "wörd" + std::to_string(i) + " it's 3,14 foo_bar ✓ end\r\n";
+        }
+    }
+    std::vector<ByteRange> ranges;
+    for (size_t i = 1; i < starts.size(); i += starts.size() / 20) {
+        // Line starts, and a few bytes in (on an ASCII character or a CR).
+        size_t at = starts[i] + (i % 3 == 0 ? 3 : 0);
+        ranges.push_back({ at, at });
+    }
+    LaidField lf(FieldMode::Textarea);
+    lf.f.set(text, ranges);
+    ASSERT_GT(lf.state().text().tree().height(), 0U);
+    // The text stays; only the selections are set before each command.
+    auto ranges_after = [&](const std::vector<ByteRange>& from, const std::string& keys) {
+        lf.update([&](InputBaseState& s, ui::Window&, InputBaseState::Cx&) {
+            std::vector<CursorSelection> list;
+            for (ByteRange range : from) {
+                list.push_back({ std::nullopt, s.selections.take_next_id(), range, false });
+            }
+            s.selections.replace_all(std::move(list));
+        });
+        lf.f.keys(keys);
+        std::vector<ByteRange> out;
+        for (const auto& s : lf.state().selections) {
+            out.push_back(s.range);
+        }
+        std::sort(out.begin(), out.end(), [](ByteRange a, ByteRange b) { return a.start < b.start; });
+        return out;
+    };
+    for (std::string keys : { "alt-right", "end", "left", "shift-end", "alt-shift-right" }) {
+        SCOPED_TRACE(keys);
+        std::vector<ByteRange> alone;
+        for (ByteRange r : ranges) {
+            alone.push_back(ranges_after({ r }, keys).front());
+        }
+        EXPECT_EQ(ranges_after(ranges, keys), alone);
+    }
+    EXPECT_EQ(lf.f.text(), text);
 }
 
 TEST(CursorMovement, FoldsAreSteppedOverInOneMove) {

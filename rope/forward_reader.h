@@ -1,0 +1,73 @@
+#pragma once
+
+// ForwardReader: short reads of a rope at offsets that mostly ascend, such as the heads of a
+// field's cursors taken in order. A read climbs from the previous read's leaf only as far as
+// the node that spans its offset and descends from there, so a pass over sorted offsets costs
+// a step per offset, not per chunk of text between them. A read before the previous one works
+// too: it climbs further. Callers that know the offsets to come name them `read_ahead` reads
+// early through `prefetch`, so that the memory waits of far-apart reads overlap.
+// The reader points into the rope's tree: the rope must outlive it and stay unchanged meanwhile.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rope/chunk.h"
+#include "rope/sum_tree/sum_tree.h"
+
+namespace rope {
+
+class Rope;
+
+class ForwardReader {
+public:
+    // How many reads ahead a caller names an offset to `prefetch`.
+    static constexpr size_t read_ahead = 4;
+
+    explicit ForwardReader(const Rope& rope);
+
+    // The bytes of [start, end), clamped to the text; the range may cut characters at either end.
+    // The view lasts until the next read.
+    std::string_view bytes(size_t start, size_t end);
+    // The bytes from `start` up to `end` or the end of the chunk holding `start`, whichever
+    // comes first: a scan that may stop early reads on piece by piece and never copies.
+    std::string_view piece(size_t start, size_t end);
+    // Starts loading what a read at `offset` will touch; changes no read's result.
+    void prefetch(size_t offset);
+
+private:
+    using Node = sum_tree::detail::Node<Chunk>;
+
+    // A path from the root to a chunk. Each level holds a node, the bytes it spans, and the
+    // child (in the leaf, the chunk) the path goes on through with that child's start.
+    struct Path {
+        // Left uninitialised: only the first `depth` are ever read, and a reader is made for
+        // every single-cursor boundary lookup.
+        struct Level {
+            const Node* node;
+            size_t start;
+            size_t end;
+            uint32_t index;
+            size_t child_start;
+        };
+
+        // Moves to the chunk holding `offset` (< the text's length) and returns its bytes.
+        std::string_view chunk_at(const Node* root, size_t len, size_t offset);
+        size_t chunk_start() const { return levels[depth - 1].child_start; }
+
+        // Deep enough for any rope within max_rope_len.
+        std::array<Level, 48> levels;
+        size_t depth { 0 };
+    };
+
+    const Node* m_root { nullptr };
+    size_t m_len { 0 };
+    Path m_path;
+    // Ahead of m_path, for prefetches.
+    Path m_ahead;
+    std::string m_joined;
+};
+
+} // namespace rope
