@@ -143,10 +143,32 @@ void paint_glyphs(cairo_t* cr, const GlyphRun& run, std::vector<cairo_glyph_t>& 
     cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
 }
 
-void paint_image(cairo_t* cr, const Image& image, cairo_surface_t* surface) {
+// Whether `value` logical pixels are a whole number of device pixels, and which.
+bool whole_device_px(float value, float scale, int& device) {
+    const double scaled = double(value) * scale;
+    device = int(std::lround(scaled));
+    return std::fabs(scaled - device) < 1.0 / 512;
+}
+
+void paint_image(cairo_t* cr, const Image& image, cairo_surface_t* surface, float scale) {
     if (!surface)
         return;
     const ImageData& data = *image.data;
+    // An icon drawn at its pixel size on whole device pixels needs neither a clip nor resampling.
+    int x = 0, y = 0, width = 0, height = 0;
+    if (data.format == ImageData::Format::A8 && image.corner_radii == Corners<Pixels> {} &&
+        whole_device_px(image.bounds.origin.x.value, scale, x) &&
+        whole_device_px(image.bounds.origin.y.value, scale, y) &&
+        whole_device_px(image.bounds.size.width.value, scale, width) && width == data.width &&
+        whole_device_px(image.bounds.size.height.value, scale, height) && height == data.height) {
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cr, &matrix);
+        cairo_identity_matrix(cr);
+        set_source(cr, image.tint);
+        cairo_mask_surface(cr, surface, x, y);
+        cairo_set_matrix(cr, &matrix);
+        return;
+    }
     cairo_save(cr);
     add_rounded_rect(cr, rounded_rect(image.bounds, image.corner_radii));
     cairo_clip(cr);
@@ -308,7 +330,7 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
                         paint_glyphs(cr, c, m_state->glyphs);
                 } else if constexpr (std::is_same_v<T, Image>) {
                     if (shows(c.bounds))
-                        paint_image(cr, c, m_state->images.surface(c.data));
+                        paint_image(cr, c, m_state->images.surface(c.data), scale_factor);
                 } else if constexpr (std::is_same_v<T, PaintCallback>) {
                     if (shows(c.bounds)) {
                         cairo_save(cr);

@@ -9,8 +9,9 @@ namespace ui {
 
 namespace {
 
-// Larger shapes are filled directly: their fill is dominated by the pixels, not the outline.
-constexpr double largest_kept_mask_px = 1 << 17;
+// Larger shapes are filled directly: masking a pixel costs more than filling it, and past this
+// size that outweighs building the outline.
+constexpr double largest_kept_mask_px = 1 << 15;
 
 bool has_border(const Quad& quad) {
     const Edges<Pixels>& b = quad.border_widths;
