@@ -205,9 +205,13 @@ void Quenza::retain_visible_selection() {
     std::set<TaskId> shown;
     if (!wanted.empty()) {
         auto scan = [&](const std::vector<const Task*>& rows) {
+            // Long lists are scanned each frame: stop once every wanted id was seen.
             for (const Task* task : rows) {
                 if (wanted.contains(task->id)) {
                     shown.insert(task->id);
+                    if (shown.size() == wanted.size()) {
+                        return;
+                    }
                 }
             }
         };

@@ -533,8 +533,14 @@ public:
         m_top = top - build_margin;
         m_bottom = top + height + build_margin;
     }
+    // Whether an item of `height` at the current position lies outside what is built.
+    bool skips(float height) const { return m_y + height < m_top || m_y > m_bottom; }
+    void skip(float height) {
+        m_skipped += height;
+        m_y += height;
+    }
     template<typename Build> void fixed(ui::Div& list, float height, Build build) {
-        if (m_y + height < m_top || m_y > m_bottom) {
+        if (skips(height)) {
             m_skipped += height;
         } else {
             flush(list);
@@ -604,6 +610,10 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     };
     ListWindow window(f, start_y);
     float row_height = f.metrics.task_row_height();
+    // Without a drag, a drop gap or a draft, a row far from the viewport only adds its height:
+    // long lists pass over thousands of them each frame.
+    const bool plain_rows =
+        view.dragged_ids.empty() && !view.task_slot && !view.previous_task_slot && !view.new_task_open;
     std::vector<std::optional<ProjectId>> keys;
     keys.reserve(visible.size());
     for (size_t row = 0; row < visible.size(); ++row) {
@@ -624,6 +634,10 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
         }
         for (size_t k = i; k < end; ++k) {
             const Task& task = *visible[k];
+            if (plain_rows && window.skips(row_height) && has_fixed_height(f, task)) {
+                window.skip(row_height);
+                continue;
+            }
             if (dragged(task.id)) {
                 continue;
             }

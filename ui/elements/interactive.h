@@ -7,6 +7,7 @@
 
 #include <any>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <typeindex>
@@ -88,8 +89,9 @@ struct Interactivity {
     std::vector<ClickListener> aux_click;
     std::vector<LongPressListener> long_press;
     std::vector<TouchDragListener> touch_drag;
-    std::optional<StyleRefinement> hover_style;
-    std::optional<StyleRefinement> active_style;
+    // Boxed: few elements have them, and every element is built and moved each frame.
+    std::unique_ptr<StyleRefinement> hover_style;
+    std::unique_ptr<StyleRefinement> active_style;
     std::vector<std::pair<std::type_index, StyleRefinement>> drag_over_styles;
     struct DragSource {
         std::any payload;
@@ -262,11 +264,15 @@ public:
     // `f(StyleRefinement) -> StyleRefinement`: the fields it sets replace the element's own
     // while the pointer is over it.
     template<typename F> D&& hover(F&& f) && {
-        return with([&](Interactivity& i) { i.hover_style = f(StyleRefinement()); });
+        return with([&](Interactivity& i) {
+            i.hover_style = std::make_unique<StyleRefinement>(f(StyleRefinement()));
+        });
     }
     // While a press that started on this element is held (needs an id).
     template<typename F> D&& active(F&& f) && {
-        return with([&](Interactivity& i) { i.active_style = f(StyleRefinement()); });
+        return with([&](Interactivity& i) {
+            i.active_style = std::make_unique<StyleRefinement>(f(StyleRefinement()));
+        });
     }
 
     // Scrolling: the element's overflow-scroll axes follow `handle`.

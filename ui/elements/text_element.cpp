@@ -178,6 +178,10 @@ LayoutId StyledText::request_layout(ElementContext& cx) {
         if (!width && available.width.is_definite()) {
             width = Pixels(available.width.value);
         }
+        // Layout asks again at the width it asked before (sizing, then placing).
+        if (m_laid_out && m_laid_out->width == width) {
+            return m_laid_out->size;
+        }
         std::vector<TextRow> rows = layout_text_rows(*ts, *text, style, runs, width);
         Pixels widest;
         for (const TextRow& row : rows) {
@@ -188,7 +192,7 @@ LayoutId StyledText::request_layout(ElementContext& cx) {
         }
         Size<Pixels> size { widest.ceil(), line_height * float(rows.size()) };
         // The last measure is usually at the width paint gets: its rows are kept for it.
-        m_laid_out = LaidOutRows { width, std::move(rows) };
+        m_laid_out = LaidOutRows { width, std::move(rows), size };
         return size;
     });
 }

@@ -43,6 +43,7 @@ private:
     struct LaidOutRows {
         std::optional<Pixels> width;
         std::vector<TextRow> rows;
+        Size<Pixels> size;
     };
 
     std::string m_text;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include <cairo.h>
 
 #include "ui/render/image_cache.h"
+#include "ui/render/quad_painter.h"
 #include "ui/render/rounded_rect.h"
 #include "ui/render/shadow_painter.h"
 
@@ -141,10 +143,32 @@ void paint_glyphs(cairo_t* cr, const GlyphRun& run, std::vector<cairo_glyph_t>& 
     cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
 }
 
-void paint_image(cairo_t* cr, const Image& image, cairo_surface_t* surface) {
+// Whether `value` logical pixels are a whole number of device pixels, and which.
+bool whole_device_px(float value, float scale, int& device) {
+    const double scaled = double(value) * scale;
+    device = int(std::lround(scaled));
+    return std::fabs(scaled - device) < 1.0 / 512;
+}
+
+void paint_image(cairo_t* cr, const Image& image, cairo_surface_t* surface, float scale) {
     if (!surface)
         return;
     const ImageData& data = *image.data;
+    // An icon drawn at its pixel size on whole device pixels needs neither a clip nor resampling.
+    int x = 0, y = 0, width = 0, height = 0;
+    if (data.format == ImageData::Format::A8 && image.corner_radii == Corners<Pixels> {} &&
+        whole_device_px(image.bounds.origin.x.value, scale, x) &&
+        whole_device_px(image.bounds.origin.y.value, scale, y) &&
+        whole_device_px(image.bounds.size.width.value, scale, width) && width == data.width &&
+        whole_device_px(image.bounds.size.height.value, scale, height) && height == data.height) {
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cr, &matrix);
+        cairo_identity_matrix(cr);
+        set_source(cr, image.tint);
+        cairo_mask_surface(cr, surface, x, y);
+        cairo_set_matrix(cr, &matrix);
+        return;
+    }
     cairo_save(cr);
     add_rounded_rect(cr, rounded_rect(image.bounds, image.corner_radii));
     cairo_clip(cr);
@@ -172,10 +196,51 @@ bool covers_opaquely(const Quad& quad, Size<Pixels> size) {
            quad.bounds.right() >= size.width && quad.bounds.bottom() >= size.height;
 }
 
+// Device pixels that opaque quads paint over whatever is under them: the target needn't be cleared
+// there. Quads in a layer or under a rounded mask may let the background through; small ones
+// aren't worth the bookkeeping.
+cairo_region_t* opaque_cover(std::span<const SceneCommand* const> commands, Size<Pixels> size, float scale) {
+    constexpr int smallest_device_px = 64 * 64;
+    cairo_region_t* cover = cairo_region_create();
+    std::vector<Bounds<Pixels>> visible { { {}, size } };
+    std::vector<bool> rounded;
+    int rounded_masks = 0;
+    int layers = 0;
+    for (const SceneCommand* command : commands) {
+        if (const Quad* quad = std::get_if<Quad>(command)) {
+            if (layers > 0 || rounded_masks > 0 || quad->background.kind != Background::Kind::Solid ||
+                quad->background.solid.a < 1 || quad->corner_radii != Corners<Pixels> {})
+                continue;
+            const Bounds<Pixels> b = quad->bounds.intersect(visible.back());
+            cairo_rectangle_int_t r;
+            r.x = int(std::ceil(b.left().value * scale));
+            r.y = int(std::ceil(b.top().value * scale));
+            r.width = int(std::floor(b.right().value * scale)) - r.x;
+            r.height = int(std::floor(b.bottom().value * scale)) - r.y;
+            if (r.width > 0 && r.height > 0 && r.width * r.height >= smallest_device_px)
+                cairo_region_union_rectangle(cover, &r);
+        } else if (const PushContentMask* push = std::get_if<PushContentMask>(command)) {
+            visible.push_back(visible.back().intersect(push->mask.bounds));
+            rounded.push_back(push->mask.corner_radii != Corners<Pixels> {});
+            rounded_masks += rounded.back();
+        } else if (std::holds_alternative<PopContentMask>(*command) && !rounded.empty()) {
+            visible.pop_back();
+            rounded_masks -= rounded.back();
+            rounded.pop_back();
+        } else if (std::holds_alternative<PushLayer>(*command)) {
+            ++layers;
+        } else if (std::holds_alternative<PopLayer>(*command)) {
+            --layers;
+        }
+    }
+    return cover;
+}
+
 } // namespace
 
 struct CairoRenderer::State {
     ShadowPainter shadows;
+    QuadPainter quads;
     ImageCache images;
     std::vector<float> layer_opacities;
     std::vector<Bounds<Pixels>> visible;
@@ -202,7 +267,22 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
     }
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     set_source(cr, clear_color);
-    cairo_paint(cr);
+    cairo_region_t* cover = opaque_cover({ first, commands.end() }, size, scale_factor);
+    if (cairo_region_is_empty(cover)) {
+        cairo_paint(cr);
+    } else {
+        const cairo_rectangle_int_t whole { 0, 0, target.width, target.height };
+        cairo_region_t* bare = cairo_region_create_rectangle(&whole);
+        cairo_region_subtract(bare, cover);
+        for (int i = 0, n = cairo_region_num_rectangles(bare); i < n; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(bare, i, &r);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_fill(cr);
+        cairo_region_destroy(bare);
+    }
+    cairo_region_destroy(cover);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_scale(cr, scale_factor, scale_factor);
 
@@ -222,8 +302,12 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
             [&](const auto& c) {
                 using T = std::decay_t<decltype(c)>;
                 if constexpr (std::is_same_v<T, Quad>) {
-                    if (shows(c.bounds))
-                        paint_quad(cr, c);
+                    if (shows(c.bounds)) {
+                        if (QuadPainter::handles(c, scale_factor))
+                            m_state->quads.paint(cr, c, scale_factor);
+                        else
+                            paint_quad(cr, c);
+                    }
                 } else if constexpr (std::is_same_v<T, Shadow>) {
                     // A blurred edge fades out within three standard deviations (1.5 blur radii).
                     float reach = std::fabs(c.offset.x.value) + std::fabs(c.offset.y.value) +
@@ -246,7 +330,7 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
                         paint_glyphs(cr, c, m_state->glyphs);
                 } else if constexpr (std::is_same_v<T, Image>) {
                     if (shows(c.bounds))
-                        paint_image(cr, c, m_state->images.surface(c.data));
+                        paint_image(cr, c, m_state->images.surface(c.data), scale_factor);
                 } else if constexpr (std::is_same_v<T, PaintCallback>) {
                     if (shows(c.bounds)) {
                         cairo_save(cr);
@@ -275,6 +359,7 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
     }
     m_state->images.end_frame();
     m_state->shadows.end_frame();
+    m_state->quads.end_frame();
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);

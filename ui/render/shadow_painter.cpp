@@ -75,19 +75,28 @@ void ShadowPainter::draw_mask(std::vector<uint8_t>& pixels, const MaskKey& key, 
     pixels.assign(size_t(stride) * size_t(key.height), key.inset ? 255 : 0);
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_A8, key.width, key.height, stride);
+    auto shape_of = [](const float bounds[4], const float radii[8]) {
+        RoundedRect shape { bounds[0], bounds[1], bounds[2], bounds[3] };
+        for (int i = 0; i < 4; ++i)
+            shape.corners[i] = { radii[2 * i], radii[2 * i + 1] };
+        return shape;
+    };
     cairo_t* cr = cairo_create(surface);
-    RoundedRect shape { key.shape[0], key.shape[1], key.shape[2], key.shape[3] };
-    for (int i = 0; i < 4; ++i)
-        shape.corners[i] = { key.radii[2 * i], key.radii[2 * i + 1] };
-    add_rounded_rect(cr, shape);
+    add_rounded_rect(cr, shape_of(key.shape, key.radii));
     cairo_set_operator(cr, key.inset ? CAIRO_OPERATOR_CLEAR : CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_fill(cr);
+    cairo_surface_flush(surface);
+    if (key.sigma > 0.01f) {
+        blur(pixels, key.width, key.height, stride, key.sigma);
+        cairo_surface_mark_dirty(surface);
+    }
+    add_rounded_rect(cr, shape_of(key.element, key.element_radii));
+    cairo_set_operator(cr, key.inset ? CAIRO_OPERATOR_DEST_IN : CAIRO_OPERATOR_DEST_OUT);
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
-    if (key.sigma > 0.01f)
-        blur(pixels, key.width, key.height, stride, key.sigma);
 }
 
 void ShadowPainter::paint(cairo_t* cr, const Shadow& shadow, float scale) {
@@ -124,9 +133,15 @@ void ShadowPainter::paint(cairo_t* cr, const Shadow& shadow, float scale) {
     key.shape[1] = float(shape.y - y0);
     key.shape[2] = shape.width;
     key.shape[3] = shape.height;
+    key.element[0] = float(element.x - x0);
+    key.element[1] = float(element.y - y0);
+    key.element[2] = element.width;
+    key.element[3] = element.height;
     for (int i = 0; i < 4; ++i) {
         key.radii[2 * i] = shape.corners[i].x;
         key.radii[2 * i + 1] = shape.corners[i].y;
+        key.element_radii[2 * i] = element.corners[i].x;
+        key.element_radii[2 * i + 1] = element.corners[i].y;
     }
     key.sigma = sigma;
     key.inset = shadow.inset;
@@ -153,20 +168,9 @@ void ShadowPainter::paint(cairo_t* cr, const Shadow& shadow, float scale) {
                                                    stride);
     }
 
-    cairo_save(cr);
-    if (shadow.inset) {
-        add_rounded_rect(cr, element);
-    } else {
-        // An outer shadow never shows through the element itself.
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_rectangle(cr, x0, y0, key.width, key.height);
-        add_rounded_rect(cr, element);
-    }
-    cairo_clip(cr);
     Rgba color = shadow.color.to_rgba();
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
     cairo_mask_surface(cr, mask, x0, y0);
-    cairo_restore(cr);
     cairo_surface_destroy(mask);
 }
 

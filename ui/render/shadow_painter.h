@@ -1,9 +1,10 @@
 #pragma once
 
 // Private to the renderer: box shadows. Cairo has no blur, so a shadow's shape is drawn into an
-// A8 mask, blurred with three box blurs (close to a Gaussian) and used to paint the colour. Masks
-// are kept while the same shadow shape keeps being drawn (a moving popover, a list of cards), so
-// only new shapes pay for the blur.
+// A8 mask, blurred with three box blurs (close to a Gaussian), cut to where the shadow shows
+// (around the element, or inside it for an inset one) and used to paint the colour. Masks are
+// kept while the same shadow shape keeps being drawn (a moving popover, a list of cards), so only
+// new shapes pay for the blur and the cut.
 
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,9 @@ private:
         int height { 0 };
         float shape[4] {};
         float radii[8] {};
+        // The element, which an outer shadow never covers and an inset one never leaves.
+        float element[4] {};
+        float element_radii[8] {};
         float sigma { 0 };
         bool inset { false };
         bool operator==(const MaskKey&) const = default;

@@ -256,6 +256,109 @@ TEST(CairoRenderer, KeptShadowMasksDrawLikeFreshOnes) {
     }
 }
 
+TEST(CairoRenderer, KeptQuadMasksDrawLikeFreshOnes) {
+    auto frame = [](float x, float y, Hsla background, Hsla border) {
+        ui::Scene scene;
+        // Two quads of one shape: the second draws through the first one's masks.
+        for (float dx : { 0.0f, 40.0f }) {
+            scene.paint_quad({ rect(x + dx, y, 30, 22), ui::solid_background(background),
+                               ui::Corners<Pixels>::all(px(6)), ui::Edges<Pixels>::all(px(1.5f)), border });
+        }
+        scene.paint_quad({ rect(x, y + 30, 70, 16),
+                           ui::solid_background(blue.opacity(0.5f)),
+                           { px(8), px(0), px(8), px(0) } });
+        return scene;
+    };
+    struct Case {
+        float x;
+        float y;
+        Hsla background;
+        Hsla border;
+    };
+    // Moved by whole and by part pixels, then in other colours: each frame must match a
+    // renderer that kept nothing.
+    const Case frames[] = {
+        { 10, 10, white, dark },       { 20, 15, white, dark }, { 20.25f, 15, white, dark },
+        { 20.25f, 15.75f, red, blue }, { 10, 10, blue, red },   { 10, 10, white, ui::transparent_black() },
+    };
+    ui::CairoRenderer reused;
+    ui::PixelBuffer buffer(240, 160);
+    for (const Case& c : frames) {
+        ui::Scene scene = frame(c.x, c.y, c.background, c.border);
+        reused.render(scene, buffer.view(), scale, ui::rgb(0xeeeeee));
+        ui::PixelBuffer fresh = ui::render_to_buffer(scene, canvas, scale, ui::rgb(0xeeeeee));
+        int different = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x_px = 0; x_px < fresh.width(); ++x_px)
+                different += fresh.pixel(x_px, y) != buffer.pixel(x_px, y);
+        EXPECT_EQ(different, 0) << "frame at " << c.x << "," << c.y;
+    }
+    expect_color(buffer, 25, 21, white);     // the last frame's background
+    expect_color(buffer, 10.75f, 21, white); // and no border left from the one before
+}
+
+TEST(CairoRenderer, OnlyPixelsAnOpaqueQuadRepaintsKeepThePreviousFrame) {
+    // Each scene has a big opaque quad where the target is not cleared, but shown otherwise:
+    // partly clipped, faded in a layer, under a rounded mask, translucent, on part pixels.
+    auto covered = [](int variant) {
+        ui::Scene scene;
+        const Bounds<Pixels> big = rect(10.25f, 8, 90, 60);
+        switch (variant) {
+        case 0:
+            scene.push_content_mask({ rect(0, 0, 60, 80) });
+            scene.paint_quad(ui::fill(big, blue));
+            scene.pop_content_mask();
+            break;
+        case 1:
+            scene.push_layer(0.5f);
+            scene.paint_quad(ui::fill(big, blue));
+            scene.pop_layer();
+            break;
+        case 2:
+            scene.push_content_mask({ rect(0, 0, 120, 80), ui::Corners<Pixels>::all(px(40)) });
+            scene.paint_quad(ui::fill(big, blue));
+            scene.pop_content_mask();
+            break;
+        default:
+            scene.paint_quad(ui::fill(big, blue.opacity(variant == 3 ? 0.5f : 1)));
+            break;
+        }
+        scene.paint_quad(ui::fill(rect(40, 30, 70, 40), red.opacity(0.5f)));
+        return scene;
+    };
+    ui::Scene previous;
+    previous.paint_quad(ui::fill(rect(0, 0, 120, 80), ui::rgb(0x20c040)));
+    for (int variant = 0; variant < 5; ++variant) {
+        ui::CairoRenderer reused;
+        ui::PixelBuffer buffer(240, 160);
+        reused.render(previous, buffer.view(), scale, white);
+        ui::Scene scene = covered(variant);
+        reused.render(scene, buffer.view(), scale, white);
+        ui::PixelBuffer fresh = ui::render_to_buffer(scene, canvas, scale, white);
+        int different = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x)
+                different += fresh.pixel(x, y) != buffer.pixel(x, y);
+        EXPECT_EQ(different, 0) << "variant " << variant;
+    }
+}
+
+TEST(CairoRenderer, UnblurredInsetShadowIsASolidRing) {
+    ui::Scene scene;
+    scene.paint_quad(
+        { rect(10, 10, 60, 40), ui::solid_background(ui::rgb(0xdde4ff)), ui::Corners<Pixels>::all(px(4)) });
+    scene.paint_shadow(
+        { rect(10, 10, 60, 40), ui::Corners<Pixels>::all(px(4)), red, {}, px(0), px(2), true });
+    scene.paint_shadow({ rect(80, 10, 30, 40), {}, blue, { px(0), px(3) }, px(0), px(0), true });
+    ui::PixelBuffer image = ui::render_to_buffer(scene, canvas, scale, white);
+    expect_color(image, 11, 30, red); // the spread ring, 2 px wide
+    expect_color(image, 40, 11, red);
+    expect_color(image, 40, 30, ui::rgb(0xdde4ff)); // clear inside it
+    expect_color(image, 95, 11.5f, blue);           // an offset shadow shows along the top
+    expect_color(image, 95, 30, white);
+    expect_color(image, 8, 30, white); // nothing outside the element
+}
+
 std::shared_ptr<const ui::ImageData> solid_image(uint8_t r, uint8_t g, uint8_t b) {
     auto data = std::make_shared<ui::ImageData>();
     data->width = data->height = 2;
