@@ -169,6 +169,41 @@ void Div::prepaint(Bounds<Pixels> bounds, ElementContext& cx) {
     }
 }
 
+namespace {
+
+// As CSS stacks them: outer shadows, the background, inset shadows, then the border, so that an
+// opaque background never hides an inset shadow.
+void paint_box(ElementContext& cx, const Style& s, Bounds<Pixels> bounds, Corners<Pixels> radii,
+               const Edges<Pixels>& border) {
+    bool inset = std::ranges::any_of(s.box_shadow, &BoxShadow::inset);
+    if (!inset) {
+        if (!s.box_shadow.empty()) {
+            cx.paint_shadows(bounds, radii, s.box_shadow);
+        }
+        if (!s.background.is_transparent() || has_border(border)) {
+            cx.paint_quad(Quad { bounds, s.background, radii, border, s.border_color });
+        }
+        return;
+    }
+    std::vector<BoxShadow> outer;
+    std::vector<BoxShadow> inner;
+    for (const BoxShadow& shadow : s.box_shadow) {
+        (shadow.inset ? inner : outer).push_back(shadow);
+    }
+    if (!outer.empty()) {
+        cx.paint_shadows(bounds, radii, outer);
+    }
+    if (!s.background.is_transparent()) {
+        cx.paint_quad(Quad { bounds, s.background, radii, {}, {} });
+    }
+    cx.paint_shadows(bounds, radii, inner);
+    if (has_border(border)) {
+        cx.paint_quad(Quad { bounds, Background {}, radii, border, s.border_color });
+    }
+}
+
+} // namespace
+
 void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
     if (m_style.layout.display == LayoutDisplay::None || m_style.visibility == Visibility::Hidden) {
         return;
@@ -244,12 +279,8 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
         cx.paint_layer(s.opacity, [&] {
             Corners<Pixels> radii = clamp_radii(s.corner_radii, bounds);
             Edges<Pixels> border = border_widths(s, rem);
-            bool visible = cx.is_visible(bounds);
-            if (visible && !s.box_shadow.empty()) {
-                cx.paint_shadows(bounds, radii, s.box_shadow);
-            }
-            if (visible && (!s.background.is_transparent() || has_border(border))) {
-                cx.paint_quad(Quad { bounds, s.background, radii, border, s.border_color });
+            if (cx.is_visible(bounds)) {
+                paint_box(cx, s, bounds, radii, border);
             }
             cx.with_content_mask(overflow_mask(bounds, rem), [&] {
                 for (AnyElement& child : m_children) {

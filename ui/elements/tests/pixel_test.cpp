@@ -82,6 +82,29 @@ TEST(ElementPixels, CardWithBorderShadowAndText) {
     expect_matches_snapshot(e.platform_window().last_frame(), "card");
 }
 
+// An inset ring sits above the element's own opaque background and below its border, as in
+// CSS; painted first, the background covered it.
+TEST(ElementPixels, InsetShadowShowsOverTheBackgroundUnderTheBorder) {
+    ElementTest e(
+        [](Window&, App&) {
+            return into_any_element(div().size_full().bg(white()).p(px(10)).child(
+                div()
+                    .size(px(40))
+                    .bg(rgb(0xffffff))
+                    .border_1()
+                    .border_color(rgb(0x0000ff))
+                    .shadow({ BoxShadow { rgb(0xff0000), {}, px(0), px(4), true } })));
+        },
+        { px(60), px(60) });
+    const PixelBuffer& frame = e.platform_window().last_frame();
+    auto near = [](Rgba c, float r, float g, float b) {
+        return std::abs(c.r - r) < 0.1f && std::abs(c.g - g) < 0.1f && std::abs(c.b - b) < 0.1f;
+    };
+    EXPECT_TRUE(near(frame.color(10, 30), 0, 0, 1)) << "the border stays on top";
+    EXPECT_TRUE(near(frame.color(12, 30), 1, 0, 0)) << "the ring shows inside the border";
+    EXPECT_TRUE(near(frame.color(30, 30), 1, 1, 1)) << "the middle keeps the background";
+}
+
 TEST(ElementPixels, ClippedChildrenGroupOpacityAndATintedIcon) {
     auto assets = std::make_shared<DirectoryAssetSource>(source_path("ui/assets/tests/data"));
     ElementTest e(
