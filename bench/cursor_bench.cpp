@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     std::vector<double> word_10mb;
     std::vector<double> extend_1mb;
     std::vector<double> extend_10mb;
-    for (int round = 0; round < 15; ++round) {
+    // Each sample is tens of microseconds: enough rounds that the medians settle.
+    for (int round = 0; round < 61; ++round) {
         frame_ms.push_back(one.frame());
         word_1mb.push_back(word_right(one));
         word_10mb.push_back(word_right(ten));
