@@ -6,6 +6,7 @@
 
 #include "velloc/tests/window_fixture.h"
 #include "velloc/text/render/paragraph_render.h"
+#include "velloc/text/tests/document_page.h"
 
 namespace velloc {
 namespace {
@@ -25,20 +26,9 @@ struct ObjectWindow {
 
     ObjectWindow(std::shared_ptr<const MarkdownExtensions> extensions, MarkdownNode node)
         : context(make_context(std::move(extensions))), document(make_document(std::move(node))),
-          fixture(
-              [this](ui::Window& window, ui::App& app) {
-                  return ui::into_any_element(ui::div()
-                                                  .size_full()
-                                                  .bg(ui::white())
-                                                  .text_color(ui::black())
-                                                  .text_size(ui::px(14))
-                                                  .line_height(ui::px(20))
-                                                  .p(ui::px(10))
-                                                  .flex()
-                                                  .flex_col()
-                                                  .child(document.render_root(context, window, app)));
-              },
-              false, { ui::px(300), ui::px(80) }) {}
+          fixture([this](ui::Window& window,
+                         ui::App& app) { return test::document_page(document, context, window, app); },
+                  false, { ui::px(300), ui::px(80) }) {}
 
     static NodeContext make_context(std::shared_ptr<const MarkdownExtensions> extensions) {
         NodeContext context;
@@ -58,26 +48,8 @@ struct ObjectWindow {
     }
     const InlineNode& object() const { return (*document.blocks)[0].get<Paragraph>()->inlines[1]; }
 
-    // The logical bounds of the pixels matching `is`, or none.
     template<typename F> std::optional<ui::Bounds<float>> area(F is) {
-        const auto& frame = fixture.platform_window().last_frame();
-        float scale = float(frame.width()) / 300;
-        int x0 = frame.width(), y0 = frame.height(), x1 = -1, y1 = -1;
-        for (int y = 0; y < frame.height(); ++y) {
-            for (int x = 0; x < frame.width(); ++x) {
-                if (is(frame.color(x, y))) {
-                    x0 = std::min(x0, x);
-                    y0 = std::min(y0, y);
-                    x1 = std::max(x1, x);
-                    y1 = std::max(y1, y);
-                }
-            }
-        }
-        if (x1 < 0) {
-            return std::nullopt;
-        }
-        return ui::Bounds<float> { { x0 / scale, y0 / scale },
-                                   { (x1 + 1 - x0) / scale, (y1 + 1 - y0) / scale } };
+        return test::painted_area(fixture.platform_window().last_frame(), 300, is);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "velloc/text/format/markdown.h"
 #include "velloc/text/render/inline_text.h"
 #include "velloc/text/render/paragraph_render.h"
+#include "velloc/text/tests/document_page.h"
 
 namespace velloc {
 namespace {
@@ -33,20 +34,9 @@ struct SelectionWindow {
 
     SelectionWindow()
         : context(make_context()), document(*markdown::parse(document_source, context)),
-          fixture(
-              [this](ui::Window& window, ui::App& app) {
-                  return ui::into_any_element(ui::div()
-                                                  .size_full()
-                                                  .bg(ui::white())
-                                                  .text_color(ui::black())
-                                                  .text_size(ui::px(14))
-                                                  .line_height(ui::px(20))
-                                                  .p(ui::px(10))
-                                                  .flex()
-                                                  .flex_col()
-                                                  .child(document.render_root(context, window, app)));
-              },
-              false, { ui::px(360), ui::px(480) }) {}
+          fixture([this](ui::Window& window,
+                         ui::App& app) { return test::document_page(document, context, window, app); },
+                  false, { ui::px(360), ui::px(480) }) {}
 
     static NodeContext make_context() {
         NodeContext context;
