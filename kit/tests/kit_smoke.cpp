@@ -20,23 +20,16 @@
 #include "ui/app.h"
 #include "ui/platform/sdl/sdl_platform.h"
 #include "ui/platform/sdl/sdl_window.h"
+#include "ui/platform/sdl/tests/smoke_checks.h"
 
 namespace {
 
 using namespace ui;
 using namespace std::chrono_literals;
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    failures += ok ? 0 : 1;
-}
-
-bool near(Rgba c, uint32_t hex, int tolerance = 14) {
-    auto close = [&](float a, uint32_t b) { return std::abs(a * 255 - float(b)) < tolerance; };
-    return close(c.r, hex >> 16 & 0xFF) && close(c.g, hex >> 8 & 0xFF) && close(c.b, hex & 0xFF);
-}
+using smoke::check;
+using smoke::failures;
+using smoke::near;
 
 struct Content {
     AnyElement render(Window&, Context<Content>& cx) {
@@ -168,6 +161,5 @@ int main(int argc, char** argv) {
         });
     }
     check(finished, "the frame was checked");
-    std::printf("%s\n", failures == 0 ? "kit smoke test passed" : "kit smoke test FAILED");
-    return failures == 0 ? 0 : 1;
+    return smoke::verdict("kit smoke test");
 }

@@ -14,6 +14,7 @@
 #include "ui/app.h"
 #include "ui/platform/sdl/sdl_platform.h"
 #include "ui/platform/sdl/sdl_window.h"
+#include "ui/platform/sdl/tests/smoke_checks.h"
 #include "velloc/input/actions.h"
 #include "velloc/input/tests/text_area_scene.h"
 
@@ -22,12 +23,8 @@ namespace {
 using namespace ui;
 using namespace std::chrono_literals;
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    failures += ok ? 0 : 1;
-}
+using smoke::check;
+using smoke::failures;
 
 bool near(Rgba a, Rgba b, float tolerance = 0.12F) {
     return std::abs(a.r - b.r) < tolerance && std::abs(a.g - b.g) < tolerance &&
@@ -128,6 +125,5 @@ int main(int argc, char** argv) {
         });
     }
     check(finished, "the frame was checked");
-    std::printf("%s\n", failures == 0 ? "text area smoke test passed" : "text area smoke test FAILED");
-    return failures == 0 ? 0 : 1;
+    return smoke::verdict("text area smoke test");
 }

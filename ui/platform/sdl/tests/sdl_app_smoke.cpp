@@ -19,6 +19,7 @@
 #include "ui/elements/view.h"
 #include "ui/platform/sdl/sdl_platform.h"
 #include "ui/platform/sdl/sdl_window.h"
+#include "ui/platform/sdl/tests/smoke_checks.h"
 
 namespace {
 
@@ -29,12 +30,8 @@ struct ToggleStatus : ActionBase<ToggleStatus> {
     static constexpr std::string_view action_name = "sdl_app_smoke::ToggleStatus";
 };
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    failures += ok ? 0 : 1;
-}
+using smoke::check;
+using smoke::failures;
 
 bool near(Rgba c, uint32_t hex) {
     auto close = [](float a, uint32_t b) { return std::abs(a * 255 - float(b)) < 12; };
@@ -164,6 +161,5 @@ int main() {
     }
     check(finished, "the frame was checked");
     check(state.renders >= 2, "the view rendered again after the action");
-    std::printf("%s\n", failures == 0 ? "app smoke test passed" : "app smoke test FAILED");
-    return failures == 0 ? 0 : 1;
+    return smoke::verdict("app smoke test");
 }

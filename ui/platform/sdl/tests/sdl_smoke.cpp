@@ -18,6 +18,7 @@
 #include "ui/assets/svg_icon.h"
 #include "ui/platform/sdl/sdl_platform.h"
 #include "ui/platform/sdl/sdl_window.h"
+#include "ui/platform/sdl/tests/smoke_checks.h"
 #include "ui/scene/scene.h"
 #include "ui/text/text_system.h"
 
@@ -34,12 +35,8 @@ const Bounds<Pixels> text_box { { px(80), px(20) }, { px(220), px(30) } };
 const Bounds<Pixels> icon_box { { px(20), px(100) }, { px(40), px(40) } };
 const Point<Pixels> click_point { px(250), px(150) };
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    failures += ok ? 0 : 1;
-}
+using smoke::check;
+using smoke::failures;
 
 // A text field's side of composition: records what arrives through SDL's queue.
 struct ImeField final : PlatformInputHandler {
@@ -350,6 +347,5 @@ int main(int argc, char** argv) {
     });
     check(smoke.closed, "the window closed from inside its own key event");
     check(smoke.frames_drawn >= 2, "frames were drawn");
-    std::printf("%s\n", failures == 0 ? "smoke test passed" : "smoke test FAILED");
-    return failures == 0 ? 0 : 1;
+    return smoke::verdict("smoke test");
 }

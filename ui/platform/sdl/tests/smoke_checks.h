@@ -1,0 +1,34 @@
+#pragma once
+
+// What the real-window smoke programs share: checks that print as they go and count failures,
+// a colour comparison in 0–255 units, and the closing verdict as the exit code.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "ui/render/pixel_buffer.h"
+
+namespace ui::smoke {
+
+inline int failures = 0;
+
+inline void check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    failures += ok ? 0 : 1;
+}
+
+// Whether `c` is within `tolerance` of the colour 0xRRGGBB on each channel.
+inline bool near(Rgba c, uint32_t hex, int tolerance = 14) {
+    auto close = [&](float a, uint32_t b) { return std::abs(a * 255 - float(b)) < tolerance; };
+    return close(c.r, hex >> 16 & 0xFF) && close(c.g, hex >> 8 & 0xFF) && close(c.b, hex & 0xFF);
+}
+
+// Prints "<name> passed" or "<name> FAILED" and gives the exit code.
+inline int verdict(const char* name) {
+    std::printf("%s %s\n", name, failures == 0 ? "passed" : "FAILED");
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace ui::smoke
