@@ -8,9 +8,16 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace bench {
+
+// The middle value (the upper one of an even count); `values` must not be empty.
+inline double median(std::vector<double> values) {
+    std::ranges::nth_element(values, values.begin() + static_cast<long>(values.size() / 2));
+    return values[values.size() / 2];
+}
 
 struct AlternatingResult {
     double first_median_ms { 0 };
@@ -49,11 +56,7 @@ AlternatingResult time_alternately(First&& first, Second&& second, int rounds, i
             b.push_back(tb);
         }
     }
-    auto median = [](std::vector<double>& values) {
-        std::ranges::nth_element(values, values.begin() + values.size() / 2);
-        return values[values.size() / 2];
-    };
-    return { median(a), median(b) };
+    return { median(std::move(a)), median(std::move(b)) };
 }
 
 } // namespace bench

@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/alternating.h"
 #include "bench/goal_reporter.h"
 #include "ui/app.h"
 #include "ui/elements/view.h"
@@ -97,11 +98,6 @@ double extend_to_line_ends(Field& f) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void BM_WordRight1000Cursors(benchmark::State& state) {
     Field f;
     f.load(text_of(static_cast<size_t>(state.range(0))));
@@ -146,18 +142,18 @@ int main(int argc, char** argv) {
         extend_1mb.push_back(extend_to_line_ends(one));
         extend_10mb.push_back(extend_to_line_ends(ten));
     }
-    std::printf("one frame of the 1 MB text area: %.3f ms\n", median(frame_ms));
-    std::printf("1,000 cursors one word right: %.3f ms in 1 MB, %.3f ms in 10 MB\n", median(word_1mb),
-                median(word_10mb));
+    std::printf("one frame of the 1 MB text area: %.3f ms\n", bench::median(frame_ms));
+    std::printf("1,000 cursors one word right: %.3f ms in 1 MB, %.3f ms in 10 MB\n", bench::median(word_1mb),
+                bench::median(word_10mb));
     std::printf("1,000 cursors extended to their line ends: %.3f ms in 1 MB, %.3f ms in 10 MB\n",
-                median(extend_1mb), median(extend_10mb));
-    bench::print_goal("word_right_1000_cursors_1MB_over_one_frame", median(word_1mb) / median(frame_ms), "x",
-                      "<", 1);
+                bench::median(extend_1mb), bench::median(extend_10mb));
+    bench::print_goal("word_right_1000_cursors_1MB_over_one_frame",
+                      bench::median(word_1mb) / bench::median(frame_ms), "x", "<", 1);
     bench::print_goal("extend_to_line_ends_1000_cursors_1MB_over_one_frame",
-                      median(extend_1mb) / median(frame_ms), "x", "<", 1);
-    bench::print_goal("word_right_1000_cursors_10MB_over_1MB", median(word_10mb) / median(word_1mb), "x",
-                      "<=", 1.5);
+                      bench::median(extend_1mb) / bench::median(frame_ms), "x", "<", 1);
+    bench::print_goal("word_right_1000_cursors_10MB_over_1MB",
+                      bench::median(word_10mb) / bench::median(word_1mb), "x", "<=", 1.5);
     bench::print_goal("extend_to_line_ends_1000_cursors_10MB_over_1MB",
-                      median(extend_10mb) / median(extend_1mb), "x", "<=", 1.5);
+                      bench::median(extend_10mb) / bench::median(extend_1mb), "x", "<=", 1.5);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <cmark-gfm.h>
 #include <gumbo.h>
 
+#include "bench/alternating.h"
 #include "bench/goal_reporter.h"
 #include "velloc/text/format/html.h"
 #include "velloc/text/format/markdown.h"
@@ -145,11 +146,6 @@ template<typename Fn> double seconds(Fn&& fn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Interleaved rounds, so that both sides of a ratio see the same machine load.
 void report_goals() {
     std::vector<double> cmark;
@@ -164,9 +160,11 @@ void report_goals() {
     }
     std::printf(
         "cmark-gfm: %.1f ms, markdown import: %.1f ms, gumbo: %.1f ms, html import: %.1f ms (1 MB each)\n",
-        median(cmark) * 1e3, median(markdown) * 1e3, median(gumbo) * 1e3, median(html) * 1e3);
-    bench::print_goal("markdown import vs cmark-gfm parse", median(markdown) / median(cmark), "x", "<=", 3);
-    bench::print_goal("html import vs gumbo parse", median(html) / median(gumbo), "x", "<=", 4);
+        bench::median(cmark) * 1e3, bench::median(markdown) * 1e3, bench::median(gumbo) * 1e3,
+        bench::median(html) * 1e3);
+    bench::print_goal("markdown import vs cmark-gfm parse", bench::median(markdown) / bench::median(cmark),
+                      "x", "<=", 3);
+    bench::print_goal("html import vs gumbo parse", bench::median(html) / bench::median(gumbo), "x", "<=", 4);
 }
 
 } // namespace

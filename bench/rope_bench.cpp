@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/alternating.h"
 #include "bench/goal_reporter.h"
 #include "rope/rope.h"
 
@@ -250,11 +251,6 @@ template<typename Op> double time_per_call(size_t count, Op&& op) {
     return spent.count() / static_cast<double>(count);
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 constexpr int rounds = 7;
 
 // The goals' own measurements: the sides of each ratio are timed in alternating rounds in this
@@ -284,7 +280,7 @@ InsertTimes insert_times(size_t size) {
         next += 20000;
     }
     benchmark::DoNotOptimize(rope.len() + string.size() + crope.size());
-    return { median(rope_ns), median(string_ns), median(crope_ns) };
+    return { bench::median(rope_ns), bench::median(string_ns), bench::median(crope_ns) };
 }
 
 // The time of a conversion on a large text over the same on a small one: O(log n) keeps it near 1.
@@ -318,7 +314,7 @@ std::map<std::string, double> conversion_ratios(size_t small, size_t large) {
             large_ns.push_back(
                 time_per_call(200000, [&](size_t i) { query(large_rope, large_offsets[i % sample_count]); }));
         }
-        ratios[name] = median(large_ns) / median(small_ns);
+        ratios[name] = bench::median(large_ns) / bench::median(small_ns);
     }
     return ratios;
 }
@@ -332,7 +328,7 @@ double copy_time(size_t size) {
             benchmark::DoNotOptimize(copy);
         }));
     }
-    return median(ns);
+    return bench::median(ns);
 }
 
 // The tree's bytes per byte of text for a rope built from a string and after random typing.

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/alternating.h"
 #include "bench/goal_reporter.h"
 
 #include <algorithm>
@@ -178,11 +179,7 @@ template<typename A, typename B> double alternating_ratio(A&& a, B&& b, int roun
         ta.push_back(std::chrono::duration<double>(t1 - t0).count());
         tb.push_back(std::chrono::duration<double>(t2 - t1).count());
     }
-    auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    return median(ta) / median(tb);
+    return bench::median(std::move(ta)) / bench::median(std::move(tb));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/alternating.h"
 #include "bench/goal_reporter.h"
 #include "bench/startup_watch.h"
 
@@ -151,11 +152,6 @@ bench::StartMeasure start(bench::VirtualServer& server, const Setup& setup, cons
     return *measure;
 }
 
-double median(std::vector<double> values) {
-    std::ranges::nth_element(values, values.begin() + values.size() / 2);
-    return values[values.size() / 2];
-}
-
 void register_start(bench::VirtualServer& server, const Setup& setup, const Program& program) {
     benchmark::RegisterBenchmark((std::string("start/") + program.name).c_str(),
                                  [&server, &setup, program](benchmark::State& state) {
@@ -226,10 +222,11 @@ int main(int argc, char** argv) {
     }
     std::printf("first frame: app %.1f ms, bare window %.1f ms; resident after it: app %.1f MiB (peak %.1f), "
                 "bare window %.1f MiB (peak %.1f); medians of %d starts on %d tasks\n",
-                median(app_ms), median(bare_ms), median(app_mib), median(app_peak_mib), median(bare_mib),
-                median(bare_peak_mib), rounds, task_count);
+                bench::median(app_ms), bench::median(bare_ms), bench::median(app_mib),
+                bench::median(app_peak_mib), bench::median(bare_mib), bench::median(bare_peak_mib), rounds,
+                task_count);
     bench::print_goal("first frame, app on 10,000 tasks over bare SDL window",
-                      median(app_ms) / median(bare_ms), "x", "<=", 3);
+                      bench::median(app_ms) / bench::median(bare_ms), "x", "<=", 3);
     bench::print_goal("resident memory after first frame, app over bare SDL window",
-                      median(app_mib) - median(bare_mib), " MiB", "<=", 40);
+                      bench::median(app_mib) - bench::median(bare_mib), " MiB", "<=", 40);
 }

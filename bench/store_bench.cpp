@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/sqlite.h"
+#include "bench/alternating.h"
 #include "core/store/store.h"
 
 namespace {
@@ -226,11 +227,6 @@ BENCHMARK(BM_RefreshAfterSync)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 
 // One toggle against one bare read of both tables, interleaved in one run so machine noise
 // hits both alike; the median of each is compared.
-double median(std::vector<double>& values) {
-    std::ranges::nth_element(values, values.begin() + values.size() / 2);
-    return values[values.size() / 2];
-}
-
 template<typename Operation> double seconds(Operation&& operation) {
     auto start = std::chrono::steady_clock::now();
     operation();
@@ -249,7 +245,7 @@ double large_to_small_toggle_ratio() {
         small_times.push_back(seconds([&] { check(small.toggle_many({ small_id }).has_value(), "toggle"); }));
         large_times.push_back(seconds([&] { check(large.toggle_many({ large_id }).has_value(), "toggle"); }));
     }
-    return median(large_times) / median(small_times);
+    return bench::median(large_times) / bench::median(small_times);
 }
 
 // A toggle at 100,000 tasks against the least SQLite can do for it: one immediate transaction
@@ -281,7 +277,7 @@ double toggle_to_bare_update_ratio() {
         // Two flips leave the row as the toggle left it; half of that is one bare update.
         updates.push_back(seconds(bare) / 2);
     }
-    return median(toggles) / median(updates);
+    return bench::median(toggles) / bench::median(updates);
 }
 
 double toggle_to_read_ratio(int tasks) {
@@ -302,7 +298,7 @@ double toggle_to_read_ratio(int tasks) {
         toggles.push_back(std::chrono::duration<double>(middle - start).count());
         reads.push_back(std::chrono::duration<double>(end - middle).count());
     }
-    return median(toggles) / median(reads);
+    return bench::median(toggles) / bench::median(reads);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/alternating.h"
 #include "ui/text/text_system.h"
 
 namespace {
@@ -142,11 +143,6 @@ template<typename Fn> double seconds(Fn&& fn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Interleaved rounds, so that both sides see the same machine load.
 void report_goals() {
     const auto& lines = fixture().lines;
@@ -165,9 +161,9 @@ void report_goals() {
         first.push_back(seconds([&] { shape_pass(text_system, lines, runs); }));
         cached.push_back(seconds([&] { shape_pass(text_system, lines, runs); }));
     }
-    double bare_s = median(bare);
-    double first_s = median(first);
-    double cached_s = median(cached);
+    double bare_s = bench::median(bare);
+    double first_s = bench::median(first);
+    double cached_s = bench::median(cached);
     double ratio = first_s / bare_s;
     double speedup = first_s / cached_s;
     std::printf("bare pango: %.2f ms, shape_line: %.2f ms, cached pass: %.3f ms (1000 lines of 60 chars)\n",

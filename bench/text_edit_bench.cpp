@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/alternating.h"
 #include "bench/goal_reporter.h"
 #include "ui/app.h"
 #include "ui/platform/headless_platform.h"
@@ -95,11 +96,6 @@ double rope_insert(const std::string& text) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void BM_TypeThousandInMiddle(benchmark::State& state) {
     Field f;
     f.load(lines_of_text(static_cast<size_t>(state.range(0))));
@@ -145,12 +141,13 @@ int main(int argc, char** argv) {
         paste_ms.push_back(paste(area, text));
         rope_ms.push_back(rope_insert(text));
     }
-    std::printf("typing 1000 characters: %.2f ms in 100000 lines, %.2f ms in 100 lines\n", median(large_ms),
-                median(small_ms));
-    std::printf("pasting 10 MB: %.2f ms into a text area, %.2f ms into a bare rope\n", median(paste_ms),
-                median(rope_ms));
-    bench::print_goal("type_1000_chars_100000_lines_over_100_lines", median(large_ms) / median(small_ms), "x",
-                      "<=", 2);
-    bench::print_goal("paste_10MB_over_rope_insert", median(paste_ms) / median(rope_ms), "x", "<=", 50);
+    std::printf("typing 1000 characters: %.2f ms in 100000 lines, %.2f ms in 100 lines\n",
+                bench::median(large_ms), bench::median(small_ms));
+    std::printf("pasting 10 MB: %.2f ms into a text area, %.2f ms into a bare rope\n",
+                bench::median(paste_ms), bench::median(rope_ms));
+    bench::print_goal("type_1000_chars_100000_lines_over_100_lines",
+                      bench::median(large_ms) / bench::median(small_ms), "x", "<=", 2);
+    bench::print_goal("paste_10MB_over_rope_insert", bench::median(paste_ms) / bench::median(rope_ms), "x",
+                      "<=", 50);
     return 0;
 }

@@ -124,10 +124,11 @@ int main(int argc, char** argv) {
     }
     std::sort(rewrap.begin(), rewrap.end());
     const auto& state = paragraph.field->read(paragraph.app);
-    std::printf("re-wrapping a 1 MB paragraph after a width change: %.1f ms for the frame (%zu rows), rows in "
-                "view laid out in that frame: %s\n",
-                rewrap[rewrap.size() / 2], state.display_map.wrap_row_count(),
-                state.last_layout && state.last_layout->wrap_width ? "yes" : "no");
+    std::printf(
+        "re-wrapping a 1 MB paragraph after a width change: %.1f ms for the frame (%zu rows), rows in "
+        "view laid out in that frame: %s\n",
+        rewrap[rewrap.size() / 2], state.display_map.wrap_row_count(),
+        state.last_layout && state.last_layout->wrap_width ? "yes" : "no");
     bench::print_goal("frame_100000_lines_over_100_lines", frames.ratio(), "x", "<=", 1.5);
     return 0;
 }

@@ -19,6 +19,7 @@
 
 #include "app/main_view/quenza.h"
 #include "base/sqlite.h"
+#include "bench/alternating.h"
 #include "ui/platform/headless_platform.h"
 
 namespace {
@@ -117,11 +118,6 @@ void read_frame(Quenza& self, ui::App& app) {
     benchmark::DoNotOptimize(positions);
 }
 
-double median(std::vector<double> values) {
-    std::ranges::nth_element(values, values.begin() + static_cast<long>(values.size() / 2));
-    return values[values.size() / 2];
-}
-
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -146,7 +142,7 @@ double view_toggle_to_store_toggle(int tasks) {
             store_alone.push_back(seconds_since(start));
         });
     }
-    return median(through_view) / median(store_alone);
+    return bench::median(through_view) / bench::median(store_alone);
 }
 
 // Steps through Now, a project, Started and Archive in both sizes, in turns.
@@ -174,7 +170,7 @@ std::pair<double, double> switch_times() {
             }
         }
     }
-    return { median(small), median(large) };
+    return { bench::median(small), bench::median(large) };
 }
 
 void BM_ToggleThroughView(benchmark::State& state) {

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/alternating.h"
 #include "bench/goal_reporter.h"
 #include "kit/init.h"
 #include "ui/elements/div.h"
@@ -166,11 +167,6 @@ template<typename Fn> double seconds(Fn&& fn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Interleaved rounds, so that both sides see the same machine load.
 void report_goal() {
     Scene<LayerView> layer(true);
@@ -190,8 +186,8 @@ void report_goal() {
             }
         }));
     }
-    double layer_ms = median(layer_times) * 1e3 / frames_per_round;
-    double plain_ms = median(plain_times) * 1e3 / frames_per_round;
+    double layer_ms = bench::median(layer_times) * 1e3 / frames_per_round;
+    double plain_ms = bench::median(plain_times) * 1e3 / frames_per_round;
     double ratio = layer_ms / plain_ms;
     std::printf("widget layer frame: %.2f ms, plain divs: %.2f ms\n", layer_ms, plain_ms);
     bench::print_goal("widget layer frame over plain divs", ratio, "", "<=", 1.2);
