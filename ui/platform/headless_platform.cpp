@@ -58,7 +58,12 @@ void HeadlessWindow::draw(const Scene& scene) {
     if (!m_renderer) {
         m_renderer = std::make_unique<CairoRenderer>();
     }
-    m_renderer->render(scene, m_last_frame.view(), m_scale_factor, white());
+    if (m_platform.m_partial_redraw) {
+        m_last_damage = m_renderer->render_changes(scene, m_last_frame.view(), m_scale_factor, white());
+    } else {
+        m_renderer->render(scene, m_last_frame.view(), m_scale_factor, white());
+        m_last_damage.assign(1, { 0, 0, width, height });
+    }
     ++m_frames_drawn;
 }
 

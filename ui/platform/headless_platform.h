@@ -52,6 +52,9 @@ public:
     // The pixels of the last drawn frame (device pixels: content size times scale factor).
     const PixelBuffer& last_frame() const { return m_last_frame; }
     int frames_drawn() const { return m_frames_drawn; }
+    // The device rectangles the last frame repainted; the whole frame unless the platform
+    // repaints only changes.
+    const std::vector<DeviceRect>& last_damage() const { return m_last_damage; }
     base::Result<void> save_png(const std::string& path) const { return m_last_frame.write_png(path); }
 
     const std::string& title() const { return m_title; }
@@ -135,6 +138,7 @@ private:
     PlatformInputHandler* m_input_handler { nullptr };
     std::unique_ptr<CairoRenderer> m_renderer;
     PixelBuffer m_last_frame;
+    std::vector<DeviceRect> m_last_damage;
     int m_frames_drawn { 0 };
     TouchGestures m_gestures;
     // Expires with the window, which the app may close from inside an event.
@@ -173,6 +177,9 @@ public:
     // The scale factor of windows opened from now on.
     void set_scale_factor(float scale_factor) { m_scale_factor = scale_factor; }
     void set_system_reduce_motion(bool reduce) { m_reduce_motion = reduce; }
+    // Whether windows repaint only where a frame differs from the last, as desktop windows do,
+    // rather than every pixel of every frame.
+    void set_partial_redraw(bool partial) { m_partial_redraw = partial; }
     void simulate_open_urls(std::vector<std::string> urls);
     // The keyboard simulated keystrokes and typing are made on (US by default).
     void set_keyboard_layout(KeyboardLayout layout) { m_keyboard_layout = std::move(layout); }
@@ -194,6 +201,7 @@ private:
     std::vector<HeadlessWindow*> m_windows;
     std::vector<Display> m_displays;
     float m_scale_factor { 1 };
+    bool m_partial_redraw { false };
     std::vector<std::string> m_opened_urls;
     std::function<void(std::vector<std::string>)> m_open_urls_handler;
     std::vector<Menu> m_menus;

@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 
+#include "ui/render/frame_damage.h"
 #include "ui/render/image_cache.h"
 #include "ui/render/quad_painter.h"
 #include "ui/render/rounded_rect.h"
@@ -242,21 +243,90 @@ struct CairoRenderer::State {
     ShadowPainter shadows;
     QuadPainter quads;
     ImageCache images;
+    FrameDamage damage;
+    // The target the last frame went to, for `render_changes`.
+    uint8_t* target { nullptr };
+    int stride { 0 };
+    Hsla clear_color {};
     std::vector<float> layer_opacities;
     std::vector<Bounds<Pixels>> visible;
     std::vector<cairo_glyph_t> glyphs;
+
+    // Where this frame differs from the last one drawn into `to`.
+    std::vector<DeviceRect> changes(std::span<const SceneCommand* const> commands, PixelView to,
+                                    float scale_factor, Hsla clear);
 };
 
 CairoRenderer::CairoRenderer() : m_state(std::make_unique<State>()) {}
 CairoRenderer::~CairoRenderer() = default;
 
+std::vector<DeviceRect> CairoRenderer::State::changes(std::span<const SceneCommand* const> commands,
+                                                      PixelView to, float scale_factor, Hsla clear) {
+    if (target != to.data || stride != to.stride || clear_color != clear)
+        damage.forget();
+    target = to.data;
+    stride = to.stride;
+    clear_color = clear;
+    return damage.update(commands, scale_factor, to.width, to.height);
+}
+
 void CairoRenderer::render(const Scene& scene, PixelView target, float scale_factor, Hsla clear_color) {
+    std::vector<const SceneCommand*> commands = scene.commands();
+    // Remembered so that `render_changes` can follow from this frame.
+    m_state->changes(commands, target, scale_factor, clear_color);
+    draw(commands, target, scale_factor, clear_color, nullptr);
+}
+
+std::vector<DeviceRect> CairoRenderer::render_changes(const Scene& scene, PixelView target,
+                                                      float scale_factor, Hsla clear_color) {
+    std::vector<const SceneCommand*> commands = scene.commands();
+    std::vector<DeviceRect> damage = m_state->changes(commands, target, scale_factor, clear_color);
+    if (damage.empty())
+        return damage;
+    cairo_region_t* region = cairo_region_create();
+    for (const DeviceRect& rect : damage) {
+        const cairo_rectangle_int_t r { rect.x, rect.y, rect.width, rect.height };
+        cairo_region_union_rectangle(region, &r);
+    }
+    damage.clear();
+    long area = 0;
+    for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, i, &r);
+        damage.push_back({ r.x, r.y, r.width, r.height });
+        area += long(r.width) * r.height;
+    }
+    // Past half the target, clipping costs more than painting the rest.
+    if (area * 2 >= long(target.width) * target.height) {
+        damage.assign(1, { 0, 0, target.width, target.height });
+        draw(commands, target, scale_factor, clear_color, nullptr);
+    } else {
+        draw(commands, target, scale_factor, clear_color, region);
+    }
+    cairo_region_destroy(region);
+    return damage;
+}
+
+void CairoRenderer::draw(std::span<const SceneCommand* const> commands, PixelView target, float scale_factor,
+                         Hsla clear_color, const cairo_region_t* region) {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         target.data, CAIRO_FORMAT_ARGB32, target.width, target.height, target.stride);
     cairo_t* cr = cairo_create(surface);
     const Size<Pixels> size { px(float(target.width) / scale_factor),
                               px(float(target.height) / scale_factor) };
-    std::vector<const SceneCommand*> commands = scene.commands();
+    // What is painted, in device pixels: the whole target or the damage.
+    const cairo_rectangle_int_t whole { 0, 0, target.width, target.height };
+    cairo_region_t* painted = region ? cairo_region_copy(region) : cairo_region_create_rectangle(&whole);
+    cairo_rectangle_int_t extents;
+    cairo_region_get_extents(painted, &extents);
+    if (region) {
+        for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(region, i, &r);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_clip(cr);
+    }
     // A window's opaque background quad is the clear colour: the target is filled once.
     auto first = commands.begin();
     if (first != commands.end()) {
@@ -268,20 +338,14 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     set_source(cr, clear_color);
     cairo_region_t* cover = opaque_cover({ first, commands.end() }, size, scale_factor);
-    if (cairo_region_is_empty(cover)) {
-        cairo_paint(cr);
-    } else {
-        const cairo_rectangle_int_t whole { 0, 0, target.width, target.height };
-        cairo_region_t* bare = cairo_region_create_rectangle(&whole);
-        cairo_region_subtract(bare, cover);
-        for (int i = 0, n = cairo_region_num_rectangles(bare); i < n; ++i) {
-            cairo_rectangle_int_t r;
-            cairo_region_get_rectangle(bare, i, &r);
-            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-        }
-        cairo_fill(cr);
-        cairo_region_destroy(bare);
+    cairo_region_subtract(painted, cover);
+    for (int i = 0, n = cairo_region_num_rectangles(painted); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(painted, i, &r);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     }
+    cairo_fill(cr);
+    cairo_region_destroy(painted);
     cairo_region_destroy(cover);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_scale(cr, scale_factor, scale_factor);
@@ -290,7 +354,9 @@ void CairoRenderer::render(const Scene& scene, PixelView target, float scale_fac
     opacities.clear();
     // What can still show, in logical pixels: primitives outside it are skipped.
     auto& visible = m_state->visible;
-    visible.assign(1, { {}, size });
+    visible.assign(1,
+                   { { px(float(extents.x) / scale_factor), px(float(extents.y) / scale_factor) },
+                     { px(float(extents.width) / scale_factor), px(float(extents.height) / scale_factor) } });
     auto shows = [&](Bounds<Pixels> bounds, float outset = 0) {
         bounds.origin = bounds.origin - Point<Pixels> { px(outset), px(outset) };
         bounds.size = { bounds.size.width + px(2 * outset), bounds.size.height + px(2 * outset) };

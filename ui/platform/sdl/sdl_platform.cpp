@@ -239,7 +239,7 @@ void SdlPlatform::handle_events(std::vector<SDL_Event>& batch) {
         }
         if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
             for (SdlWindow* window : m_windows) {
-                window->invalidate();
+                window->textures_lost();
             }
             continue;
         }

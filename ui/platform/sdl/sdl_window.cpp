@@ -191,21 +191,31 @@ void SdlWindow::draw(const Scene& scene) {
         m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                       size.width, size.height);
         m_texture_size = size;
+        m_upload_whole = true;
         if (!m_texture) {
             return;
         }
     }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(m_texture, nullptr, &pixels, &pitch) != 0) {
-        return;
-    }
     if (!m_cairo) {
         m_cairo = std::make_unique<CairoRenderer>();
     }
-    m_cairo->render(scene, PixelView { static_cast<uint8_t*>(pixels), size.width, size.height, pitch },
-                    scale_factor(), white());
-    SDL_UnlockTexture(m_texture);
+    // Frames are drawn into a buffer of our own, which keeps the last frame (a locked texture's
+    // pixels needn't), and only what changed is uploaded.
+    if (m_frame.width() != size.width || m_frame.height() != size.height) {
+        m_frame = PixelBuffer(size.width, size.height);
+        m_upload_whole = true;
+    }
+    PixelView frame = m_frame.view();
+    std::vector<DeviceRect> damage = m_cairo->render_changes(scene, frame, scale_factor(), white());
+    if (m_upload_whole) {
+        m_upload_whole = false;
+        damage.assign(1, { 0, 0, size.width, size.height });
+    }
+    for (const DeviceRect& rect : damage) {
+        const SDL_Rect area { rect.x, rect.y, rect.width, rect.height };
+        SDL_UpdateTexture(m_texture, &area, frame.data + ptrdiff_t(rect.y) * frame.stride + rect.x * 4,
+                          frame.stride);
+    }
     SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
     if (m_capture_next) {
         m_capture_next = false;

@@ -37,6 +37,11 @@ public:
     void set_title(std::string_view title) override;
     void activate() override;
     void invalidate() override { m_needs_frame = true; }
+    // The renderer lost its textures' contents (a device or target reset).
+    void textures_lost() {
+        m_upload_whole = true;
+        m_needs_frame = true;
+    }
     void draw(const Scene& scene) override;
     void set_input_handler(PlatformInputHandler* handler) override;
     // SDL has one cursor for the app: the window under the pointer shows its own.
@@ -97,6 +102,9 @@ private:
     };
     std::shared_ptr<Core> m_core;
     std::unique_ptr<CairoRenderer> m_cairo;
+    PixelBuffer m_frame;
+    // The texture doesn't hold the frame: the next draw uploads all of it.
+    bool m_upload_whole { true };
     bool m_active { false };
     bool m_needs_frame { true };
     bool m_capture_next { false };
