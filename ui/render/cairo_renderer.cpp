@@ -237,6 +237,15 @@ cairo_region_t* opaque_cover(std::span<const SceneCommand* const> commands, Size
     return cover;
 }
 
+// Adds the region's rectangles, in device pixels, to the current path.
+void add_region(cairo_t* cr, const cairo_region_t* region) {
+    for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, i, &r);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+}
+
 } // namespace
 
 struct CairoRenderer::State {
@@ -320,11 +329,7 @@ void CairoRenderer::draw(std::span<const SceneCommand* const> commands, PixelVie
     cairo_rectangle_int_t extents;
     cairo_region_get_extents(painted, &extents);
     if (region) {
-        for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
-            cairo_rectangle_int_t r;
-            cairo_region_get_rectangle(region, i, &r);
-            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-        }
+        add_region(cr, region);
         cairo_clip(cr);
     }
     // A window's opaque background quad is the clear colour: the target is filled once.
@@ -339,11 +344,7 @@ void CairoRenderer::draw(std::span<const SceneCommand* const> commands, PixelVie
     set_source(cr, clear_color);
     cairo_region_t* cover = opaque_cover({ first, commands.end() }, size, scale_factor);
     cairo_region_subtract(painted, cover);
-    for (int i = 0, n = cairo_region_num_rectangles(painted); i < n; ++i) {
-        cairo_rectangle_int_t r;
-        cairo_region_get_rectangle(painted, i, &r);
-        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    }
+    add_region(cr, painted);
     cairo_fill(cr);
     cairo_region_destroy(painted);
     cairo_region_destroy(cover);
