@@ -37,6 +37,8 @@ public:
     uint32_t pixel(int x, int y) const;
     // Straight-alpha colour of the pixel at (x, y).
     Rgba color(int x, int y) const;
+    // Same size and the same pixels.
+    bool operator==(const PixelBuffer&) const = default;
 
 private:
     int m_width { 0 };

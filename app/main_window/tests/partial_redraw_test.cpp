@@ -1,18 +1,12 @@
 // The main window repainting only what changed, as the desktop window does, must show exactly
 // what a whole repaint of the same state shows, after each kind of change a user makes.
 
-#include <cstring>
 #include <functional>
 
 #include "app/main_window/tests/main_window_fixture.h"
 
 namespace quenza {
 namespace {
-
-bool same_pixels(const ui::PixelBuffer& a, const ui::PixelBuffer& b) {
-    return a.width() == b.width() && a.height() == b.height() &&
-           std::memcmp(a.data(), b.data(), size_t(a.stride()) * size_t(a.height())) == 0;
-}
 
 long area(const std::vector<ui::DeviceRect>& rects) {
     long total = 0;
@@ -86,7 +80,7 @@ TEST_F(MainWindowTest, RepaintingOnlyWhatChangedShowsWhatAWholeRepaintShows) {
             platform.set_partial_redraw(false);
             window().refresh();
             settle();
-            EXPECT_TRUE(same_pixels(partial, shown.last_frame())) << "frame " << i;
+            EXPECT_TRUE(partial == shown.last_frame()) << "frame " << i;
             platform.set_partial_redraw(true);
             platform.advance_clock(std::chrono::milliseconds(120));
             settle();

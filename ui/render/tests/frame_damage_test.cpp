@@ -2,8 +2,8 @@
 // the same frames painted whole; and the repainted part should be no larger than the change.
 
 #include "ui/render/cairo_renderer.h"
+#include "ui/render/tests/test_canvas.h"
 
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -12,33 +12,13 @@
 
 namespace {
 
-using ui::Bounds;
-using ui::Hsla;
-using ui::Pixels;
-using ui::px;
-
-constexpr float scale = 2;
-constexpr ui::Size<Pixels> canvas { px(120), px(80) };
-
-Bounds<Pixels> rect(float x, float y, float w, float h) {
-    return { { px(x), px(y) }, { px(w), px(h) } };
-}
-
-const Hsla white = ui::white();
-const Hsla red = ui::rgb(0xe03030);
-const Hsla blue = ui::rgb(0x3050e0);
-const Hsla dark = ui::rgb(0x202020);
+using namespace render_test;
 
 long area(const std::vector<ui::DeviceRect>& rects) {
     long total = 0;
     for (const ui::DeviceRect& r : rects)
         total += long(r.width) * r.height;
     return total;
-}
-
-bool same_pixels(const ui::PixelBuffer& a, const ui::PixelBuffer& b) {
-    return a.width() == b.width() && a.height() == b.height() &&
-           std::memcmp(a.data(), b.data(), size_t(a.stride()) * size_t(a.height())) == 0;
 }
 
 // A few rows under a rounded clip, a card with a shadow, an icon: what a window is made of.
@@ -119,13 +99,13 @@ TEST(FrameDamage, ChangedFramesRepaintOnlyTheChangeAndMatchWholeFrames) {
         ui::PixelBuffer target(int(canvas.width.value * scale), int(canvas.height.value * scale));
         renderer.render(before, target.view(), scale, white);
         std::vector<ui::DeviceRect> damage = renderer.render_changes(after, target.view(), scale, white);
-        EXPECT_TRUE(same_pixels(target, whole));
+        EXPECT_TRUE(target == whole);
         EXPECT_GT(area(damage), 0);
         EXPECT_LE(float(area(damage)), c.largest_area * scale * scale);
 
         // And back again.
         renderer.render_changes(before, target.view(), scale, white);
-        EXPECT_TRUE(same_pixels(target, ui::render_to_buffer(before, canvas, scale, white)));
+        EXPECT_TRUE(target == ui::render_to_buffer(before, canvas, scale, white));
     }
 }
 
@@ -139,7 +119,7 @@ TEST(FrameDamage, AnUnchangedFrameRepaintsNothing) {
     ui::Scene again;
     paint(again, 0);
     EXPECT_TRUE(renderer.render_changes(again, target.view(), scale, white).empty());
-    EXPECT_TRUE(same_pixels(target, ui::render_to_buffer(again, canvas, scale, white)));
+    EXPECT_TRUE(target == ui::render_to_buffer(again, canvas, scale, white));
 }
 
 TEST(FrameDamage, WhatTheRendererCannotCompareIsRepaintedWhole) {
@@ -192,7 +172,7 @@ TEST(FrameDamage, WhatTheRendererCannotCompareIsRepaintedWhole) {
     ui::Scene blue_callback = with_callback(blue);
     std::vector<ui::DeviceRect> damage = renderer.render_changes(blue_callback, target.view(), scale, white);
     EXPECT_LE(area(damage), long(12 * scale) * long(12 * scale));
-    EXPECT_TRUE(same_pixels(target, ui::render_to_buffer(blue_callback, canvas, scale, white)));
+    EXPECT_TRUE(target == ui::render_to_buffer(blue_callback, canvas, scale, white));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // plus pixel checks of what each scene is about, which hold whatever the snapshots say.
 
 #include "ui/render/cairo_renderer.h"
+#include "ui/render/tests/test_canvas.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,17 +13,7 @@
 
 namespace {
 
-using ui::Bounds;
-using ui::Hsla;
-using ui::Pixels;
-using ui::px;
-
-constexpr float scale = 2;
-constexpr ui::Size<Pixels> canvas { px(120), px(80) };
-
-Bounds<Pixels> rect(float x, float y, float w, float h) {
-    return { { px(x), px(y) }, { px(w), px(h) } };
-}
+using namespace render_test;
 
 std::string snapshot_path(const std::string& name) {
     const char* root = std::getenv("QUENZA_SOURCE_DIR");
@@ -68,11 +59,6 @@ void expect_color(const ui::PixelBuffer& image, float x, float y, Hsla want, flo
     EXPECT_NEAR(got.b, w.b, tolerance) << "at " << x << "," << y;
     EXPECT_NEAR(got.a, w.a, tolerance) << "at " << x << "," << y;
 }
-
-const Hsla white = ui::white();
-const Hsla red = ui::rgb(0xe03030);
-const Hsla blue = ui::rgb(0x3050e0);
-const Hsla dark = ui::rgb(0x202020);
 
 TEST(CairoRenderer, RoundedQuadsWithBordersAndGradient) {
     ui::Scene scene;
