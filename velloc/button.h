@@ -36,12 +36,15 @@ public:
     ui::Interactivity& interactivity() { return m_base.interactivity(); }
 
     Button&& styles(const std::function<ButtonStyles(ButtonStyles)>& f) && {
-        m_styles = f(std::move(m_styles));
+        if (!m_styles) {
+            m_styles = std::make_unique<ButtonStyles>();
+        }
+        *m_styles = f(std::move(*m_styles));
         return std::move(*this);
     }
     // Replaces any earlier handler.
     Button&& on_click(ClickHandler handler) && {
-        m_on_click = std::make_shared<const ClickHandler>(std::move(handler));
+        m_on_click = std::move(handler);
         return std::move(*this);
     }
     // Use `handle` instead of the button's own keyed one.
@@ -77,12 +80,13 @@ public:
         m_role = role;
         return std::move(*this);
     }
+    // Children go straight onto the element, which has none of its own.
     template<ui::IntoElement E> Button&& child(E&& element) && {
-        m_children.push_back(ui::into_any_element(std::forward<E>(element)));
+        m_base = std::move(m_base).child(std::forward<E>(element));
         return std::move(*this);
     }
     Button&& child(std::string text) && {
-        m_children.push_back(ui::into_any_element(ui::text(std::move(text))));
+        m_base = std::move(m_base).child(ui::text(std::move(text)));
         return std::move(*this);
     }
     Button&& child(const char* text) && { return std::move(*this).child(std::string(text)); }
@@ -96,14 +100,19 @@ public:
     ui::AnyElement into_element() &&;
 
 private:
+    friend class ButtonElement;
+    // Puts the focus, the looks and the click handler on the element; `keyed` is the handle
+    // kept under the button's id.
+    void finish(const ui::FocusHandle& keyed);
+
     ui::Div m_base;
     ui::ElementId m_id;
-    ButtonStyles m_styles;
+    // Boxed: most buttons have neither look, and every button is built and moved each frame.
+    std::unique_ptr<ButtonStyles> m_styles;
     std::optional<ui::FocusHandle> m_focus_handle;
     std::optional<std::string> m_aria_label;
     RoleOverride m_role { RoleOverride::automatic() };
-    std::vector<ui::AnyElement> m_children;
-    std::shared_ptr<const ClickHandler> m_on_click;
+    ClickHandler m_on_click;
     int m_tab_index { 0 };
     bool m_selected { false };
     bool m_disabled { false };

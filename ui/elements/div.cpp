@@ -235,6 +235,12 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
     }
     const Style& s = refined ? style : m_style;
 
+    // One copy of the click listeners serves the pointer, the keyboard and assistive tools.
+    ClickListeners clicks;
+    if (!m_interactivity.click.empty()) {
+        clicks = std::make_shared<const std::vector<ClickListener>>(m_interactivity.click);
+    }
+
     bool dispatch_node =
         m_interactivity.key_context || m_interactivity.focus || !m_interactivity.dispatch.empty();
     DispatchTree& tree = cx.dispatch_tree();
@@ -249,8 +255,8 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
         for (auto& registration : m_interactivity.dispatch) {
             registration(tree);
         }
-        if (m_interactivity.focus && !m_interactivity.click.empty()) {
-            register_keyboard_click(tree, bounds);
+        if (m_interactivity.focus && clicks) {
+            register_keyboard_click(tree, bounds, clicks);
         }
     }
 
@@ -258,20 +264,19 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
         Accessibility info = *m_interactivity.accessibility;
         bool has_default = std::ranges::any_of(
             info.actions, [](const auto& entry) { return entry.first == AccessibilityAction::Default; });
-        if (!has_default && !m_interactivity.click.empty()) {
-            info.actions.emplace_back(AccessibilityAction::Default,
-                                      [clicks = m_interactivity.click, bounds](Window& w, App& app) {
-                                          ClickEvent click = ClickEvent::from_keyboard(bounds, {});
-                                          for (const ClickListener& listener : clicks) {
-                                              listener(click, w, app);
-                                          }
-                                      });
+        if (!has_default && clicks) {
+            info.actions.emplace_back(AccessibilityAction::Default, [clicks, bounds](Window& w, App& app) {
+                ClickEvent click = ClickEvent::from_keyboard(bounds, {});
+                for (const ClickListener& listener : *clicks) {
+                    listener(click, w, app);
+                }
+            });
         }
         cx.accessibility_tree().push(std::move(info), bounds);
     }
 
     if (m_hitbox) {
-        register_listeners(cx, bounds);
+        register_listeners(cx, bounds, clicks);
     }
 
     float rem = cx.rem_size().value;
@@ -298,9 +303,9 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
     }
 }
 
-void Div::register_keyboard_click(DispatchTree& tree, Bounds<Pixels> bounds) {
+void Div::register_keyboard_click(DispatchTree& tree, Bounds<Pixels> bounds, const ClickListeners& clicks) {
     // After the key bindings (bubble phase): a binding of enter or space on the way wins.
-    tree.on_key_down([focus = *m_interactivity.focus, clicks = m_interactivity.click,
+    tree.on_key_down([focus = *m_interactivity.focus, clicks,
                       bounds](const KeyDownEvent& e, DispatchPhase phase, Window& w, App& app) {
         const Keystroke& k = e.keystroke;
         if (phase != DispatchPhase::Bubble || e.is_held || k.modifiers.any() || !w.is_focused(focus) ||
@@ -309,13 +314,13 @@ void Div::register_keyboard_click(DispatchTree& tree, Bounds<Pixels> bounds) {
         }
         app.stop_propagation();
         ClickEvent click = ClickEvent::from_keyboard(bounds, k.key);
-        for (const ClickListener& listener : clicks) {
+        for (const ClickListener& listener : *clicks) {
             listener(click, w, app);
         }
     });
 }
 
-void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
+void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds, const ClickListeners& clicks) {
     const Hitbox hitbox = *m_hitbox;
     ElementWindow* ew = &cx.element_window();
     uint32_t id = hitbox.id;
@@ -323,11 +328,21 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
         listener(cx, hitbox, bounds);
     }
 
-    if (m_interactivity.focus) {
-        cx.on_mouse_event<MouseDownEvent>([focus = *m_interactivity.focus, ew,
-                                           id](const MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
-            if (phase == DispatchPhase::Bubble && ew->is_hovered(id) && !w.default_prevented()) {
-                w.focus(focus);
+    // A press on this element starts a click, the active style and maybe a drag, then moves the
+    // focus here: one listener, in the order two bubbling ones would run.
+    if (m_interactivity.focus || m_state) {
+        cx.on_mouse_event<MouseDownEvent>([focus = m_interactivity.focus, state = m_state, ew, id](
+                                              const MouseDownEvent& e, DispatchPhase phase, Window& w, App&) {
+            if (phase != DispatchPhase::Bubble || !ew->is_hovered(id)) {
+                return;
+            }
+            if (state && e.button == MouseButton::Left) {
+                state->pending_down = e;
+                state->pressed = true;
+                w.refresh();
+            }
+            if (focus && !w.default_prevented()) {
+                w.focus(*focus);
                 // Enclosing elements that track focus leave it here.
                 w.prevent_default();
             }
@@ -336,15 +351,6 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
 
     if (m_state) {
         std::shared_ptr<InteractiveState> state = m_state;
-        // A press on this element starts a click, the active style and maybe a drag.
-        cx.on_mouse_event<MouseDownEvent>(
-            [state, ew, id](const MouseDownEvent& e, DispatchPhase phase, Window& w, App&) {
-                if (phase == DispatchPhase::Bubble && e.button == MouseButton::Left && ew->is_hovered(id)) {
-                    state->pending_down = e;
-                    state->pressed = true;
-                    w.refresh();
-                }
-            });
         if (!m_interactivity.aux_click.empty()) {
             register_aux_click(cx, state, id);
         }
@@ -415,26 +421,28 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds) {
                     }
                 });
         }
-        std::vector<ClickListener> clicks = m_interactivity.click;
-        cx.on_mouse_event<MouseUpEvent>([state, clicks = std::move(clicks), ew, id](
-                                            const MouseUpEvent& e, DispatchPhase phase, Window& w, App& app) {
-            if (phase == DispatchPhase::Capture) {
-                // Any release ends the press, wherever it happens.
-                if (state->pressed) {
-                    state->pressed = false;
-                    w.refresh();
+        cx.on_mouse_event<MouseUpEvent>(
+            [state, clicks, ew, id](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& app) {
+                if (phase == DispatchPhase::Capture) {
+                    // Any release ends the press, wherever it happens.
+                    if (state->pressed) {
+                        state->pressed = false;
+                        w.refresh();
+                    }
+                    return;
                 }
-                return;
-            }
-            std::optional<MouseDownEvent> down = std::exchange(state->pending_down, std::nullopt);
-            if (!down || e.button != MouseButton::Left || !ew->is_hovered(id)) {
-                return;
-            }
-            ClickEvent click { *down, e, std::nullopt };
-            for (const ClickListener& listener : clicks) {
-                listener(click, w, app);
-            }
-        });
+                std::optional<MouseDownEvent> down = std::exchange(state->pending_down, std::nullopt);
+                if (!down || e.button != MouseButton::Left || !ew->is_hovered(id)) {
+                    return;
+                }
+                if (!clicks) {
+                    return;
+                }
+                ClickEvent click { *down, e, std::nullopt };
+                for (const ClickListener& listener : *clicks) {
+                    listener(click, w, app);
+                }
+            });
     }
 
     if (m_scroll) {

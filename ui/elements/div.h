@@ -71,9 +71,10 @@ public:
 
 private:
     std::optional<ContentMask> overflow_mask(Bounds<Pixels> bounds, float rem) const;
-    void register_keyboard_click(DispatchTree& tree, Bounds<Pixels> bounds);
+    using ClickListeners = std::shared_ptr<const std::vector<ClickListener>>;
+    void register_keyboard_click(DispatchTree& tree, Bounds<Pixels> bounds, const ClickListeners& clicks);
     void register_aux_click(ElementContext& cx, const std::shared_ptr<InteractiveState>& state, uint32_t id);
-    void register_listeners(ElementContext& cx, Bounds<Pixels> bounds);
+    void register_listeners(ElementContext& cx, Bounds<Pixels> bounds, const ClickListeners& clicks);
 
     StyleRefinement m_refinement;
     Interactivity m_interactivity;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -71,28 +72,29 @@ public:
 private:
     friend class ElementContext;
     // State is kept per element and type, so one element can keep several kinds. Lookups take a
-    // view of the current id, so that finding state copies no path.
+    // view of the current id, so that finding state copies no path; the path is hashed once per
+    // lookup and the hash kept with the key.
     struct StateKey {
         GlobalElementId id;
         std::type_index type;
+        size_t hash;
     };
     struct StateKeyView {
         const GlobalElementId& id;
         std::type_index type;
+        size_t hash;
     };
+    static size_t state_hash(const GlobalElementId& id, std::type_index type) {
+        return ElementIdHash {}(id) ^ type.hash_code();
+    }
     struct StateKeyHash {
         using is_transparent = void;
-        size_t operator()(const StateKey& key) const {
-            return ElementIdHash {}(key.id) ^ key.type.hash_code();
-        }
-        size_t operator()(const StateKeyView& key) const {
-            return ElementIdHash {}(key.id) ^ key.type.hash_code();
-        }
+        template<typename K> size_t operator()(const K& key) const { return key.hash; }
     };
     struct StateKeyEqual {
         using is_transparent = void;
         template<typename A, typename B> bool operator()(const A& a, const B& b) const {
-            return a.type == b.type && a.id == b.id;
+            return a.hash == b.hash && a.type == b.type && a.id == b.id;
         }
     };
     struct StateBox {
@@ -131,8 +133,9 @@ private:
     AccessibilityTree m_next_accessibility;
     CursorStyle m_cursor { CursorStyle::Arrow };
     std::optional<CursorStyle> m_shown_cursor;
-    std::unordered_map<StateKey, StateBox, StateKeyHash, StateKeyEqual> m_states;
-    std::unordered_map<StateKey, StateBox, StateKeyHash, StateKeyEqual> m_next_states;
+    using StateMap = std::unordered_map<StateKey, StateBox, StateKeyHash, StateKeyEqual>;
+    StateMap m_states;
+    StateMap m_next_states;
     std::vector<DeferredDraw> m_deferred;
     // This frame's deferred draws once prepainted, in paint order.
     std::vector<DeferredDraw> m_deferred_paints;
@@ -261,9 +264,13 @@ public:
     template<typename S, typename F> auto with_element_state(F&& f) {
         borrow_state<S>(m_ids);
         base::ScopeExit give_back([this] { m_borrowed_states.pop_back(); });
-        std::optional<S> previous = take_state<S>(m_ids);
+        ElementWindow::StateMap::node_type node = take_state<S>(m_ids);
+        std::optional<S> previous;
+        if (node) {
+            previous.emplace(std::move(*static_cast<S*>(node.mapped().value.get())));
+        }
         auto [result, next] = f(std::move(previous));
-        put_state<S>(m_ids, std::move(next));
+        put_state<S>(m_ids, std::move(node), std::move(next));
         return result;
     }
     // State shared between phases and frames: made by `init` the first time.
@@ -314,23 +321,41 @@ public:
 private:
     friend class ElementWindow;
 
-    template<typename S> std::optional<S> take_state(const GlobalElementId& id) {
-        ElementWindow::StateKeyView key { id, std::type_index(typeid(S)) };
-        std::optional<S> value;
-        for (auto* map : { &m_state.m_next_states, &m_state.m_states }) {
+    // The entry kept for the element and type, out of the last frame's or this frame's map. An
+    // entry is never in both (taking moves it to this frame's), and most state is taken once a
+    // frame, so the last frame's map is the one to look in first.
+    template<typename S> ElementWindow::StateMap::node_type take_state(const GlobalElementId& id) {
+        std::type_index type(typeid(S));
+        ElementWindow::StateKeyView key { id, type, ElementWindow::state_hash(id, type) };
+        for (auto* map : { &m_state.m_states, &m_state.m_next_states }) {
             auto it = map->find(key);
             if (it != map->end()) {
-                value.emplace(std::move(*static_cast<S*>(it->second.value.get())));
-                map->erase(it);
-                break;
+                return map->extract(it);
             }
         }
-        return value;
+        return {};
     }
-    template<typename S> void put_state(const GlobalElementId& id, S value) {
-        m_state.m_next_states.insert_or_assign(
-            ElementWindow::StateKey { id, std::type_index(typeid(S)) },
-            ElementWindow::StateBox { std::make_shared<S>(std::move(value)) });
+    // Kept for the next frame; an entry taken for the same element and type is reused, so that
+    // an element keeping its state allocates nothing.
+    template<typename S>
+    void put_state(const GlobalElementId& id, ElementWindow::StateMap::node_type node, S value) {
+        if (!node) {
+            std::type_index type(typeid(S));
+            m_state.m_next_states.insert_or_assign(
+                ElementWindow::StateKey { id, type, ElementWindow::state_hash(id, type) },
+                ElementWindow::StateBox { std::make_shared<S>(std::move(value)) });
+            return;
+        }
+        std::shared_ptr<void>& box = node.mapped().value;
+        if constexpr (std::is_move_assignable_v<S>) {
+            *static_cast<S*>(box.get()) = std::move(value);
+        } else {
+            box = std::make_shared<S>(std::move(value));
+        }
+        auto inserted = m_state.m_next_states.insert(std::move(node));
+        if (!inserted.inserted) {
+            inserted.position->second = std::move(inserted.node.mapped());
+        }
     }
     // Within a with_element_state call the path only grows and shrinks back, so a call at the
     // same depth for the same type is a call for the same element.

@@ -7,6 +7,9 @@
 // `set_root_view` makes a view the window's contents and draws it each frame.
 
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "ui/context.h"
 #include "ui/elements/element_context.h"
@@ -73,7 +76,7 @@ template<Render V> AnyElement into_any_element(const Entity<V>& entity) {
 // A render-once component wrapped into an element.
 template<RenderOnce C> class Component final : public Element {
 public:
-    explicit Component(C component) : m_component(std::move(component)) {}
+    explicit Component(C&& component) : m_component(std::in_place, std::move(component)) {}
 
     LayoutId request_layout(ElementContext& cx) override {
         m_element = into_any_element(std::move(*m_component).render(cx.window(), cx.app()));
@@ -88,8 +91,16 @@ private:
     AnyElement m_element;
 };
 
-template<RenderOnce C> AnyElement component(C value) {
-    return AnyElement(Component<C>(std::move(value)));
+// Made in place: a component can be large, and it is built every frame.
+template<typename C>
+requires RenderOnce<std::remove_cvref_t<C>> AnyElement component(C&& value) {
+    using Value = std::remove_cvref_t<C>;
+    if constexpr (std::is_reference_v<C>) {
+        Value copy(value);
+        return AnyElement(std::make_unique<Component<Value>>(std::move(copy)));
+    } else {
+        return AnyElement(std::make_unique<Component<Value>>(std::move(value)));
+    }
 }
 
 // Makes `view` the window's contents: every frame renders it, lays it out at the window's size,

@@ -15,12 +15,33 @@ struct ButtonScene {
     bool selected { false };
     bool focusable { true };
     bool tab_stop { true };
+    // Gives the button's element an id of its own.
+    bool renamed { false };
     std::optional<ui::FocusHandle> other;
     std::unique_ptr<test::WindowFixture> f;
 
     ButtonScene() {
         f = std::make_unique<test::WindowFixture>(
             [this](ui::Window&, ui::App&) {
+                Button button =
+                    Button("ok")
+                        .w(ui::px(50))
+                        .h(ui::px(20))
+                        .bg(ui::rgb(0x0000FF))
+                        .styles([](ButtonStyles s) {
+                            s.selected = ui::StyleRefinement().bg(ui::rgb(0x00FF00));
+                            s.disabled = ui::StyleRefinement().bg(ui::rgb(0xFF0000));
+                            return s;
+                        })
+                        .selected(selected)
+                        .disabled(disabled)
+                        .focusable(focusable)
+                        .tab_stop(tab_stop)
+                        .on_click([](const ui::ClickEvent&, ui::Window&, ui::App&) {})
+                        .on_click([this](const ui::ClickEvent&, ui::Window&, ui::App&) { ++clicks; });
+                if (renamed) {
+                    button = std::move(button).id("renamed");
+                }
                 return ui::into_any_element(
                     ui::div()
                         .id("area")
@@ -31,22 +52,7 @@ struct ButtonScene {
                         .on_any_mouse_down(
                             [this](const ui::MouseDownEvent&, ui::Window&, ui::App&) { ++behind; })
                         .child(ui::div().w(ui::px(20)).h(ui::px(20)).track_focus(*other))
-                        .child(Button("ok")
-                                   .w(ui::px(50))
-                                   .h(ui::px(20))
-                                   .bg(ui::rgb(0x0000FF))
-                                   .styles([](ButtonStyles s) {
-                                       s.selected = ui::StyleRefinement().bg(ui::rgb(0x00FF00));
-                                       s.disabled = ui::StyleRefinement().bg(ui::rgb(0xFF0000));
-                                       return s;
-                                   })
-                                   .selected(selected)
-                                   .disabled(disabled)
-                                   .focusable(focusable)
-                                   .tab_stop(tab_stop)
-                                   .on_click([](const ui::ClickEvent&, ui::Window&, ui::App&) {})
-                                   .on_click(
-                                       [this](const ui::ClickEvent&, ui::Window&, ui::App&) { ++clicks; })));
+                        .child(std::move(button)));
             },
             true, ui::Size<ui::Pixels> { ui::px(200), ui::px(100) },
             [this](ui::App& app) { other = app.new_focus_handle().tab_stop(true); });
@@ -110,6 +116,28 @@ TEST(Button, SelectedLookAndFocusFlags) {
     s.click();
     EXPECT_EQ(s.clicks, 2);
     EXPECT_FALSE(s.button_focused());
+}
+
+// The focus handle is kept across frames, also for a button whose element has an id of its
+// own, and enter and space on the focused button click it.
+TEST(Button, KeepsItsFocusAcrossFramesAndClicksFromTheKeyboard) {
+    for (bool renamed : { false, true }) {
+        SCOPED_TRACE(renamed ? "renamed" : "own id");
+        ButtonScene s;
+        s.renamed = renamed;
+        s.f->redraw();
+        s.click();
+        EXPECT_EQ(s.clicks, 1);
+        s.f->redraw();
+        s.f->redraw();
+        EXPECT_TRUE(s.button_focused());
+        s.f->press("enter");
+        s.f->press("space");
+        EXPECT_EQ(s.clicks, 3);
+        s.f->focus(*s.other);
+        s.f->press("tab");
+        EXPECT_TRUE(s.button_focused());
+    }
 }
 
 } // namespace

@@ -47,6 +47,37 @@ TEST(Elements, ElementStateIsKeptOnlyWhileRenderedInConsecutiveFrames) {
     EXPECT_EQ(seen, (std::vector<int> { 1, 2, 1 }));
 }
 
+// State asked for again later in the same frame carries on from the first ask, and the last
+// value of the frame is what the next frame starts from; a state type that cannot be assigned
+// is kept as well.
+TEST(Elements, StateAskedForTwiceInAFrameCarriesOn) {
+    struct Fixed {
+        const int value;
+    };
+    std::vector<int> seen;
+    std::vector<int> fixed;
+    auto bump = [&](ElementContext& cx) {
+        cx.with_global_id("counter", [&] {
+            seen.push_back(cx.with_element_state<int>([](std::optional<int> n) {
+                int next = n.value_or(0) + 1;
+                return std::pair { next, next };
+            }));
+            fixed.push_back(cx.with_element_state<Fixed>([](std::optional<Fixed> f) {
+                int next = f ? f->value * 2 : 1;
+                return std::pair { next, Fixed { next } };
+            }));
+        });
+    };
+    ElementTest e([&](Window&, App&) {
+        return into_any_element(
+            div().id("root").child(canvas([&](Bounds<Pixels>, ElementContext& cx) { bump(cx); },
+                                          [&](Bounds<Pixels>, ElementContext& cx) { bump(cx); })));
+    });
+    e.redraw();
+    EXPECT_EQ(seen, (std::vector<int> { 1, 2, 3, 4 }));
+    EXPECT_EQ(fixed, (std::vector<int> { 1, 2, 4, 8 }));
+}
+
 // One element keeps state of several kinds: a scrolling list that also takes clicks keeps its
 // press between frames next to its scroll offset.
 TEST(Elements, AnElementKeepsStateOfEachKindItAsksFor) {
