@@ -31,8 +31,7 @@ std::int64_t Store::now() const {
 }
 
 const Task* Store::task(std::int64_t id) const {
-    auto it = std::ranges::find(m_tasks, id, &Task::id);
-    return it == m_tasks.end() ? nullptr : &*it;
+    return m_tasks.find(id);
 }
 
 const Project* Store::project(std::int64_t id) const {

@@ -22,6 +22,7 @@
 #include "base/error.h"
 #include "base/sqlite.h"
 #include "core/store/records.h"
+#include "core/store/task_list.h"
 
 namespace quenza::store {
 
@@ -42,7 +43,7 @@ public:
     static Result<std::vector<Project>> read_projects(base::sqlite::Connection& connection);
 
     // The cached lists, in read order (see read_tasks/read_projects).
-    const std::vector<Task>& tasks() const { return m_tasks; }
+    const TaskList& tasks() const { return m_tasks; }
     const std::vector<Project>& projects() const { return m_projects; }
     const std::vector<Change>& undo_stack() const { return m_undo_stack; }
     const std::vector<Change>& redo_stack() const { return m_redo_stack; }
@@ -167,7 +168,7 @@ private:
 
     base::sqlite::Connection m_connection;
     std::optional<std::filesystem::path> m_path;
-    std::vector<Task> m_tasks;
+    TaskList m_tasks;
     std::vector<Project> m_projects;
     std::vector<Change> m_undo_stack;
     std::vector<Change> m_redo_stack;

@@ -211,7 +211,7 @@ TEST_F(TaskEdits, BadIdsFailAndChangeNothing) {
     EXPECT_OK(store().delete_many({ trashed }));
     EXPECT_OK(store().undo());
     EXPECT_OK(store().redo());
-    auto tasks = store().tasks();
+    std::vector<Task> tasks = store().tasks();
     auto undo = store().undo_stack();
     auto redo_depth = store().redo_stack().size();
     auto journal = worker_int("SELECT count(*) FROM sync_journal");
