@@ -35,7 +35,7 @@ Positions Quenza::list_positions(ui::App& app) const {
         return positions;
     }
 
-    std::vector<const Task*> tasks = visible_tasks();
+    const std::vector<const Task*>& tasks = visible_rows();
     bool has_subprojects =
         kind == ListKind::Project && list_kind.project && !store.children(*list_kind.project).empty();
     if (kind == ListKind::Inbox || kind == ListKind::Unassigned ||
@@ -60,14 +60,26 @@ Positions Quenza::list_positions(ui::App& app) const {
         y += group_spacing;
         heading_space = any ? gap : first_heading;
     }
+    // Rows of one project stand together: the project is looked up once per run of rows.
+    bool looked_up = false;
+    std::optional<ProjectId> looked_up_for;
+    std::optional<ProjectId> looked_up_key;
+    auto key_of = [&](const Task& task) {
+        if (!looked_up || task.project_id != looked_up_for) {
+            looked_up = true;
+            looked_up_for = task.project_id;
+            looked_up_key = group_key(task);
+        }
+        return looked_up_key;
+    };
     while (i < tasks.size()) {
-        std::optional<ProjectId> group = group_key(*tasks[i]);
+        std::optional<ProjectId> group = key_of(*tasks[i]);
         if (group) {
             float heading = y + heading_space;
             positions[ListItem::heading(*group)] = heading;
             y = heading + heading_height;
         }
-        while (i < tasks.size() && group_key(*tasks[i]) == group) {
+        while (i < tasks.size() && key_of(*tasks[i]) == group) {
             positions[ListItem::task(tasks[i]->id)] = y;
             y += row;
             ++i;

@@ -77,7 +77,7 @@ Result<Store::Reread> Store::reread(const std::optional<TaskIds>& written) {
 
 void Store::adopt(Reread reread) {
     touch();
-    m_projects = std::move(reread.projects);
+    take_projects(std::move(reread.projects));
     m_read_version = reread.version;
     if (reread.tasks) {
         m_tasks = TaskList(std::move(*reread.tasks));

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -164,12 +165,16 @@ private:
     void record(Change change);
     // A fresh revision after the lists changed.
     void touch();
+    // Takes a new project list and indexes it by id.
+    void take_projects(std::vector<Project> projects);
     Result<std::int64_t> follow_up(std::int64_t id, const std::function<Result<void>()>& operation);
 
     base::sqlite::Connection m_connection;
     std::optional<std::filesystem::path> m_path;
     TaskList m_tasks;
     std::vector<Project> m_projects;
+    // Where each project stands in m_projects.
+    std::unordered_map<std::int64_t, std::size_t> m_project_index;
     std::vector<Change> m_undo_stack;
     std::vector<Change> m_redo_stack;
     std::function<std::int64_t()> m_clock;
