@@ -1,5 +1,10 @@
 // Row positions of the current view, the sidebar order, and switching views and tabs.
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
+
 #include "app/main_view/design_metrics.h"
 #include "app/main_view/quenza.h"
 
@@ -9,6 +14,21 @@ namespace {
 
 constexpr float heading_height = 20;
 constexpr float group_spacing = 8;
+
+// Rows arrive in list order; sorted first, each goes in at the map's end without a search.
+// A row listed twice keeps its last place.
+Positions sorted_positions(std::vector<std::pair<ListItem, float>> rows) {
+    std::ranges::stable_sort(rows, std::ranges::less {}, &std::pair<ListItem, float>::first);
+    Positions positions;
+    for (auto& [item, y] : rows) {
+        if (!positions.empty() && std::prev(positions.end())->first == item) {
+            std::prev(positions.end())->second = y;
+            continue;
+        }
+        positions.emplace_hint(positions.end(), item, y);
+    }
+    return positions;
+}
 
 } // namespace
 
@@ -36,14 +56,16 @@ Positions Quenza::list_positions(ui::App& app) const {
     }
 
     const std::vector<const Task*>& tasks = visible_rows();
+    std::vector<std::pair<ListItem, float>> rows;
+    rows.reserve(tasks.size());
     bool has_subprojects =
         kind == ListKind::Project && list_kind.project && !store.children(*list_kind.project).empty();
     if (kind == ListKind::Inbox || kind == ListKind::Unassigned ||
         (kind == ListKind::Project && !has_subprojects)) {
         for (size_t i = 0; i < tasks.size(); ++i) {
-            positions[ListItem::task(tasks[i]->id)] = static_cast<float>(i) * row;
+            rows.emplace_back(ListItem::task(tasks[i]->id), static_cast<float>(i) * row);
         }
-        return positions;
+        return sorted_positions(std::move(rows));
     }
 
     float y = 0;
@@ -52,7 +74,7 @@ Positions Quenza::list_positions(ui::App& app) const {
     if (kind == ListKind::Project) {
         bool any = false;
         while (i < tasks.size() && tasks[i]->project_id == list_kind.project) {
-            positions[ListItem::task(tasks[i]->id)] = y;
+            rows.emplace_back(ListItem::task(tasks[i]->id), y);
             y += row;
             ++i;
             any = true;
@@ -76,11 +98,11 @@ Positions Quenza::list_positions(ui::App& app) const {
         std::optional<ProjectId> group = key_of(*tasks[i]);
         if (group) {
             float heading = y + heading_space;
-            positions[ListItem::heading(*group)] = heading;
+            rows.emplace_back(ListItem::heading(*group), heading);
             y = heading + heading_height;
         }
         while (i < tasks.size() && key_of(*tasks[i]) == group) {
-            positions[ListItem::task(tasks[i]->id)] = y;
+            rows.emplace_back(ListItem::task(tasks[i]->id), y);
             y += row;
             ++i;
         }
@@ -89,7 +111,7 @@ Positions Quenza::list_positions(ui::App& app) const {
             heading_space = gap;
         }
     }
-    return positions;
+    return sorted_positions(std::move(rows));
 }
 
 std::vector<Scope> Quenza::sidebar_scopes() const {
