@@ -1,5 +1,10 @@
 // Row positions of the current view, the sidebar order, and switching views and tabs.
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
+
 #include "app/main_view/design_metrics.h"
 #include "app/main_view/quenza.h"
 
@@ -9,6 +14,21 @@ namespace {
 
 constexpr float heading_height = 20;
 constexpr float group_spacing = 8;
+
+// Rows arrive in list order; sorted first, each goes in at the map's end without a search.
+// A row listed twice keeps its last place.
+Positions sorted_positions(std::vector<std::pair<ListItem, float>> rows) {
+    std::ranges::stable_sort(rows, std::ranges::less {}, &std::pair<ListItem, float>::first);
+    Positions positions;
+    for (auto& [item, y] : rows) {
+        if (!positions.empty() && std::prev(positions.end())->first == item) {
+            std::prev(positions.end())->second = y;
+            continue;
+        }
+        positions.emplace_hint(positions.end(), item, y);
+    }
+    return positions;
+}
 
 } // namespace
 
@@ -35,15 +55,17 @@ Positions Quenza::list_positions(ui::App& app) const {
         return positions;
     }
 
-    std::vector<const Task*> tasks = visible_tasks();
+    const std::vector<const Task*>& tasks = visible_rows();
+    std::vector<std::pair<ListItem, float>> rows;
+    rows.reserve(tasks.size());
     bool has_subprojects =
         kind == ListKind::Project && list_kind.project && !store.children(*list_kind.project).empty();
     if (kind == ListKind::Inbox || kind == ListKind::Unassigned ||
         (kind == ListKind::Project && !has_subprojects)) {
         for (size_t i = 0; i < tasks.size(); ++i) {
-            positions[ListItem::task(tasks[i]->id)] = static_cast<float>(i) * row;
+            rows.emplace_back(ListItem::task(tasks[i]->id), static_cast<float>(i) * row);
         }
-        return positions;
+        return sorted_positions(std::move(rows));
     }
 
     float y = 0;
@@ -52,7 +74,7 @@ Positions Quenza::list_positions(ui::App& app) const {
     if (kind == ListKind::Project) {
         bool any = false;
         while (i < tasks.size() && tasks[i]->project_id == list_kind.project) {
-            positions[ListItem::task(tasks[i]->id)] = y;
+            rows.emplace_back(ListItem::task(tasks[i]->id), y);
             y += row;
             ++i;
             any = true;
@@ -60,15 +82,27 @@ Positions Quenza::list_positions(ui::App& app) const {
         y += group_spacing;
         heading_space = any ? gap : first_heading;
     }
+    // Rows of one project stand together: the project is looked up once per run of rows.
+    bool looked_up = false;
+    std::optional<ProjectId> looked_up_for;
+    std::optional<ProjectId> looked_up_key;
+    auto key_of = [&](const Task& task) {
+        if (!looked_up || task.project_id != looked_up_for) {
+            looked_up = true;
+            looked_up_for = task.project_id;
+            looked_up_key = group_key(task);
+        }
+        return looked_up_key;
+    };
     while (i < tasks.size()) {
-        std::optional<ProjectId> group = group_key(*tasks[i]);
+        std::optional<ProjectId> group = key_of(*tasks[i]);
         if (group) {
             float heading = y + heading_space;
-            positions[ListItem::heading(*group)] = heading;
+            rows.emplace_back(ListItem::heading(*group), heading);
             y = heading + heading_height;
         }
-        while (i < tasks.size() && group_key(*tasks[i]) == group) {
-            positions[ListItem::task(tasks[i]->id)] = y;
+        while (i < tasks.size() && key_of(*tasks[i]) == group) {
+            rows.emplace_back(ListItem::task(tasks[i]->id), y);
             y += row;
             ++i;
         }
@@ -77,7 +111,7 @@ Positions Quenza::list_positions(ui::App& app) const {
             heading_space = gap;
         }
     }
-    return positions;
+    return sorted_positions(std::move(rows));
 }
 
 std::vector<Scope> Quenza::sidebar_scopes() const {

@@ -206,6 +206,8 @@ public:
 
     // --- Views and the visible list ---
     std::vector<const Task*> visible_tasks() const;
+    // The same list without a copy; valid until the store or the view changes.
+    const std::vector<const Task*>& visible_rows() const;
     // The visible list while one frame is drawn: nothing changes the store or the view between
     // the frame's upkeep and the end of its drawing, so every builder reads the same list.
     const std::vector<const Task*>* frame_visible_tasks { nullptr };
@@ -222,6 +224,17 @@ public:
         std::map<ListKind, bool> has_tasks;
     };
     std::optional<VisibleListCache> visible_cache;
+    // The visible list read between frames (commands, their selection upkeep, row positions),
+    // kept on the same terms as the cache: several reads after one change compute it once.
+    struct VisibleTasksBetweenFrames {
+        std::uint64_t revision { 0 };
+        View list_kind;
+        ListChoice list { ListChoice::Now };
+        std::vector<TaskId> completing;
+        std::vector<TaskId> filter_exits;
+        std::vector<const Task*> tasks;
+    };
+    mutable std::optional<VisibleTasksBetweenFrames> visible_between_frames;
     // The cache, brought up to date.
     const VisibleListCache& current_visible_list();
     // The sidebar's counts read only the store, so they are kept for one revision.

@@ -185,7 +185,7 @@ std::vector<TaskId> Quenza::selected_task_ids() const {
         return ids;
     }
     std::set<TaskId> selected(selected_tasks.begin(), selected_tasks.end());
-    for (const Task* task : visible_tasks()) {
+    for (const Task* task : visible_rows()) {
         if (selected.contains(task->id)) {
             ids.push_back(task->id);
         }
@@ -215,11 +215,7 @@ void Quenza::retain_visible_selection() {
                 }
             }
         };
-        if (frame_visible_tasks) {
-            scan(*frame_visible_tasks);
-        } else {
-            scan(compute_visible_tasks());
-        }
+        scan(visible_rows());
     }
     std::erase_if(selected_tasks, [&](TaskId id) { return !shown.contains(id); });
     if (cursor && !shown.contains(*cursor)) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <unordered_map>
 
 #include "app/main_view/quenza.h"
 
@@ -53,13 +54,6 @@ std::optional<ProjectId> Quenza::group_key(const Task& task) const {
     return is_live_project(task.project_id) ? task.project_id : std::nullopt;
 }
 
-std::vector<const Task*> Quenza::visible_tasks() const {
-    if (frame_visible_tasks) {
-        return *frame_visible_tasks;
-    }
-    return compute_visible_tasks();
-}
-
 namespace {
 
 std::vector<TaskId> ids_of(const std::map<TaskId, ui::Instant>& tasks) {
@@ -70,6 +64,36 @@ std::vector<TaskId> ids_of(const std::map<TaskId, ui::Instant>& tasks) {
     }
     return ids;
 }
+
+} // namespace
+
+std::vector<const Task*> Quenza::visible_tasks() const {
+    return visible_rows();
+}
+
+const std::vector<const Task*>& Quenza::visible_rows() const {
+    if (frame_visible_tasks) {
+        return *frame_visible_tasks;
+    }
+    std::vector<TaskId> completing_ids = ids_of(completing);
+    std::vector<TaskId> exit_ids = ids_of(filter_exits);
+    auto current = [&](const auto& cache) {
+        return cache.revision == store.revision() && cache.list_kind == list_kind && cache.list == list &&
+               cache.completing == completing_ids && cache.filter_exits == exit_ids;
+    };
+    if (visible_cache && current(*visible_cache)) {
+        return visible_cache->tasks;
+    }
+    if (!visible_between_frames || !current(*visible_between_frames)) {
+        visible_between_frames = VisibleTasksBetweenFrames {
+            store.revision(),          list_kind,           list,
+            std::move(completing_ids), std::move(exit_ids), compute_visible_tasks()
+        };
+    }
+    return visible_between_frames->tasks;
+}
+
+namespace {
 
 // The views whose sidebar rows come and go with their tasks.
 constexpr ListKind filtered_views[] = { ListKind::Now,     ListKind::Next,  ListKind::Started,
@@ -170,15 +194,21 @@ std::vector<const Task*> Quenza::compute_visible_tasks() const {
             return sid_greater(a->sid, b->sid);
         };
         std::vector<const Task*> loose;
-        std::map<ProjectId, std::vector<const Task*>> by_project;
+        std::unordered_map<ProjectId, std::vector<const Task*>> by_project;
         for (const Task& task : store.tasks()) {
             if (!matches(task)) {
                 continue;
             }
-            if (!task.project_id || !store.project(*task.project_id)) {
+            if (!task.project_id) {
                 loose.push_back(&task);
             } else {
                 by_project[*task.project_id].push_back(&task);
+            }
+        }
+        // Tasks of a project the store no longer has are loose; each group sorts on its own.
+        for (auto& [project, group] : by_project) {
+            if (!store.project(project)) {
+                loose.insert(loose.end(), group.begin(), group.end());
             }
         }
         auto append = [&](std::vector<const Task*>& group) {

@@ -1,4 +1,5 @@
-// Lookups over the cached lists. All are linear scans in cache order.
+// Lookups over the cached lists: tasks and projects by id through their indexes, the rest
+// linear scans in cache order.
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +11,17 @@ namespace quenza::store {
 
 Store::Store(base::sqlite::Connection connection, std::filesystem::path path, std::vector<Task> tasks,
              std::vector<Project> projects)
-    : m_connection(std::move(connection)), m_path(std::move(path)), m_tasks(std::move(tasks)),
-      m_projects(std::move(projects)) {
+    : m_connection(std::move(connection)), m_path(std::move(path)), m_tasks(std::move(tasks)) {
+    take_projects(std::move(projects));
     touch();
+}
+
+void Store::take_projects(std::vector<Project> projects) {
+    m_projects = std::move(projects);
+    m_project_index.clear();
+    for (std::size_t i = 0; i < m_projects.size(); ++i) {
+        m_project_index.emplace(m_projects[i].id, i);
+    }
 }
 
 void Store::touch() {
@@ -31,11 +40,16 @@ std::int64_t Store::now() const {
 }
 
 const Task* Store::task(std::int64_t id) const {
-    auto it = std::ranges::find(m_tasks, id, &Task::id);
-    return it == m_tasks.end() ? nullptr : &*it;
+    return m_tasks.find(id);
 }
 
 const Project* Store::project(std::int64_t id) const {
+    // Views ask for a task's project once per row.
+    if (auto found = m_project_index.find(id); found != m_project_index.end() &&
+                                               found->second < m_projects.size() &&
+                                               m_projects[found->second].id == id) {
+        return &m_projects[found->second];
+    }
     auto it = std::ranges::find(m_projects, id, &Project::id);
     return it == m_projects.end() ? nullptr : &*it;
 }

@@ -77,10 +77,10 @@ Result<Store::Reread> Store::reread(const std::optional<TaskIds>& written) {
 
 void Store::adopt(Reread reread) {
     touch();
-    m_projects = std::move(reread.projects);
+    take_projects(std::move(reread.projects));
     m_read_version = reread.version;
     if (reread.tasks) {
-        m_tasks = std::move(*reread.tasks);
+        m_tasks = TaskList(std::move(*reread.tasks));
         return;
     }
     auto& written = reread.written;
@@ -89,26 +89,25 @@ void Store::adopt(Reread reread) {
     }
     if (written.size() == rows_moved_one_by_one) {
         auto& [id, row] = written.front();
-        auto found = std::ranges::find(m_tasks, id, &Task::id);
-        if (found == m_tasks.end()) {
+        Task* cached = m_tasks.find(id);
+        if (!cached) {
             if (row) {
                 m_tasks.insert(std::upper_bound(m_tasks.begin(), m_tasks.end(), *row, reads_before),
                                std::move(*row));
             }
             return;
         }
+        auto found = m_tasks.position(*cached);
         if (!row) {
             m_tasks.erase(found);
             return;
         }
-        *found = std::move(*row);
-        // The rest of the list is in order; the row moves to its place by one rotation.
+        *cached = std::move(*row);
+        // The rest of the list is in order; the row moves to its place by one shift.
         if (found != m_tasks.begin() && reads_before(*found, *(found - 1))) {
-            auto to = std::upper_bound(m_tasks.begin(), found, *found, reads_before);
-            std::rotate(to, found, found + 1);
+            m_tasks.move(found, std::upper_bound(m_tasks.cbegin(), found, *found, reads_before));
         } else if (found + 1 != m_tasks.end() && reads_before(*(found + 1), *found)) {
-            auto to = std::lower_bound(found + 1, m_tasks.end(), *found, reads_before);
-            std::rotate(found, found + 1, to);
+            m_tasks.move(found, std::lower_bound(found + 1, m_tasks.cend(), *found, reads_before));
         }
         return;
     }
@@ -120,11 +119,9 @@ void Store::adopt(Reread reread) {
             rows.push_back(std::move(*row));
         }
     }
-    std::erase_if(m_tasks, [&](const Task& task) { return ids.contains(task.id); });
+    m_tasks.erase_if([&](const Task& task) { return ids.contains(task.id); });
     std::ranges::sort(rows, reads_before);
-    auto middle = static_cast<std::ptrdiff_t>(m_tasks.size());
-    std::ranges::move(rows, std::back_inserter(m_tasks));
-    std::inplace_merge(m_tasks.begin(), m_tasks.begin() + middle, m_tasks.end(), reads_before);
+    m_tasks.merge(std::move(rows), reads_before);
 }
 
 } // namespace quenza::store

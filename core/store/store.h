@@ -16,12 +16,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "base/sqlite.h"
 #include "core/store/records.h"
+#include "core/store/task_list.h"
 
 namespace quenza::store {
 
@@ -42,7 +44,7 @@ public:
     static Result<std::vector<Project>> read_projects(base::sqlite::Connection& connection);
 
     // The cached lists, in read order (see read_tasks/read_projects).
-    const std::vector<Task>& tasks() const { return m_tasks; }
+    const TaskList& tasks() const { return m_tasks; }
     const std::vector<Project>& projects() const { return m_projects; }
     const std::vector<Change>& undo_stack() const { return m_undo_stack; }
     const std::vector<Change>& redo_stack() const { return m_redo_stack; }
@@ -163,12 +165,16 @@ private:
     void record(Change change);
     // A fresh revision after the lists changed.
     void touch();
+    // Takes a new project list and indexes it by id.
+    void take_projects(std::vector<Project> projects);
     Result<std::int64_t> follow_up(std::int64_t id, const std::function<Result<void>()>& operation);
 
     base::sqlite::Connection m_connection;
     std::optional<std::filesystem::path> m_path;
-    std::vector<Task> m_tasks;
+    TaskList m_tasks;
     std::vector<Project> m_projects;
+    // Where each project stands in m_projects.
+    std::unordered_map<std::int64_t, std::size_t> m_project_index;
     std::vector<Change> m_undo_stack;
     std::vector<Change> m_redo_stack;
     std::function<std::int64_t()> m_clock;

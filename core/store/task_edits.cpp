@@ -9,6 +9,23 @@
 
 namespace quenza::store {
 
+namespace {
+
+// The largest completion number. Read order puts the live completed tasks right after the open
+// ones, newest first, and the Trash last: one look past the open tasks and a pass over the Trash.
+std::int64_t latest_completion(const TaskList& tasks) {
+    auto trash =
+        std::partition_point(tasks.begin(), tasks.end(), [](const Task& task) { return !task.deleted; });
+    auto done = std::partition_point(tasks.begin(), trash, [](const Task& task) { return !task.completed; });
+    std::int64_t order = done != trash ? done->completed.value_or(0) : 0;
+    for (auto it = trash; it != tasks.end(); ++it) {
+        order = std::max(order, it->completed.value_or(0));
+    }
+    return order;
+}
+
+} // namespace
+
 Result<std::int64_t> Store::create_with_notes(std::string_view title, std::string_view notes,
                                               std::optional<std::int64_t> project, ListChoice list) {
     auto clean = TRY(clean_title(title, "A task needs a title"));
@@ -100,11 +117,7 @@ Result<void> Store::toggle_many(const TaskIds& ids) {
         });
     }
     // Everything completed in one step shares one number, so it undoes and sorts together.
-    std::int64_t order = 0;
-    for (auto& task : m_tasks) {
-        order = std::max(order, task.completed.value_or(0));
-    }
-    order = next_number(order);
+    auto order = next_number(latest_completion(m_tasks));
     auto time = now();
     return change_tasks(ids, [&](Task& task) {
         if (!task.completed) {

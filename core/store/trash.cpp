@@ -75,7 +75,7 @@ Result<void> Store::rename_project(std::int64_t id, std::string_view name) {
 
 namespace {
 
-std::int64_t next_trash_order(const std::vector<Task>& tasks, const std::vector<Project>& projects) {
+std::int64_t next_trash_order(const TaskList& tasks, const std::vector<Project>& projects) {
     std::int64_t order = 0;
     for (auto& task : tasks) {
         order = std::max(order, task.deleted.value_or(0));

@@ -16,7 +16,7 @@ class Apply : public StoreTest {};
 TEST_F(Apply, NewEditKeepsNotesTheWorkerWroteMeanwhile) {
     auto id = create("Buy milk");
     worker_run(fmt::format("UPDATE tasks SET notes = 'from sync' WHERE id = {}", id));
-    auto edited = store().tasks();
+    std::vector<Task> edited = store().tasks();
     edited[0].title = "Buy oat milk";
     EXPECT_OK(store().change_tasks_snapshot(edited));
     EXPECT_EQ(task(id).title, "Buy oat milk");
@@ -27,7 +27,7 @@ TEST_F(Apply, NewEditKeepsNotesTheWorkerWroteMeanwhile) {
 
 TEST_F(Apply, UndoLeavesATitleTheWorkerChangedSinceAndStillMovesTheStep) {
     auto id = create("Draft");
-    auto edited = store().tasks();
+    std::vector<Task> edited = store().tasks();
     edited[0].title = "Draft v2";
     EXPECT_OK(store().change_tasks_snapshot(edited));
     worker_run(fmt::format("UPDATE tasks SET title = 'Remote' WHERE id = {}", id));
@@ -167,7 +167,7 @@ TEST_F(Apply, ANestingWrittenByAnotherConnectionBlocksOnlyChangesThatNestFurther
 
 TEST_F(Apply, LockedDatabaseFailsWithTheEnginesMessageAndChangesNothing) {
     auto id = create("locked out");
-    auto tasks = store().tasks();
+    std::vector<Task> tasks = store().tasks();
     auto undo = store().undo_stack();
     auto connection = worker();
     ASSERT_TRUE(connection.execute("BEGIN IMMEDIATE"));
@@ -252,7 +252,7 @@ TEST_F(Apply, ListsEqualTheTablesAfterEveryEditAndWorkerWrite) {
     for (int step = 0; step < 300; ++step) {
         auto id = open_task();
         // Caches of the lists are keyed by the revision: any change to them must move it.
-        auto tasks_before = store().tasks();
+        std::vector<Task> tasks_before = store().tasks();
         auto projects_before = store().projects();
         auto revision_before = store().revision();
         // Failures (a task trashed meanwhile, nothing to undo) are fine; divergence is not.

@@ -154,7 +154,7 @@ TEST_F(Placement, RefusedPlacementsChangeNothing) {
     auto b = create("b", root);
     EXPECT_OK(store().toggle_flagged_many({ a }));
     EXPECT_OK(store().undo());
-    auto tasks = store().tasks();
+    std::vector<Task> tasks = store().tasks();
     auto projects = store().projects();
     auto undo = store().undo_stack();
     auto redo = store().redo_stack();

@@ -102,7 +102,7 @@ TEST_F(Records, LookupsFollowTheTrashAndTheHierarchy) {
 TEST_F(Records, StepsHoldTheirDeltasInIdOrderAndIgnoreListOrder) {
     auto a = create("a");
     auto b = create("b");
-    auto reversed = store().tasks();
+    std::vector<Task> reversed = store().tasks();
     std::ranges::reverse(reversed);
     auto depth = store().undo_stack().size();
     EXPECT_OK(store().change_snapshots(store().tasks(), reversed, store().projects(), store().projects()));
@@ -114,7 +114,7 @@ TEST_F(Records, StepsHoldTheirDeltasInIdOrderAndIgnoreListOrder) {
     EXPECT_EQ(step.tasks[0].id(), a);
     EXPECT_EQ(step.tasks[1].id(), b);
     // A list without a task deletes it.
-    auto without = store().tasks();
+    std::vector<Task> without = store().tasks();
     std::erase_if(without, [&](const Task& t) { return t.id == a; });
     EXPECT_OK(store().change_tasks_snapshot(without));
     EXPECT_EQ(store().task(a), nullptr);

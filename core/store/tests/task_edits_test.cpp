@@ -112,6 +112,23 @@ TEST_F(TaskEdits, ToggleCompletesWithOneOrderNumberAndClearsWhenAllDone) {
     EXPECT_EQ(store().undo_stack().size(), 6u);
 }
 
+TEST_F(TaskEdits, ToggleNumbersPastEveryCompletionTheTrashAndOpenRowsHold) {
+    auto done = create("done");
+    auto trashed = create("trashed");
+    auto open = create("open");
+    EXPECT_OK(store().toggle_many({ done }));
+    EXPECT_OK(store().toggle_many({ trashed }));
+    EXPECT_OK(store().delete_many({ trashed }));
+    EXPECT_EQ(task(trashed).completed, 2);
+    EXPECT_OK(store().toggle_many({ open }));
+    EXPECT_EQ(task(open).completed, 3);
+    // The worker leaves the trashed row with the largest number.
+    worker_run(fmt::format("UPDATE tasks SET completed = 40 WHERE id = {}", trashed));
+    EXPECT_OK(store().toggle_many({ done }));
+    EXPECT_OK(store().toggle_many({ done }));
+    EXPECT_EQ(task(done).completed, 41);
+}
+
 TEST_F(TaskEdits, SetListPutsMovedTasksOnTopInTheGivenOrder) {
     auto a = create("a");
     auto b = create("b");
@@ -211,7 +228,7 @@ TEST_F(TaskEdits, BadIdsFailAndChangeNothing) {
     EXPECT_OK(store().delete_many({ trashed }));
     EXPECT_OK(store().undo());
     EXPECT_OK(store().redo());
-    auto tasks = store().tasks();
+    std::vector<Task> tasks = store().tasks();
     auto undo = store().undo_stack();
     auto redo_depth = store().redo_stack().size();
     auto journal = worker_int("SELECT count(*) FROM sync_journal");

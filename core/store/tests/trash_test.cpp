@@ -170,7 +170,7 @@ TEST_F(Trash, BadIdsFailAndChangeNothing) {
     auto in_gone = create("in gone", gone);
     auto loose = create("loose");
     EXPECT_OK(store().delete_project(gone));
-    auto tasks = store().tasks();
+    std::vector<Task> tasks = store().tasks();
     auto projects = store().projects();
     auto undo = store().undo_stack();
     auto journal = worker_int("SELECT count(*) FROM sync_journal");
