@@ -168,6 +168,8 @@ public:
 
     int64_t pending(const std::string& path) {
         auto connection = must(base::sqlite::Connection::open(path));
+        // The probe and the worker write meanwhile; a reader may briefly meet their locks.
+        connection.set_busy_timeout(1s);
         auto statement = must(connection.prepare("SELECT count(*) FROM sync_journal"));
         (void)statement.step();
         return statement.column_int64(0);
