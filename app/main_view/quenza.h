@@ -211,14 +211,21 @@ public:
     // The visible list while one frame is drawn: nothing changes the store or the view between
     // the frame's upkeep and the end of its drawing, so every builder reads the same list.
     const std::vector<const Task*>* frame_visible_tasks { nullptr };
-    // The visible list, each row's group key and which filtered views have tasks, kept across
-    // frames and computed anew only when the store's revision or a view field they read changed.
-    struct VisibleListCache {
+    // What the visible list is computed from: the store's revision and the view fields it reads.
+    struct VisibleListKey {
         std::uint64_t revision { 0 };
         View list_kind;
         ListChoice list { ListChoice::Now };
         std::vector<TaskId> completing;
         std::vector<TaskId> filter_exits;
+
+        bool operator==(const VisibleListKey&) const = default;
+    };
+    VisibleListKey visible_list_key() const;
+    // The visible list, each row's group key and which filtered views have tasks, kept across
+    // frames and computed anew only when their key changed.
+    struct VisibleListCache {
+        VisibleListKey key;
         std::vector<const Task*> tasks;
         std::vector<std::optional<ProjectId>> group_keys;
         std::map<ListKind, bool> has_tasks;
@@ -227,11 +234,7 @@ public:
     // The visible list read between frames (commands, their selection upkeep, row positions),
     // kept on the same terms as the cache: several reads after one change compute it once.
     struct VisibleTasksBetweenFrames {
-        std::uint64_t revision { 0 };
-        View list_kind;
-        ListChoice list { ListChoice::Now };
-        std::vector<TaskId> completing;
-        std::vector<TaskId> filter_exits;
+        VisibleListKey key;
         std::vector<const Task*> tasks;
     };
     mutable std::optional<VisibleTasksBetweenFrames> visible_between_frames;

@@ -71,24 +71,20 @@ std::vector<const Task*> Quenza::visible_tasks() const {
     return visible_rows();
 }
 
+Quenza::VisibleListKey Quenza::visible_list_key() const {
+    return { store.revision(), list_kind, list, ids_of(completing), ids_of(filter_exits) };
+}
+
 const std::vector<const Task*>& Quenza::visible_rows() const {
     if (frame_visible_tasks) {
         return *frame_visible_tasks;
     }
-    std::vector<TaskId> completing_ids = ids_of(completing);
-    std::vector<TaskId> exit_ids = ids_of(filter_exits);
-    auto current = [&](const auto& cache) {
-        return cache.revision == store.revision() && cache.list_kind == list_kind && cache.list == list &&
-               cache.completing == completing_ids && cache.filter_exits == exit_ids;
-    };
-    if (visible_cache && current(*visible_cache)) {
+    VisibleListKey key = visible_list_key();
+    if (visible_cache && visible_cache->key == key) {
         return visible_cache->tasks;
     }
-    if (!visible_between_frames || !current(*visible_between_frames)) {
-        visible_between_frames = VisibleTasksBetweenFrames {
-            store.revision(),          list_kind,           list,
-            std::move(completing_ids), std::move(exit_ids), compute_visible_tasks()
-        };
+    if (!visible_between_frames || visible_between_frames->key != key) {
+        visible_between_frames = VisibleTasksBetweenFrames { std::move(key), compute_visible_tasks() };
     }
     return visible_between_frames->tasks;
 }
@@ -102,17 +98,11 @@ constexpr ListKind filtered_views[] = { ListKind::Now,     ListKind::Next,  List
 } // namespace
 
 const Quenza::VisibleListCache& Quenza::current_visible_list() {
-    std::vector<TaskId> completing_ids = ids_of(completing);
-    std::vector<TaskId> exit_ids = ids_of(filter_exits);
-    VisibleListCache* cache = visible_cache ? &*visible_cache : nullptr;
-    if (cache && cache->revision == store.revision() && cache->list_kind == list_kind &&
-        cache->list == list && cache->completing == completing_ids && cache->filter_exits == exit_ids) {
-        return *cache;
+    VisibleListKey key = visible_list_key();
+    if (visible_cache && visible_cache->key == key) {
+        return *visible_cache;
     }
-    VisibleListCache fresh {
-        store.revision(),        list_kind, list, std::move(completing_ids), std::move(exit_ids),
-        compute_visible_tasks(), {},        {}
-    };
+    VisibleListCache fresh { std::move(key), compute_visible_tasks(), {}, {} };
     fresh.group_keys.reserve(fresh.tasks.size());
     for (const Task* task : fresh.tasks) {
         fresh.group_keys.push_back(group_key(*task));
