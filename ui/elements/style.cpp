@@ -1,16 +1,14 @@
 #include "ui/elements/style.h"
 
+#include "ui/elements/style_fields.h"
+
 namespace ui {
+
+using style_fields::take;
 
 namespace {
 
-template<typename T> void take(std::optional<T>& field, const std::optional<T>& later) {
-    if (later) {
-        field = later;
-    }
-}
-
-template<typename T, typename U> void write(U& target, const std::optional<T>& field) {
+template<typename T, typename U> void assign_if_set(U& target, const std::optional<T>& field) {
     if (field) {
         target = *field;
     }
@@ -50,12 +48,12 @@ void TextStyleRefinement::refine(const TextStyleRefinement& later) {
 }
 
 void TextStyleRefinement::apply_to(TextStyle& style) const {
-    write(style.font_family, font_family);
-    write(style.font_size, font_size);
-    write(style.font_weight, font_weight);
-    write(style.font_style, font_style);
-    write(style.line_height, line_height);
-    write(style.color, color);
+    assign_if_set(style.font_family, font_family);
+    assign_if_set(style.font_size, font_size);
+    assign_if_set(style.font_weight, font_weight);
+    assign_if_set(style.font_style, font_style);
+    assign_if_set(style.line_height, line_height);
+    assign_if_set(style.color, color);
     if (background) {
         style.background = background;
     }
@@ -65,9 +63,9 @@ void TextStyleRefinement::apply_to(TextStyle& style) const {
     if (strikethrough) {
         style.strikethrough = strikethrough;
     }
-    write(style.white_space, white_space);
-    write(style.ellipsis, ellipsis);
-    write(style.align, align);
+    assign_if_set(style.white_space, white_space);
+    assign_if_set(style.ellipsis, ellipsis);
+    assign_if_set(style.align, align);
 }
 
 } // namespace ui

@@ -7,9 +7,7 @@ namespace {
 
 using test::ElementTest;
 
-Point<Pixels> at(float x, float y) {
-    return { px(x), px(y) };
-}
+using test::at;
 
 struct TaskDrag {
     int task { 0 };

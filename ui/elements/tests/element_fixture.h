@@ -40,4 +40,8 @@ struct ElementTest {
     }
 };
 
+inline Point<Pixels> at(float x, float y) {
+    return { px(x), px(y) };
+}
+
 } // namespace ui::test

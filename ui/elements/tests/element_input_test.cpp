@@ -11,9 +11,7 @@ namespace {
 
 using test::ElementTest;
 
-Point<Pixels> at(float x, float y) {
-    return { px(x), px(y) };
-}
+using test::at;
 
 std::string describe(const ClickEvent& click) {
     if (click.is_keyboard()) {

@@ -10,9 +10,7 @@ namespace {
 
 using test::ElementTest;
 
-Point<Pixels> at(float x, float y) {
-    return { px(x), px(y) };
-}
+using test::at;
 
 // A 100×100 parent at the origin with a 40×40 child at (10, 10); an optional blocking
 // overlay covers the right half of the window.

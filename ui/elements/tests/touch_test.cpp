@@ -12,9 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Point<Pixels> at(float x, float y) {
-    return { px(x), px(y) };
-}
+using test::at;
 
 std::string phase_name(LongPressPhase phase) {
     switch (phase) {
