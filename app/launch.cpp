@@ -1,7 +1,11 @@
 #include "app/launch.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -110,7 +114,31 @@ struct Running {
     UserDefaults defaults { UserDefaults::for_user() };
     std::unique_ptr<bridge::BrowserSignIn> browser;
     std::unique_ptr<bridge::SignInBridge> sign_in;
+    ui::WindowHandle main_window;
+    ui::WeakEntity<Quenza> main_view;
 };
+
+// The worker starts before the app exists and must not reach it once the app is gone: it
+// posts "store changed" through whatever is installed here, under the lock.
+struct StoreChanged {
+    std::mutex mutex;
+    std::function<void()> post;
+
+    void operator()() {
+        std::lock_guard lock(mutex);
+        if (post) {
+            post();
+        }
+    }
+    void install(std::function<void()> f) {
+        std::lock_guard lock(mutex);
+        post = std::move(f);
+    }
+};
+
+// How long quitting waits for the worker to end; a request in flight is cancelled, so
+// only a long database write can take this long.
+constexpr auto worker_stop_wait = std::chrono::seconds(5);
 
 } // namespace
 
@@ -139,7 +167,11 @@ base::Result<void> run_application(const Environment& environment,
         TRY(base::with_context(store::Store::open(database), fmt::format("opening {}", database.string())));
     auto preferences = TRY(Preferences::open(database));
     bool offline = std::getenv("QUENZA_OFFLINE") != nullptr;
-    cloud::Cloud cloud = offline ? cloud::Cloud::offline(database) : cloud::Cloud::start(database);
+    auto store_changed = std::make_shared<StoreChanged>();
+    cloud::WorkerOptions worker_options;
+    worker_options.on_store_changed = [store_changed] { (*store_changed)(); };
+    cloud::Cloud cloud =
+        offline ? cloud::Cloud::offline(database) : cloud::Cloud::start(database, std::move(worker_options));
     if (!offline) {
         auto selected = cloud::local_database(database);
         if (selected != database) {
@@ -265,6 +297,14 @@ base::Result<void> run_application(const Environment& environment,
                 .detach();
         });
         Tick::start(app, Tick(running->database, *opened, *view, *running->sign_in), settings::refresh);
+        running->main_window = *opened;
+        running->main_view = view->downgrade();
+        // Only the raw pointer crosses threads: handles to UI state are main-thread objects.
+        store_changed->install([&app, running = running.get()] {
+            app.post([running](ui::App& app) {
+                refresh_after_sync(app, running->main_window, running->main_view);
+            });
+        });
         // Updates come with the system's packages, so a new build shows its notes at its first start.
         (void)opened->update(app, [&](ui::Window& window, ui::App& app) {
             std::optional<std::string> notes;
@@ -279,6 +319,11 @@ base::Result<void> run_application(const Environment& environment,
         }
         sdl->activate(true);
     });
+    store_changed->install(nullptr);
+    if (!cloud.shutdown(worker_stop_wait)) {
+        std::fprintf(stderr, "The cloud worker did not stop within %lld seconds.\n",
+                     static_cast<long long>(worker_stop_wait.count()));
+    }
     return {};
 }
 

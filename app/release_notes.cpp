@@ -1,8 +1,11 @@
 #include "app/release_notes.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -30,6 +33,29 @@ nlohmann::json read_object(const std::filesystem::path& file) {
     return parsed.is_object() ? parsed : nlohmann::json::object();
 }
 
+// The entry's build as a whole number in the signed 64-bit range; anything else (7.5, 1e300,
+// a number too large) is not a build.
+std::optional<int64_t> build_number(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        auto number = value.get<uint64_t>();
+        return number <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                   ? std::optional<int64_t>(static_cast<int64_t>(number))
+                   : std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        return value.get<int64_t>();
+    }
+    if (value.is_number_float()) {
+        double number = value.get<double>();
+        // 2^63 is exactly representable; every double below it and at least -2^63 converts.
+        constexpr double limit = 9223372036854775808.0;
+        if (std::isfinite(number) && std::trunc(number) == number && number >= -limit && number < limit) {
+            return static_cast<int64_t>(number);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::vector<ReleaseEntry>> parse_release_notes(std::string_view json) {
@@ -49,7 +75,11 @@ std::optional<std::vector<ReleaseEntry>> parse_release_notes(std::string_view js
             changes == item.end() || !changes->is_array()) {
             return std::nullopt;
         }
-        ReleaseEntry entry { version->get<std::string>(), static_cast<int64_t>(build->get<double>()), {} };
+        auto number = build_number(*build);
+        if (!number) {
+            return std::nullopt;
+        }
+        ReleaseEntry entry { version->get<std::string>(), *number, {} };
         for (const nlohmann::json& change : *changes) {
             if (!change.is_string()) {
                 return std::nullopt;

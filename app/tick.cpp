@@ -118,6 +118,17 @@ void Tick::hand_off(Quenza& view, ui::Window& window, Cx& cx, const cloud::Cloud
     cx.notify();
 }
 
+void refresh_after_sync(ui::App& app, ui::WindowHandle window, const ui::WeakEntity<Quenza>& view) {
+    cloud::Status status = app.global<CloudState>().cloud.snapshot();
+    if (status.handoff) {
+        return;
+    }
+    (void)window.update(app, [&](ui::Window& window, ui::App& app) {
+        (void)view.update(
+            app, [&](Quenza& quenza, Cx& cx) { quenza.refresh_from_sync(status.database, window, cx); });
+    });
+}
+
 void Tick::start(ui::App& app, Tick tick, std::function<void(ui::App&)> refresh_settings) {
     // Each tick schedules the next one when it is done, so ticks are at least a second apart.
     struct Loop {

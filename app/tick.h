@@ -39,6 +39,10 @@ private:
     std::optional<std::string> m_last_error;
 };
 
+// What the worker's "store changed" runs on the main loop: the view picks up the rows the
+// worker committed at once instead of at the next tick. A pending hand-off is left to the tick.
+void refresh_after_sync(ui::App& app, ui::WindowHandle window, const ui::WeakEntity<Quenza>& view);
+
 // Whether a task's ping has come due at `now`: the same test the store uses to ping.
 bool is_ping_due(const store::Store& store, const store::Task& task, std::int64_t now);
 

@@ -3,7 +3,9 @@
 // device's first pull of everything, and how long the worker keeps the store's connection
 // waiting for the write lock meanwhile. Each measurement runs 5 times, every run from its own
 // copy of the same starting state (database file and service state), so no measurement
-// depends on which others ran before it; the goal lines give medians.
+// depends on which others ran before it; the goal lines give medians. Last, the time from a
+// pulled change committed by the worker to the main window's next frame, with the worker's
+// "store changed" posted to the main loop, beside the same with the one-second tick finding it.
 
 #include <algorithm>
 #include <atomic>
@@ -18,12 +20,21 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "app/cloud_state.h"
+#include "app/main_window/main_window.h"
+#include "app/tick.h"
 #include "bench/goal_reporter.h"
+#include "core/cloud/cloud.h"
 #include "core/replica/replica.h"
 #include "core/replica/transport/http_transport.h"
 #include "core/store/store.h"
+#include "kit/init.h"
+#include "kit/popup_menu.h"
 #include "tests/support/fake_sync_service.h"
 #include "tests/support/temp_dir.h"
+#include "ui/assets/asset_source.h"
+#include "ui/elements/svg_element.h"
+#include "ui/platform/headless_platform.h"
 
 namespace {
 
@@ -49,13 +60,13 @@ double milliseconds(std::chrono::nanoseconds duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// Writes like the main thread does (busy timeout 1 s) and keeps the longest wait.
+// Writes like the main thread does (busy timeout 30 s) and keeps the longest wait.
 class LockProbe {
 public:
     explicit LockProbe(const std::string& path) {
         m_thread = std::thread([this, path] {
             auto connection = must(base::sqlite::Connection::open(path));
-            connection.set_busy_timeout(1s);
+            connection.set_busy_timeout(30s);
             while (!m_stop) {
                 auto start = Clock::now();
                 (void)connection.execute("INSERT OR REPLACE INTO preferences VALUES('bench.probe', 'x')");
@@ -289,10 +300,127 @@ void FirstPullOnASecondDevice(benchmark::State& state) {
     }
 }
 
+// The main window over a synced device, on the headless platform; a worker thread pulls one
+// changed title and tells the main loop as the app's worker does.
+class SyncedWindow {
+public:
+    explicit SyncedWindow(const std::string& path) : m_path(path), m_app(m_platform) {
+        kit::init(m_app);
+        kit::PopupMenus::register_plugin(m_app);
+        const char* source = std::getenv("QUENZA_SOURCE_DIR");
+        ui::set_asset_source(m_app, std::make_shared<ui::DirectoryAssetSource>(
+                                        std::filesystem::path(source ? source : ".") / "assets"));
+        m_app.set_global(quenza::CloudState { cloud::Cloud::offline(path) });
+        ui::WindowOptions options;
+        options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(760), ui::px(560) } };
+        auto handle = kit::open_window<quenza::Quenza>(m_app, options, [&](ui::Window& window, ui::App& app) {
+            m_view = app.new_entity_in<quenza::Quenza>(window, [&](ui::Window& window, quenza::Cx& cx) {
+                return quenza::Quenza::create(must(store::Store::open(path)), window, cx);
+            });
+            return *m_view;
+        });
+        m_window = must(std::move(handle));
+        m_platform.run_until_parked();
+    }
+
+    // Milliseconds from the worker's commit to the first frame drawn after it. `posted`: the
+    // worker posts "store changed"; otherwise the main loop looks once a second, as the tick.
+    double pulled_change_to_frame(const std::string& title, bool posted) {
+        world().service().patch("42", "task", first_task_id(), { { "title", title } });
+        std::atomic<bool> committed { false };
+        std::atomic<bool> refreshed { false };
+        Clock::time_point commit_time;
+        auto refresh = [this, &refreshed](ui::App& app) {
+            quenza::app::refresh_after_sync(app, m_window, m_view->downgrade());
+            refreshed = true;
+        };
+        std::thread worker([&] {
+            world().cycle(m_path);
+            commit_time = Clock::now();
+            committed = true;
+            if (posted) {
+                m_app.post(refresh);
+            }
+        });
+        // The tick runs on its own schedule, whatever the worker does.
+        auto next_tick = Clock::now() + 1s;
+        int frames = m_platform.last_window()->frames_drawn();
+        while (true) {
+            if (!posted && Clock::now() >= next_tick) {
+                m_app.update([&] { refresh(m_app); });
+                next_tick += 1s;
+            }
+            m_platform.run_until_parked();
+            if (committed && refreshed && m_platform.last_window()->frames_drawn() > frames && shows(title)) {
+                break;
+            }
+            if (refreshed && !committed) {
+                refreshed = false;
+            }
+            std::this_thread::yield();
+        }
+        auto drawn = Clock::now();
+        worker.join();
+        return milliseconds(drawn - commit_time);
+    }
+
+private:
+    std::string first_task_id() {
+        if (m_task_id.empty()) {
+            for (const auto& item : world().service().items("42")) {
+                if (item.kind == "task") {
+                    m_task_id = item.id;
+                    break;
+                }
+            }
+        }
+        return m_task_id;
+    }
+
+    bool shows(const std::string& title) {
+        bool found = false;
+        m_view->update(m_app, [&](quenza::Quenza& view, quenza::Cx&) {
+            for (const auto& task : view.store.tasks()) {
+                found = found || task.title == title;
+            }
+        });
+        return found;
+    }
+
+    std::string m_path;
+    ui::HeadlessPlatform m_platform;
+    ui::App m_app;
+    ui::WindowHandle m_window;
+    std::optional<ui::Entity<quenza::Quenza>> m_view;
+    std::string m_task_id;
+};
+
+Samples posted_samples;
+Samples polled_samples;
+
+void PulledChangeToRedrawnWindow(benchmark::State& state) {
+    bool posted = state.range(0) == 1;
+    state.PauseTiming();
+    SyncedWindow window(world().synced_copy());
+    state.ResumeTiming();
+    int n = 0;
+    for (auto _ : state) {
+        double ms = window.pulled_change_to_frame(fmt::format("Changed title {}", ++n), posted);
+        (posted ? posted_samples : polled_samples).runs.push_back(Sample { ms, ms });
+    }
+}
+
 BENCHMARK(InitialUpload)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PullOfChangedItems)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CycleWithNothingToDo)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FirstPullOnASecondDevice)->Iterations(runs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PulledChangeToRedrawnWindow)
+    ->ArgName("posted")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(runs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
@@ -302,7 +430,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     // The probe's longest wait is how long the store's connection would have been kept from
-    // writing; past 1 s its busy timeout gives up and the user's edit fails. SQLite's busy
+    // writing; past 30 s its busy timeout gives up and the user's edit fails. SQLite's busy
     // handler sleeps in steps, so the wait is quantised; the hold, timed in the worker from
     // BEGIN IMMEDIATE to COMMIT of the outbox preparation and of the apply, is the exact figure
     // behind it. A measurement that did not run (filtered out) has no median and is a miss.
@@ -321,5 +449,11 @@ int main(int argc, char** argv) {
          &Sample::lock_ms);
     goal("write-lock hold of every transaction of a second device's first pull", second_samples,
          &Sample::hold_ms);
+    // The tick's figure is printed beside it for comparison: it is what the window waited before.
+    if (auto polled = polled_samples.median(&Sample::hold_ms)) {
+        std::printf("pulled change to redrawn window, found by the one-second tick: %.2f ms\n", *polled);
+    }
+    bench::print_goal("pulled change to redrawn window at 10000 tasks",
+                      posted_samples.median(&Sample::hold_ms), " ms", "<=", 50);
     return 0;
 }

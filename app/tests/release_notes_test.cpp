@@ -37,6 +37,35 @@ TEST(ReleaseNotesTest, ShowsTheEntriesSinceTheLastSeenBuild) {
     EXPECT_TRUE(parse_release_notes("[]"));
 }
 
+TEST(ReleaseNotesTest, ABuildThatIsNotAWholeNumberInRangeIsRefused) {
+    struct Case {
+        const char* build;
+        std::optional<int64_t> read;
+    };
+    const Case cases[] = {
+        { "12", 12 },
+        { "12.0", 12 },
+        { "9223372036854775807", INT64_MAX },
+        { "-3", -3 },
+        { "7.5", std::nullopt },
+        { "1e300", std::nullopt },
+        { "-1e300", std::nullopt },
+        { "9223372036854775808", std::nullopt },
+        { "18446744073709551615", std::nullopt },
+        { "9.3e18", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        auto json = fmt::format(R"([{{"version": "1.0", "build": 10, "changes": []}},)"
+                                R"({{"version": "1.1", "build": {}, "changes": ["x"]}}])",
+                                c.build);
+        auto parsed = parse_release_notes(json);
+        ASSERT_EQ(parsed.has_value(), c.read.has_value()) << c.build;
+        if (c.read) {
+            EXPECT_EQ(parsed->at(1).build, *c.read) << c.build;
+        }
+    }
+}
+
 struct Blank {
     ui::AnyElement render(ui::Window&, ui::Context<Blank>&) { return ui::into_any_element(ui::div()); }
 };

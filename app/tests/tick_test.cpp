@@ -1,5 +1,8 @@
 #include "app/tick.h"
 
+#include <algorithm>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "app/cloud_state.h"
@@ -69,6 +72,30 @@ TEST_F(TickTest, OnlyOpenTasksInLiveProjectsAreDue) {
         ASSERT_TRUE(t);
         EXPECT_EQ(is_ping_due(seed(), *t, now), cases[i].due) << cases[i].title;
     }
+}
+
+// The worker's "store changed" reaches the view through the main loop at once; no tick runs.
+TEST_F(TickTest, AStoreChangePostedByTheWorkerIsPickedUpWithoutATick) {
+    open_view();
+    {
+        auto worker = base::sqlite::Connection::open(database()).value();
+        ASSERT_TRUE(worker.execute("INSERT INTO tasks(title) VALUES('from the phone');"
+                                   "INSERT INTO sync_meta VALUES('needs_reconcile','1') "
+                                   "ON CONFLICT(key) DO UPDATE SET value='1'"));
+    }
+    auto shown = [&] {
+        return std::ranges::any_of(q().store.tasks(),
+                                   [](const store::Task& t) { return t.title == "from the phone"; });
+    };
+    platform.run_until_parked();
+    ASSERT_FALSE(shown());
+
+    auto weak = view->downgrade();
+    std::thread([&] {
+        app.post([&](ui::App& app) { refresh_after_sync(app, window_handle, weak); });
+    }).join();
+    platform.run_until_parked();
+    EXPECT_TRUE(shown());
 }
 
 TEST_F(TickTest, EndsOnceTheMainWindowIsGone) {

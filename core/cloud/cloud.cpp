@@ -1,9 +1,11 @@
 #include "core/cloud/cloud.h"
 
-#include <utility>
-
+#include <atomic>
 #include <future>
 #include <thread>
+#include <utility>
+
+#include "core/http/http_client.h"
 
 #include "base/uuid.h"
 #include "core/cloud/account_files.h"
@@ -24,10 +26,17 @@ struct Cloud::Sender {
     // Set by the worker thread as its last action; lets `shutdown` wait for it.
     std::shared_ptr<std::promise<void>> finished;
     std::shared_future<void> finished_future;
+    // Set by `shutdown`: the worker's HTTP requests end at once.
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::thread thread;
 
     ~Sender() {
         if (commands) {
             commands->close();
+        }
+        // Without a shutdown the worker ends by itself once its current command is done.
+        if (thread.joinable()) {
+            thread.detach();
         }
     }
 };
@@ -54,15 +63,18 @@ Cloud Cloud::start(const std::filesystem::path& database, WorkerOptions options)
     status.database = local_database(database);
     sender->finished = std::make_shared<std::promise<void>>();
     sender->finished_future = sender->finished->get_future().share();
+    sender->stop = std::make_shared<std::atomic<bool>>(false);
     try {
-        std::thread([database, status = sender->status, commands = sender->commands,
-                     finished = sender->finished, options = std::move(options)]() mutable {
+        sender->thread = std::thread([database, status = sender->status, commands = sender->commands,
+                                      finished = sender->finished, stop = sender->stop,
+                                      options = std::move(options)]() mutable {
             {
+                http::CancelOnThisThread cancel(*stop);
                 Worker worker(database, std::move(status), std::move(commands), std::move(options));
                 worker.run();
             }
             finished->set_value();
-        }).detach();
+        });
     } catch (const std::system_error&) {
         base::fatal("failed to spawn thread");
     }
@@ -134,11 +146,21 @@ Status Cloud::snapshot() const {
     return m_sender->status->status;
 }
 
-void Cloud::shutdown() const {
+bool Cloud::shutdown(std::chrono::milliseconds wait) const {
     m_sender->commands->close();
-    if (m_sender->finished_future.valid()) {
-        m_sender->finished_future.wait();
+    if (m_sender->stop) {
+        *m_sender->stop = true;
     }
+    if (!m_sender->finished_future.valid()) {
+        return true;
+    }
+    if (m_sender->finished_future.wait_for(wait) != std::future_status::ready) {
+        return false;
+    }
+    if (m_sender->thread.joinable()) {
+        m_sender->thread.join();
+    }
+    return true;
 }
 
 } // namespace quenza::cloud

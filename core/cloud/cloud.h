@@ -5,7 +5,9 @@
 // is dropped. A few status changes are made by `send` itself, at once, so that the settings
 // window shows them before the worker gets to the command. Main thread only.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +29,9 @@ struct WorkerOptions {
     std::unique_ptr<SecretStore> secrets;
     Clock* clock { nullptr };
     OpenReplica open_replica;
+    // Called on the worker thread after each sync commit that changed local rows; the app
+    // posts it to its main loop so the window shows pulled changes at once.
+    std::function<void()> on_store_changed;
 };
 
 class Cloud {
@@ -51,9 +56,10 @@ public:
     // After a hand-off succeeded: removes the pending hand-off, then names the new database.
     void handoff_adopted(const std::filesystem::path& database) const;
 
-    // Closes the channel for every copy and waits until the worker has finished its current
-    // command; for an orderly end in tests and at exit.
-    void shutdown() const;
+    // Closes the channel for every copy, cancels the worker's request in flight and joins the
+    // worker, waiting at most `wait`. False when the worker did not end in time: it is then
+    // left to end by itself. Quitting calls it before the app goes away.
+    bool shutdown(std::chrono::milliseconds wait = std::chrono::seconds(5)) const;
 
 private:
     struct Sender;

@@ -16,6 +16,8 @@ public:
         return m_replica.cycle(transport);
     }
 
+    bool wrote_rows() const override { return m_replica.last_cycle_wrote_rows(); }
+
     base::Result<std::optional<std::string>> read_apps_cache() override {
         auto statement =
             TRY(m_replica.connection().prepare("SELECT value FROM sync_meta WHERE key='apps_cache'"));

@@ -20,6 +20,9 @@ public:
     virtual ~AccountReplica() = default;
     // One complete sync with the service at `origin`, authorised by the access token.
     virtual base::Result<void> cycle(std::string_view origin, std::string_view access_token) = 0;
+    // Whether the last cycle committed changes to the local task tables; a cycle can fail
+    // after that (an outbox it could not prepare is reported after the pull is applied).
+    virtual bool wrote_rows() const = 0;
     // The 'apps_cache' value, or nothing when the row is missing.
     virtual base::Result<std::optional<std::string>> read_apps_cache() = 0;
     virtual base::Result<void> write_apps_cache(std::string_view json) = 0;

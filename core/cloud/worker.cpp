@@ -27,13 +27,12 @@ Seconds next_failure_delay(Seconds delay) {
 }
 
 std::string remains_available(std::string_view message) {
-    // The sync download's own status text carries the sentence already.
-    constexpr std::string_view sentence = "Local editing remains available.";
-    if (message.ends_with(sentence)) {
+    // The service's status texts ("Cloud returned HTTP 503. Local data remains available.",
+    // the sync download's) carry a reassurance already: one per message.
+    if (message.ends_with(" remains available.")) {
         return std::string(message);
     }
-    // Texts such as "Cloud returned HTTP 503. Local data remains available." already end a
-    // sentence; the plain form would print a double full stop after them.
+    // Other texts may end a sentence already; the plain form would print a double full stop.
     if (!message.empty() && (message.back() == '.' || message.back() == '!' || message.back() == '?')) {
         return fmt::format("{} Local editing remains available.", message);
     }
@@ -258,7 +257,11 @@ CommandResult Worker::sync_pass(bool refresh) {
     if (!replica) {
         return std::unexpected(failed(std::move(replica).error()));
     }
-    if (auto cycled = (*replica)->cycle(m_options.origin, session.access_token); !cycled) {
+    auto cycled = (*replica)->cycle(m_options.origin, session.access_token);
+    if ((*replica)->wrote_rows() && m_options.on_store_changed) {
+        m_options.on_store_changed();
+    }
+    if (!cycled) {
         return std::unexpected(failed(std::move(cycled).error()));
     }
     auto apps = fetch_apps(m_options.origin, session.access_token);

@@ -12,6 +12,12 @@ namespace quenza::http {
 
 namespace {
 
+thread_local const std::atomic<bool>* t_stop = nullptr;
+
+int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
 void ensure_curl_initialised() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -43,6 +49,23 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
     }
     body->text.append(data, size * count);
     return size * count;
+}
+
+// libcurl sends a request again, on a new connection, when a kept connection closes before
+// any answer. The first send may have reached the service, so a second one could replay an
+// upload: the request is given up instead, and the caller decides whether to try again.
+struct Sends {
+    int count { 0 };
+    bool refused { false };
+};
+
+int before_send(void* user, char*, char*, int, int) {
+    auto* sends = static_cast<Sends*>(user);
+    if (++sends->count > 1) {
+        sends->refused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 bool has_line_break(std::string_view text) {
@@ -117,6 +140,14 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
+CancelOnThisThread::CancelOnThisThread(const std::atomic<bool>& stop) : m_previous(t_stop) {
+    t_stop = &stop;
+}
+
+CancelOnThisThread::~CancelOnThisThread() {
+    t_stop = m_previous;
+}
+
 Client::Client() {
     ensure_curl_initialised();
     m_handle = curl_easy_init();
@@ -153,6 +184,10 @@ base::Result<Response> Client::perform(const Request& request) {
     if (!m_handle) {
         return base::fail("Could not create an HTTP client.");
     }
+    const std::atomic<bool>* stop = t_stop;
+    if (stop && stop->load()) {
+        return base::fail("HTTP request to {} failed: cancelled", request.url);
+    }
     CURL* handle = m_handle;
     RequestScope easy { handle };
     char error_buffer[CURL_ERROR_SIZE] = {};
@@ -171,6 +206,14 @@ base::Result<Response> Client::perform(const Request& request) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, write_header);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
+    Sends sends;
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, before_send);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &sends);
+    if (stop) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, check_stop);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, stop);
+    }
     configure_proxy(handle, request.url);
 
     if (request.method == "GET") {
@@ -199,6 +242,12 @@ base::Result<Response> Client::perform(const Request& request) {
     if (body.too_long) {
         return base::fail("HTTP request to {} failed: the answer is longer than {} bytes", request.url,
                           request.max_body_bytes);
+    }
+    if (stop && stop->load() && code == CURLE_ABORTED_BY_CALLBACK) {
+        return base::fail("HTTP request to {} failed: cancelled", request.url);
+    }
+    if (sends.refused) {
+        return base::fail("HTTP request to {} failed: the connection closed before an answer", request.url);
     }
     if (code != CURLE_OK) {
         std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);

@@ -6,6 +6,7 @@
 // connection, TLS, time-out, unusable URL) is an error; any HTTP status, 2xx or not, is a
 // Response. A `Client` is used by one thread at a time; nothing else is shared.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -45,6 +46,20 @@ struct Response {
 // A header name or value holding a line break (or NUL) is refused before anything is sent: it
 // would smuggle in headers of its own.
 base::Result<Response> perform(const Request& request);
+
+// While one lives, every request the creating thread makes ends early, as a failed request,
+// once `stop` is set: the cloud worker installs its stop flag so that quitting does not wait
+// out a slow answer. The flag is looked at about once a second and before each request.
+class CancelOnThisThread {
+public:
+    explicit CancelOnThisThread(const std::atomic<bool>& stop);
+    ~CancelOnThisThread();
+    CancelOnThisThread(const CancelOnThisThread&) = delete;
+    CancelOnThisThread& operator=(const CancelOnThisThread&) = delete;
+
+private:
+    const std::atomic<bool>* m_previous { nullptr };
+};
 
 class Client {
 public:

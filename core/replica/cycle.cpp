@@ -367,16 +367,19 @@ base::Result<bool> Replica::apply_exchange(const Exchange& exchange, JournalCach
         "INSERT INTO sync_meta VALUES('cursor',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
         std::to_string(exchange.until)));
     std::shared_ptr<void> leftovers;
-    TRY(materialize(m_connection, journal, parsed, plan, apply.touched(), leftovers));
+    bool wrote_rows = false;
+    TRY(materialize(m_connection, journal, parsed, plan, apply.touched(), leftovers, wrote_rows));
     TRY(apply.run("DELETE FROM sync_meta WHERE key='v2_rescan'"));
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));
     TRY(transaction.commit());
     m_last_apply_hold = std::chrono::steady_clock::now() - held_since;
+    m_wrote_rows = wrote_rows;
     return true;
 }
 
 base::Result<void> Replica::cycle(sync::Transport& transport) {
+    m_wrote_rows = false;
     TRY(sync::require_scope(m_connection, m_scope));
     std::optional<base::Error> set_aside;
     std::optional<sync::Push> sent;

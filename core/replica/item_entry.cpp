@@ -86,6 +86,30 @@ base::Result<void> lay_over_journal(JournalCache& journal, std::span<JournalRow*
     return {};
 }
 
+void drop_dead_references(std::map<Key, Entry>& entries) {
+    auto clear_if_dead = [&](Json& fields, const char* name) {
+        auto found = fields.find(name);
+        if (found == fields.end() || !found->is_string()) {
+            return;
+        }
+        auto project = entries.find(Key { "project", found->get_ref<const std::string&>() });
+        if (project != entries.end() && project->second.state != Entry::State::Fields) {
+            *found = nullptr;
+        }
+    };
+    for (auto& [key, entry] : entries) {
+        if (entry.state != Entry::State::Fields || !entry.fields.is_object()) {
+            continue;
+        }
+        if (key.first == "task") {
+            clear_if_dead(entry.fields, "project_id");
+            clear_if_dead(entry.fields, "deleted_with_project");
+        } else if (key.first == "project") {
+            clear_if_dead(entry.fields, "parent_id");
+        }
+    }
+}
+
 void flatten_projects(std::map<Key, Entry>& entries) {
     auto parent_of = [](const Entry& entry) -> const std::string* {
         if (entry.state != Entry::State::Fields || !entry.fields.is_object()) {

@@ -37,6 +37,12 @@ base::Result<Entry> baseline_entry(bool purged, Json fields);
 base::Result<void> lay_over_journal(JournalCache& journal, std::span<JournalRow* const> rows,
                                     const std::set<Key>& tombstones, std::map<Key, Entry>& entries);
 
+// A reference to a project that is purged, tombstoned or deleted by a pending local change
+// names no project: the id mapping outlives the project, and resolving through it left
+// tasks under a project no row holds, which devices that never held the project do not
+// share. References to projects the entries do not hold are left to the mapping.
+void drop_dead_references(std::map<Key, Entry>& entries);
+
 // Projects nest one level. Two devices can together leave deeper chains on the service (one
 // nests S under P while the other moves P under R): a project whose parent has a parent, or
 // that is its own parent, is shown at the top level. Judged on the entries as they are, not

@@ -1,6 +1,5 @@
 #include "core/replica/materialize.h"
 
-#include <algorithm>
 #include <unordered_set>
 
 #include "base/sqlite_statement_cache.h"
@@ -33,6 +32,7 @@ public:
         auto tombstones = TRY(read_tombstones(m_db));
         TRY(read_baseline());
         TRY(lay_over_journal(m_journal, TRY(m_journal.rows()), tombstones, m_map));
+        drop_dead_references(m_map);
         flatten_projects(m_map);
         TRY(set_capture(m_db, false));
         TRY(read_mappings(m_db, m_ids));
@@ -50,8 +50,11 @@ public:
         for (auto& [key, entry] : m_map) {
             TRY(writer.write(TRY(row_write(key, entry, m_ids, m_tables))));
         }
+        m_wrote_rows = writer.written() > 0;
         return set_capture(m_db, true);
     }
+
+    bool wrote_rows() const { return m_wrote_rows; }
 
     // The item map and table copies: tens of thousands of small allocations to free.
     std::shared_ptr<void> leftovers() {
@@ -80,6 +83,7 @@ private:
     LocalIds m_ids;
     LocalTables m_tables;
     base::sqlite::StatementCache m_statements { m_db };
+    bool m_wrote_rows { false };
 };
 
 // The plan's writes, with the items the apply step touched worked out again. False when one
@@ -93,16 +97,29 @@ public:
     base::Result<bool> run(const std::set<Key>& touched) {
         m_tombstones = TRY(read_tombstones(m_db));
         m_journal_rows = TRY(m_journal.rows());
-        // Whether a project is shown at the top level depends on its parent's entry, so a
-        // touched project has every project worked out again.
+        // Whether a project is shown at the top level depends on its parent's entry, and where
+        // a task or project points depends on whether its project still exists, so anything
+        // touched has every project worked out again.
         std::set<Key> keys = touched;
-        if (std::ranges::any_of(touched, [](const Key& key) { return key.first == "project"; })) {
+        if (!touched.empty()) {
             TRY(add_every_project(keys));
         }
         std::map<Key, Entry> entries;
         if (!gather(keys, entries)) {
             return false;
         }
+        // Rows the plan left pointing at a project that is now gone are not among the touched.
+        for (const auto& key : touched) {
+            if (key.first != "project") {
+                continue;
+            }
+            auto entry = entries.find(key);
+            bool dead = entry != entries.end() && entry->second.state != Entry::State::Fields;
+            if (dead != m_plan.dead_projects.contains(key)) {
+                return false;
+            }
+        }
+        drop_dead_references(entries);
         flatten_projects(entries);
         // The ids handed out before the lock hold only while the same items need one.
         const LocalIds& ids = m_plan.local->ids;
@@ -139,9 +156,12 @@ public:
         for (const auto& [key, write] : m_plan.writes) {
             TRY(writer.write(write));
         }
+        m_wrote_rows = writer.written() > 0;
         TRY(set_capture(m_db, true));
         return true;
     }
+
+    bool wrote_rows() const { return m_wrote_rows; }
 
 private:
     base::Result<void> add_every_project(std::set<Key>& keys) {
@@ -211,6 +231,7 @@ private:
     std::vector<JournalRow*> m_journal_rows;
     std::optional<base::sqlite::Statement> m_baseline;
     base::sqlite::StatementCache m_statements { m_db };
+    bool m_wrote_rows { false };
 };
 
 } // namespace
@@ -219,20 +240,23 @@ base::Result<void> materialize(base::sqlite::Connection& connection) {
     JournalCache journal(connection);
     ParsedFields parsed;
     std::shared_ptr<void> leftovers;
-    return materialize(connection, journal, parsed, nullptr, {}, leftovers);
+    bool wrote_rows = false;
+    return materialize(connection, journal, parsed, nullptr, {}, leftovers, wrote_rows);
 }
 
 base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal,
                                ParsedFields& parsed, WriteBackPlan* plan, const std::set<Key>& touched,
-                               std::shared_ptr<void>& leftovers) {
+                               std::shared_ptr<void>& leftovers, bool& wrote_rows) {
     if (plan) {
         PlannedWriteBack planned(connection, journal, parsed, *plan);
         if (TRY(planned.run(touched))) {
+            wrote_rows = planned.wrote_rows();
             return {};
         }
     }
     Materializer materializer(connection, journal, parsed);
     TRY(materializer.run());
+    wrote_rows = materializer.wrote_rows();
     leftovers = materializer.leftovers();
     return {};
 }

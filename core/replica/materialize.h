@@ -26,9 +26,10 @@ base::Result<void> materialize(base::sqlite::Connection& connection);
 // step's own writes). `touched` names the items whose baseline, tombstone or journal rows
 // the apply step changed in ways the plan did not foresee. Without a plan, or when an item
 // worked out again fails, everything is worked out here. `leftovers` receives what was built in memory, for
-// the caller to free once the write lock is released.
+// the caller to free once the write lock is released. `wrote_rows` tells whether any local
+// row was inserted, changed or deleted.
 base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal,
                                ParsedFields& parsed, WriteBackPlan* plan, const std::set<Key>& touched,
-                               std::shared_ptr<void>& leftovers);
+                               std::shared_ptr<void>& leftovers, bool& wrote_rows);
 
 } // namespace quenza::replica

@@ -53,6 +53,9 @@ public:
     std::chrono::nanoseconds last_apply_hold() const { return m_last_apply_hold; }
     // The same for the last preparation's write transaction.
     std::chrono::nanoseconds last_prepare_hold() const { return m_last_prepare_hold; }
+    // Whether the last cycle committed changes to the local task tables, which the store must
+    // then pick up.
+    bool last_cycle_wrote_rows() const { return m_wrote_rows; }
 
     base::sqlite::Connection& connection() { return m_connection; }
     const std::string& scope() const { return m_scope; }
@@ -94,6 +97,7 @@ private:
     std::string m_scope;
     std::chrono::nanoseconds m_last_apply_hold { 0 };
     std::chrono::nanoseconds m_last_prepare_hold { 0 };
+    bool m_wrote_rows { false };
 };
 
 // One sync_meta value, or none.

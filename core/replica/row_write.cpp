@@ -164,6 +164,7 @@ base::Result<void> RowWriter::write(const RowWrite& row) {
     if (row.action == RowWrite::Action::None) {
         return {};
     }
+    ++m_written;
     if (row.action == RowWrite::Action::Delete) {
         auto* statement = TRY(m_deletes.get(fmt::format("DELETE FROM {} WHERE id=?1", row.table)));
         TRY(statement->bind_all(row.id));

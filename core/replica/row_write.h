@@ -39,8 +39,11 @@ class RowWriter {
 public:
     explicit RowWriter(base::sqlite::Connection& connection) : m_db(connection) {}
     base::Result<void> write(const RowWrite& row);
+    // Rows inserted, updated or deleted so far.
+    int64_t written() const { return m_written; }
 
 private:
+    int64_t m_written { 0 };
     base::sqlite::Connection& m_db;
     std::unordered_map<std::string, base::sqlite::Statement> m_statements;
     base::sqlite::StatementCache m_deletes { m_db };

@@ -102,8 +102,15 @@ base::Result<std::unique_ptr<WriteBackPlan>> plan_write_back(base::sqlite::Conne
     }
     baseline.clear();
     TRY(lay_over_journal(journal, TRY(journal.rows()), tombstones, entries));
+    drop_dead_references(entries);
     flatten_projects(entries);
     TRY(reading.commit());
+    for (auto it = entries.lower_bound(Key { "project", "" });
+         it != entries.end() && it->first.first == "project"; ++it) {
+        if (it->second.state != Entry::State::Fields) {
+            plan->dead_projects.insert(it->first);
+        }
+    }
 
     // New items take the next id of their kind in item order, as they would under the lock;
     // there it is only checked that the same items still need one.

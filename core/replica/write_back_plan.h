@@ -42,6 +42,8 @@ struct WriteBackPlan {
     // get none: an id already taken by a row of another item).
     std::set<Key> needs_id;
     std::vector<std::pair<Key, int64_t>> new_ids;
+    // Projects that will not exist (references to them are dropped), by item.
+    std::set<Key> dead_projects;
     // Per pulled snapshot: the stored row it meets, and whether applying it writes the baseline.
     std::vector<StoredItem> stored;
     std::vector<bool> snapshot_writes;

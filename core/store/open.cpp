@@ -115,7 +115,11 @@ Result<Store> Store::open(const std::filesystem::path& path) {
     if (TRY(has_tasks_table(connection)) && TRY(sync::needs_upgrade(connection))) {
         TRY(sync::backup(connection, text, sync::label_before_sync_migration));
     }
-    connection.set_busy_timeout(std::chrono::seconds(1));
+    // An edit waits for the worker's write to end rather than fail: the worker's longest write,
+    // the apply of a large pull, stays far below a second in a release build (sync_bench) but
+    // takes seconds in a sanitizer build or on a slow disk. The limit only ends a wait on a
+    // worker that is stuck.
+    connection.set_busy_timeout(std::chrono::seconds(30));
     TRY(connection.execute("PRAGMA journal_mode = WAL"));
     // Every lookup is answered from the in-memory lists, so SQLite's own page cache would only
     // hold a second copy of the same rows: a small one is enough for the writes and re-reads.

@@ -2,6 +2,10 @@
 // the real task store, sync engine and worker thread; the test plays the browser and the
 // main thread's tick.
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/cloud/account_files.h"
@@ -40,8 +44,51 @@ protected:
         options.secrets = std::make_unique<ForwardingSecrets>(m_secrets);
         options.clock = &m_clock;
         options.open_replica = default_replica_opener();
+        options.on_store_changed = [this] { ++m_store_changes; };
         m_handle = Cloud::start(default_database(), std::move(options));
         return *m_handle;
+    }
+
+    // Signs in through the handle as the browser and the tick would; the first sync is done.
+    Cloud& start_signed_in() {
+        auto& cloud = start();
+        EXPECT_EQ(m_clock.next_wait(), seconds(15));
+        auto attempt = Attempt::random();
+        cloud.send(command::StartSignIn { attempt });
+        EXPECT_EQ(m_clock.next_wait(), seconds(15));
+        auto authorization = cloud.snapshot().authorization;
+        EXPECT_TRUE(authorization);
+        cloud.send(
+            command::SignInCallback { attempt, test_support::follow_authorization(authorization->second) });
+        EXPECT_EQ(m_clock.next_wait(), seconds(15));
+        auto handoff_request = cloud.snapshot().handoff;
+        EXPECT_TRUE(handoff_request);
+        auto guest = store::Store::open(default_database());
+        auto account_store = handoff(*guest, default_database(), handoff_request->second);
+        EXPECT_TRUE(account_store) << account_store.error().chain();
+        cloud.send(command::HandoffDone { attempt, *account_store->path() });
+        EXPECT_EQ(m_clock.next_wait(), seconds(15));
+        EXPECT_EQ(cloud.snapshot().account, "ada@example.com");
+        return cloud;
+    }
+
+    void create_on_the_phone(const std::string& id, const std::string& title) {
+        m_sync.create("acct-1", "task", id,
+                      { { "title", title },
+                        { "notes", "" },
+                        { "project_id", nullptr },
+                        { "list", "inbox" },
+                        { "started", false },
+                        { "flagged", false },
+                        { "pinged", false },
+                        { "ping_at", nullptr },
+                        { "all_rank", 5 },
+                        { "project_rank", 0 },
+                        { "completed", nullptr },
+                        { "completed_at", nullptr },
+                        { "deleted", nullptr },
+                        { "deleted_at", nullptr },
+                        { "deleted_with_project", nullptr } });
     }
 
     std::filesystem::path default_database() const { return m_dir.path() / "tasks.sqlite3"; }
@@ -60,6 +107,7 @@ protected:
     ManualClock m_clock;
     MemorySecretStore m_secrets;
     std::optional<Cloud> m_handle;
+    std::atomic<int> m_store_changes { 0 };
 };
 
 TEST_F(EndToEnd, SignInHandOffSyncRenewRevokeAndSignOut) {
@@ -155,6 +203,47 @@ TEST_F(EndToEnd, SignInHandOffSyncRenewRevokeAndSignOut) {
     EXPECT_EQ(m_cloud.logouts(), 1);
     std::lock_guard lock(m_cloud.mutex);
     EXPECT_TRUE(m_cloud.refusals.empty()) << m_cloud.refusals.front();
+}
+
+TEST_F(EndToEnd, TheMainLoopHearsOfEveryCommitThatChangedLocalRows) {
+    auto& cloud = start_signed_in();
+    int before = m_store_changes;
+
+    create_on_the_phone("6f1c2a4e-9b1d-4c1e-8f7a-0a1b2c3d4e5f", "From the phone");
+    cloud.send(command::Sync {});
+    ASSERT_EQ(m_clock.next_wait(), seconds(15));
+    EXPECT_EQ(m_store_changes, before + 1) << "a pulled task reaches the store";
+
+    cloud.send(command::Sync {});
+    ASSERT_EQ(m_clock.next_wait(), seconds(15));
+    EXPECT_EQ(m_store_changes, before + 1) << "a cycle that changed no row stays quiet";
+}
+
+// Quitting while a pull waits for a slow service: the request is cancelled and the worker is
+// joined, so nothing of it runs while the program ends (ASan watches the rest).
+TEST_F(EndToEnd, QuittingDuringASlowPullCancelsItAndJoinsTheWorker) {
+    auto& cloud = start_signed_in();
+    create_on_the_phone("6f1c2a4e-9b1d-4c1e-8f7a-0a1b2c3d4e5f", "From the phone");
+    auto pulls = [this] {
+        size_t count = 0;
+        for (const auto& request : m_sync.requests()) {
+            count += request.method == "GET";
+        }
+        return count;
+    };
+    size_t pulls_before = pulls();
+    m_sync.inject(test_support::faults::delay(std::chrono::seconds(8), test_support::Endpoint::Pull));
+    cloud.send(command::Sync {});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pulls() == pulls_before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(pulls(), pulls_before) << "the pull is under way";
+
+    EXPECT_TRUE(cloud.shutdown(seconds(4))) << "the worker ended without waiting out the answer";
+    EXPECT_EQ(cloud.snapshot().message.find("cancelled") != std::string::npos, true)
+        << cloud.snapshot().message;
+    m_handle.reset();
 }
 
 } // namespace

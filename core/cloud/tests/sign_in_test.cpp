@@ -303,9 +303,15 @@ TEST_F(WorkerTest, UnsupportedVersionAndBadConfigurationAreReported) {
 
     m_server.cloud.fail_next["/api/v1/config"] = 503;
     EXPECT_FALSE(send(command::Sync {}));
-    EXPECT_EQ(status().message,
-              "Cloud returned HTTP 503. Local data remains available. Local editing remains "
-              "available.");
+    EXPECT_EQ(status().message, "Cloud returned HTTP 503. Local data remains available.")
+        << "one reassurance per message";
+}
+
+TEST_F(WorkerTest, AFailedAuthorizedAppsRequestCarriesOneReassurance) {
+    sign_in();
+    m_server.cloud.fail_next["/api/v1/apps"] = 500;
+    EXPECT_FALSE(send(command::Refresh {}));
+    EXPECT_EQ(status().message, "Cloud returned HTTP 500. Local data remains available.");
 }
 
 TEST_F(WorkerTest, StartUpReadsTheStoredSessionOnlyForTheSelectedDatabase) {

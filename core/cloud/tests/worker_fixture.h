@@ -39,6 +39,7 @@ public:
         m_log.cycles.emplace_back(m_database, m_account, std::string(access_token));
         return {};
     }
+    bool wrote_rows() const override { return false; }
     base::Result<std::optional<std::string>> read_apps_cache() override {
         std::lock_guard lock(m_log.mutex);
         auto it = m_log.apps_cache.find(m_database);

@@ -1,6 +1,13 @@
 #include "core/http/http_client.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -194,6 +201,121 @@ TEST(HttpClient, PlainHttpOnlyToTheLoopbackAddressWithAPort) {
 TEST(HttpClient, FormEncodingKeepsOrderAndEscapesReservedBytes) {
     EXPECT_EQ(quenza::http::form_encode({ { "version", "2" }, { "after", "-5" }, { "x y", "a+b=c" } }),
               "version=2&after=-5&x%20y=a%2Bb%3Dc");
+}
+
+TEST(HttpClient, ARequestInFlightEndsWhenItsThreadIsStopped) {
+    LoopbackServer server;
+    std::atomic<bool> stop { false };
+    quenza::http::CancelOnThisThread cancel(stop);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(100ms);
+        stop = true;
+    });
+    auto slow = quenza::http::perform({ .url = server.url("/slow") });
+    stopper.join();
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error().message(), "HTTP request to " + server.url("/slow") + " failed: cancelled");
+
+    auto next = quenza::http::perform({ .url = server.url("/echo?q=x") });
+    ASSERT_FALSE(next) << "nothing more is sent once stopped";
+    EXPECT_EQ(next.error().message(), "HTTP request to " + server.url("/echo?q=x") + " failed: cancelled");
+}
+
+// Answers the first request of each connection with keep-alive and closes the connection on
+// its second request without an answer, as a server does that drops idle connections just as
+// the client reuses one.
+class OneAnswerPerConnection {
+public:
+    OneAnswerPerConnection() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_listener, 8), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~OneAnswerPerConnection() {
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/sync"; }
+
+    int port { 0 };
+    std::atomic<int> requests { 0 };
+
+private:
+    // Reads one request (head and Content-Length body); false when the peer closed.
+    static bool read_request(int connection) {
+        std::string data;
+        char buffer[4096];
+        size_t head_end = std::string::npos;
+        size_t body_length = 0;
+        while (head_end == std::string::npos || data.size() < head_end + 4 + body_length) {
+            auto got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                return false;
+            }
+            data.append(buffer, static_cast<size_t>(got));
+            if (head_end == std::string::npos && (head_end = data.find("\r\n\r\n")) != std::string::npos) {
+                auto length = data.find("Content-Length: ");
+                if (length != std::string::npos && length < head_end) {
+                    body_length = std::stoul(data.substr(length + 16));
+                }
+            }
+        }
+        return true;
+    }
+
+    void serve() {
+        for (;;) {
+            int connection = ::accept(m_listener, nullptr, nullptr);
+            if (connection < 0) {
+                return;
+            }
+            if (read_request(connection)) {
+                ++requests;
+                std::string_view answer =
+                    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok";
+                (void)::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+                if (read_request(connection)) {
+                    ++requests;
+                }
+            }
+            ::close(connection);
+        }
+    }
+
+    int m_listener { -1 };
+    std::thread m_thread;
+};
+
+TEST(HttpClient, ARequestWhoseKeptConnectionClosesUnansweredFailsAndIsNotSentAgain) {
+    for (const char* method : { "POST", "GET" }) {
+        OneAnswerPerConnection server;
+        quenza::http::Client client;
+        quenza::http::Request request { .method = method, .url = server.url() };
+        if (std::string_view(method) == "POST") {
+            request.body = R"({"version":2})";
+        }
+        auto first = client.perform(request);
+        ASSERT_TRUE(first) << first.error().chain();
+        EXPECT_EQ(first->body, "ok");
+
+        auto second = client.perform(request);
+        ASSERT_FALSE(second) << method << " was sent again on a new connection";
+        EXPECT_EQ(second.error().message(),
+                  "HTTP request to " + server.url() + " failed: the connection closed before an answer");
+        EXPECT_EQ(server.requests, 2) << method;
+
+        auto third = client.perform(request);
+        ASSERT_TRUE(third) << "the next request opens a new connection: " << third.error().chain();
+        EXPECT_EQ(server.requests, 3) << method;
+    }
 }
 
 } // namespace

@@ -209,7 +209,8 @@ protected:
             under_lock(db, touched);
         }
         std::shared_ptr<void> leftovers;
-        auto result = replica::materialize(db, journal, parsed, plan.get(), touched, leftovers);
+        bool wrote_rows = false;
+        auto result = replica::materialize(db, journal, parsed, plan.get(), touched, leftovers, wrote_rows);
         EXPECT_TRUE(result) << result.error().chain();
         EXPECT_TRUE(transaction.commit());
         std::vector<std::string> state;
@@ -322,6 +323,32 @@ TEST_F(PlannedWriteBackTest, NewItemsTakeIdsInItemOrderWithThoseTouchedUnderTheL
         touched.insert({ "task", a_id });
     });
     EXPECT_EQ(sync_id("task", 1), a_id);
+}
+
+// A project purged under the lock, which the plan could not foresee: the rows that named it,
+// planned or touched, name no project.
+TEST_F(PlannedWriteBackTest, AProjectPurgedUnderTheLockTakesEveryReferenceToItAlong) {
+    int64_t project = add_project("p");
+    std::string p_id = sync_id("project", project);
+    baseline("project", p_id, project_fields("p"));
+    auto in_p = task_fields("in p");
+    in_p["project_id"] = p_id;
+    baseline("task", b_id, in_p);
+    exec("DELETE FROM sync_journal");
+    ASSERT_EQ(MaterializeTest::materialize(), "ok");
+    ASSERT_EQ(value("SELECT count(*) FROM tasks WHERE project_id IS NOT NULL"), "1");
+
+    auto also_in_p = task_fields("also in p");
+    also_in_p["project_id"] = p_id;
+    expect_same_as_unplanned({}, [&](base::sqlite::Connection& db, std::set<replica::Key>& touched) {
+        write_baseline(db, pulled("project", p_id, Json(), true));
+        touched.insert({ "project", p_id });
+        write_baseline(db, pulled("task", c_id, also_in_p));
+        touched.insert({ "task", c_id });
+    });
+    EXPECT_EQ(value("SELECT count(*) FROM projects"), "0");
+    EXPECT_EQ(value("SELECT count(*) FROM tasks"), "2");
+    EXPECT_EQ(value("SELECT count(*) FROM tasks WHERE project_id IS NOT NULL"), "0");
 }
 
 // A plan holds while the store's commits leave what it read alone.

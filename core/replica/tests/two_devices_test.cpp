@@ -1,5 +1,6 @@
 // Two devices (two database files, one account) syncing through the fake service over HTTP,
-// edited through the real task store.
+// edited through the real task store; a third joins where a device that never held an item
+// must end the same.
 
 #include "core/replica/replica.h"
 #include "core/replica/transport/http_transport.h"
@@ -7,6 +8,9 @@
 #include "tests/support/fake_sync_service.h"
 #include "tests/support/temp_dir.h"
 
+#include <algorithm>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,8 +30,8 @@ class TwoDevicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         service.add_account("42", "t42");
-        for (auto* device : { &a, &b }) {
-            device->path = dir.file(device == &a ? "a.sqlite3" : "b.sqlite3");
+        for (auto* device : { &a, &b, &c }) {
+            device->path = dir.file(device == &a ? "a.sqlite3" : device == &b ? "b.sqlite3" : "c.sqlite3");
             auto opened = store::Store::open(device->path);
             ASSERT_TRUE(opened) << opened.error().chain();
             device->store.emplace(std::move(*opened));
@@ -106,6 +110,7 @@ protected:
     test_support::TempDir dir;
     Device a;
     Device b;
+    Device c;
 };
 
 TEST_F(TwoDevicesTest, ConvergeThroughEveryKindOfEdit) {
@@ -304,6 +309,63 @@ TEST_F(TwoDevicesTest, ProjectsNestedByTwoDevicesAreFlattenedTheSameWayEverywher
     ASSERT_TRUE(a->rename_project(*s, "S2"));
     sync_both();
     EXPECT_EQ(content(a), content(b));
+}
+
+// B purges a project while A, not synced since, moves a task and a project into it. The
+// service takes the moves; every device must then show them outside any project, including
+// one that never held the purged project.
+TEST_F(TwoDevicesTest, AMoveIntoAProjectPurgedElsewhereEndsWithoutAProjectOnEveryDevice) {
+    auto p = a->create_subproject("P", std::nullopt);
+    auto q = a->create_subproject("Q", std::nullopt);
+    ASSERT_TRUE(p && q);
+    auto task = a->create_with_notes("T", "", std::nullopt, store::ListChoice::Now);
+    auto neighbour = a->create_with_notes("U", "", std::nullopt, store::ListChoice::Now);
+    ASSERT_TRUE(task && neighbour);
+    sync_both();
+    auto p_sid = a->project(*p)->sid;
+
+    ASSERT_TRUE(b->delete_project(local_project(b, p_sid)));
+    ASSERT_TRUE(b->purge_trash({}, { local_project(b, p_sid) }));
+    sync(b);
+    ASSERT_TRUE(a->move_to_project_many({ *task }, *p));
+    ASSERT_TRUE(a->place_project(*q, *p, std::nullopt));
+    sync(a);
+    sync(b);
+    sync(c);
+    ASSERT_EQ(service.item("42", "task", a->task(*task)->sid)->fields["project_id"], p_sid)
+        << "the service keeps the reference";
+
+    for (auto* device : { &a, &b, &c }) {
+        EXPECT_EQ(local_project(*device, p_sid), 0);
+        const auto* moved = task_by_title(*device, "T");
+        ASSERT_NE(moved, nullptr);
+        EXPECT_FALSE(moved->project_id.has_value()) << "task points at a purged project";
+        auto sub = std::ranges::find(device->store->projects(), std::string("Q"), &store::Project::title);
+        ASSERT_NE(sub, device->store->projects().end());
+        EXPECT_FALSE(sub->parent_id.has_value()) << "subproject points at a purged parent";
+    }
+    EXPECT_EQ(content(a), content(b));
+    EXPECT_EQ(content(b), content(c));
+    EXPECT_TRUE(a->place_tasks_after({ *neighbour }, *task, false)) << "placing next to the task works";
+
+    // A database that already holds such a row is mended by its next cycle.
+    int64_t old_p = 0;
+    {
+        auto statement = a->connection()
+                             .prepare("SELECT local_id FROM sync_ids WHERE kind='project' AND sync_id=?1")
+                             .value();
+        ASSERT_TRUE(statement.bind_all(p_sid));
+        ASSERT_TRUE(statement.step().value_or(false));
+        old_p = statement.column_int64(0);
+    }
+    ASSERT_TRUE(a->connection().execute(fmt::format("UPDATE sync_control SET capture=0; UPDATE tasks SET "
+                                                    "project_id={} WHERE title='T'; UPDATE sync_control SET "
+                                                    "capture=1",
+                                                    old_p)));
+    sync(a);
+    EXPECT_FALSE(task_by_title(a, "T")->project_id.has_value());
+    sync(c);
+    EXPECT_EQ(content(a), content(c));
 }
 
 } // namespace
