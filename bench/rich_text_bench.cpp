@@ -1,12 +1,18 @@
 // Rich-text import against the parsers it is built on: 1 MB of Markdown through the importer
-// against cmark-gfm parsing the same text to its own tree, and 1 MB of HTML through the
-// importer (two parses and a minify) against one gumbo parse.
+// against cmark-gfm parsing the same text to its own tree, 1 MB of HTML through the importer
+// (two parses and a minify) against one gumbo parse, and 700 KB of nested inline tag pairs
+// through the importer against cmark-gfm, in time and in peak memory (each measured in a child
+// process of its own).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
@@ -66,6 +72,24 @@ std::string html_document() {
         out += pieces[i++ % std::size(pieces)];
     }
     return out;
+}
+
+// 100,000 nested "<b>" pairs around one word: 700 KB.
+const std::string& nested_tags_text() {
+    static const std::string text = [] {
+        constexpr size_t pairs = 100'000;
+        std::string out;
+        out.reserve(pairs * 7 + 1);
+        for (size_t i = 0; i < pairs; ++i) {
+            out += "<b>";
+        }
+        out += "x";
+        for (size_t i = 0; i < pairs; ++i) {
+            out += "</b>";
+        }
+        return out;
+    }();
+    return text;
 }
 
 const std::string& markdown_text() {
@@ -140,6 +164,36 @@ void BM_HtmlImport(benchmark::State& state) {
 }
 BENCHMARK(BM_HtmlImport)->Unit(benchmark::kMillisecond);
 
+void BM_CmarkParseNestedTags(benchmark::State& state) {
+    for (auto _ : state) {
+        cmark_parse(nested_tags_text());
+    }
+}
+BENCHMARK(BM_CmarkParseNestedTags)->Unit(benchmark::kMillisecond);
+
+void BM_MarkdownImportNestedTags(benchmark::State& state) {
+    for (auto _ : state) {
+        markdown_import(nested_tags_text());
+    }
+}
+BENCHMARK(BM_MarkdownImportNestedTags)->Unit(benchmark::kMillisecond);
+
+// The peak resident size of a child process that runs `fn`, in KiB; the child starts as a copy
+// of this process, so a child that does nothing gives the base to subtract.
+template<typename Fn> long child_peak_kib(Fn&& fn) {
+    pid_t child = fork();
+    if (child == 0) {
+        fn();
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return usage.ru_maxrss;
+}
+
 template<typename Fn> double seconds(Fn&& fn) {
     auto start = std::chrono::steady_clock::now();
     fn();
@@ -165,6 +219,31 @@ void report_goals() {
     bench::print_goal("markdown import vs cmark-gfm parse", bench::median(markdown) / bench::median(cmark),
                       "x", "<=", 3);
     bench::print_goal("html import vs gumbo parse", bench::median(html) / bench::median(gumbo), "x", "<=", 4);
+
+    std::vector<double> cmark_nested;
+    std::vector<double> markdown_nested;
+    std::vector<double> cmark_peak;
+    std::vector<double> markdown_peak;
+    const std::string& nested = nested_tags_text();
+    for (int round = 0; round < 5; ++round) {
+        cmark_nested.push_back(seconds([&] { cmark_parse(nested); }));
+        markdown_nested.push_back(seconds([&] { markdown_import(nested); }));
+        long base = child_peak_kib([] {});
+        cmark_peak.push_back(double(child_peak_kib([&] { cmark_parse(nested); }) - base));
+        markdown_peak.push_back(double(child_peak_kib([&] { markdown_import(nested); }) - base));
+    }
+    std::printf(
+        "700 KB of nested tag pairs: cmark-gfm %.1f ms, %.1f MiB peak; markdown import %.1f ms, %.1f MiB "
+        "peak\n",
+        bench::median(cmark_nested) * 1e3, bench::median(cmark_peak) / 1024,
+        bench::median(markdown_nested) * 1e3, bench::median(markdown_peak) / 1024);
+    bench::print_goal("nested tag import vs cmark-gfm parse",
+                      bench::median(markdown_nested) / bench::median(cmark_nested), "x", "<=", 5);
+    std::optional<double> peak_ratio;
+    if (bench::median(cmark_peak) > 0 && bench::median(markdown_peak) > 0) {
+        peak_ratio = bench::median(markdown_peak) / bench::median(cmark_peak);
+    }
+    bench::print_goal("nested tag import peak memory vs cmark-gfm", peak_ratio, "x", "<=", 4);
 }
 
 } // namespace
