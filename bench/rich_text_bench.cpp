@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,20 +180,54 @@ void BM_MarkdownImportNestedTags(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkdownImportNestedTags)->Unit(benchmark::kMillisecond);
 
-// The peak resident size of a child process that runs `fn`, in KiB; the child starts as a copy
-// of this process, so a child that does nothing gives the base to subtract.
-template<typename Fn> long child_peak_kib(Fn&& fn) {
-    pid_t child = fork();
-    if (child == 0) {
-        fn();
-        _exit(0);
-    }
-    int status = 0;
-    rusage usage {};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) {
+long status_kib(const char* field) {
+    std::FILE* file = std::fopen("/proc/self/status", "r");
+    if (!file) {
         return -1;
     }
-    return usage.ru_maxrss;
+    char line[256];
+    long value = -1;
+    size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::strncmp(line, field, length) == 0) {
+            value = std::atol(line + length);
+        }
+    }
+    std::fclose(file);
+    return value;
+}
+
+// How far the resident size of a child process grows while it runs `fn`, in KiB. The child
+// gives back the heap it inherited and resets its high-water mark first, so that what this
+// process freed earlier does not hide the growth.
+template<typename Fn> long child_peak_kib(Fn&& fn) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        return -1;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        malloc_trim(0);
+        if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", clear);
+            std::fclose(clear);
+        }
+        long base = status_kib("VmRSS:");
+        fn();
+        long grown = status_kib("VmHWM:") - base;
+        ssize_t written = write(pipe_ends[1], &grown, sizeof grown);
+        _exit(written == sizeof grown ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    long grown = -1;
+    if (child < 0 || read(pipe_ends[0], &grown, sizeof grown) != sizeof grown) {
+        grown = -1;
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return grown;
 }
 
 template<typename Fn> double seconds(Fn&& fn) {
@@ -228,9 +264,8 @@ void report_goals() {
     for (int round = 0; round < 5; ++round) {
         cmark_nested.push_back(seconds([&] { cmark_parse(nested); }));
         markdown_nested.push_back(seconds([&] { markdown_import(nested); }));
-        long base = child_peak_kib([] {});
-        cmark_peak.push_back(double(child_peak_kib([&] { cmark_parse(nested); }) - base));
-        markdown_peak.push_back(double(child_peak_kib([&] { markdown_import(nested); }) - base));
+        cmark_peak.push_back(double(child_peak_kib([&] { cmark_parse(nested); })));
+        markdown_peak.push_back(double(child_peak_kib([&] { markdown_import(nested); })));
     }
     std::printf(
         "700 KB of nested tag pairs: cmark-gfm %.1f ms, %.1f MiB peak; markdown import %.1f ms, %.1f MiB "
