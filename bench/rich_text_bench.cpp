@@ -1,12 +1,20 @@
 // Rich-text import against the parsers it is built on: 1 MB of Markdown through the importer
-// against cmark-gfm parsing the same text to its own tree, and 1 MB of HTML through the
-// importer (two parses and a minify) against one gumbo parse.
+// against cmark-gfm parsing the same text to its own tree, 1 MB of HTML through the importer
+// (two parses and a minify) against one gumbo parse, and 700 KB of nested inline tag pairs
+// through the importer against cmark-gfm, in time and in peak memory (each measured in a child
+// process of its own).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
@@ -66,6 +74,24 @@ std::string html_document() {
         out += pieces[i++ % std::size(pieces)];
     }
     return out;
+}
+
+// 100,000 nested "<b>" pairs around one word: 700 KB.
+const std::string& nested_tags_text() {
+    static const std::string text = [] {
+        constexpr size_t pairs = 100'000;
+        std::string out;
+        out.reserve(pairs * 7 + 1);
+        for (size_t i = 0; i < pairs; ++i) {
+            out += "<b>";
+        }
+        out += "x";
+        for (size_t i = 0; i < pairs; ++i) {
+            out += "</b>";
+        }
+        return out;
+    }();
+    return text;
 }
 
 const std::string& markdown_text() {
@@ -140,6 +166,70 @@ void BM_HtmlImport(benchmark::State& state) {
 }
 BENCHMARK(BM_HtmlImport)->Unit(benchmark::kMillisecond);
 
+void BM_CmarkParseNestedTags(benchmark::State& state) {
+    for (auto _ : state) {
+        cmark_parse(nested_tags_text());
+    }
+}
+BENCHMARK(BM_CmarkParseNestedTags)->Unit(benchmark::kMillisecond);
+
+void BM_MarkdownImportNestedTags(benchmark::State& state) {
+    for (auto _ : state) {
+        markdown_import(nested_tags_text());
+    }
+}
+BENCHMARK(BM_MarkdownImportNestedTags)->Unit(benchmark::kMillisecond);
+
+long status_kib(const char* field) {
+    std::FILE* file = std::fopen("/proc/self/status", "r");
+    if (!file) {
+        return -1;
+    }
+    char line[256];
+    long value = -1;
+    size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::strncmp(line, field, length) == 0) {
+            value = std::atol(line + length);
+        }
+    }
+    std::fclose(file);
+    return value;
+}
+
+// How far the resident size of a child process grows while it runs `fn`, in KiB. The child
+// gives back the heap it inherited and resets its high-water mark first, so that what this
+// process freed earlier does not hide the growth.
+template<typename Fn> long child_peak_kib(Fn&& fn) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        return -1;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        malloc_trim(0);
+        if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", clear);
+            std::fclose(clear);
+        }
+        long base = status_kib("VmRSS:");
+        fn();
+        long grown = status_kib("VmHWM:") - base;
+        ssize_t written = write(pipe_ends[1], &grown, sizeof grown);
+        _exit(written == sizeof grown ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    long grown = -1;
+    if (child < 0 || read(pipe_ends[0], &grown, sizeof grown) != sizeof grown) {
+        grown = -1;
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return grown;
+}
+
 template<typename Fn> double seconds(Fn&& fn) {
     auto start = std::chrono::steady_clock::now();
     fn();
@@ -165,6 +255,30 @@ void report_goals() {
     bench::print_goal("markdown import vs cmark-gfm parse", bench::median(markdown) / bench::median(cmark),
                       "x", "<=", 3);
     bench::print_goal("html import vs gumbo parse", bench::median(html) / bench::median(gumbo), "x", "<=", 4);
+
+    std::vector<double> cmark_nested;
+    std::vector<double> markdown_nested;
+    std::vector<double> cmark_peak;
+    std::vector<double> markdown_peak;
+    const std::string& nested = nested_tags_text();
+    for (int round = 0; round < 5; ++round) {
+        cmark_nested.push_back(seconds([&] { cmark_parse(nested); }));
+        markdown_nested.push_back(seconds([&] { markdown_import(nested); }));
+        cmark_peak.push_back(double(child_peak_kib([&] { cmark_parse(nested); })));
+        markdown_peak.push_back(double(child_peak_kib([&] { markdown_import(nested); })));
+    }
+    std::printf(
+        "700 KB of nested tag pairs: cmark-gfm %.1f ms, %.1f MiB peak; markdown import %.1f ms, %.1f MiB "
+        "peak\n",
+        bench::median(cmark_nested) * 1e3, bench::median(cmark_peak) / 1024,
+        bench::median(markdown_nested) * 1e3, bench::median(markdown_peak) / 1024);
+    bench::print_goal("nested tag import vs cmark-gfm parse",
+                      bench::median(markdown_nested) / bench::median(cmark_nested), "x", "<=", 5);
+    std::optional<double> peak_ratio;
+    if (bench::median(cmark_peak) > 0 && bench::median(markdown_peak) > 0) {
+        peak_ratio = bench::median(markdown_peak) / bench::median(cmark_peak);
+    }
+    bench::print_goal("nested tag import peak memory vs cmark-gfm", peak_ratio, "x", "<=", 4);
 }
 
 } // namespace

@@ -159,8 +159,15 @@ std::string BlockNode::text_by_kind(TextKind kind) const {
         if (const auto* paragraph = get<Paragraph>()) {
             text = paragraph->selected_source();
         } else if (const auto* heading = get<Heading>()) {
-            std::string source = heading->paragraph.selected_source();
+            std::string source = breaks_as_html(heading->paragraph.selected_source());
             if (!source.empty()) {
+                // A run of "#" at the end would read as the closing sequence.
+                size_t hashes = source.find_last_not_of('#');
+                hashes = hashes == std::string::npos ? 0 : hashes + 1;
+                if (hashes < source.size() &&
+                    (hashes == 0 || source[hashes - 1] == ' ' || source[hashes - 1] == '\t')) {
+                    source.insert(hashes, "\\");
+                }
                 text = std::string(heading->level, '#');
                 text.append(" ").append(source);
             }

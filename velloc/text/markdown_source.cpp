@@ -44,6 +44,15 @@ bool line_start_escaped(char c) {
     return c == '#' || c == '>' || c == '+' || c == '-' || c == '=' || c == ':';
 }
 
+// Whether the last line of `out` is one to nine digits, which "." or ")" would make a list marker.
+bool after_digits_alone(std::string_view out) {
+    size_t start = out.find_last_of('\n');
+    start = start == std::string_view::npos ? 0 : start + 1;
+    auto line = out.substr(start);
+    return !line.empty() && line.size() <= 9 &&
+           std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Writes `text` so that it reads back as the same characters. Line feeds become hard breaks;
 // blanks at a line's edges, which Markdown would drop, are written as character references.
 void append_escaped(std::string& out, std::string_view text) {
@@ -52,9 +61,18 @@ void append_escaped(std::string& out, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\n') {
-            out += "\\\n";
+            // A break that ends the text may end a block or a wrapper, where a backslash break
+            // would read as a backslash.
+            out += i + 1 < text.size() ? "\\\n" : "<br>";
             line_start = true;
             after_break = true;
+            continue;
+        }
+        if (i == 0 && (c == '.' || c == ')') && after_digits_alone(out)) {
+            // Digits written just before start an ordered list marker with this.
+            out += '\\';
+            out += c;
+            line_start = false;
             continue;
         }
         if (c == '\r') {
@@ -152,7 +170,15 @@ bool delimiters_hold(std::string_view inner) {
     auto word_edge = [](char c) {
         return !is_space(c) && (!is_ascii_punctuation(c) || c == '*' || c == '~');
     };
-    return !inner.empty() && word_edge(inner.front()) && word_edge(inner.back());
+    if (inner.empty() || !word_edge(inner.front()) || !word_edge(inner.back())) {
+        return false;
+    }
+    // An escaped "*" or "~" at the end is punctuation, not a nested wrapper's delimiter.
+    size_t slashes = 0;
+    for (size_t i = inner.size() - 1; i > 0 && inner[i - 1] == '\\'; --i) {
+        ++slashes;
+    }
+    return slashes % 2 == 0;
 }
 
 // Appending piece by piece: g++ 12 warns falsely on chains of string "+" at -O3.
@@ -162,7 +188,21 @@ template<typename... Parts> std::string concat(const Parts&... parts) {
     return out;
 }
 
-std::string wrap(const TextMark& mark, std::string inner) {
+// Whether `out` ends with `c` written as markup, not escaped.
+bool ends_with_markup(std::string_view out, char c) {
+    if (out.empty() || out.back() != c) {
+        return false;
+    }
+    size_t slashes = 0;
+    for (size_t i = out.size() - 1; i > 0 && out[i - 1] == '\\'; --i) {
+        ++slashes;
+    }
+    return slashes % 2 == 0;
+}
+
+// `written_before` is what comes before the wrapper: a delimiter run there would merge with the
+// wrapper's own and pair differently.
+std::string wrap(const TextMark& mark, std::string inner, std::string_view written_before) {
     if (mark.code) {
         return inner;
     }
@@ -196,6 +236,9 @@ std::string wrap(const TextMark& mark, std::string inner) {
         return inner;
     }
     bool plain = delimiters_hold(core);
+    if (mark.strikethrough ? ends_with_markup(written_before, '~') : ends_with_markup(written_before, '*')) {
+        plain = false;
+    }
     const char* open = "";
     const char* close = "";
     if (mark.strikethrough) {
@@ -211,16 +254,23 @@ std::string wrap(const TextMark& mark, std::string inner) {
     return concat(before, std::string_view(open), core, std::string_view(close), after);
 }
 
+// Appends written Markdown; a "!" just before a link would make it an image.
+void append_piece(std::string& out, std::string_view piece) {
+    if (piece.starts_with('[') && ends_with_markup(out, '!')) {
+        out.insert(out.size() - 1, "\\");
+    }
+    out += piece;
+}
+
 void write_entries(const std::vector<MarkdownSource::Entry>& entries, size_t begin, size_t end, bool in_code,
                    std::string& out) {
     size_t position = begin;
     while (position < end) {
         const auto& entry = entries[position];
-        if (entry.marks.empty()) {
-            if (entry.verbatim) {
-                out += entry.text;
-            } else if (in_code) {
-                out += entry.text;
+        // Inside a code span no other mark can be written: its text stands as it is.
+        if (entry.marks.empty() || in_code) {
+            if (entry.verbatim || in_code) {
+                append_piece(out, entry.text);
             } else {
                 append_escaped(out, entry.text);
             }
@@ -252,7 +302,9 @@ void write_entries(const std::vector<MarkdownSource::Entry>& entries, size_t beg
         std::string inner_text;
         write_entries(inner, 0, inner.size(), in_code || chosen.code, inner_text);
         if (!inner_text.empty()) {
-            out += chosen.code && !in_code ? code_span(inner_text) : wrap(chosen, std::move(inner_text));
+            std::string wrapped =
+                chosen.code && !in_code ? code_span(inner_text) : wrap(chosen, std::move(inner_text), out);
+            append_piece(out, wrapped);
         }
         position += best_count;
     }
@@ -284,6 +336,20 @@ std::vector<TextMark> single_purpose_marks(const TextMark& mark) {
         marks.push_back(TextMark { .code = true });
     }
     return marks;
+}
+
+std::string breaks_as_html(std::string_view markdown) {
+    std::string out;
+    out.reserve(markdown.size());
+    for (char c : markdown) {
+        if (c == '\n' && ends_with_markup(out, '\\')) {
+            out.pop_back();
+            out += "<br>";
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 std::string escape_markdown_text(std::string_view text) {

@@ -44,6 +44,10 @@ private:
 // underline, strikethrough, bold, italic, code.
 std::vector<TextMark> single_purpose_marks(const TextMark& mark);
 
+// Markdown whose backslash line breaks are written as "<br>", for a heading: its one line
+// would end at a line break.
+std::string breaks_as_html(std::string_view markdown);
+
 // Text escaped so that Markdown reads it back as the same characters.
 std::string escape_markdown_text(std::string_view text);
 

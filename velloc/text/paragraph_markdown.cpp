@@ -160,35 +160,55 @@ std::string list_selected_source(const std::vector<BlockNode>& children, bool or
             task_box = *item->checked ? "[x] " : "[ ] ";
         }
         std::string child_indent = fmt::format("{}{}", indent, std::string(marker.size(), ' '));
-        std::string content;
-        std::string nested;
+        // The item's blocks in their order: a nested list comes written and indented; any other
+        // block is parted from the one before by a blank line, so that paragraphs stay apart
+        // and one after a nested list does not join its last item.
+        std::string written;
+        bool first = true;
+        auto open_item = [&](std::string_view box) {
+            written += fmt::format("{}{}{}", indent, marker, box);
+            first = false;
+        };
         for (const auto& grandchild : item->children) {
             if (const auto* list = grandchild.get<BlockNode::List>()) {
-                nested += list_selected_source(list->children, list->ordered, list->start, child_indent);
-            } else {
-                content += grandchild.text_by_kind(TextKind::SelectedMarkdown);
-            }
-        }
-        while (!content.empty() && content.back() == '\n') {
-            content.pop_back();
-        }
-        if (content.empty()) {
-            if (!nested.empty()) {
-                std::string trimmed_box = task_box;
-                while (!trimmed_box.empty() && trimmed_box.back() == ' ') {
-                    trimmed_box.pop_back();
+                std::string nested =
+                    list_selected_source(list->children, list->ordered, list->start, child_indent);
+                if (nested.empty()) {
+                    continue;
                 }
-                out += fmt::format("{}{}{}\n", indent, marker, trimmed_box);
-                out += nested;
+                if (first) {
+                    std::string trimmed_box = task_box;
+                    while (!trimmed_box.empty() && trimmed_box.back() == ' ') {
+                        trimmed_box.pop_back();
+                    }
+                    open_item(trimmed_box);
+                    written += '\n';
+                }
+                written += nested;
+                continue;
             }
-        } else {
+            std::string content = grandchild.text_by_kind(TextKind::SelectedMarkdown);
+            while (!content.empty() && content.back() == '\n') {
+                content.pop_back();
+            }
+            if (content.empty()) {
+                continue;
+            }
             auto lines = split_lines(content);
-            out += fmt::format("{}{}{}{}\n", indent, marker, task_box, lines.front());
-            for (size_t i = 1; i < lines.size(); ++i) {
-                out += fmt::format("{}{}\n", child_indent, lines[i]);
+            size_t line = 0;
+            if (first) {
+                open_item(task_box);
+                written += fmt::format("{}\n", lines.front());
+                line = 1;
+            } else {
+                written += '\n';
             }
-            out += nested;
+            for (; line < lines.size(); ++line) {
+                written += lines[line].empty() ? std::string("\n")
+                                               : fmt::format("{}{}\n", child_indent, lines[line]);
+            }
         }
+        out += written;
         ++index;
     }
     return out;

@@ -97,6 +97,22 @@ const char* reserved_entity(char c) {
     }
 }
 
+const char* no_entity(char) {
+    return nullptr;
+}
+
+// Elements whose text keeps its white space as written, for every text below them.
+bool is_preformatted(std::string_view name) {
+    return name == "pre" || name == "textarea" || name == "listing" || name == "xmp" || name == "plaintext";
+}
+
+// Elements whose content the parser reads as raw text: character references are not decoded
+// there, so their text must be written unescaped to read back the same.
+bool is_raw_text(std::string_view name) {
+    return name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes" ||
+           name == "plaintext";
+}
+
 const char* reserved_entity_with_apos(char c) {
     return c == '\'' ? "&#39;" : reserved_entity(c);
 }
@@ -201,7 +217,10 @@ private:
         if (!omit_start) {
             start_tag(name, node->v.element.attributes);
         }
+        bool preformatted = is_preformatted(name);
+        m_preformatted += preformatted ? 1 : 0;
         children(context, node, depth);
+        m_preformatted -= preformatted ? 1 : 0;
         if (!omit_end) {
             m_out.append("</").append(name).append(">");
         }
@@ -236,12 +255,14 @@ private:
         }
         std::string parent_name =
             context.parent && is_element(context.parent) ? element_name(context.parent) : "";
-        if (parent_name == "pre" || parent_name == "textarea") {
+        auto escape = is_raw_text(parent_name) ? no_entity : reserved_entity;
+        if (m_preformatted > 0) {
             // The parser drops one line feed right after the start tag: write one more.
-            if (context.index == 0 && !content.empty() && content.front() == '\n') {
+            if ((parent_name == "pre" || parent_name == "textarea" || parent_name == "listing") &&
+                context.index == 0 && !content.empty() && content.front() == '\n') {
                 m_out += '\n';
             }
-            write_escaped(m_out, content, reserved_entity);
+            write_escaped(m_out, content, escape);
             return;
         }
         if (parent_name == "script" || parent_name == "style") {
@@ -286,7 +307,7 @@ private:
             previous_space = space;
             collapsed += c;
         }
-        write_escaped(m_out, collapsed, reserved_entity);
+        write_escaped(m_out, collapsed, escape);
         char last = content[b - 1] == '\n' || content[b - 1] == '\r' ? ' ' : content[b - 1];
         m_preceding_whitespace = !trim_right && is_ascii_whitespace(last);
     }
@@ -501,6 +522,8 @@ private:
     const Options& m_options;
     std::string m_out;
     bool m_preceding_whitespace { false };
+    // How many preformatted elements enclose the node being written.
+    size_t m_preformatted { 0 };
 };
 
 } // namespace

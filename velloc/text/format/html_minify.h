@@ -1,10 +1,12 @@
 #pragma once
 
 // Writes a gumbo document tree back out as compact HTML: white space collapsed the way a
-// browser lays it out (kept inside "pre" and "textarea"), comments and the document type
-// dropped, optional tags left out, attribute values quoted only when they must be. Text and
-// attribute values are escaped so that the output parses back to the same tree; so is the text
-// of "pre" and "textarea", whose escaped markup must stay text.
+// browser lays it out (kept anywhere inside "pre", "textarea" and the like), comments and the
+// document type dropped, optional tags left out, attribute values quoted only when they must
+// be. Text and attribute values are escaped so that the output parses back to the same tree;
+// so is preformatted text, whose escaped markup must stay text. Raw-text elements ("xmp",
+// "iframe", …) are the exception: the parser decodes nothing there, so their text is written
+// as it is.
 
 #include <string>
 

@@ -1,15 +1,44 @@
 #pragma once
 
-// cmark-gfm takes link reference definitions out of its tree. The top-level ones are found
-// again in the source lines that no block covers and put back as definition nodes, so that
-// the document keeps its definition blocks and the context learns the definitions.
+// cmark-gfm takes link reference definitions, and footnote definitions that nothing refers to,
+// out of its tree. They are found again in the source lines that no block covers and put back
+// as definition nodes, so that the document keeps its definition blocks and the context learns
+// the definitions. Inside block quotes and list items the lines are read with the containers'
+// markers taken off.
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "velloc/text/format/markdown_tree.h"
 
 namespace velloc::markdown {
+
+// A definition found in a stretch of text: the byte range it covers there and its node.
+struct FoundDefinition {
+    size_t start { 0 };
+    size_t end { 0 };
+    Node node;
+};
+
+// The link reference definitions ("[label]: destination 'title'", over one or several lines)
+// and footnote definitions ("[^label]: text" with its continuation lines) of a stretch of text
+// that holds nothing else but blank lines. Nodes have no positions.
+std::vector<FoundDefinition> find_definitions(std::string_view text);
+
+// The definitions cmark-gfm took from the start of the paragraph at `start..end` of `document`
+// (it keeps the paragraph's start on them): their nodes with document positions, how many
+// lines they took and where the rest of the paragraph starts.
+struct LeadingDefinitions {
+    std::vector<Node> nodes;
+    size_t lines { 0 };
+    size_t rest { 0 };
+};
+LeadingDefinitions paragraph_definitions(std::string_view document, size_t start, size_t end,
+                                         const std::function<Point(size_t)>& point_at);
+
+// A label as an identifier: white space runs read as one space, trimmed, lower case.
+std::string normalize_label(std::string_view label);
 
 // Finds the definitions of the lines that no top-level block covers, block by block in
 // document order: `before` hands over those in the gap before a block, `finish` those after
@@ -33,5 +62,10 @@ private:
 // Puts the definitions back among the root's children.
 void restore_definitions(Node& root, std::string_view document, size_t base,
                          const std::function<Point(size_t)>& point_at);
+
+// Puts the definitions written inside the block quotes and list items of a top-level block
+// back among their children.
+void restore_nested_definitions(Node& block, std::string_view document,
+                                const std::function<Point(size_t)>& point_at);
 
 } // namespace velloc::markdown

@@ -3,6 +3,7 @@
 // first.
 
 #include <algorithm>
+#include <deque>
 #include <map>
 
 #include "base/utf8.h"
@@ -17,14 +18,6 @@ namespace {
 struct InlineTag {
     bool closing { false };
     std::string name;
-};
-
-struct InlineGroup {
-    Node* node { nullptr };
-    // A marked run: nodes [begin, end) of the siblings.
-    size_t begin { 0 };
-    size_t end { 0 };
-    std::optional<TextMark> mark;
 };
 
 struct Run {
@@ -82,65 +75,62 @@ std::optional<InlineTag> inline_html_tag(const Node& node) {
     return tag;
 }
 
-// Paired tags nested deeper than this are left unpaired, so that merging never recurses
-// without bound.
-constexpr size_t max_tag_nesting = 64;
-thread_local size_t tag_nesting = 0;
+// The partner of each opening tag of a sibling list that has one, with the tag's mark. Found
+// in one pass: per tag name, a closing tag ends the innermost open one (the same as scanning
+// forward with a depth count from each opening tag).
+struct Pairing {
+    std::vector<std::optional<std::pair<size_t, TextMark>>> partner;
 
-std::vector<InlineGroup> inline_groups(std::vector<Node>& nodes) {
-    std::vector<InlineGroup> groups;
-    groups.reserve(nodes.size());
-    // Partners are found in one pass: per tag name, a closing tag ends the innermost open one
-    // (the same as scanning forward with a depth count from each opening tag).
-    std::vector<std::optional<InlineTag>> tags(nodes.size());
-    std::vector<std::optional<size_t>> partners(nodes.size());
+    // The partner of the tag at `i` when it lies before `end`: a tag paired outside a run is
+    // unpaired inside it.
+    const std::pair<size_t, TextMark>* within(size_t i, size_t end) const {
+        const auto& found = partner[i];
+        return found && found->first < end ? &*found : nullptr;
+    }
+};
+
+std::optional<Pairing> pair_tags(const std::vector<Node>& nodes) {
+    if (std::none_of(nodes.begin(), nodes.end(),
+                     [](const Node& node) { return node.kind == NodeKind::InlineHtml; })) {
+        return std::nullopt;
+    }
+    Pairing pairing;
+    pairing.partner.resize(nodes.size());
     std::map<std::string, std::vector<size_t>, std::less<>> open;
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (nodes[i].kind != NodeKind::InlineHtml) {
             continue;
         }
-        tags[i] = inline_html_tag(nodes[i]);
-        if (!tags[i] || !tag_mark(tags[i]->name)) {
+        auto tag = inline_html_tag(nodes[i]);
+        auto mark = tag ? tag_mark(tag->name) : std::nullopt;
+        if (!mark) {
             continue;
         }
-        auto& stack = open[tags[i]->name];
-        if (!tags[i]->closing) {
+        auto& stack = open[tag->name];
+        if (!tag->closing) {
             stack.push_back(i);
         } else if (!stack.empty()) {
-            partners[stack.back()] = i;
+            pairing.partner[stack.back()] = std::pair { i, *mark };
             stack.pop_back();
         }
     }
-    size_t i = 0;
-    while (i < nodes.size()) {
-        if (tags[i] && !tags[i]->closing && partners[i] && tag_nesting < max_tag_nesting) {
-            groups.push_back({ nullptr, i + 1, *partners[i], tag_mark(tags[i]->name) });
-            i = *partners[i] + 1;
-            continue;
-        }
-        groups.push_back({ &nodes[i], 0, 0, std::nullopt });
-        ++i;
-    }
-    return groups;
+    return pairing;
 }
 
-bool has_inline_html(const std::vector<Node>& nodes) {
-    return std::any_of(nodes.begin(), nodes.end(),
-                       [](const Node& node) { return node.kind == NodeKind::InlineHtml; });
-}
-
-// Calls `fn` with each group of the nodes; without inline HTML every node is a group of its own
-// and no list of groups is made.
-template<typename Fn> void for_each_group(std::vector<Node>& nodes, Fn&& fn) {
-    if (!has_inline_html(nodes)) {
-        for (auto& node : nodes) {
-            fn(InlineGroup { &node, 0, 0, std::nullopt });
+LinkMark link_of(const Node& node) {
+    LinkMark link;
+    if (node.kind == NodeKind::Link) {
+        link.url = SharedString(node.info().url);
+        if (node.info().title) {
+            link.title = SharedString(*node.info().title);
         }
-        return;
+    } else {
+        link.identifier = SharedString(node.info().identifier);
+        if (node.info().label) {
+            link.title = SharedString(*node.info().label);
+        }
     }
-    for (auto& group : inline_groups(nodes)) {
-        fn(group);
-    }
+    return link;
 }
 
 void merge_into(TextMark& target, const TextMark& mark) {
@@ -155,23 +145,6 @@ void merge_into(TextMark& target, const TextMark& mark) {
     if (mark.link) {
         target.link = mark.link;
     }
-}
-
-void push_merged(const SharedString& source, size_t offset, Paragraph& paragraph, Run run,
-                 const TextMark& mark) {
-    if (run.text.empty()) {
-        return;
-    }
-    size_t length = run.text.size();
-    InlineNode node =
-        InlineNode(source_text(source, run.text, run.segments, offset)).with_marks(std::move(run.marks));
-    node.segments = std::move(run.segments);
-    if (!node.marks.empty() && node.marks.back().first == ByteRange { 0, length }) {
-        merge_into(node.marks.back().second, mark);
-    } else {
-        node.marks.push_back({ ByteRange { 0, length }, mark });
-    }
-    paragraph.push(std::move(node));
 }
 
 std::string source_slice(std::string_view source, const Node& node) {
@@ -214,8 +187,8 @@ void append_inline_html_blocks(Paragraph& paragraph, std::vector<BlockNode>& blo
     }
 }
 
-void merge_children_with_mark(const SharedString& source, Paragraph& paragraph, std::vector<Node>& nodes,
-                              size_t begin, size_t end, const TextMark& mark, NodeContext& context);
+void merge_node_children(const SharedString& source, Paragraph& paragraph, Node& node, const TextMark& mark,
+                         NodeContext& context);
 
 // A text node's text as shown: line endings become spaces. The node is consumed.
 std::string displayed_text(Node& node) {
@@ -293,35 +266,18 @@ void parse_paragraph(const SharedString& source, Paragraph& paragraph, Node& nod
         break;
     }
     case NodeKind::Emphasis:
-        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
-                                 TextMark { .italic = true }, context);
+        merge_node_children(source, paragraph, node, TextMark { .italic = true }, context);
         break;
     case NodeKind::Strong:
-        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
-                                 TextMark { .bold = true }, context);
+        merge_node_children(source, paragraph, node, TextMark { .bold = true }, context);
         break;
     case NodeKind::Delete:
-        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
-                                 TextMark { .strikethrough = true }, context);
+        merge_node_children(source, paragraph, node, TextMark { .strikethrough = true }, context);
         break;
     case NodeKind::Link:
-    case NodeKind::LinkReference: {
-        LinkMark link;
-        if (node.kind == NodeKind::Link) {
-            link.url = SharedString(node.info().url);
-            if (node.info().title) {
-                link.title = SharedString(*node.info().title);
-            }
-        } else {
-            link.identifier = SharedString(node.info().identifier);
-            if (node.info().label) {
-                link.title = SharedString(*node.info().label);
-            }
-        }
-        merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
-                                 TextMark { .link = link }, context);
+    case NodeKind::LinkReference:
+        merge_node_children(source, paragraph, node, TextMark { .link = link_of(node) }, context);
         break;
-    }
     case NodeKind::Image: {
         ImageNode image;
         image.url = SharedString(node.info().url);
@@ -350,100 +306,249 @@ void parse_paragraph(const SharedString& source, Paragraph& paragraph, Node& nod
     }
 }
 
-void merge_children_with_mark(const SharedString& source, Paragraph& paragraph, std::vector<Node>& nodes,
-                              size_t begin, size_t end, const TextMark& mark, NodeContext& context) {
-    Run run;
-    auto flush = [&] {
-        push_merged(source, context.offset, paragraph, std::move(run), mark);
-        run = Run {};
-    };
-    ++tag_nesting;
-    struct Leave {
-        ~Leave() { --tag_nesting; }
-    } leave;
-    std::vector<Node> slice;
-    std::vector<Node>* siblings = &nodes;
-    if (begin != 0 || end != nodes.size()) {
-        slice.assign(std::make_move_iterator(nodes.begin() + std::ptrdiff_t(begin)),
-                     std::make_move_iterator(nodes.begin() + std::ptrdiff_t(end)));
-        siblings = &slice;
-    }
-    // One scratch paragraph for every group: its inline nodes are moved out after each.
-    std::optional<Paragraph> scratch;
-    bool claims_inline = !context.extensions->inline_parsers.empty();
-    for_each_group(*siblings, [&](const InlineGroup& group) {
-        if (group.node && group.node->kind == NodeKind::Text && !claims_inline) {
-            // Plain text joins the run directly, without a node of its own first.
-            std::string text = displayed_text(*group.node);
-            size_t shift = run.text.size();
-            for (auto segment : mapped_segments(source, text, *group.node, context.offset)) {
-                segment.text_range.start += shift;
-                segment.text_range.end += shift;
-                run.segments.push_back(segment);
+// Nested marked runs share one run: each open mark remembers where its part of the run's text
+// and of its mark list begins, and is put on that part when it closes. Nodes are walked with an
+// explicit stack, so that nesting costs neither recursion nor copies of the children.
+class Merger {
+public:
+    Merger(const SharedString& source, Paragraph& paragraph, NodeContext& context)
+        : m_source(source), m_paragraph(paragraph), m_context(context),
+          m_claims_inline(!context.extensions->inline_parsers.empty()) {}
+
+    void run(std::vector<Node>& nodes, size_t begin, size_t end, const Pairing* pairing,
+             const TextMark& mark) {
+        open(nodes, begin, end, pairing, mark);
+        while (!m_frames.empty()) {
+            Frame& frame = m_frames.back();
+            if (frame.at >= frame.end) {
+                m_frames.pop_back();
+                close();
+                continue;
             }
-            run.text += text;
+            size_t i = frame.at++;
+            Node& node = (*frame.nodes)[i];
+            if (frame.pairing) {
+                if (const auto* pair = frame.pairing->within(i, frame.end)) {
+                    frame.at = pair->first + 1;
+                    open(*frame.nodes, i + 1, pair->first, frame.pairing, pair->second);
+                    continue;
+                }
+            }
+            step(node);
+        }
+    }
+
+private:
+    struct Frame {
+        std::vector<Node>* nodes { nullptr };
+        size_t at { 0 };
+        size_t end { 0 };
+        const Pairing* pairing { nullptr };
+    };
+
+    struct Open {
+        TextMark mark;
+        size_t text_start { 0 };
+        size_t marks_start { 0 };
+    };
+
+    void open(std::vector<Node>& nodes, size_t begin, size_t end, const Pairing* pairing,
+              const TextMark& mark) {
+        m_frames.push_back({ &nodes, begin, end, pairing });
+        m_open.push_back({ mark, m_run.text.size(), m_run.marks.size() });
+    }
+
+    void open_children(Node& node, const TextMark& mark) {
+        m_pairings.push_back(pair_tags(node.children));
+        const auto& pairing = m_pairings.back();
+        open(node.children, 0, node.children.size(), pairing ? &*pairing : nullptr, mark);
+    }
+
+    // Puts the innermost open mark on its part of the run, as a node of its own would have it.
+    void close() {
+        Open closing = std::move(m_open.back());
+        m_open.pop_back();
+        apply(closing);
+        if (m_open.empty()) {
+            flush();
+        }
+    }
+
+    void apply(Open& open) {
+        size_t end = m_run.text.size();
+        if (open.text_start == end) {
+            // An empty part makes no node: its marks go with it.
+            m_run.marks.resize(open.marks_start);
             return;
         }
-        if (!scratch) {
-            scratch.emplace();
-        }
-        Paragraph& temporary = *scratch;
-        temporary.inlines.clear();
-        if (group.node) {
-            parse_paragraph(source, temporary, *group.node, context);
+        ByteRange whole { open.text_start, end };
+        if (m_run.marks.size() > open.marks_start && m_run.marks.back().first == whole) {
+            merge_into(m_run.marks.back().second, open.mark);
         } else {
-            merge_children_with_mark(source, temporary, *siblings, group.begin, group.end, *group.mark,
-                                     context);
+            m_run.marks.push_back({ whole, open.mark });
         }
-        for (auto& inline_node : temporary.inlines) {
+    }
+
+    void flush() {
+        if (!m_run.text.empty()) {
+            InlineNode node = InlineNode(source_text(m_source, m_run.text, m_run.segments, m_context.offset))
+                                  .with_marks(std::move(m_run.marks));
+            node.segments = std::move(m_run.segments);
+            m_paragraph.push(std::move(node));
+        }
+        m_run = Run {};
+    }
+
+    // An image or a custom node ends the run at every level: each open mark is put on its part,
+    // innermost first, and the run goes out as one node.
+    void break_run() {
+        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
+            apply(*it);
+        }
+        flush();
+        for (auto& open : m_open) {
+            open.text_start = 0;
+            open.marks_start = 0;
+        }
+    }
+
+    void append_text(std::string_view text, const SegmentList& segments, std::vector<MarkedRange> marks) {
+        size_t shift = m_run.text.size();
+        m_run.text += text;
+        for (auto segment : segments) {
+            segment.text_range.start += shift;
+            segment.text_range.end += shift;
+            m_run.segments.push_back(segment);
+        }
+        for (auto& [range, node_mark] : marks) {
+            m_run.marks.push_back(
+                { ByteRange { range.start + shift, range.end + shift }, std::move(node_mark) });
+        }
+    }
+
+    std::optional<TextMark> container_mark(const Node& node) const {
+        switch (node.kind) {
+        case NodeKind::Emphasis:
+            return TextMark { .italic = true };
+        case NodeKind::Strong:
+            return TextMark { .bold = true };
+        case NodeKind::Delete:
+            return TextMark { .strikethrough = true };
+        case NodeKind::Link:
+        case NodeKind::LinkReference:
+            return TextMark { .link = link_of(node) };
+        default:
+            return std::nullopt;
+        }
+    }
+
+    void step(Node& node) {
+        if (node.kind == NodeKind::Text && !m_claims_inline) {
+            // Plain text joins the run directly, without a node of its own first.
+            std::string text = displayed_text(node);
+            SegmentList segments;
+            for (auto segment : mapped_segments(m_source, text, node, m_context.offset)) {
+                segments.push_back(segment);
+            }
+            append_text(text, segments, {});
+            return;
+        }
+        if (auto mark = container_mark(node); mark && !is_claimed(node)) {
+            open_children(node, *mark);
+            return;
+        }
+        if (!m_scratch) {
+            m_scratch.emplace();
+        }
+        m_scratch->inlines.clear();
+        parse_paragraph(m_source, *m_scratch, node, m_context);
+        for (auto& inline_node : m_scratch->inlines) {
             if (inline_node.is_text()) {
-                size_t shift = run.text.size();
-                run.text += inline_node.text.view();
-                for (auto segment : inline_node.segments) {
-                    segment.text_range.start += shift;
-                    segment.text_range.end += shift;
-                    run.segments.push_back(segment);
-                }
-                for (auto [range, node_mark] : inline_node.marks) {
-                    run.marks.push_back(
-                        { ByteRange { range.start + shift, range.end + shift }, std::move(node_mark) });
-                }
+                append_text(inline_node.text.view(), inline_node.segments, std::move(inline_node.marks));
             } else if (inline_node.image) {
-                if (mark.link) {
-                    inline_node.image->link = mark.link;
+                break_run();
+                // The outermost link wins, as each level hands its own to the image in turn.
+                for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
+                    if (it->mark.link) {
+                        inline_node.image->link = it->mark.link;
+                    }
                 }
-                flush();
                 InlineNode image_node;
                 image_node.image = std::move(inline_node.image);
-                paragraph.push(std::move(image_node));
+                m_paragraph.push(std::move(image_node));
             } else {
-                flush();
+                break_run();
                 size_t length = inline_node.text.size();
-                if (inline_node.marks.empty()) {
-                    inline_node.marks.push_back({ ByteRange { 0, length }, mark });
-                } else if (inline_node.marks.front().first == ByteRange { 0, length }) {
-                    merge_into(inline_node.marks.front().second, mark);
-                } else {
-                    inline_node.marks.insert(inline_node.marks.begin(), { ByteRange { 0, length }, mark });
+                for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
+                    if (inline_node.marks.empty()) {
+                        inline_node.marks.push_back({ ByteRange { 0, length }, it->mark });
+                    } else if (inline_node.marks.front().first == ByteRange { 0, length }) {
+                        merge_into(inline_node.marks.front().second, it->mark);
+                    } else {
+                        inline_node.marks.insert(inline_node.marks.begin(),
+                                                 { ByteRange { 0, length }, it->mark });
+                    }
                 }
-                paragraph.push(std::move(inline_node));
+                m_paragraph.push(std::move(inline_node));
             }
         }
-    });
-    flush();
+    }
+
+    bool is_claimed(const Node& node) const {
+        if (!m_claims_inline) {
+            return false;
+        }
+        MarkdownParseContext parse_context { m_source, m_context.offset };
+        for (const auto& parser : m_context.extensions->inline_parsers) {
+            if (parser(node, parse_context)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const SharedString& m_source;
+    Paragraph& m_paragraph;
+    NodeContext& m_context;
+    bool m_claims_inline { false };
+    Run m_run;
+    std::vector<Frame> m_frames;
+    std::vector<Open> m_open;
+    // The pairings of the child lists being walked; a deque keeps them in place as it grows.
+    std::deque<std::optional<Pairing>> m_pairings;
+    std::optional<Paragraph> m_scratch;
+};
+
+void merge_children_with_mark(const SharedString& source, Paragraph& paragraph, std::vector<Node>& nodes,
+                              size_t begin, size_t end, const Pairing* pairing, const TextMark& mark,
+                              NodeContext& context) {
+    Merger(source, paragraph, context).run(nodes, begin, end, pairing, mark);
+}
+
+void merge_node_children(const SharedString& source, Paragraph& paragraph, Node& node, const TextMark& mark,
+                         NodeContext& context) {
+    auto pairing = pair_tags(node.children);
+    merge_children_with_mark(source, paragraph, node.children, 0, node.children.size(),
+                             pairing ? &*pairing : nullptr, mark, context);
 }
 
 } // namespace
 
 void parse_inline_children(const SharedString& source, Paragraph& paragraph, std::vector<Node>& nodes,
                            NodeContext& context) {
-    for_each_group(nodes, [&](const InlineGroup& group) {
-        if (group.node) {
-            parse_paragraph(source, paragraph, *group.node, context);
-        } else {
-            merge_children_with_mark(source, paragraph, nodes, group.begin, group.end, *group.mark, context);
+    auto pairing = pair_tags(nodes);
+    for (size_t i = 0; i < nodes.size();) {
+        if (pairing) {
+            if (const auto* pair = pairing->within(i, nodes.size())) {
+                merge_children_with_mark(source, paragraph, nodes, i + 1, pair->first, &*pairing,
+                                         pair->second, context);
+                i = pair->first + 1;
+                continue;
+            }
         }
-    });
+        parse_paragraph(source, paragraph, nodes[i], context);
+        ++i;
+    }
 }
 
 } // namespace velloc::markdown

@@ -10,6 +10,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include "base/utf8.h"
 #include "velloc/text/format/front_matter.h"
 #include "velloc/text/format/markdown_definitions.h"
 #include "velloc/text/format/mdx.h"
@@ -61,13 +62,16 @@ public:
 
     Point point_at(size_t fed_offset) const { return to_document(std::min(fed_offset, m_text.size())); }
 
-    std::optional<Position> position(cmark_node* node) const {
+    // `line_shift` moves the node down by lines that cmark-gfm counted out of its paragraph.
+    std::optional<Position> position(cmark_node* node, int line_shift = 0) const {
         int start_line = cmark_node_get_start_line(node);
         if (start_line <= 0) {
             return std::nullopt;
         }
+        start_line += line_shift;
         Point start = point(start_line, cmark_node_get_start_column(node));
         int end_line = cmark_node_get_end_line(node);
+        end_line += end_line > 0 ? line_shift : 0;
         int end_column = cmark_node_get_end_column(node);
         Point end = end_line <= 0 ? start : point(end_line, end_column + 1);
         if (end.offset < start.offset) {
@@ -113,9 +117,18 @@ private:
     std::vector<size_t> m_starts;
 };
 
+// A text from cmark-gfm as valid UTF-8: it can cut a character in two (a footnote label broken
+// by a line end), and the document's text must stay valid whatever the parser gives.
+std::string from_parser(const char* text) {
+    if (!text) {
+        return {};
+    }
+    std::string_view view(text);
+    return base::utf8::is_valid(view) ? std::string(view) : base::utf8::make_valid(view);
+}
+
 std::string literal(cmark_node* node) {
-    const char* text = cmark_node_get_literal(node);
-    return text ? std::string(text) : std::string();
+    return from_parser(cmark_node_get_literal(node));
 }
 
 std::string_view type_string(cmark_node* node) {
@@ -161,6 +174,39 @@ std::string plain_text(cmark_node* root) {
     return out;
 }
 
+// The text with its "\r\n" and lone "\r" line ends read as "\n".
+std::string with_line_feeds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Whether `written` is `text` with each of its line feeds written as "\n", "\r\n" or "\r".
+bool same_but_line_ends(std::string_view written, std::string_view text) {
+    size_t w = 0;
+    for (char c : text) {
+        if (w >= written.size()) {
+            return false;
+        }
+        if (c == '\n' && written[w] == '\r') {
+            w += w + 1 < written.size() && written[w + 1] == '\n' ? 2 : 1;
+        } else if (written[w++] != c) {
+            return false;
+        }
+    }
+    return w == written.size();
+}
+
 class Translator {
 public:
     Translator(std::string_view document, const LineIndex& lines, const ParserOptions& options,
@@ -169,9 +215,9 @@ public:
 
     Node translate(cmark_node* node, size_t depth) {
         Node out;
-        out.position = m_lines.position(node);
         cmark_node_type type = cmark_node_get_type(node);
         bool is_block = (type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
+        out.position = m_lines.position(node, is_block ? 0 : m_line_shift);
         if (depth > max_depth && cmark_node_first_child(node)) {
             Node text;
             text.kind = NodeKind::Text;
@@ -233,7 +279,7 @@ public:
             if (!out.value.empty() && out.value.back() == '\n') {
                 out.value.pop_back();
             }
-            std::string info = cmark_node_get_fence_info(node) ? cmark_node_get_fence_info(node) : "";
+            std::string info = from_parser(cmark_node_get_fence_info(node));
             auto word_end = info.find_first_of(" \t");
             std::string lang = info.substr(0, word_end);
             if (!lang.empty()) {
@@ -250,6 +296,19 @@ public:
             break;
         case CMARK_NODE_PARAGRAPH:
             out.kind = NodeKind::Paragraph;
+            if (m_may_define && out.position) {
+                auto leading =
+                    paragraph_definitions(m_document, out.position->start.offset, out.position->end.offset,
+                                          [&](size_t offset) { return offset_point(offset); });
+                if (!leading.nodes.empty()) {
+                    m_leading = std::move(leading.nodes);
+                    out.position->start = offset_point(leading.rest);
+                    m_line_shift = int(leading.lines);
+                    translate_children(node, out, depth + 1);
+                    m_line_shift = 0;
+                    return out;
+                }
+            }
             break;
         case CMARK_NODE_HEADING:
             out.kind = NodeKind::Heading;
@@ -261,17 +320,19 @@ public:
         case CMARK_NODE_FOOTNOTE_DEFINITION:
             out.kind = NodeKind::FootnoteDefinition;
             out.details().identifier = literal(node);
-            if (out.details().identifier.empty() && out.position) {
-                // cmark-gfm keeps the label out of reach: read it from "[^label]:".
+            if (out.position) {
+                // cmark-gfm keeps the label out of reach and starts the node after it: read it
+                // from "[^label]:" and start there.
                 size_t at = std::min(out.position->start.offset, m_document.size());
                 size_t line_start = m_document.substr(0, at).find_last_of("\r\n");
                 line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-                auto rest = m_document.substr(line_start);
-                rest = rest.substr(std::min(rest.find("[^"), rest.size()));
-                if (rest.starts_with("[^")) {
+                size_t marker = m_document.substr(line_start, at - line_start).rfind("[^");
+                if (marker != std::string_view::npos) {
+                    auto rest = m_document.substr(line_start + marker);
                     size_t close = rest.find(']');
-                    if (close != std::string_view::npos) {
-                        out.details().identifier = std::string(rest.substr(2, close - 2));
+                    if (close != std::string_view::npos && close < at - line_start - marker) {
+                        out.details().identifier = normalize_label(rest.substr(2, close - 2));
+                        out.position->start = offset_point(line_start + marker);
                     }
                 }
             }
@@ -305,8 +366,8 @@ public:
         case CMARK_NODE_LINK:
         case CMARK_NODE_IMAGE: {
             out.kind = type == CMARK_NODE_LINK ? NodeKind::Link : NodeKind::Image;
-            out.details().url = cmark_node_get_url(node) ? cmark_node_get_url(node) : "";
-            std::string title = cmark_node_get_title(node) ? cmark_node_get_title(node) : "";
+            out.details().url = from_parser(cmark_node_get_url(node));
+            std::string title = from_parser(cmark_node_get_title(node));
             if (!title.empty()) {
                 out.details().title = title;
             }
@@ -318,7 +379,15 @@ public:
         }
         case CMARK_NODE_FOOTNOTE_REFERENCE:
             out.kind = NodeKind::FootnoteReference;
+            // cmark-gfm's literal is the note's number; the reference shows its label.
             out.details().identifier = literal(node);
+            if (out.position && out.position->end.offset <= m_document.size()) {
+                auto written = m_document.substr(out.position->start.offset,
+                                                 out.position->end.offset - out.position->start.offset);
+                if (written.size() > 3 && written.starts_with("[^") && written.ends_with("]")) {
+                    out.details().identifier = normalize_label(written.substr(2, written.size() - 3));
+                }
+            }
             out.details().label = out.details().identifier;
             return out;
         default: {
@@ -355,6 +424,11 @@ public:
     // Room kept in the root for the definitions put back after translation.
     void reserve_root_slack(size_t slack) { m_root_slack = slack; }
 
+    void look_for_definitions() { m_may_define = true; }
+
+    // The definitions taken from the start of the paragraph translated last; they go before it.
+    std::vector<Node> take_leading_definitions() { return std::exchange(m_leading, {}); }
+
 private:
     void translate_children(cmark_node* node, Node& out, size_t depth) {
         size_t count = 0;
@@ -365,6 +439,9 @@ private:
         out.children.reserve(count + (is_root ? m_root_slack : 0));
         for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
             Node translated = translate(child, depth);
+            for (auto& definition : take_leading_definitions()) {
+                out.children.push_back(std::move(definition));
+            }
             // Adjacent texts and soft breaks form one text node, as in the mdast tree.
             if (translated.kind == NodeKind::Text && !out.children.empty() &&
                 out.children.back().kind == NodeKind::Text) {
@@ -433,11 +510,12 @@ private:
             }
             size_t start = child.position->start.offset;
             size_t end = child.position->end.offset;
-            if (end > m_document.size() || m_document.substr(start, end - start) != child.value) {
+            if (start > end || end > m_document.size() ||
+                !same_but_line_ends(m_document.substr(start, end - start), child.value)) {
                 children.push_back(std::move(child));
                 continue;
             }
-            split_text(child, children);
+            split_text(m_document.substr(start, end - start), start, children);
         }
         parent.children = std::move(children);
         if (parent.kind == NodeKind::Paragraph && parent.children.size() == 1 &&
@@ -457,9 +535,9 @@ private:
         }
     }
 
-    void split_text(const Node& text, std::vector<Node>& out) {
-        const std::string& value = text.value;
-        size_t base = text.position->start.offset;
+    // Splits the source of a text, `value` written at `base`; line ends read as "\n" as in
+    // the text itself, so that CRLF and CR sources give what LF gives.
+    void split_text(std::string_view value, size_t base, std::vector<Node>& out) {
         size_t plain_start = 0;
         auto run_length = [&](size_t at) {
             size_t n = 0;
@@ -474,7 +552,7 @@ private:
             }
             Node piece;
             piece.kind = NodeKind::Text;
-            piece.value = value.substr(from, to - from);
+            piece.value = with_line_feeds(value.substr(from, to - from));
             piece.position = Position { offset_point(base + from), offset_point(base + to) };
             out.push_back(std::move(piece));
         };
@@ -491,7 +569,7 @@ private:
             }
             size_t close = std::string::npos;
             for (size_t j = i + n; j < value.size();) {
-                if (value[j] == '\n' && n == 1) {
+                if ((value[j] == '\n' || value[j] == '\r') && n == 1) {
                     break;
                 }
                 if (value[j] != '$') {
@@ -513,7 +591,7 @@ private:
             Node math;
             math.kind = NodeKind::InlineMath;
             math.depth = uint8_t(n);
-            math.value = value.substr(i + n, close - i - n);
+            math.value = with_line_feeds(value.substr(i + n, close - i - n));
             math.position = Position { offset_point(base + i), offset_point(base + close + n) };
             out.push_back(std::move(math));
             i = close + n;
@@ -531,7 +609,26 @@ private:
     const ParserOptions& m_options;
     mdx::ExpressionExtension* m_mdx { nullptr };
     size_t m_root_slack { 0 };
+    bool m_may_define { false };
+    int m_line_shift { 0 };
+    std::vector<Node> m_leading;
 };
+
+// cmark-gfm moves footnote definitions to the end: back to where they were written.
+void put_notes_in_place(std::vector<Node>& children) {
+    auto notes = children.end();
+    while (notes != children.begin() && std::prev(notes)->kind == NodeKind::FootnoteDefinition) {
+        --notes;
+    }
+    if (notes == children.end()) {
+        return;
+    }
+    auto start = [](const Node& node) { return node.position ? node.position->start.offset : 0; };
+    std::stable_sort(notes, children.end(),
+                     [&](const Node& a, const Node& b) { return start(a) < start(b); });
+    std::inplace_merge(children.begin(), notes, children.end(),
+                       [&](const Node& a, const Node& b) { return start(a) < start(b); });
+}
 
 cmark_syntax_extension* extension(const char* name) {
     static std::once_flag registered;
@@ -554,6 +651,10 @@ base::Result<Position> parse_top_level(std::string_view source, const ParserOpti
     }
     auto body = source.substr(base);
     auto guarded = guard_tables(body);
+    std::vector<size_t> cuts = std::move(guarded.cuts);
+    for (size_t& cut : cuts) {
+        cut += base;
+    }
 
     // Outlives the parser, which keeps a pointer to its extension.
     std::optional<mdx::ExpressionExtension> mdx;
@@ -591,6 +692,9 @@ base::Result<Position> parse_top_level(std::string_view source, const ParserOpti
         }
     }
     auto point_at = [&](size_t offset) { return lines.point_at(lines.fed_offset(offset)); };
+    if (may_define) {
+        translator.look_for_definitions();
+    }
     if (front) {
         front->position = Position { Point { 1, 1, 0 }, Point { first_line - 1, 4, base } };
         // The end is the close fence, not the line break after it.
@@ -609,6 +713,18 @@ base::Result<Position> parse_top_level(std::string_view source, const ParserOpti
         Node root = translator.translate(document.get(), 0);
         if (mdx->error()) {
             return base::fail(*mdx->error());
+        }
+        put_notes_in_place(root.children);
+        if (!cuts.empty()) {
+            std::vector<Node> kept;
+            kept.reserve(root.children.size());
+            for (auto& child : root.children) {
+                if (!kept.empty() && absorb_cut_rows(kept.back(), child, cuts)) {
+                    continue;
+                }
+                kept.push_back(std::move(child));
+            }
+            root.children = std::move(kept);
         }
         if (may_define) {
             restore_definitions(root, source, base, point_at);
@@ -635,14 +751,68 @@ base::Result<Position> parse_top_level(std::string_view source, const ParserOpti
         on_node(std::move(*front));
     }
     DefinitionScanner definitions(source, base, point_at);
-    for (cmark_node *child = cmark_node_first_child(document.get()), *next = nullptr; child; child = next) {
-        next = cmark_node_next(child);
-        Node block = translator.translate(child, 1);
-        cmark_node_free(child);
+    // A table is handed over only when the block after it is known: it may be the rest of the
+    // table that the guard cut off.
+    std::optional<Node> table;
+    auto hand_over = [&](Node&& block) {
         if (may_define) {
+            restore_nested_definitions(block, source, point_at);
             definitions.before(block, on_node);
         }
         on_node(std::move(block));
+    };
+    // Footnote definitions are freed with the document, after the references to them.
+    auto take = [&](cmark_node* child, bool free_now) {
+        Node block = translator.translate(child, 1);
+        if (free_now) {
+            cmark_node_free(child);
+        }
+        auto leading = translator.take_leading_definitions();
+        if (table) {
+            if (leading.empty() && absorb_cut_rows(*table, block, cuts)) {
+                return;
+            }
+            hand_over(std::move(*table));
+            table.reset();
+        }
+        for (auto& definition : leading) {
+            hand_over(std::move(definition));
+        }
+        if (!cuts.empty() && block.kind == NodeKind::Table) {
+            table = std::move(block);
+            return;
+        }
+        hand_over(std::move(block));
+    };
+    // cmark-gfm moves footnote definitions to the end, in the order of their first reference;
+    // they are handed over where they were written.
+    std::vector<cmark_node*> notes;
+    cmark_node* last_block = cmark_node_last_child(document.get());
+    for (; last_block && cmark_node_get_type(last_block) == CMARK_NODE_FOOTNOTE_DEFINITION;
+         last_block = cmark_node_previous(last_block)) {
+        notes.push_back(last_block);
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](cmark_node* a, cmark_node* b) {
+        return cmark_node_get_start_line(a) < cmark_node_get_start_line(b);
+    });
+    auto next_note = notes.begin();
+    cmark_node* first_note =
+        last_block ? cmark_node_next(last_block) : cmark_node_first_child(document.get());
+    for (cmark_node *child = cmark_node_first_child(document.get()), *next = nullptr; child != first_note;
+         child = next) {
+        next = cmark_node_next(child);
+        for (; next_note != notes.end() &&
+               cmark_node_get_start_line(*next_note) < cmark_node_get_start_line(child);
+             ++next_note) {
+            take(*next_note, false);
+        }
+        take(child, true);
+    }
+    for (; next_note != notes.end(); ++next_note) {
+        take(*next_note, false);
+    }
+    if (table) {
+        hand_over(std::move(*table));
     }
     if (may_define) {
         definitions.finish(on_node);

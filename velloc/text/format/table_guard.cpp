@@ -87,11 +87,8 @@ GuardedText guard_tables(std::string_view text) {
             previous = line;
             continue;
         }
-        if (columns > max_table_columns) {
-            cuts.push_back(line.start);
-            previous = line;
-            continue;
-        }
+        // The parser fills every row to the header's width: its work grows with width × rows,
+        // which short rows make out of proportion to the text.
         size_t cells = 2 * columns;
         if (line.next >= text.size()) {
             break;
@@ -123,7 +120,33 @@ GuardedText guard_tables(std::string_view text) {
         copied = cut;
     }
     guarded.text.append(text.substr(copied));
+    guarded.cuts = std::move(cuts);
     return guarded;
+}
+
+bool absorb_cut_rows(Node& table, const Node& paragraph, const std::vector<size_t>& cuts) {
+    if (table.kind != NodeKind::Table || paragraph.kind != NodeKind::Paragraph || !table.position ||
+        !paragraph.position) {
+        return false;
+    }
+    size_t start = paragraph.position->start.offset;
+    // The paragraph starts after the row's indentation, at most three spaces.
+    auto cut = std::upper_bound(cuts.begin(), cuts.end(), start);
+    if (cut == cuts.begin() || start - *std::prev(cut) > 3 || *std::prev(cut) < table.position->end.offset) {
+        return false;
+    }
+    Node text;
+    text.kind = NodeKind::Text;
+    text.value = "…";
+    Node cell;
+    cell.kind = NodeKind::TableCell;
+    cell.children.push_back(std::move(text));
+    Node row;
+    row.kind = NodeKind::TableRow;
+    row.children.push_back(std::move(cell));
+    table.children.push_back(std::move(row));
+    table.position->end = paragraph.position->end;
+    return true;
 }
 
 } // namespace velloc::markdown

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include <gumbo.h>
@@ -71,15 +72,50 @@ TEST(HtmlImport, MarkColours) {
     EXPECT_EQ(highlight("<mark style=\"background-color:#ff0000\">x</mark>"), ui::rgb(0xff0000));
 }
 
-TEST(HtmlImport, DeepNestingIsBoundedBeforeTheParser) {
+TEST(HtmlImport, DeepNestingKeepsTheTextAndDropsTheStructure) {
     std::string nested;
     for (size_t i = 0; i < html::max_nesting + 10; ++i) {
         nested += "<div>";
     }
-    nested += "x<b>y</b>";
-    auto bounded = html::bound_nesting(nested);
-    EXPECT_NE(bounded.find("&lt;div>x&lt;b>y&lt;/b>"), std::string::npos);
+    nested += "x<b>y</b> &amp; <textarea>a<b></textarea><script>s()</script>";
+    for (size_t i = 0; i < html::max_nesting + 10; ++i) {
+        nested += "</div>";
+    }
+    nested += "<p>after <i>it</i></p>";
+    auto document = html::parse(nested);
+    ASSERT_TRUE(document.has_value());
+    // Each group of the kept structure ends its own line.
+    std::string text = document->text();
+    text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == '\n' && b == '\n'; }),
+               text.end());
+    EXPECT_EQ(text, "xy & a<b>\nafter it\n");
     EXPECT_EQ(html::bound_nesting("<ul><li>a<li>b</ul><p>x<br><img src=a>"), "");
+}
+
+// Text below "pre" keeps its white space at any depth; raw-text elements read as written.
+TEST(HtmlImport, PreformattedAndRawText) {
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "<pre><code>fn a() {\n    b();\n}</code></pre>", "fn a() {\n    b();\n}\n" },
+        { "<pre><b><i>  two\n  deep</i></b></pre>", "  two\n  deep\n" },
+        { "<xmp>a<b>&amp;c</xmp>", "a<b>&amp;c\n" },
+        { "<p>x <iframe>a&amp;<b></iframe> <noembed>n&lt;</noembed></p>", "x a&amp;<b> n&lt;\n" },
+        { "<noframes>f &amp; g</noframes>", "f &amp; g\n" },
+    };
+    for (const auto& c : cases) {
+        auto document = html::parse(c.html);
+        ASSERT_TRUE(document.has_value());
+        EXPECT_EQ(document->text(), c.text) << c.html;
+    }
+    // The same inside Markdown, as an HTML block.
+    auto markdown = [](std::string_view source) {
+        NodeContext context;
+        return markdown::parse(source, context)->text();
+    };
+    EXPECT_EQ(markdown("<pre><code>a\n  b\n</code></pre>\n"), "a\n  b\n\n\n");
 }
 
 TEST(HtmlMinifier, WritesCompactHtmlThatParsesBack) {

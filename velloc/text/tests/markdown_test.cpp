@@ -5,6 +5,7 @@
 #include "velloc/text/format/source_segments.h"
 #include "velloc/text/inline_flow.h"
 #include "velloc/text/markdown_source.h"
+#include "velloc/text/tests/copy_markdown.h"
 #include "velloc/text/tests/test_dump.h"
 
 namespace velloc {
@@ -41,7 +42,7 @@ const Case cases[] = {
     { "```demo\nlet a\n```", "code@0..17 demo «let a»\n" },
     { "```\nx\n```", "code@0..9 - «x»\n" },
     { "| A | B | C |\n|:--|:-:|--:|\n| 1 | 2 | 3 |", "table@0..41 |«A»|«B»|«C»| |«1»|«2»|«3»| align=012\n" },
-    { "a [^1]\n\n[^1]: n", "p@0..6 «a »«[1]»0..3:i \np@14..15 «[1]: »0..5:i «n»\n" },
+    { "a [^1]\n\n[^1]: n", "p@0..6 «a »«[1]»0..3:i \np@8..15 «[1]: »0..5:i «n»\n" },
     { "<https://x.y>", "p@0..13 «https://x.y»0..11:L(https://x.y) \n" },
     { "[t](http://u \"T\")", "p@0..17 «t»0..1:L(http://u) \n" },
     { "$5 and $", "p@0..8 «$5 and $»\n" },
@@ -199,57 +200,151 @@ TEST(MarkdownWriter, RoundTripKeepsThePlainText) {
     }
     for (const char* source : all) {
         auto document = parse_markdown(source);
-        for (const auto& block : *document.blocks) {
-            block.clear_selection();
-        }
-        // Select everything, then copy as Markdown.
-        std::function<void(const BlockNode&)> select_all = [&](const BlockNode& block) {
-            // Lay the paragraph out into its runs, as the view does, and select every run whole.
-            auto select_paragraph = [](const Paragraph& p) {
-                for (const auto& item : inline_flow_items(p, {}, NodeContext {})) {
-                    if (const auto* run = std::get_if<FlowTextItem>(&item)) {
-                        run->state->with([](InlineState& s) {
-                            s.selection = ByteRange { 0, s.text.size() };
-                        });
-                    }
-                }
-            };
-            if (const auto* p = block.get<Paragraph>()) {
-                select_paragraph(*p);
-            } else if (const auto* h = block.get<BlockNode::Heading>()) {
-                select_paragraph(h->paragraph);
-            } else if (const auto* c = block.get<CodeBlock>()) {
-                c->state->with([](InlineState& s) { s.selection = ByteRange { 0, s.text.size() }; });
-            } else if (const auto* t = block.get<Table>()) {
-                for (const auto& row : t->rows) {
-                    for (const auto& cell : row.cells) {
-                        select_paragraph(cell.paragraph);
-                    }
-                }
-            } else if (const auto* children = block.children()) {
-                for (const auto& child : *children) {
-                    select_all(child);
-                }
-            }
-        };
-        std::string written;
-        for (const auto& block : *document.blocks) {
-            select_all(block);
-            written += block.text_by_kind(TextKind::SelectedMarkdown) + "\n";
-        }
+        std::string written = test::copy_as_markdown(document);
         auto again = parse_markdown(written);
-        // A group (an HTML block) ends with one more line break than the paragraph it is
-        // written as: compare the texts up to blank lines.
-        auto lines = [](std::string text) {
-            std::string out;
-            for (char c : text) {
-                if (c != '\n' || (!out.empty() && out.back() != '\n')) {
-                    out += c;
+        EXPECT_EQ(test::without_blank_lines(again.text()), test::without_blank_lines(document.text()))
+            << source << "\n---\n"
+            << written;
+    }
+}
+
+// A table guarded against the parser's superlinear work stays a table: ordinary tables whole,
+// and one whose short rows would cost too much cut with a last "…" row.
+TEST(MarkdownImport, LargeTablesStayTables) {
+    auto table = [](size_t columns, size_t rows, size_t cells_per_row) {
+        std::string text;
+        for (size_t c = 0; c < columns; ++c) {
+            text += "|h" + std::to_string(c);
+        }
+        text += "|\n";
+        for (size_t c = 0; c < columns; ++c) {
+            text += "|--";
+        }
+        text += "|\n";
+        for (size_t r = 0; r < rows; ++r) {
+            for (size_t c = 0; c < cells_per_row; ++c) {
+                text += "|r" + std::to_string(r) + "c" + std::to_string(c);
+            }
+            text += "|\n";
+        }
+        return text + "\nafter\n";
+    };
+    struct Case {
+        size_t columns, rows, cells_per_row;
+        bool cut;
+    };
+    const Case cases[] = { { 20, 1000, 20, false }, { 200, 20, 200, false }, { 1000, 1000, 1, true } };
+    for (const auto& c : cases) {
+        auto source = table(c.columns, c.rows, c.cells_per_row);
+        auto document = parse_markdown(source);
+        ASSERT_EQ(document.blocks->size(), 2u) << c.columns << "x" << c.rows;
+        const auto* parsed = (*document.blocks)[0].get<Table>();
+        ASSERT_NE(parsed, nullptr) << c.columns << "x" << c.rows;
+        EXPECT_EQ(parsed->rows.front().cells.size(), c.columns);
+        EXPECT_EQ((*document.blocks)[1].get<Paragraph>()->text(), "after");
+        EXPECT_EQ(document.text().find("|r"), std::string::npos);
+        if (!c.cut) {
+            EXPECT_EQ(parsed->rows.size(), c.rows + 1);
+            continue;
+        }
+        EXPECT_LT(parsed->rows.size(), c.rows + 1);
+        ASSERT_EQ(parsed->rows.back().cells.size(), 1u);
+        EXPECT_EQ(parsed->rows.back().cells[0].paragraph.text(), "…");
+        // The table's span covers the rows it lost.
+        EXPECT_GT((*document.blocks)[0].span()->end, source.find("|r999c0"));
+    }
+}
+
+TEST(MarkdownImport, LineEndsDoNotChangeTheDocument) {
+    const std::string lf = "x\n\n$$\na\nb\n$$\n\ny $c$ and\nz $d$\n";
+    auto with = [&](std::string_view end) {
+        std::string out;
+        for (char c : lf) {
+            out += c == '\n' ? std::string(end) : std::string(1, c);
+        }
+        return out;
+    };
+    auto reference = parse_markdown(lf);
+    ASSERT_NE((*reference.blocks)[1].get<CodeBlock>(), nullptr);
+    EXPECT_EQ((*reference.blocks)[1].get<CodeBlock>()->code(), "a\nb");
+    for (const char* end : { "\r\n", "\r" }) {
+        auto document = parse_markdown(with(end));
+        EXPECT_EQ(document.text(), reference.text()) << end[1];
+        ASSERT_EQ(document.blocks->size(), reference.blocks->size());
+        for (size_t i = 0; i < document.blocks->size(); ++i) {
+            EXPECT_EQ((*document.blocks)[i].kind(), (*reference.blocks)[i].kind()) << i;
+        }
+    }
+}
+
+TEST(MarkdownImport, FootnotesShowTheirLabelsWhereTheyAreWritten) {
+    auto document =
+        parse_markdown("A[^b] B[^A]\n\n[^a]: one\n\n[^c]: never *used*\n\n[^b]: two\n    more\n\nend");
+    EXPECT_EQ(document.text(), "A[b] B[a]\n[a]: one\n[c]: never used\n[b]: two more\nend\n");
+    EXPECT_TRUE(test::dump(document).starts_with("p@0..11 «A»«[b]»0..3:i « B»«[a]»0..3:i \np@13.."))
+        << test::dump(document);
+}
+
+// Whatever the parser hands back, the document's text is valid UTF-8.
+TEST(MarkdownImport, TextStaysValidUtf8) {
+    const std::string inputs[] = { std::string("\x5b\x5e\xf0\x0a\xf0\x5d"),
+                                   std::string("[^\xe2\x82\n\xac]: x\n"),
+                                   std::string("[\xf0\x9f\n\x98\x80](u) `\xc3\n\xa9`") };
+    for (const auto& input : inputs) {
+        auto document = parse_markdown(input);
+        EXPECT_TRUE(base::utf8::is_valid(document.text())) << test::dump(document);
+        for (const auto& block : *document.blocks) {
+            if (const auto* p = block.get<Paragraph>()) {
+                for (const auto& node : p->inlines) {
+                    EXPECT_TRUE(base::utf8::is_valid(node.text.view()));
                 }
             }
-            return out;
-        };
-        EXPECT_EQ(lines(again.text()), lines(document.text())) << source << "\n---\n" << written;
+        }
+    }
+}
+
+TEST(MarkdownImport, DefinitionsInContainersAndOverSeveralLines) {
+    NodeContext context;
+    context.extensions = std::make_shared<MarkdownExtensions>();
+    auto document = markdown::parse(
+        "> [q]: /quoted\n> text [q]\n\n- [i]: /item \"T\"\n  item\n\n[m]:\n/multi\n'title\nnext'\n\n"
+        "[x]: /x 'bad' trailing\n",
+        context);
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(test::dump(*document),
+              "quote@0..25\n  def@2..14\n  p@17..25 «text »«q»0..1:L(/quoted) \n"
+              "list@27..51 ordered=false start=-1\n  item@27..51 checked=-\n    def@29..43\n"
+              "    p@46..50 «item»\ndef@52..76\np@78..100 «[x]: /x 'bad' trailing»\n");
+    EXPECT_EQ(context.definitions["q"].url, "/quoted");
+    EXPECT_EQ(context.definitions["i"].title, SharedString("T"));
+    EXPECT_EQ(context.definitions["m"].url, "/multi");
+    EXPECT_EQ(context.definitions["m"].title, SharedString("title\nnext"));
+    EXPECT_FALSE(context.definitions.contains("x"));
+}
+
+// Nested inline tag pairs merge in time and memory that grow with the input, at any depth.
+TEST(MarkdownImport, DeeplyNestedTagPairsKeepTheirMarks) {
+    std::string nested;
+    for (int i = 0; i < 20000; ++i) {
+        nested += "<b>";
+    }
+    nested += "<i>x</i>";
+    for (int i = 0; i < 20000; ++i) {
+        nested += "</b>";
+    }
+    EXPECT_EQ(test::dump(parse_markdown(nested)), "p@0..140008 «x»0..1:bi \n");
+    struct Case {
+        const char* source;
+        const char* blocks;
+    };
+    const Case cases[] = {
+        { "<b>1<i>2</b>3</i>4", "p@0..18 «12»0..2:b «3»«4»\n" },
+        { "<b>a <i>b ![i](s) c</i> d</b>", "p@0..29 «a b »2..4:i 0..4:b [img s]« c d»0..2:i 0..4:b \n" },
+        { "[<b>a *b*</b>](u)", "p@0..17 «a b»2..3:i 0..3:bL(u) \n" },
+        { "<s><u>x</s></u>y", "p@0..16 «x»0..1:s «y»\n" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(test::dump(parse_markdown(c.source)), c.blocks) << c.source;
     }
 }
 
