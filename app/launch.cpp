@@ -229,7 +229,12 @@ base::Result<void> run_application(const Environment& environment,
         }
         std::shared_ptr<theme::AppAssets> assets = std::move(*loaded);
         ui::set_asset_source(app, assets);
-        if (auto set = sdl->set_window_icon(*assets->built_in("icons/app.png")); !set) {
+        // Window managers show the icon at 256 px at most: the picture installed at that size
+        // decodes without scaling the 1024 px one at every start.
+        auto window_icon = assets->load("icon.png");
+        auto set = window_icon ? sdl->set_window_icon(*window_icon)
+                               : sdl->set_window_icon(*assets->built_in("icons/app.png"));
+        if (!set) {
             base::fatal(fmt::format("Could not load the app icon: {:#}", set.error()));
         }
         app.set_global(std::move(**preferences_cell));

@@ -21,6 +21,18 @@ bool is_ping_due(const store::Store& store, const store::Task& task, std::int64_
     return true;
 }
 
+std::optional<std::int64_t> earliest_ping(const store::Store& store) {
+    std::optional<std::int64_t> earliest;
+    for (const store::Task& task : store.tasks()) {
+        // Due at its own ping time means due at any later time.
+        if (task.ping_at && (!earliest || *task.ping_at < *earliest) &&
+            is_ping_due(store, task, *task.ping_at)) {
+            earliest = task.ping_at;
+        }
+    }
+    return earliest;
+}
+
 Tick::Tick(std::filesystem::path default_database, ui::WindowHandle window, ui::Entity<Quenza> view,
            bridge::SignInBridge& sign_in)
     : m_default_database(std::move(default_database)), m_window(window), m_view(std::move(view)),
@@ -44,12 +56,14 @@ bool Tick::run_once(ui::App& app, const std::function<void(ui::App&)>& refresh_s
                 return;
             }
             view.refresh_from_sync(status.database, window, cx);
+            // The store's revision changes with every edit, so the earliest ping is looked
+            // for again only after something changed, not every second.
+            if (!m_next_ping || m_next_ping->revision != view.store.revision()) {
+                m_next_ping = NextPing { view.store.revision(), earliest_ping(view.store) };
+            }
             auto now = static_cast<std::int64_t>(std::time(nullptr));
-            for (const store::Task& task : view.store.tasks()) {
-                if (is_ping_due(view.store, task, now)) {
-                    view.report(view.store.reconcile_pings(now), cx);
-                    break;
-                }
+            if (m_next_ping->at && *m_next_ping->at <= now) {
+                view.report(view.store.reconcile_pings(now), cx);
             }
         });
     });

@@ -6,6 +6,7 @@
 // out a pending hand-off of the local data into the account's database. It ends by itself once
 // the main window is gone. Main thread only.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,6 +38,12 @@ private:
     ui::Entity<Quenza> m_view;
     bridge::SignInBridge* m_sign_in;
     std::optional<std::string> m_last_error;
+    // The earliest ping time among the tasks that could come due, for one store revision.
+    struct NextPing {
+        std::uint64_t revision { 0 };
+        std::optional<std::int64_t> at;
+    };
+    std::optional<NextPing> m_next_ping;
 };
 
 // What the worker's "store changed" runs on the main loop: the view picks up the rows the
@@ -45,5 +52,7 @@ void refresh_after_sync(ui::App& app, ui::WindowHandle window, const ui::WeakEnt
 
 // Whether a task's ping has come due at `now`: the same test the store uses to ping.
 bool is_ping_due(const store::Store& store, const store::Task& task, std::int64_t now);
+// The earliest ping time of a task that is due once that time has come; none when no task is.
+std::optional<std::int64_t> earliest_ping(const store::Store& store);
 
 } // namespace quenza::app

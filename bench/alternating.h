@@ -19,6 +19,13 @@ inline double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The CPU time the calling thread has used, in milliseconds.
+inline double thread_cpu_ms() {
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 struct AlternatingResult {
     double first_median_ms { 0 };
     double second_median_ms { 0 };
@@ -29,15 +36,10 @@ struct AlternatingResult {
 // rounds that are not counted.
 template<typename First, typename Second>
 AlternatingResult time_alternately(First&& first, Second&& second, int rounds, int warm_up = 5) {
-    auto now = [] {
-        timespec t {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    };
     auto time = [&](auto& fn) {
-        double start = now();
+        double start = thread_cpu_ms();
         fn();
-        return now() - start;
+        return thread_cpu_ms() - start;
     };
     std::vector<double> a;
     std::vector<double> b;

@@ -21,7 +21,6 @@
 namespace {
 
 using velloc::InputBaseState;
-using Clock = std::chrono::steady_clock;
 
 constexpr size_t cursor_count = 1000;
 
@@ -61,10 +60,10 @@ struct Field {
         });
     }
     double frame() {
-        auto start = Clock::now();
+        double start = bench::thread_cpu_ms();
         window().refresh();
         window().draw();
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return bench::thread_cpu_ms() - start;
     }
 };
 
@@ -78,11 +77,11 @@ std::string text_of(size_t bytes) {
 
 double word_right(Field& f) {
     f.spread_carets();
-    auto start = Clock::now();
+    double start = bench::thread_cpu_ms();
     f.update([](InputBaseState& s, ui::Window&, InputBaseState::Cx& cx) {
         s.move_all_cursors(InputBaseState::Step::NextWord, cx);
     });
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    double ms = bench::thread_cpu_ms() - start;
     if (f.field->read(f.app).selections.size() != cursor_count) {
         std::fprintf(stderr, "cursors merged unexpectedly\n");
     }
@@ -91,11 +90,11 @@ double word_right(Field& f) {
 
 double extend_to_line_ends(Field& f) {
     f.spread_carets();
-    auto start = Clock::now();
+    double start = bench::thread_cpu_ms();
     f.update([](InputBaseState& s, ui::Window&, InputBaseState::Cx& cx) {
         s.select_all_cursors_to(InputBaseState::SelectTarget::EndOfLine, cx);
     });
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return bench::thread_cpu_ms() - start;
 }
 
 void BM_WordRight1000Cursors(benchmark::State& state) {
@@ -135,12 +134,25 @@ int main(int argc, char** argv) {
     std::vector<double> extend_1mb;
     std::vector<double> extend_10mb;
     // Each sample is tens of microseconds: enough rounds that the medians settle.
+    // Thread CPU time, the order of the sides swapped every round.
     for (int round = 0; round < 61; ++round) {
-        frame_ms.push_back(one.frame());
-        word_1mb.push_back(word_right(one));
-        word_10mb.push_back(word_right(ten));
-        extend_1mb.push_back(extend_to_line_ends(one));
-        extend_10mb.push_back(extend_to_line_ends(ten));
+        bool swapped = round % 2 == 1;
+        Field& first = swapped ? ten : one;
+        Field& second = swapped ? one : ten;
+        auto& first_word = swapped ? word_10mb : word_1mb;
+        auto& second_word = swapped ? word_1mb : word_10mb;
+        auto& first_extend = swapped ? extend_10mb : extend_1mb;
+        auto& second_extend = swapped ? extend_1mb : extend_10mb;
+        if (!swapped) {
+            frame_ms.push_back(one.frame());
+        }
+        first_word.push_back(word_right(first));
+        second_word.push_back(word_right(second));
+        first_extend.push_back(extend_to_line_ends(first));
+        second_extend.push_back(extend_to_line_ends(second));
+        if (swapped) {
+            frame_ms.push_back(one.frame());
+        }
     }
     std::printf("one frame of the 1 MB text area: %.3f ms\n", bench::median(frame_ms));
     std::printf("1,000 cursors one word right: %.3f ms in 1 MB, %.3f ms in 10 MB\n", bench::median(word_1mb),

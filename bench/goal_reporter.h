@@ -1,7 +1,7 @@
 #pragma once
 
 // The console reporter every benchmark program uses: it prints Google Benchmark's usual table
-// and remembers each benchmark's adjusted real time per iteration, so that `main` can end the
+// and remembers each benchmark's adjusted real and thread CPU time per iteration, so that `main` can end the
 // output with one `goal ...` line per performance goal.
 
 #include <cstdio>
@@ -23,6 +23,7 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                m_cpu_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -32,6 +33,13 @@ public:
     std::optional<double> time(const std::string& name) const {
         auto it = m_times.find(name);
         return it == m_times.end() ? std::nullopt : std::optional(it->second);
+    }
+
+    // The CPU time of the benchmark's thread per iteration, in the same unit: what a fixed
+    // threshold compares against, since wall time on a loaded machine mostly measures waiting.
+    std::optional<double> cpu_time(const std::string& name) const {
+        auto it = m_cpu_times.find(name);
+        return it == m_cpu_times.end() ? std::nullopt : std::optional(it->second);
     }
 
     // `time(numerator) / time(denominator)`, or none when either is missing.
@@ -46,6 +54,7 @@ public:
 
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_cpu_times;
 };
 
 // "goal <name>: <measured><unit> (target <op> <target><unit>) ok|MISSED"; a missing measurement

@@ -166,20 +166,10 @@ void BM_WheelFramePlain(benchmark::State& state) {
 }
 BENCHMARK(BM_WheelFramePlain)->Unit(benchmark::kMicrosecond);
 
-// Median time of `a` over the median time of `b`, measured alternately.
+// Median thread CPU time of `a` over that of `b`, measured alternately, the order swapped
+// every round.
 template<typename A, typename B> double alternating_ratio(A&& a, B&& b, int rounds) {
-    using clock = std::chrono::steady_clock;
-    std::vector<double> ta, tb;
-    for (int i = 0; i < rounds; ++i) {
-        auto t0 = clock::now();
-        a();
-        auto t1 = clock::now();
-        b();
-        auto t2 = clock::now();
-        ta.push_back(std::chrono::duration<double>(t1 - t0).count());
-        tb.push_back(std::chrono::duration<double>(t2 - t1).count());
-    }
-    return bench::median(std::move(ta)) / bench::median(std::move(tb));
+    return bench::time_alternately(a, b, rounds).ratio();
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // The least a program does to show one drawn frame, the reference startup_bench holds the app
 // against: an SDL window of the main window's default size, opened and drawn the way the app's
-// windows are (the default renderer, a streaming texture filled by Cairo), one frame presented;
+// windows are (the default renderer and a streaming texture where there is a GPU, the window
+// surface where there is none, filled by Cairo), one frame presented;
 // then it waits until it is ended.
 
 #include <cairo.h>
 
 #include <SDL.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -26,6 +29,17 @@ void draw(cairo_t* cr, int width, int height) {
     cairo_show_text(cr, "Bare window");
 }
 
+// A GPU shows as a DRM render node; the app checks the same.
+bool has_hardware_renderer() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int, char**) {
@@ -36,20 +50,42 @@ int main(int, char**) {
     SDL_Window* window =
         SDL_CreateWindow("Bare window", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
                          window_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    int width = 0;
-    int height = 0;
-    if (!renderer || SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+    if (!window) {
         SDL_Log("window: %s", SDL_GetError());
         return 1;
     }
-    SDL_Texture* texture =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    // Presented as the app presents: through the window surface when there is no GPU.
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    SDL_Surface* target = nullptr;
     void* pixels = nullptr;
     int pitch = 0;
-    if (!texture || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
-        SDL_Log("texture: %s", SDL_GetError());
-        return 1;
+    int width = 0;
+    int height = 0;
+    if (has_hardware_renderer()) {
+        renderer = SDL_CreateRenderer(window, -1, 0);
+        if (!renderer || SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+            SDL_Log("renderer: %s", SDL_GetError());
+            return 1;
+        }
+        texture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!texture || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+            SDL_Log("texture: %s", SDL_GetError());
+            return 1;
+        }
+    } else {
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        target = SDL_GetWindowSurface(window);
+        if (!target || target->format->BytesPerPixel != 4 ||
+            (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)) {
+            SDL_Log("surface: %s", SDL_GetError());
+            return 1;
+        }
+        pixels = target->pixels;
+        pitch = target->pitch;
+        width = target->w;
+        height = target->h;
     }
     cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
                                                                    CAIRO_FORMAT_ARGB32, width, height, pitch);
@@ -58,9 +94,16 @@ int main(int, char**) {
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
-    SDL_UnlockTexture(texture);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    if (renderer) {
+        SDL_UnlockTexture(texture);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+    } else {
+        if (SDL_MUSTLOCK(target)) {
+            SDL_UnlockSurface(target);
+        }
+        SDL_UpdateWindowSurface(window);
+    }
 
     SDL_Event event;
     while (SDL_WaitEvent(&event)) {
@@ -68,8 +111,12 @@ int main(int, char**) {
             break;
         }
     }
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
+    if (texture) {
+        SDL_DestroyTexture(texture);
+    }
+    if (renderer) {
+        SDL_DestroyRenderer(renderer);
+    }
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 0;

@@ -1,9 +1,10 @@
-// The real app started on a store of 10,000 tasks against a bare SDL program that presents one
-// Cairo frame in a window of the same size: the time from launch to the first drawn frame on the
-// screen, and the resident memory right after it. Both run on a virtual X server of the bench's
-// own and are watched from outside (see startup_watch.h); the app gets a scratch home, config
-// and data folder, so nothing of the user's is read or changed. The goals compare medians of
-// starts taken alternately.
+// The real app started on stores of 10,000 and 100,000 tasks against a bare SDL program that
+// presents one Cairo frame in a window of the same size, the same way the app presents (through
+// the window surface where there is no hardware renderer): the time from launch to the first
+// drawn frame on the screen, and the resident memory right after it. Both run on a virtual X server of the
+// bench's own and are watched from outside (see startup_watch.h); the app gets a scratch home, config and
+// data folder, so nothing of the user's is read or changed. The goals compare medians of starts taken
+// alternately.
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int task_count = 10000;
+constexpr int large_task_count = 100000;
 constexpr int project_count = 20;
 
 struct Program {
@@ -44,7 +46,9 @@ struct Program {
 
 struct Setup {
     fs::path folder;
+    // The app's environment on the store of `task_count` tasks, and on that of `large_task_count`.
     std::map<std::string, std::string> environment;
+    std::map<std::string, std::string> large_environment;
 };
 
 // The scratch folder, removed on every way out. Being global, it goes after the server and bus
@@ -66,7 +70,7 @@ struct ScratchFolder {
 
 // Projects, and tasks spread over them and the three lists, a fifth of them completed: what a
 // store that has been used for a while holds.
-void seed_store(const fs::path& database) {
+void seed_store(const fs::path& database, int tasks) {
     auto store = quenza::store::Store::open(database);
     if (!store) {
         fail("cannot create the store at " + database.string());
@@ -85,7 +89,7 @@ void seed_store(const fs::path& database) {
                                                     quenza::store::ListChoice::Next,
                                                     quenza::store::ListChoice::Inbox };
     quenza::store::TaskIds completed;
-    for (int i = 0; i < task_count; ++i) {
+    for (int i = 0; i < tasks; ++i) {
         std::optional<std::int64_t> project;
         if (i % 2 == 0) {
             project = projects[size_t(i / 2) % projects.size()];
@@ -118,7 +122,9 @@ Setup make_setup(const std::string& display) {
     }
     fs::permissions(setup.folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     fs::path database = setup.folder / "data" / "tasks.sqlite3";
-    seed_store(database);
+    fs::path large_database = setup.folder / "data" / "large.sqlite3";
+    seed_store(database, task_count);
+    seed_store(large_database, large_task_count);
 
     // The bench's own environment minus what points at the user's session or data.
     for (char** entry = environ; *entry; ++entry) {
@@ -139,13 +145,17 @@ Setup make_setup(const std::string& display) {
     setup.environment["XDG_DATA_HOME"] = (setup.folder / "data").string();
     setup.environment["XDG_CACHE_HOME"] = (setup.folder / "cache").string();
     setup.environment["XDG_RUNTIME_DIR"] = (setup.folder / "runtime").string();
+    setup.large_environment = setup.environment;
     setup.environment["QUENZA_DATABASE"] = database.string();
+    setup.large_environment["QUENZA_DATABASE"] = large_database.string();
     return setup;
 }
 
-bench::StartMeasure start(bench::VirtualServer& server, const Setup& setup, const Program& program) {
-    auto measure = bench::measure_start(server, program.path, setup.environment,
-                                        (setup.folder / (std::string(program.name) + ".log")).string());
+bench::StartMeasure start(bench::VirtualServer& server, const Setup& setup, const Program& program,
+                          bool large = false) {
+    auto measure =
+        bench::measure_start(server, program.path, large ? setup.large_environment : setup.environment,
+                             (setup.folder / (std::string(program.name) + ".log")).string());
     if (!measure) {
         fail(bench::interrupted() ? "interrupted" : std::string("no measurement of ") + program.name);
     }
@@ -196,37 +206,42 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    // Rounds that swap which goes first.
+    // Rounds that turn which of the three goes first.
     constexpr int rounds = 9;
-    std::vector<double> app_ms;
-    std::vector<double> bare_ms;
-    std::vector<double> app_mib;
-    std::vector<double> bare_mib;
-    std::vector<double> app_peak_mib;
-    std::vector<double> bare_peak_mib;
+    struct Side {
+        const Program* program;
+        bool large;
+        std::vector<double> ms;
+        std::vector<double> mib;
+        std::vector<double> peak_mib;
+    };
+    Side sides[] = { { &app, false, {}, {}, {} }, { &app, true, {}, {}, {} }, { &bare, false, {}, {}, {} } };
+    start(*server, setup, app, true);
     for (int round = 0; round < rounds; ++round) {
-        auto run = [&](const Program& program, std::vector<double>& ms, std::vector<double>& mib,
-                       std::vector<double>& peak) {
-            bench::StartMeasure measure = start(*server, setup, program);
-            ms.push_back(measure.first_frame.count());
-            mib.push_back(measure.resident_mib);
-            peak.push_back(measure.peak_resident_mib);
-        };
-        if (round % 2 == 0) {
-            run(app, app_ms, app_mib, app_peak_mib);
-            run(bare, bare_ms, bare_mib, bare_peak_mib);
-        } else {
-            run(bare, bare_ms, bare_mib, bare_peak_mib);
-            run(app, app_ms, app_mib, app_peak_mib);
+        for (int k = 0; k < 3; ++k) {
+            Side& side = sides[(round + k) % 3];
+            bench::StartMeasure measure = start(*server, setup, *side.program, side.large);
+            side.ms.push_back(measure.first_frame.count());
+            side.mib.push_back(measure.resident_mib);
+            side.peak_mib.push_back(measure.peak_resident_mib);
         }
     }
-    std::printf("first frame: app %.1f ms, bare window %.1f ms; resident after it: app %.1f MiB (peak %.1f), "
-                "bare window %.1f MiB (peak %.1f); medians of %d starts on %d tasks\n",
-                bench::median(app_ms), bench::median(bare_ms), bench::median(app_mib),
-                bench::median(app_peak_mib), bench::median(bare_mib), bench::median(bare_peak_mib), rounds,
-                task_count);
+    const char* names[] = { "app on 10,000 tasks", "app on 100,000 tasks", "bare window" };
+    for (int k = 0; k < 3; ++k) {
+        std::printf(
+            "first frame, %s: %.1f ms; resident after it %.1f MiB (peak %.1f); medians of %d starts\n",
+            names[k], bench::median(sides[k].ms), bench::median(sides[k].mib),
+            bench::median(sides[k].peak_mib), rounds);
+    }
+    const Side& small = sides[0];
+    const Side& large = sides[1];
+    const Side& plain = sides[2];
+    bench::print_goal("first frame, app on 100,000 tasks over app on 10,000 tasks",
+                      bench::median(large.ms) / bench::median(small.ms), "x", "<=", 1.3);
     bench::print_goal("first frame, app on 10,000 tasks over bare SDL window",
-                      bench::median(app_ms) / bench::median(bare_ms), "x", "<=", 3);
-    bench::print_goal("resident memory after first frame, app over bare SDL window",
-                      bench::median(app_mib) - bench::median(bare_mib), " MiB", "<=", 40);
+                      bench::median(small.ms) / bench::median(plain.ms), "x", "<=", 1.5);
+    bench::print_goal("resident memory after first frame, app on 10,000 tasks over bare SDL window",
+                      bench::median(small.mib) - bench::median(plain.mib), " MiB", "<=", 25);
+    bench::print_goal("resident memory after first frame, app on 100,000 tasks over bare SDL window",
+                      bench::median(large.mib) - bench::median(plain.mib), " MiB", "<=", 60);
 }

@@ -1,7 +1,8 @@
-// The task store's everyday operations on stores of 1,000 and 10,000 tasks, and three ratios
+// The task store's everyday operations on stores of 1,000 and 10,000 tasks, and four ratios
 // timed side by side: one completion toggle against one bare read of both tables, a toggle at
 // 100,000 tasks against one at 1,000 (an edit's cost must not grow with the task count), and a
-// toggle against a bare SQLite transaction that updates the same row (journal trigger included).
+// toggle against a bare SQLite transaction that updates the same row (journal trigger included),
+// and a creation at 100,000 tasks against one at 1,000.
 
 #include <benchmark/benchmark.h>
 
@@ -248,6 +249,20 @@ double large_to_small_toggle_ratio() {
     return bench::median(large_times) / bench::median(small_times);
 }
 
+// Creating a task at 100,000 tasks against creating one at 1,000, alternating on thread CPU
+// time: the new task's ranks must not cost a pass over every task.
+double large_to_small_create_ratio() {
+    auto small = make_store(1000);
+    auto large = make_store(100000);
+    auto create = [](Store& store) {
+        check(store.create_with_notes("A new task", "", std::nullopt, ListChoice::Now).has_value(), "create");
+    };
+    auto result = bench::time_alternately([&] { create(large); }, [&] { create(small); }, 100);
+    std::printf("create at 100,000 tasks %.3f ms, at 1,000 tasks %.3f ms (thread CPU, alternating)\n",
+                result.first_median_ms, result.second_median_ms);
+    return result.ratio();
+}
+
 // A toggle at 100,000 tasks against the least SQLite can do for it: one immediate transaction
 // on the store's own connection that flips the same row's completion, its journal trigger
 // firing. The bare flip goes through the store's connection, which the store can't tell from
@@ -320,6 +335,9 @@ int main(int argc, char** argv) {
     auto scaling = large_to_small_toggle_ratio();
     lines.push_back(fmt::format("goal toggle_100000_vs_1000: {:.2f} (target <= 2) {}", scaling,
                                 scaling <= 2 ? "ok" : "MISSED"));
+    auto creation = large_to_small_create_ratio();
+    lines.push_back(fmt::format("goal create_100000_vs_1000: {:.2f} (target <= 1.5) {}", creation,
+                                creation <= 1.5 ? "ok" : "MISSED"));
     auto bare = toggle_to_bare_update_ratio();
     lines.push_back(fmt::format("goal toggle_vs_bare_update_100000: {:.2f} (target <= 5) {}", bare,
                                 bare <= 5 ? "ok" : "MISSED"));

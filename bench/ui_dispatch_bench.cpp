@@ -375,7 +375,8 @@ int main(int argc, char** argv) {
     bench::GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto dispatch_us = reporter.time("BM_KeystrokeDispatch").transform([](double ns) { return ns / 1000; });
+    auto dispatch_us =
+        reporter.cpu_time("BM_KeystrokeDispatch").transform([](double ns) { return ns / 1000; });
     bench::print_goal("keystroke_dispatch", dispatch_us, " us", "<", 5);
     return 0;
 }

@@ -115,5 +115,6 @@ int main(int argc, char** argv) {
     bench::GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    bench::print_goal("layout of 10,000 nodes", reporter.time("BM_LayoutTenThousandNodes"), " ms", "<", 2);
+    bench::print_goal("layout of 10,000 nodes", reporter.cpu_time("BM_LayoutTenThousandNodes"), " ms", "<",
+                      2);
 }

@@ -1,8 +1,9 @@
 // The main window (760×560 at scale 2, the real view over a real database) showing a project of
-// 10,000 tasks against one of 100 tasks, each frame painted whole; and a frame after the selection
-// moved by one row, repainting what changed as the desktop window does, against the same visible
-// boxes and text drawn whole by hand with Cairo and Pango (the same frame painted whole is
-// reported beside it). Both ratio goals time their sides alternately in one loop.
+// 10,000 tasks against one of 100 tasks, each frame painted whole; a frame after the selection
+// moved by one row against the same visible boxes and text drawn by hand with Cairo and Pango,
+// compared like with like: both painted whole, and both painting only the damage; and Down key
+// presses through the key dispatch on a list of 100,000 tasks against one of 100, with the
+// frames each press draws. Every ratio times its sides alternately in one loop on thread CPU.
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +40,7 @@ constexpr ui::Size<ui::Pixels> window_size { ui::px(760), ui::px(560) };
 constexpr float scale = 2;
 constexpr int small_project = 100;
 constexpr int large_project = 10000;
+constexpr int huge_list = 100000;
 
 fs::path bench_folder() {
     static fs::path folder = [] {
@@ -142,6 +144,18 @@ public:
         act([&](Quenza& q, ui::Window& w, Cx& cx) { m_down ? q.next(w, cx) : q.previous(w, cx); });
         frame();
     }
+    // One Down (or Up) key press through the window's key dispatch, and whatever it draws; the
+    // direction turns every 40 presses, so the list scrolls both ways. Returns the frames drawn.
+    int press_key() {
+        if (++m_presses % 40 == 0) {
+            m_down = !m_down;
+        }
+        ui::HeadlessWindow& window = *m_platform.last_window();
+        int before = window.frames_drawn();
+        window.simulate_keystrokes(m_down ? "down" : "up");
+        m_platform.run_until_parked();
+        return window.frames_drawn() - before;
+    }
     void write_png(const std::string& path) const {
         (void)m_platform.last_window()->last_frame().write_png(path);
     }
@@ -157,6 +171,7 @@ private:
     ui::WindowHandle m_window;
     std::optional<ui::Entity<Quenza>> m_view;
     bool m_down { false };
+    int m_presses { 0 };
 };
 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -209,10 +224,16 @@ public:
         cairo_surface_destroy(m_surface);
     }
 
-    void frame() {
+    // `damage_only`: paints only the two rows the selection moved between, as a window that
+    // repaints its damage does.
+    void frame(bool damage_only = false) {
         m_selected = (m_selected + 1) % 2;
         cairo_t* cr = cairo_create(m_surface);
         cairo_scale(cr, scale, scale);
+        if (damage_only) {
+            cairo_rectangle(cr, 216, 60, 760 - 216, 2 * 29);
+            cairo_clip(cr);
+        }
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         // Sidebar.
@@ -357,8 +378,27 @@ int main(int argc, char** argv) {
     MainWindow moving(small_project, true);
     bench::AlternatingResult moves =
         bench::time_alternately([&] { moving.move_selection_and_frame(); }, [&] { raw.frame(); }, 201);
+    bench::AlternatingResult damage_moves =
+        bench::time_alternately([&] { moving.move_selection_and_frame(); }, [&] { raw.frame(true); }, 201);
     bench::AlternatingResult whole_moves =
-        bench::time_alternately([&] { small.move_selection_and_frame(); }, [&] { raw.frame(); }, 101);
+        bench::time_alternately([&] { small.move_selection_and_frame(); }, [&] { raw.frame(); }, 201);
+
+    // Down presses through key dispatch on a list of 100,000 tasks and of 100, scrolling.
+    MainWindow huge(huge_list);
+    MainWindow short_list(small_project);
+    int presses = 0;
+    int frames = 0;
+    bench::AlternatingResult keys = bench::time_alternately(
+        [&] {
+            frames += huge.press_key();
+            ++presses;
+        },
+        [&] {
+            frames += short_list.press_key();
+            ++presses;
+        },
+        201);
+    const double frames_per_press = presses > 0 ? double(frames) / presses : 0;
     if (const char* directory = std::getenv("QUENZA_FRAME_PNG")) {
         large.write_png(std::string(directory) + "/window_10000.png");
         small.write_png(std::string(directory) + "/window_100.png");
@@ -372,8 +412,17 @@ int main(int argc, char** argv) {
         moves.first_median_ms, moves.second_median_ms);
     std::printf("the same frame repainting every pixel %.3f ms, Cairo and Pango by hand %.3f ms (%.2fx)\n",
                 whole_moves.first_median_ms, whole_moves.second_median_ms, whole_moves.ratio());
+    std::printf("the frame after a selection move, both painting only the damage: %.3f ms against %.3f ms\n",
+                damage_moves.first_median_ms, damage_moves.second_median_ms);
+    std::printf("a Down press with 100,000 tasks %.3f ms, with 100 tasks %.3f ms (thread CPU, alternating)\n",
+                keys.first_median_ms, keys.second_median_ms);
     bench::print_goal("window frame, 10,000-task project over 100-task project", sizes.ratio(), "",
                       "<=", 1.3);
-    bench::print_goal("window frame after a selection move over raw Cairo", moves.ratio(), "", "<=", 1.3);
+    bench::print_goal("window frame after a selection move over raw Cairo, both whole", whole_moves.ratio(),
+                      "", "<=", 1.3);
+    bench::print_goal("window frame after a selection move over raw Cairo, both damage-limited",
+                      damage_moves.ratio(), "", "<=", 1.3);
+    bench::print_goal("Down press, 100,000 tasks over 100 tasks", keys.ratio(), "", "<=", 1.1);
+    bench::print_goal("frames drawn per Down press", frames_per_press, "", "<=", 1);
     return 0;
 }

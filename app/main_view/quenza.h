@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/main_view/native_menu.h"
@@ -229,6 +230,22 @@ public:
         std::vector<const Task*> tasks;
         std::vector<std::optional<ProjectId>> group_keys;
         std::map<ListKind, bool> has_tasks;
+        // Each row's index in `tasks`: a few rows are placed without a pass over all of them.
+        std::unordered_map<TaskId, size_t> rows;
+        // Filled by the drawing when first needed, for this list: where each group of rows
+        // starts and how far down it stands at one row height, so that a frame goes straight
+        // to the rows near the viewport.
+        struct Groups {
+            float row_height { 0 };
+            float heading_gap { 0 };
+            // The first row of each group, then the row count.
+            std::vector<size_t> starts;
+            // Each group's offset from the top of the list, then the height of the whole list.
+            std::vector<float> tops;
+        };
+        std::optional<Groups> groups;
+        // The selection in list order (for drag payloads), with the selection it was taken from.
+        std::optional<std::pair<std::vector<TaskId>, std::vector<TaskId>>> ordered_selection;
     };
     std::optional<VisibleListCache> visible_cache;
     // The visible list read between frames (commands, their selection upkeep, row positions),

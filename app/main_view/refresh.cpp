@@ -44,6 +44,20 @@ void Quenza::refresh_from_sync(const std::filesystem::path& database, ui::Window
         return;
     }
 
+    const bool same = same_database(store.path(), database);
+    // Most ticks find nothing new: answer that before measuring every row's position.
+    if (same) {
+        auto pending = store.has_sync_changes();
+        if (!pending) {
+            error = fmt::format("Couldn’t refresh local content: {}", pending.error().message());
+            cx.notify();
+            return;
+        }
+        if (!*pending) {
+            return;
+        }
+    }
+
     Positions old_positions = list_positions(cx.app());
     if (sync_motion && sync_motion->view == list_kind && sync_motion->list == list) {
         float p = sync_motion->progress(now);
@@ -55,7 +69,7 @@ void Quenza::refresh_from_sync(const std::filesystem::path& database, ui::Window
     }
 
     bool reopened = false;
-    if (same_database(store.path(), database)) {
+    if (same) {
         auto refreshed = store.refresh_from_sync();
         if (!refreshed) {
             error = fmt::format("Couldn’t refresh local content: {}", refreshed.error().message());

@@ -102,9 +102,11 @@ const Quenza::VisibleListCache& Quenza::current_visible_list() {
     if (visible_cache && visible_cache->key == key) {
         return *visible_cache;
     }
-    VisibleListCache fresh { std::move(key), compute_visible_tasks(), {}, {} };
+    VisibleListCache fresh { std::move(key), compute_visible_tasks(), {}, {}, {}, {}, {} };
     fresh.group_keys.reserve(fresh.tasks.size());
+    fresh.rows.reserve(fresh.tasks.size());
     for (const Task* task : fresh.tasks) {
+        fresh.rows.emplace(task->id, fresh.group_keys.size());
         fresh.group_keys.push_back(group_key(*task));
     }
     for (ListKind kind : filtered_views) {

@@ -2,7 +2,10 @@
 // rows (by project, or by date in Archive and Trash), the new-task row, the empty state and the
 // click-away filler; or the notes panel while the notes tab is shown.
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -51,6 +54,32 @@ auto drop_at(ui::WeakEntity<Quenza> weak, TaskSlot fallback) {
 
 bool within(std::optional<ui::Instant> started, ui::Instant now, ui::Duration span) {
     return started && now - *started < span;
+}
+
+// The selection in list order, as a drag of a selected row carries it: placed through the rows'
+// index and kept while neither the list nor the selection changes, so that building selected
+// rows costs the selection's size, not a pass over every row.
+const std::vector<TaskId>& ordered_selection(Quenza& view) {
+    view.current_visible_list();
+    Quenza::VisibleListCache& shown = *view.visible_cache;
+    if (shown.ordered_selection && shown.ordered_selection->first == view.selected_tasks) {
+        return shown.ordered_selection->second;
+    }
+    std::vector<std::pair<size_t, TaskId>> placed;
+    for (TaskId id : view.selected_tasks) {
+        if (auto row = shown.rows.find(id); row != shown.rows.end()) {
+            placed.emplace_back(row->second, id);
+        }
+    }
+    std::ranges::sort(placed);
+    placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+    std::vector<TaskId> ids;
+    ids.reserve(placed.size());
+    for (const auto& [row, id] : placed) {
+        ids.push_back(id);
+    }
+    shown.ordered_selection.emplace(view.selected_tasks, std::move(ids));
+    return shown.ordered_selection->second;
 }
 
 // The row as it emerges from a closing card or the new-task draft, or glides to a new place.
@@ -215,7 +244,7 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                   });
               })
               .on_drag(
-                  TaskDrag { is_selected(task) ? view.selected_task_ids() : std::vector<TaskId> { id }, id },
+                  TaskDrag { is_selected(task) ? ordered_selection(view) : std::vector<TaskId> { id }, id },
                   [weak, preview](const TaskDrag& drag, ui::Point<ui::Pixels> offset, ui::Window&,
                                   ui::App& app) {
                       auto entity = app.new_entity<DragPreview>([&] {
@@ -535,6 +564,9 @@ public:
     }
     // Whether an item of `height` at the current position lies outside what is built.
     bool skips(float height) const { return m_y + height < m_top || m_y > m_bottom; }
+    float y() const { return m_y; }
+    float top() const { return m_top; }
+    bool past_bottom() const { return m_y > m_bottom; }
     void skip(float height) {
         m_skipped += height;
         m_y += height;
@@ -569,6 +601,106 @@ private:
     float m_skipped { 0 };
 };
 
+using ListGroups = Quenza::VisibleListCache::Groups;
+
+// The list's groups of rows and their offsets when every item has its plain height (see
+// ListGroups); `group_of` gives a row's group key.
+template<typename GroupOf>
+const ListGroups& list_groups(FrameContext& f, Quenza::VisibleListCache& shown, GroupOf&& group_of) {
+    const float row_height = f.metrics.task_row_height();
+    const float heading_gap = heading_height(f.metrics, false);
+    if (shown.groups && shown.groups->row_height == row_height && shown.groups->heading_gap == heading_gap) {
+        return *shown.groups;
+    }
+    ListGroups groups { row_height, heading_gap, {}, {} };
+    const size_t count = shown.tasks.size();
+    float y = 0;
+    size_t i = 0;
+    while (i < count) {
+        std::optional<ProjectId> key = group_of(i);
+        size_t end = i + 1;
+        while (end < count && group_of(end) == key) {
+            ++end;
+        }
+        groups.starts.push_back(i);
+        groups.tops.push_back(y);
+        if (key && f.view.store.project(*key)) {
+            y += heading_height(f.metrics, i == 0);
+        }
+        y += float(end - i) * row_height + end_zone_height;
+        i = end;
+    }
+    groups.starts.push_back(count);
+    groups.tops.push_back(y);
+    shown.groups = std::move(groups);
+    return *shown.groups;
+}
+
+// The rows built wherever they stand (the open card, a row emerging from one, the row to
+// scroll to), in list order: the only ones `has_fixed_height` turns down.
+std::vector<size_t> rows_built_anywhere(const Quenza& view, const Quenza::VisibleListCache& shown) {
+    std::vector<size_t> rows;
+    auto add = [&](TaskId id) {
+        if (auto row = shown.rows.find(id); row != shown.rows.end()) {
+            rows.push_back(row->second);
+        }
+    };
+    if (view.editing_task) {
+        add(*view.editing_task);
+    }
+    for (const auto& [id, created] : view.created_tasks) {
+        add(id);
+    }
+    if (view.editor_closing) {
+        add(view.editor_closing->first);
+    }
+    if (const std::optional<ListItem>& request = *view.scroll_request;
+        request && request->kind == ListItem::Kind::Task) {
+        add(request->id);
+    }
+    std::ranges::sort(rows);
+    return rows;
+}
+
+// The row the keyboard moved to, placed from the plain layout before anything is built, when
+// every row above it has its plain height: the list scrolls in this frame rather than drawing
+// once more on the next. Otherwise the row places itself from its laid-out bounds.
+template<typename GroupOf>
+void scroll_to_requested_row(FrameContext& f, const Quenza::VisibleListCache& shown, const ListGroups& groups,
+                             float start_y, GroupOf&& group_of) {
+    Quenza& view = f.view;
+    const std::optional<ListItem>& request = *view.scroll_request;
+    if (!request || request->kind != ListItem::Kind::Task) {
+        return;
+    }
+    auto found = shown.rows.find(request->id);
+    ui::Bounds<ui::Pixels> viewport = view.list_scroll.bounds();
+    if (found == shown.rows.end() || viewport.size.height.value <= 0 ||
+        rows_built_anywhere(view, shown).front() != found->second) {
+        return;
+    }
+    const size_t row = found->second;
+    const size_t g = size_t(std::ranges::upper_bound(groups.starts, row) - groups.starts.begin()) - 1;
+    const size_t first = groups.starts[g];
+    std::optional<ProjectId> key = group_of(first);
+    float y = start_y + groups.tops[g] + float(row - first) * groups.row_height;
+    if (key && view.store.project(*key)) {
+        y += heading_height(f.metrics, first == 0);
+    }
+    ui::Point<ui::Pixels> offset = view.list_scroll.offset();
+    const float top = -offset.y.value;
+    const float bottom = top + viewport.size.height.value;
+    *view.scroll_request = std::nullopt;
+    if (y < top) {
+        offset.y = ui::px(-y);
+    } else if (y + groups.row_height > bottom) {
+        offset.y = ui::px(-(y + groups.row_height - viewport.size.height.value));
+    } else {
+        return;
+    }
+    view.list_scroll.set_offset(offset);
+}
+
 ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     Quenza& view = f.view;
     ListKind kind = view.list_kind.kind;
@@ -585,8 +717,9 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
                     list = std::move(list).child(trash_row(f, item));
                 } else if (item.kind == ListItem::Kind::Task) {
                     if (const Task* task = view.store.task(item.id)) {
-                        auto it = std::find(visible.begin(), visible.end(), task);
-                        list = std::move(list).child(task_row(f, *task, visible, it - visible.begin()));
+                        auto row = shown.rows.find(task->id);
+                        size_t index = row != shown.rows.end() ? row->second : visible.size();
+                        list = std::move(list).child(task_row(f, *task, visible, index));
                     }
                 }
             }
@@ -608,24 +741,53 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     auto dragged = [&](TaskId id) {
         return std::find(view.dragged_ids.begin(), view.dragged_ids.end(), id) != view.dragged_ids.end();
     };
-    ListWindow window(f, start_y);
     float row_height = f.metrics.task_row_height();
     // Without a drag, a drop gap or a draft, a row far from the viewport only adds its height:
     // long lists pass over thousands of them each frame.
     const bool plain_rows =
         view.dragged_ids.empty() && !view.task_slot && !view.previous_task_slot && !view.new_task_open;
-    std::vector<std::optional<ProjectId>> keys;
-    keys.reserve(visible.size());
-    for (size_t row = 0; row < visible.size(); ++row) {
-        keys.push_back(group_of(row));
+    // The drawing's own part of the cache, filled here for this list.
+    Quenza::VisibleListCache& cache = *view.visible_cache;
+    const ListGroups& groups = list_groups(f, cache, group_of);
+    const size_t group_count = groups.starts.size() - 1;
+    if (plain_rows) {
+        scroll_to_requested_row(f, shown, groups, start_y, group_of);
     }
-    size_t i = 0;
-    while (i < visible.size()) {
-        std::optional<ProjectId> key = keys[i];
-        size_t end = i;
-        while (end < visible.size() && keys[end] == key) {
-            ++end;
+    ListWindow window(f, start_y);
+    // Plain rows between these pass beyond the viewport as one spacer, whole groups at a time:
+    // a frame's work follows the rows on screen, not the length of the list.
+    const std::vector<size_t> anywhere =
+        plain_rows ? rows_built_anywhere(view, shown) : std::vector<size_t> {};
+    auto next_built_anywhere = [&](size_t row) {
+        auto found = std::ranges::lower_bound(anywhere, row);
+        return found == anywhere.end() ? visible.size() : *found;
+    };
+    size_t g = 0;
+    while (g < group_count) {
+        if (plain_rows) {
+            // Up to the group holding the next row that is built anywhere.
+            size_t barrier = next_built_anywhere(groups.starts[g]);
+            size_t limit =
+                size_t(std::ranges::upper_bound(groups.starts, barrier) - groups.starts.begin()) - 1;
+            limit = std::min(limit, group_count);
+            const float base = window.y() - groups.tops[g];
+            size_t target = limit;
+            if (!window.past_bottom()) {
+                // The first group whose end reaches the built range.
+                auto tops = std::span(groups.tops).subspan(g + 1, limit - g);
+                target = g + size_t(std::ranges::partition_point(
+                                        tops, [&](float top) { return base + top < window.top(); }) -
+                                    tops.begin());
+            }
+            if (target > g) {
+                window.skip(groups.tops[target] - groups.tops[g]);
+                g = target;
+                continue;
+            }
         }
+        const size_t i = groups.starts[g];
+        const size_t end = groups.starts[g + 1];
+        std::optional<ProjectId> key = group_of(i);
         if (key) {
             if (const Project* project = view.store.project(*key)) {
                 window.fixed(list, heading_height(f.metrics, i == 0),
@@ -635,7 +797,14 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
         for (size_t k = i; k < end; ++k) {
             const Task& task = *visible[k];
             if (plain_rows && window.skips(row_height) && has_fixed_height(f, task)) {
-                window.skip(row_height);
+                size_t run = std::max<size_t>(std::min(end, next_built_anywhere(k)) - k, 1);
+                if (!window.past_bottom()) {
+                    // Only rows wholly above the built range; the last ones are checked one by one.
+                    float above = std::floor((window.top() - window.y()) / row_height) - 1;
+                    run = std::clamp<size_t>(above > 1 ? size_t(above) : 1, 1, run);
+                }
+                window.skip(float(run) * row_height);
+                k += run - 1;
                 continue;
             }
             if (dragged(task.id)) {
@@ -667,7 +836,7 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
         } else {
             window.fixed(list, end_zone_height, zone);
         }
-        i = end;
+        ++g;
     }
     window.finish(list);
     return list;

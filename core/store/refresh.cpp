@@ -8,14 +8,16 @@
 
 namespace quenza::store {
 
+Result<bool> Store::has_sync_changes() {
+    auto flag = TRY(m_connection.prepare(
+        "SELECT EXISTS(SELECT 1 FROM sync_meta WHERE key='needs_reconcile' AND value='1')"));
+    TRY(flag.step());
+    return flag.column_int64(0) != 0;
+}
+
 Result<bool> Store::refresh_from_sync() {
-    {
-        auto flag = TRY(m_connection.prepare(
-            "SELECT EXISTS(SELECT 1 FROM sync_meta WHERE key='needs_reconcile' AND value='1')"));
-        TRY(flag.step());
-        if (flag.column_int64(0) == 0) {
-            return false;
-        }
+    if (!TRY(has_sync_changes())) {
+        return false;
     }
     // One transaction, so the flag is reset only together with the picture that was read.
     // Immediate: it writes too, and a deferred one would fail at once while the worker writes.

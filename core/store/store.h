@@ -137,6 +137,8 @@ public:
     Result<void> acknowledge_ping(std::int64_t id);
     Result<void> reconcile_pings(std::int64_t now);
 
+    // Whether the sync worker flagged content for `refresh_from_sync` to pick up; one indexed read.
+    Result<bool> has_sync_changes();
     // Picks up what the sync worker wrote; false when there was nothing to pick up.
     Result<bool> refresh_from_sync();
     // Drops every step that mentions one of these records from both stacks.
@@ -181,6 +183,15 @@ private:
     // "PRAGMA data_version" when the lists last equalled the tables; none until the first read.
     std::optional<std::int64_t> m_read_version;
     std::uint64_t m_revision { 0 };
+    // The largest ranks among the active tasks, as they stood at `revision`. A creation puts
+    // its task on top, so the next one starts from here instead of scanning every task.
+    struct TopRanks {
+        std::uint64_t revision { 0 };
+        std::int64_t all_rank { 0 };
+        std::int64_t project_rank { 0 };
+    };
+    std::optional<TopRanks> m_top_ranks;
+    TopRanks top_ranks() const;
 };
 
 // The next local midnight ("Tomorrow"), or the next Monday's ("Next week"), in the system

@@ -26,6 +26,20 @@ std::int64_t latest_completion(const TaskList& tasks) {
 
 } // namespace
 
+Store::TopRanks Store::top_ranks() const {
+    if (m_top_ranks && m_top_ranks->revision == m_revision) {
+        return *m_top_ranks;
+    }
+    TopRanks top { m_revision, 0, 0 };
+    for (auto& task : m_tasks) {
+        if (is_active(task)) {
+            top.all_rank = std::max(top.all_rank, task.all_rank);
+            top.project_rank = std::max(top.project_rank, task.project_rank);
+        }
+    }
+    return top;
+}
+
 Result<std::int64_t> Store::create_with_notes(std::string_view title, std::string_view notes,
                                               std::optional<std::int64_t> project, ListChoice list) {
     auto clean = TRY(clean_title(title, "A task needs a title"));
@@ -36,21 +50,14 @@ Result<std::int64_t> Store::create_with_notes(std::string_view title, std::strin
         list = ListChoice::Now;
     }
     // The new task goes on top of every view that shows it.
-    std::int64_t all_rank = 0;
-    std::int64_t project_rank = 0;
-    for (auto& task : m_tasks) {
-        if (is_active(task)) {
-            all_rank = std::max(all_rank, task.all_rank);
-            project_rank = std::max(project_rank, task.project_rank);
-        }
-    }
+    auto top = top_ranks();
     Task created;
     created.title = std::move(clean);
     created.notes = std::string(notes);
     created.project_id = project;
     created.list = list;
-    created.all_rank = next_number(all_rank);
-    created.project_rank = next_number(project_rank);
+    created.all_rank = next_number(top.all_rank);
+    created.project_rank = next_number(top.project_rank);
 
     auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
     TRY(m_connection.run("INSERT INTO tasks (title, notes, project_id, list, inbox, all_rank, project_rank)\n"
@@ -62,7 +69,12 @@ Result<std::int64_t> Store::create_with_notes(std::string_view title, std::strin
     created.sid = TRY(sync::identity(m_connection, "task", created.id));
     auto reread = TRY(this->reread(TaskIds { created.id }));
     TRY(transaction.commit());
+    // A full read may bring rows another connection wrote, with ranks of their own.
+    const bool only_this_row = !reread.tasks;
     adopt(std::move(reread));
+    if (only_this_row) {
+        m_top_ranks = TopRanks { m_revision, created.all_rank, created.project_rank };
+    }
     auto id = created.id;
     Change change;
     change.tasks.push_back({ std::nullopt, std::move(created) });

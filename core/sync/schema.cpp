@@ -115,8 +115,13 @@ base::Result<void> seed(Connection& connection) {
         "VALUES(1, COALESCE((SELECT value FROM preferences WHERE key = 'inbox.notes'), ''))");
 }
 
+// Only rows without a mapping get one: the primary key of sync_ids finds them, so opening a
+// database whose rows are all mapped reads an index and writes nothing.
 base::Result<void> map_existing_rows(Connection& connection, const CapturedTable& table) {
-    auto select = TRY(connection.prepare(fmt::format("SELECT id FROM {}", table.table)));
+    auto select =
+        TRY(connection.prepare(fmt::format("SELECT id FROM {0} WHERE NOT EXISTS (SELECT 1 FROM sync_ids "
+                                           "WHERE sync_ids.kind = '{1}' AND sync_ids.local_id = {0}.id)",
+                                           table.table, table.kind)));
     auto ids = TRY(select.map_rows([](const base::sqlite::Statement& row) { return row.column_int64(0); }));
     auto insert = TRY(connection.prepare("INSERT OR IGNORE INTO sync_ids VALUES(?1, ?2, ?3)"));
     for (std::int64_t id : ids) {

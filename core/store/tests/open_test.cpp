@@ -169,8 +169,11 @@ TEST(Open, UpToDateFileOpensWithoutSchemaChanges) {
     auto version = query_int(before, "PRAGMA schema_version");
     auto scope = query_text(before, "SELECT scope FROM sync_control");
     auto sid = query_text(before, "SELECT sync_id FROM sync_ids WHERE kind='task'");
+    auto data_version = query_int(before, "PRAGMA data_version");
     auto store = Store::open(path);
     ASSERT_TRUE(store) << store.error().chain();
+    // Another connection's commit of any change would bump this one's data version.
+    EXPECT_EQ(query_int(before, "PRAGMA data_version"), data_version);
     auto after = connect(path);
     // Any ALTER or trigger re-creation would bump the schema cookie.
     EXPECT_EQ(query_int(after, "PRAGMA schema_version"), version);

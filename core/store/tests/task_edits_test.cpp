@@ -36,6 +36,26 @@ TEST_F(TaskEdits, CreationRanksOverEveryActiveTaskAndRecordsOneStep) {
     EXPECT_FALSE(store().undo_stack().back().tasks[0].before);
 }
 
+TEST_F(TaskEdits, ConsecutiveCreationsRankOverWhatChangedBetweenThem) {
+    auto a = create("a");
+    auto b = create("b");
+    EXPECT_EQ(task(b).all_rank, task(a).all_rank + 1);
+    // The worker's row is not in the cache until the next write reads it back.
+    worker_run("INSERT INTO tasks (title, all_rank, project_rank) VALUES ('synced', 100, 200)");
+    auto c = create("c");
+    EXPECT_EQ(task(c).all_rank, task(b).all_rank + 1);
+    auto d = create("d");
+    EXPECT_EQ(task(d).all_rank, 101);
+    EXPECT_EQ(task(d).project_rank, 201);
+    // Undone and completed tasks no longer count.
+    create("undone");
+    EXPECT_OK(store().undo());
+    EXPECT_OK(store().toggle_many({ d }));
+    auto e = create("e");
+    EXPECT_EQ(task(e).all_rank, 101);
+    EXPECT_EQ(task(e).project_rank, 201);
+}
+
 TEST_F(TaskEdits, CreationCleansTheTitleAndKeepsNotes) {
     auto id = store().create_with_notes("a\r\nb  ", "  notes\n", std::nullopt, ListChoice::Inbox);
     ASSERT_TRUE(id);

@@ -333,7 +333,7 @@ base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const Win
     }
     apply_icon(sdl_window);
     auto window = std::make_unique<SdlWindow>(*this, sdl_window);
-    if (!window->has_renderer()) {
+    if (!window->can_present()) {
         return base::fail("cannot draw into a window: {}", SDL_GetError());
     }
     if (options.show && options.focus) {

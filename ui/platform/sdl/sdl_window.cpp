@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "ui/platform/sdl/sdl_keys.h"
@@ -19,6 +20,19 @@ void set_candidate_rect(Bounds<Pixels> rect, float scale) {
                      static_cast<int>(std::ceil(rect.size.width.value / scale)),
                      static_cast<int>(std::ceil(rect.size.height.value / scale)) };
     SDL_SetTextInputRect(&units);
+}
+
+// A GPU a renderer could use shows as a DRM render node. Without one SDL's accelerated
+// renderers run on the software GL stack, which costs start-up time, memory and a frame's CPU
+// in its own threads just to copy our pixels to the screen: the window surface does that alone.
+bool has_hardware_renderer() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -47,7 +61,14 @@ SdlWindow::SdlWindow(SdlPlatform& platform, SDL_Window* window)
                 core->callbacks.on_input(input);
             }
         });
-    m_renderer = SDL_CreateRenderer(window, -1, 0);
+    if (has_hardware_renderer()) {
+        m_renderer = SDL_CreateRenderer(window, -1, 0);
+    } else {
+        // SDL's own framebuffer for the window (shared-memory X images), not one made from a
+        // renderer; the environment may still say otherwise.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        m_surface = SDL_GetWindowSurface(window);
+    }
     m_core->position_scale = position_scale();
     m_core->input.set_position_scale(m_core->position_scale);
     m_active = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
@@ -177,14 +198,26 @@ void SdlWindow::request_frame() {
 }
 
 void SdlWindow::draw(const Scene& scene) {
-    if (!m_renderer) {
+    if (!m_renderer && !m_surface) {
         return;
     }
     Size<int> size = drawable_size();
+    if (!m_renderer) {
+        // A resize replaces the surface; the new one starts blank.
+        m_surface = SDL_GetWindowSurface(m_window);
+        if (!m_surface) {
+            return;
+        }
+        size = { m_surface->w, m_surface->h };
+        if (m_texture_size != size) {
+            m_texture_size = size;
+            m_upload_whole = true;
+        }
+    }
     if (size.width <= 0 || size.height <= 0) {
         return;
     }
-    if (!m_texture || m_texture_size != size) {
+    if (m_renderer && (!m_texture || m_texture_size != size)) {
         if (m_texture) {
             SDL_DestroyTexture(m_texture);
         }
@@ -211,6 +244,24 @@ void SdlWindow::draw(const Scene& scene) {
         m_upload_whole = false;
         damage.assign(1, { 0, 0, size.width, size.height });
     }
+    if (!m_renderer) {
+        present_to_surface(frame, damage);
+        if (m_capture_next && (!SDL_MUSTLOCK(m_surface) || SDL_LockSurface(m_surface) == 0)) {
+            // Read back from the surface, as shown.
+            m_capture_next = false;
+            PixelBuffer captured(size.width, size.height);
+            if (SDL_ConvertPixels(size.width, size.height, m_surface->format->format, m_surface->pixels,
+                                  m_surface->pitch, SDL_PIXELFORMAT_ARGB8888, captured.view().data,
+                                  captured.stride()) == 0) {
+                m_captured = std::move(captured);
+            }
+            if (SDL_MUSTLOCK(m_surface)) {
+                SDL_UnlockSurface(m_surface);
+            }
+        }
+        ++m_frames_drawn;
+        return;
+    }
     for (const DeviceRect& rect : damage) {
         const SDL_Rect area { rect.x, rect.y, rect.width, rect.height };
         SDL_UpdateTexture(m_texture, &area, frame.data + ptrdiff_t(rect.y) * frame.stride + rect.x * 4,
@@ -227,6 +278,36 @@ void SdlWindow::draw(const Scene& scene) {
     }
     SDL_RenderPresent(m_renderer);
     ++m_frames_drawn;
+}
+
+// Only the damaged rectangles are converted into the surface and shown.
+void SdlWindow::present_to_surface(const PixelView& frame, const std::vector<DeviceRect>& damage) {
+    if (SDL_MUSTLOCK(m_surface) && SDL_LockSurface(m_surface) != 0) {
+        return;
+    }
+    const int bytes = m_surface->format->BytesPerPixel;
+    std::vector<SDL_Rect> shown;
+    shown.reserve(damage.size());
+    for (const DeviceRect& rect : damage) {
+        const int x = std::clamp(rect.x, 0, m_surface->w);
+        const int y = std::clamp(rect.y, 0, m_surface->h);
+        const int width = std::min(rect.x + rect.width, m_surface->w) - x;
+        const int height = std::min(rect.y + rect.height, m_surface->h) - y;
+        if (width <= 0 || height <= 0) {
+            continue;
+        }
+        auto* target = static_cast<uint8_t*>(m_surface->pixels) + ptrdiff_t(y) * m_surface->pitch + x * bytes;
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888,
+                          frame.data + ptrdiff_t(y) * frame.stride + x * 4, frame.stride,
+                          m_surface->format->format, target, m_surface->pitch);
+        shown.push_back({ x, y, width, height });
+    }
+    if (SDL_MUSTLOCK(m_surface)) {
+        SDL_UnlockSurface(m_surface);
+    }
+    if (!shown.empty()) {
+        SDL_UpdateWindowSurfaceRects(m_window, shown.data(), int(shown.size()));
+    }
 }
 
 void SdlWindow::handle_event(const SDL_Event& event, Instant now) {

@@ -53,7 +53,8 @@ public:
     bool is_maximized() const override;
 
     uint32_t id() const { return m_id; }
-    bool has_renderer() const { return m_renderer != nullptr; }
+    // Whether frames reach the screen: through a renderer, or through the window surface.
+    bool can_present() const { return m_renderer != nullptr || m_surface != nullptr; }
     bool has_input_handler() const { return m_core->input_handler != nullptr; }
     SDL_Window* sdl_window() const { return m_window; }
     bool needs_frame() const { return m_needs_frame; }
@@ -82,8 +83,13 @@ private:
 
     SdlPlatform& m_platform;
     SDL_Window* m_window;
+    void present_to_surface(const PixelView& frame, const std::vector<DeviceRect>& damage);
+
     SDL_Renderer* m_renderer { nullptr };
     SDL_Texture* m_texture { nullptr };
+    // Without a hardware renderer frames go to the window surface instead; SDL frees it.
+    SDL_Surface* m_surface { nullptr };
+    // The size of the texture or surface that frames are presented into.
     Size<int> m_texture_size;
     uint32_t m_id;
     CursorStyle m_cursor { CursorStyle::Arrow };
