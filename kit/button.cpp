@@ -62,6 +62,9 @@ ui::AnyElement Button::render(ui::Window& window, ui::App& app) && {
         button = std::move(button).w_full();
     }
     if (!m_label.empty()) {
+        if (!button.label()) {
+            button = std::move(button).aria_label(m_label);
+        }
         button = std::move(button).child(std::move(m_label));
     }
     return std::move(button).render(window, app);

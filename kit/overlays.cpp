@@ -2,7 +2,9 @@
 
 #include <unordered_map>
 
+#include "kit/tooltip.h"
 #include "ui/app.h"
+#include "ui/elements/canvas.h"
 #include "ui/elements/div.h"
 #include "velloc/motion/easing.h"
 #include "velloc/motion/effect_transition.h"
@@ -62,7 +64,13 @@ std::optional<ui::Entity<WindowOverlays>> WindowOverlays::of(ui::Window& window,
 }
 
 ui::AnyElement WindowOverlays::render(ui::Window&, ui::Context<WindowOverlays>&) {
-    return ui::into_any_element(ui::div().absolute().inset_0().child(m_tooltips).child(m_toasts));
+    // Painting comes after every prepaint, where the tooltip areas make themselves known.
+    auto vanished_areas =
+        ui::canvas([](ui::Bounds<ui::Pixels>, ui::ElementContext&) {},
+                   [](ui::Bounds<ui::Pixels>, ui::ElementContext& cx) { hide_tooltip_of_vanished_area(cx); })
+            .absolute();
+    return ui::into_any_element(
+        ui::div().absolute().inset_0().child(std::move(vanished_areas)).child(m_tooltips).child(m_toasts));
 }
 
 } // namespace kit

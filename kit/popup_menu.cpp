@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kit/submenu_anchor.h"
 #include "kit/theme.h"
 #include "ui/app.h"
 #include "ui/elements/anchored.h"
@@ -22,8 +23,10 @@ constexpr float item_height_px = 24;
 constexpr float separator_height_px = 9;
 constexpr float panel_padding_px = 4;
 constexpr float panel_min_width_px = 180;
-// The submenu's first row lines up with the row that opened it.
-constexpr float submenu_overlap_px = 2;
+// Kept free between a menu and the window's edges.
+constexpr float window_margin_px = 4;
+// Above dialogs and sheets, below nothing but the drag preview.
+constexpr int32_t menu_priority = 1000;
 
 std::vector<PopupMenuItem> parse_items(const nlohmann::json& array, int depth) {
     std::vector<PopupMenuItem> items;
@@ -267,6 +270,7 @@ ui::AnyElement PopupMenus::render_level(size_t level, ui::Window& window, ui::Co
     ui::Div panel = ui::div()
                         .id(ui::ElementId("kit-popup-menu", generation * 16 + level))
                         .occlude()
+                        .role(ui::Role::Menu)
                         .flex()
                         .flex_col()
                         .min_w(ui::px(panel_min_width_px))
@@ -304,6 +308,8 @@ ui::AnyElement PopupMenus::render_level(size_t level, ui::Window& window, ui::Co
                           .h(ui::px(item_height_px))
                           .p_x(ui::px(8))
                           .rounded(ui::px(theme.radius))
+                          .role(ui::Role::MenuItem)
+                          .aria_label(item.label)
                           .text_color(text_color)
                           .whitespace_nowrap()
                           .child(ui::div().w(ui::px(12)).child(item.checked ? "\u2713" : ""))
@@ -352,14 +358,12 @@ ui::AnyElement PopupMenus::render_level(size_t level, ui::Window& window, ui::Co
         bool submenu_open =
             highlighted && item.kind == PopupMenuItem::Kind::Submenu && m_menu->highlight.size() > level + 1;
         if (submenu_open) {
-            // The submenu hangs off the row's right edge and flips to its left near the window's edge.
-            row = std::move(row).child(ui::div()
-                                           .absolute()
-                                           .top(ui::px(-panel_padding_px - submenu_overlap_px))
-                                           .right(ui::px(-panel_padding_px))
-                                           .child(ui::anchored()
-                                                      .anchor(ui::AnchorCorner::TopLeft)
-                                                      .child(render_level(level + 1, window, cx))));
+            // Deferred after the whole parent menu, so that where the submenu has to overlap
+            // its parent it is the one painted and hit.
+            row = std::move(row).child(
+                ui::deferred(SubmenuAnchor(render_level(level + 1, window, cx), panel_padding_px + 1,
+                                           panel_padding_px + 1, window_margin_px))
+                    .with_priority(menu_priority));
         }
         panel = std::move(panel).child(std::move(row));
     }
@@ -405,9 +409,9 @@ ui::AnyElement PopupMenus::render(ui::Window& window, ui::Context<PopupMenus>& c
                                                  .child(ui::anchored()
                                                             .position(m_menu->position)
                                                             .anchor(ui::AnchorCorner::TopLeft)
-                                                            .margin(ui::px(4))
+                                                            .margin(ui::px(window_margin_px))
                                                             .child(std::move(menu))))
-                                    .with_priority(1000));
+                                    .with_priority(menu_priority));
 }
 
 void show_popup_menu(ui::Window& window, ui::App& app, std::string_view json, ui::Point<ui::Pixels> position,

@@ -1,9 +1,13 @@
 #include "kit/tooltip.h"
 
+#include <algorithm>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "kit/overlays.h"
 #include "kit/theme.h"
+#include "ui/app.h"
 #include "ui/elements/canvas.h"
 #include "ui/elements/div.h"
 #include "ui/elements/text_element.h"
@@ -35,11 +39,52 @@ ui::AnyElement tooltip_area(std::string text, float max_width) {
     }));
 }
 
+namespace {
+
+// The tooltip areas each window laid out in the frame being drawn.
+struct DrawnTooltipAreas {
+    std::unordered_map<ui::WindowId, std::vector<ui::Bounds<ui::Pixels>>> areas;
+};
+
+} // namespace
+
+void hide_tooltip_of_vanished_area(ui::ElementContext& cx) {
+    auto* drawn = cx.app().try_global<DrawnTooltipAreas>();
+    std::vector<ui::Bounds<ui::Pixels>> areas;
+    if (drawn) {
+        if (auto it = drawn->areas.find(cx.window().handle().window_id()); it != drawn->areas.end()) {
+            areas = std::exchange(it->second, {});
+        }
+    }
+    auto overlays = WindowOverlays::of(cx.window(), cx.app());
+    if (!overlays) {
+        return;
+    }
+    const velloc::TooltipOverlay& overlay = overlays->read(cx.app()).tooltips().read(cx.app());
+    auto drawn_now = [&](const std::optional<velloc::TooltipRequest>& request) {
+        return !request || std::ranges::find(areas, request->anchor) != areas.end();
+    };
+    if (drawn_now(overlay.current()) && drawn_now(overlay.waiting())) {
+        return;
+    }
+    // No area is left to hear the pointer leave: the bubble goes with its area.
+    cx.app().defer([tooltips = overlays->read(cx.app()).tooltips()](ui::App& app) {
+        tooltips.update(
+            app, [](velloc::TooltipOverlay& o, ui::Context<velloc::TooltipOverlay>& ocx) { o.hide(ocx); });
+    });
+}
+
 ui::AnyElement tooltip_area(TooltipContent build) {
     auto content = std::make_shared<const TooltipContent>(std::move(build));
     return ui::into_any_element(
         ui::canvas(
-            [](ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) { return cx.insert_hitbox(bounds); },
+            [](ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
+                cx.app()
+                    .default_global<DrawnTooltipAreas>()
+                    .areas[cx.window().handle().window_id()]
+                    .push_back(bounds);
+                return cx.insert_hitbox(bounds);
+            },
             [content](ui::Bounds<ui::Pixels> bounds, ui::Hitbox& hitbox, ui::ElementContext& cx) {
                 ui::ElementWindow* ew = &cx.element_window();
                 uint32_t id = hitbox.id;

@@ -9,6 +9,10 @@
 
 #include "ui/elements/element.h"
 
+namespace ui {
+class ElementContext;
+}
+
 namespace kit {
 
 inline constexpr float tooltip_max_width_px = 320;
@@ -23,6 +27,10 @@ ui::AnyElement tooltip_area(TooltipContent content);
 template<typename E> E tooltip(E element, std::string text, float max_width = tooltip_max_width_px) {
     return std::move(element).child(tooltip_area(std::move(text), max_width));
 }
+
+// Run in the paint of each frame, once every tooltip area is laid out: a tooltip whose area
+// was not drawn this frame (its anchor went away) is hidden.
+void hide_tooltip_of_vanished_area(ui::ElementContext& cx);
 
 // The bubble the kit draws around a tooltip's content, at most `max_width` wide.
 ui::AnyElement tooltip_frame(ui::AnyElement content, float max_width, ui::App& app);

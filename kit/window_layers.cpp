@@ -1,10 +1,12 @@
 #include "kit/window_layers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <unordered_map>
 
 #include "kit/theme.h"
 #include "ui/app.h"
+#include "ui/elements/deferred.h"
 #include "velloc/motion/effect_transition.h"
 #include "velloc/sheet.h"
 #include "velloc/styled.h"
@@ -16,6 +18,11 @@ using namespace std::chrono_literals;
 
 constexpr auto dialog_enter = 160ms;
 constexpr auto sheet_enter = 200ms;
+
+// A dialog's paint priority is its number plus 10; a sheet takes the same at its place.
+int32_t layer_priority(uint64_t position) {
+    return static_cast<int32_t>(position + 10);
+}
 
 // Which window each kit state belongs to, so that `open_dialog(window)` finds it.
 struct KitWindows {
@@ -52,8 +59,8 @@ std::optional<ui::Entity<WindowLayers>> WindowLayers::of(ui::Window& window, ui:
 
 void WindowLayers::open_dialog(DialogBuilder builder, bool alert, ui::Window& window,
                                ui::Context<WindowLayers>& cx) {
-    ActiveDialog active { m_next_dialog_id++, std::move(builder), alert, cx.focus_handle(),
-                          window.focused() };
+    ActiveDialog active { m_next_dialog_id++, m_next_opened++, std::move(builder), alert,
+                          cx.focus_handle(),  window.focused() };
     window.focus(active.focus);
     m_dialogs.push_back(std::move(active));
     cx.notify();
@@ -89,7 +96,8 @@ void WindowLayers::remove_dialog(uint64_t id, ui::Window& window) {
 
 void WindowLayers::open_sheet(SheetBuilder builder, ui::Window& window, ui::Context<WindowLayers>& cx) {
     std::optional<ui::FocusHandle> restore_focus = m_sheet ? m_sheet->restore_focus : window.focused();
-    m_sheet = ActiveSheet { std::move(builder), cx.focus_handle(), std::move(restore_focus) };
+    m_sheet =
+        ActiveSheet { m_next_opened++, std::move(builder), cx.focus_handle(), std::move(restore_focus) };
     window.focus(m_sheet->focus);
     cx.notify();
 }
@@ -113,7 +121,7 @@ void WindowLayers::remove_sheet(ui::Window& window) {
     }
 }
 
-ui::AnyElement WindowLayers::render_dialog(const ActiveDialog& active, ui::Window& window,
+ui::AnyElement WindowLayers::render_dialog(const ActiveDialog& active, uint64_t position, ui::Window& window,
                                            ui::Context<WindowLayers>& cx) {
     const Theme& theme = Theme::global(cx);
     Dialog built = active.builder(Dialog(), window, cx);
@@ -143,9 +151,11 @@ ui::AnyElement WindowLayers::render_dialog(const ActiveDialog& active, ui::Windo
                         .apply(std::move(panel), ui::ElementId("kit-dialog-enter", active.id));
 
     uint64_t id = active.id;
+    // The dialog's number is its place in the stack, and so is its paint priority: a counter
+    // would climb past the tooltips' and the menus' priorities in a long session.
     velloc::Dialog dialog =
         velloc::Dialog(cx)
-            .id(id)
+            .id(position)
             .focus_handle(active.focus)
             .keyboard(built.m_keyboard)
             .overlay_closable(built.m_overlay_closable)
@@ -175,7 +185,7 @@ ui::AnyElement WindowLayers::render_dialog(const ActiveDialog& active, ui::Windo
     return std::move(dialog).into_element();
 }
 
-ui::AnyElement WindowLayers::render_sheet(const ActiveSheet& active, ui::Window& window,
+ui::AnyElement WindowLayers::render_sheet(const ActiveSheet& active, uint64_t position, ui::Window& window,
                                           ui::Context<WindowLayers>& cx) {
     const Theme& theme = Theme::global(cx);
     Sheet built = active.builder(Sheet(), window, cx);
@@ -207,22 +217,35 @@ ui::AnyElement WindowLayers::render_sheet(const ActiveSheet& active, ui::Window&
             lcx.notify();
         });
     };
-    return velloc::Sheet(cx)
-        .focus_handle(active.focus)
-        .backdrop(ui::div().size_full().bg(theme.colors.overlay))
-        .content(std::move(animated))
-        .request_close(close)
-        .style(ui::StyleRefinement().flex().flex_row().justify_end())
-        .into_element();
+    ui::AnyElement sheet = velloc::Sheet(cx)
+                               .focus_handle(active.focus)
+                               .backdrop(ui::div().size_full().bg(theme.colors.overlay))
+                               .content(std::move(animated))
+                               .request_close(close)
+                               .style(ui::StyleRefinement().flex().flex_row().justify_end())
+                               .into_element();
+    // Layered like a dialog at the same place in the stack.
+    return ui::into_any_element(ui::deferred(std::move(sheet)).with_priority(layer_priority(position)));
 }
 
 ui::AnyElement WindowLayers::render(ui::Window& window, ui::Context<WindowLayers>& cx) {
-    ui::Div layer = ui::div().size_full();
+    // The sheet and the dialogs stack in the order they opened.
+    std::vector<std::pair<uint64_t, const ActiveDialog*>> stack;
+    stack.reserve(m_dialogs.size() + 1);
     if (m_sheet) {
-        layer = std::move(layer).child(render_sheet(*m_sheet, window, cx));
+        stack.emplace_back(m_sheet->opened, nullptr);
     }
     for (const ActiveDialog& dialog : m_dialogs) {
-        layer = std::move(layer).child(render_dialog(dialog, window, cx));
+        stack.emplace_back(dialog.opened, &dialog);
+    }
+    std::ranges::sort(stack, {}, &std::pair<uint64_t, const ActiveDialog*>::first);
+    ui::Div layer = ui::div().size_full();
+    uint64_t position = 0;
+    for (const auto& entry : stack) {
+        const ActiveDialog* dialog = entry.second;
+        ++position;
+        layer = std::move(layer).child(dialog ? render_dialog(*dialog, position, window, cx)
+                                              : render_sheet(*m_sheet, position, window, cx));
     }
     return ui::into_any_element(std::move(layer));
 }

@@ -39,27 +39,34 @@ public:
 
 private:
     struct ActiveDialog {
+        // Unique in the window: the dialog's element state is kept under it.
         uint64_t id;
+        // When it opened among the window's layers; only the order counts.
+        uint64_t opened;
         DialogBuilder builder;
         bool alert;
         ui::FocusHandle focus;
         std::optional<ui::FocusHandle> restore_focus;
     };
     struct ActiveSheet {
+        uint64_t opened;
         SheetBuilder builder;
         ui::FocusHandle focus;
         std::optional<ui::FocusHandle> restore_focus;
     };
 
-    ui::AnyElement render_dialog(const ActiveDialog& active, ui::Window& window,
+    // `position` is the layer's place in the window's stack, 1 for the lowest.
+    ui::AnyElement render_dialog(const ActiveDialog& active, uint64_t position, ui::Window& window,
                                  ui::Context<WindowLayers>& cx);
-    ui::AnyElement render_sheet(const ActiveSheet& active, ui::Window& window, ui::Context<WindowLayers>& cx);
+    ui::AnyElement render_sheet(const ActiveSheet& active, uint64_t position, ui::Window& window,
+                                ui::Context<WindowLayers>& cx);
     void remove_dialog(uint64_t id, ui::Window& window);
     void remove_sheet(ui::Window& window);
 
     std::vector<ActiveDialog> m_dialogs;
     std::optional<ActiveSheet> m_sheet;
     uint64_t m_next_dialog_id { 1 };
+    uint64_t m_next_opened { 1 };
     ui::WindowHandle m_window;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 #include "base/scope_exit.h"
 
@@ -168,60 +169,110 @@ template<typename F> std::optional<size_t> deepest(KeyContextStack stack, F&& ho
     return std::nullopt;
 }
 
-std::optional<size_t> match(const Node& node, KeyContextStack stack) {
-    switch (node.kind) {
-    case Node::Kind::Identifier:
-        return deepest(stack, [&](const KeyContext& c) { return c.contains(node.left); });
-    case Node::Kind::Equal:
-        return deepest(stack, [&](const KeyContext& c) {
-            const std::string* value = c.get(node.left);
-            return value && *value == node.right;
-        });
-    case Node::Kind::NotEqual: {
-        bool equal = deepest(stack, [&](const KeyContext& c) {
-                         const std::string* value = c.get(node.left);
-                         return value && *value == node.right;
-                     }).has_value();
-        return equal ? std::nullopt : std::optional<size_t>(0);
+// Matches nodes on spans of one context stack. A `>` tests its parent side on every prefix
+// above each candidate child context; without remembering the answers per (node, span), a chain
+// of `>` would redo them at every level, exponentially in the chain's length.
+class Matcher {
+public:
+    explicit Matcher(KeyContextStack stack) : m_stack(stack) {}
+
+    std::optional<size_t> match(const Node& node, size_t start, size_t length) {
+        Key key { &node, start, length };
+        if (auto it = m_memo.find(key); it != m_memo.end()) {
+            return it->second;
+        }
+        std::optional<size_t> result = evaluate(node, start, length);
+        m_memo.emplace(key, result);
+        return result;
     }
-    case Node::Kind::Not:
-        return match(*node.a, stack) ? std::nullopt : std::optional<size_t>(0);
-    case Node::Kind::And: {
-        auto a = match(*node.a, stack);
-        if (!a) {
-            return std::nullopt;
+
+private:
+    struct Key {
+        const Node* node;
+        size_t start;
+        size_t length;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const {
+            return std::hash<const void*> {}(key.node) ^ (key.start * 0x9E3779B97F4A7C15ull) ^
+                   (key.length << 20);
         }
-        auto b = match(*node.b, stack);
-        if (!b) {
-            return std::nullopt;
+    };
+
+    std::optional<size_t> evaluate(const Node& node, size_t start, size_t length) {
+        KeyContextStack stack = m_stack.subspan(start, length);
+        switch (node.kind) {
+        case Node::Kind::Identifier:
+            return deepest(stack, [&](const KeyContext& c) { return c.contains(node.left); });
+        case Node::Kind::Equal:
+            return deepest(stack, [&](const KeyContext& c) {
+                const std::string* value = c.get(node.left);
+                return value && *value == node.right;
+            });
+        case Node::Kind::NotEqual: {
+            bool equal = deepest(stack, [&](const KeyContext& c) {
+                             const std::string* value = c.get(node.left);
+                             return value && *value == node.right;
+                         }).has_value();
+            return equal ? std::nullopt : std::optional<size_t>(0);
         }
-        return std::max(*a, *b);
-    }
-    case Node::Kind::Or: {
-        auto a = match(*node.a, stack);
-        auto b = match(*node.b, stack);
-        if (!a) {
-            return b;
-        }
-        if (!b) {
-            return a;
-        }
-        return std::max(*a, *b);
-    }
-    case Node::Kind::Child:
-        // The child side is tested on one context, the parent side on the path above it.
-        for (size_t j = stack.size(); j > 0; --j) {
-            if (!match(*node.b, stack.subspan(j - 1, 1))) {
-                continue;
+        case Node::Kind::Not:
+            return match(*node.a, start, length) ? std::nullopt : std::optional<size_t>(0);
+        case Node::Kind::And: {
+            auto a = match(*node.a, start, length);
+            if (!a) {
+                return std::nullopt;
             }
-            if (match(*node.a, stack.first(j - 1))) {
-                return j;
+            auto b = match(*node.b, start, length);
+            if (!b) {
+                return std::nullopt;
             }
+            return std::max(*a, *b);
+        }
+        case Node::Kind::Or: {
+            auto a = match(*node.a, start, length);
+            auto b = match(*node.b, start, length);
+            if (!a) {
+                return b;
+            }
+            if (!b) {
+                return a;
+            }
+            return std::max(*a, *b);
+        }
+        case Node::Kind::Child:
+            return match_child(node, start, length);
         }
         return std::nullopt;
     }
-    return std::nullopt;
-}
+
+    // The deepest context j of the span where the child side holds on j alone and the parent
+    // side on the contexts above it. That is j = length when it qualifies, else the answer for
+    // the span one shorter: each prefix is worked out once, from the shortest up.
+    std::optional<size_t> match_child(const Node& node, size_t start, size_t length) {
+        std::optional<size_t> found;
+        size_t from = 1;
+        if (length > 0) {
+            if (auto it = m_memo.find(Key { &node, start, length - 1 }); it != m_memo.end()) {
+                found = it->second;
+                from = length;
+            }
+        }
+        for (size_t j = from; j <= length; ++j) {
+            if (match(*node.b, start + j - 1, 1) && match(*node.a, start, j - 1)) {
+                found = j;
+            }
+            if (j < length) {
+                m_memo.emplace(Key { &node, start, j }, found);
+            }
+        }
+        return found;
+    }
+
+    KeyContextStack m_stack;
+    std::unordered_map<Key, std::optional<size_t>, KeyHash> m_memo;
+};
 
 } // namespace
 
@@ -272,7 +323,7 @@ base::Result<KeyContextPredicate> KeyContextPredicate::parse(std::string_view te
 }
 
 std::optional<size_t> KeyContextPredicate::match_depth(KeyContextStack stack) const {
-    return match(*m_root, stack);
+    return Matcher(stack).match(*m_root, 0, stack.size());
 }
 
 } // namespace ui

@@ -2,6 +2,7 @@
 
 #include "ui/elements/view.h"
 #include "velloc/styled.h"
+#include "velloc/ui_role.h"
 
 namespace velloc {
 
@@ -38,6 +39,14 @@ void Button::finish(const ui::FocusHandle& keyed) {
     }
     if (m_disabled && m_styles) {
         m_base.style_refinement().refine(m_styles->disabled);
+    }
+    // The role and label reach the frame's accessibility tree; a button announced as a button
+    // also takes enter and space before the key bindings while focused.
+    if (Role role = resolved_role(); role != Role::None || m_aria_label) {
+        m_base = std::move(m_base).role(to_ui_role(role));
+        if (m_aria_label) {
+            m_base = std::move(m_base).aria_label(*m_aria_label);
+        }
     }
     if (m_focusable && !m_disabled) {
         focus.tab_index(m_tab_index).tab_stop(m_tab_stop);

@@ -7,6 +7,7 @@
 #include "velloc/actions.h"
 #include "velloc/focus_trap.h"
 #include "velloc/styled.h"
+#include "velloc/ui_role.h"
 
 namespace velloc {
 
@@ -72,6 +73,30 @@ Dialog&& Dialog::request_close(DialogRequestClose handler) && {
     return std::move(*this);
 }
 
+namespace {
+
+// Lays out, prepaints and paints its child in place, as if it were not there, and notes where
+// the child went: presses there are the content's, not the backdrop's, even where the content
+// lets the pointer through.
+class ContentBounds final : public ui::Element {
+public:
+    ContentBounds(ui::AnyElement child, std::shared_ptr<std::optional<ui::Bounds<ui::Pixels>>> cell)
+        : m_child(std::move(child)), m_cell(std::move(cell)) {}
+
+    ui::LayoutId request_layout(ui::ElementContext& cx) override { return m_child.request_layout(cx); }
+    void prepaint(ui::Bounds<ui::Pixels>, ui::ElementContext& cx) override {
+        m_child.prepaint(cx);
+        *m_cell = m_child.bounds();
+    }
+    void paint(ui::Bounds<ui::Pixels>, ui::ElementContext& cx) override { m_child.paint(cx); }
+
+private:
+    ui::AnyElement m_child;
+    std::shared_ptr<std::optional<ui::Bounds<ui::Pixels>>> m_cell;
+};
+
+} // namespace
+
 ui::AnyElement Dialog::render(ui::Window& window, ui::App&) && {
     bool open = m_handle ? m_handle->is_open() : m_open;
     if (!open) {
@@ -92,6 +117,9 @@ ui::AnyElement Dialog::render(ui::Window& window, ui::App&) && {
                        .flex()
                        .items_center()
                        .justify_center();
+    if (m_role != Role::None) {
+        host = std::move(host).role(to_ui_role(m_role));
+    }
     if (m_keyboard) {
         host = std::move(host).key_context(parsed_context("Dialog"));
     }
@@ -102,6 +130,7 @@ ui::AnyElement Dialog::render(ui::Window& window, ui::App&) && {
                .on_action<Confirm>([handlers](const Confirm&, ui::Window& w, ui::App& app) {
                    handlers->close(DialogChangeReason::Confirm, w, app);
                });
+    auto content_bounds = std::make_shared<std::optional<ui::Bounds<ui::Pixels>>>();
     if (m_backdrop) {
         bool closes = m_dismissable && m_overlay_closable;
         ui::Pixels top = m_backdrop_top;
@@ -109,20 +138,21 @@ ui::AnyElement Dialog::render(ui::Window& window, ui::App&) && {
             ui::div()
                 .absolute()
                 .inset_0()
-                .on_any_mouse_down(
-                    [handlers, closes, top](const ui::MouseDownEvent& event, ui::Window& w, ui::App& app) {
-                        if (event.position.y < top) {
-                            return;
-                        }
-                        app.stop_propagation();
-                        if (event.button == ui::MouseButton::Left && closes) {
-                            handlers->close(DialogChangeReason::Backdrop, w, app);
-                        }
-                    })
+                .on_any_mouse_down([handlers, closes, top, content_bounds](const ui::MouseDownEvent& event,
+                                                                           ui::Window& w, ui::App& app) {
+                    if (event.position.y < top ||
+                        (*content_bounds && (*content_bounds)->contains(event.position))) {
+                        return;
+                    }
+                    app.stop_propagation();
+                    if (event.button == ui::MouseButton::Left && closes) {
+                        handlers->close(DialogChangeReason::Backdrop, w, app);
+                    }
+                })
                 .child(std::move(m_backdrop)));
     }
     if (m_content) {
-        host = std::move(host).child(std::move(m_content));
+        host = std::move(host).child(ContentBounds(std::move(m_content), content_bounds));
     }
     for (ui::AnyElement& child : m_children) {
         host = std::move(host).child(std::move(child));

@@ -88,6 +88,15 @@ ui::AnyElement ToastStack::render(ui::Window& window, ui::App& app) && {
                                w.refresh();
                            }
                        });
+                       // A pointer that leaves the window from over the stack leaves the stack.
+                       cx.on_mouse_event<ui::MouseExitEvent>([shared](const ui::MouseExitEvent&,
+                                                                      ui::DispatchPhase phase, ui::Window& w,
+                                                                      ui::App&) {
+                           if (phase == ui::DispatchPhase::Bubble && shared->hovered) {
+                               shared->hovered = false;
+                               w.refresh();
+                           }
+                       });
                    })
             .absolute()
             .top(ui::px(0))

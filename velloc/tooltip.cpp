@@ -47,6 +47,8 @@ void TooltipOverlay::request_show(TooltipRequest request, ui::Window&, ui::Conte
     m_current = std::move(request);
     m_show_task.reset();
     m_waiting.reset();
+    // Shown again within the grace: the hide that was pending is off.
+    m_hide_pending = false;
     m_switched = m_switched || was_shown;
     ++m_show_count;
     cx.notify();

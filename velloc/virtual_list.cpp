@@ -35,12 +35,50 @@ VirtualList::VirtualList(ui::ElementId id, VirtualListAxis axis,
     : m_id(std::move(id)), m_axis(axis), m_sizes(std::move(sizes)), m_render_items(std::move(render_items)) {}
 
 ui::LayoutId VirtualList::request_layout(ui::ElementContext& cx) {
+    bool vertical = m_axis == VirtualListAxis::Vertical;
+    size_t count = m_sizes ? m_sizes->size() : 0;
+    // One item, rendered alone, gives the size across the axis; a vertical list measures it at
+    // the width it last had.
+    ui::Size<Pixels> item {};
+    if (count > 0) {
+        size_t index = std::min(m_measure_index, count - 1);
+        std::vector<ui::AnyElement> measured = m_render_items({ index, index + 1 }, cx.window(), cx.app());
+        if (!measured.empty()) {
+            const std::optional<ui::Size<Pixels>>& last = m_handle.state().last_size;
+            ui::Size<ui::AvailableSpace> space { ui::AvailableSpace::min_content(),
+                                                 ui::AvailableSpace::min_content() };
+            if (vertical && last && last->width.value > 0) {
+                space.width = ui::AvailableSpace::definite(last->width);
+            }
+            item = measured.front().layout_as_root(space, cx);
+        }
+    }
+    float length = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const ui::Size<Pixels>& s = (*m_sizes)[k];
+        length += (vertical ? s.height.value : s.width.value) + (k + 1 < count ? m_gap : 0);
+    }
+    float padding = 2 * m_padding;
+    ui::Size<Pixels> content =
+        vertical ? ui::Size<Pixels> { item.width + Pixels(padding), Pixels(length + padding) }
+                 : ui::Size<Pixels> { Pixels(length + padding), item.height + Pixels(padding) };
+
     ui::LayoutStyle style;
     style.flex_grow = 1;
     style.flex_shrink = 1;
-    style.size = { ui::Length::percent(100), ui::Length::percent(100) };
     style.min_size = { ui::Length::px(0), ui::Length::px(0) };
-    return cx.request_layout(style);
+    // Given room it fills it; sized by its content (a popup) it takes its content's size.
+    return cx.request_measured_layout(
+        style, [content](ui::Size<std::optional<Pixels>> known, ui::Size<ui::AvailableSpace> available) {
+            auto side = [](std::optional<Pixels> given, ui::AvailableSpace space, Pixels own) {
+                if (given) {
+                    return *given;
+                }
+                return space.is_definite() ? Pixels(space.value) : own;
+            };
+            return ui::Size<Pixels> { side(known.width, available.width, content.width),
+                                      side(known.height, available.height, content.height) };
+        });
 }
 
 void VirtualList::prepaint(ui::Bounds<Pixels> bounds, ui::ElementContext& cx) {

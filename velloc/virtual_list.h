@@ -5,7 +5,8 @@
 // function that renders a range of items; the list places them along one axis, scrolls
 // through a `VirtualListScrollHandle` (offsets 0 at the start, negative when scrolled) and
 // can bring an item into view. When item sizes change, the first visible item keeps its place
-// on screen. The list fills its parent; its handle also drives an overlay `Scrollbar`.
+// on screen. Given room the list fills it; in a container sized by its content (a popup) it
+// takes its content's size. Its handle also drives an overlay `Scrollbar`.
 
 #include <functional>
 #include <memory>
@@ -75,6 +76,11 @@ public:
         m_gap = px;
         return std::move(*this);
     }
+    // The item rendered alone to measure the list across its axis (clamped to the last).
+    VirtualList&& measure_index(size_t index) && {
+        m_measure_index = index;
+        return std::move(*this);
+    }
     VirtualList&& padding(float px) && {
         m_padding = px;
         return std::move(*this);
@@ -106,6 +112,7 @@ private:
     VirtualListScrollHandle m_handle;
     float m_gap { 0 };
     float m_padding { 0 };
+    size_t m_measure_index { 0 };
     std::vector<ui::AnyElement> m_items;
     ui::Bounds<ui::Pixels> m_bounds {};
     ui::Hitbox m_hitbox {};

@@ -5,6 +5,7 @@
 #include "kit/dialog.h"
 #include "ui/elements/div.h"
 #include "ui/elements/img.h"
+#include "velloc/button.h"
 
 namespace quenza {
 
@@ -21,16 +22,14 @@ struct AlertColours {
     ui::Hsla cancel_text { ui::rgb(0xFFFFFF) };
 };
 
-// As wide as its container, 28 px high, radius 6, the label centred.
-ui::Div alert_button(const char* id, std::string label) {
-    return ui::div()
-        .id(id)
+// As wide as its container, 28 px high, radius 6, the label centred. A real button: it takes
+// the focus, Tab moves between the two inside the alert, and enter or space clicks it.
+velloc::Button alert_button(const char* id, std::string label) {
+    return velloc::Button(ui::ElementId(id))
+        .aria_label(label)
         .w_full()
         .h(ui::px(28))
         .rounded(ui::px(6))
-        .flex()
-        .items_center()
-        .justify_center()
         .cursor_pointer()
         .child(std::move(label));
 }
@@ -55,7 +54,7 @@ void KitPurgeDialog::open(ui::Window& window, PurgeAlert alert) {
                        .text_center()
                        .font_family(".SystemUIFont")
                        .child( // The application icon at 64 px.
-                           ui::img(ui::ImageSource::from_asset("icon.png")).size(ui::px(64)))
+                           ui::img(ui::ImageSource::from_asset("icons/app.png")).size(ui::px(64)))
                        .child(ui::div()
                                   .mt(ui::px(10))
                                   .text_size(ui::px(13))

@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "kit/button.h"
 #include "kit/dialog.h"
 #include "kit/init.h"
+#include "kit/overlays.h"
+#include "kit/popup_menu.h"
 #include "kit/sheet.h"
 #include "kit/theme.h"
 #include "kit/title_bar.h"
 #include "kit/window_layers.h"
+#include "ui/elements/accessibility.h"
+#include "ui/elements/element_context.h"
 #include "ui/tests/test_app.h"
 #include "velloc/global_state.h"
 #include "velloc/theme.h"
@@ -152,6 +157,150 @@ TEST(KitDialog, StackedDialogsCloseTopFirstAndRestoreInTurn) {
     s.platform_window().simulate_click({ ui::px(10), ui::px(390) });
     EXPECT_EQ(s.dialogs(), 0u);
     EXPECT_TRUE(s.window().is_focused(s.list()));
+}
+
+// "Keep editing" and "Discard" in the footer of a dialog whose enter confirms.
+DialogBuilder unsaved_changes(std::vector<std::string>* log) {
+    auto button = [log](const char* id, const char* label, const char* entry) {
+        return Button(id).label(label).on_click(
+            [log, entry](const ui::ClickEvent&, ui::Window&, ui::App&) { log->push_back(entry); });
+    };
+    return [log, button](Dialog d, ui::Window&, ui::App&) {
+        return std::move(d)
+            .child("Discard your changes?")
+            .footer(ui::div()
+                        .flex()
+                        .gap(ui::px(8))
+                        .child(button("keep", "Keep editing", "keep"))
+                        .child(button("discard", "Discard", "discard")))
+            .on_ok([log](const ui::ClickEvent&, ui::Window&, ui::App&) {
+                log->push_back("ok");
+                return true;
+            });
+    };
+}
+
+TEST(KitDialog, AFocusedButtonTakesEnterAndSpaceAndOnlyThenTheDialogConfirms) {
+    struct Case {
+        const char* keys;
+        std::vector<std::string> log;
+        size_t dialogs_left;
+    };
+    const Case cases[] = {
+        { "enter", { "ok" }, 0 },
+        { "tab enter", { "keep" }, 1 },
+        { "tab space", { "keep" }, 1 },
+        { "tab tab enter", { "discard" }, 1 },
+        { "shift-tab space", { "discard" }, 1 },
+    };
+    for (const Case& c : cases) {
+        KitScene s;
+        s.run([&](ui::Window& w, ui::App& app) { open_dialog(w, app, unsaved_changes(&s.log)); });
+        s.press(c.keys);
+        EXPECT_EQ(s.log, c.log) << c.keys;
+        EXPECT_EQ(s.dialogs(), c.dialogs_left) << c.keys;
+        // The buttons reach the accessibility tree as buttons with their labels.
+        if (c.dialogs_left) {
+            const ui::AccessibilityNode* keep =
+                ui::element_window(s.window()).accessibility().find("Keep editing");
+            ASSERT_NE(keep, nullptr);
+            EXPECT_EQ(keep->info.role, ui::Role::Button);
+        }
+    }
+}
+
+// Layers stack in the order they open, whatever kind they are and however many came before.
+TEST(KitLayers, ASheetOpenedOverADialogIsAboveIt) {
+    auto sheet = [](ui::Window& w, ui::App& app) {
+        open_sheet(w, app,
+                   [](Sheet sheet, ui::Window&, ui::App&) { return std::move(sheet).child("Details"); });
+    };
+    auto settle = [](KitScene& s) {
+        s.t.platform.advance_clock(std::chrono::milliseconds(500));
+        s.t.platform.run_until_parked();
+    };
+    // The sheet's panel covers the window's right 320 px, the dialog's backdrop the whole window.
+    const ui::Point<ui::Pixels> on_sheet { ui::px(480), ui::px(200) };
+    KitScene alone;
+    alone.run(sheet);
+    settle(alone);
+    uint32_t sheet_pixel = alone.platform_window().last_frame().pixel(480, 200);
+
+    KitScene s;
+    s.run([&](ui::Window& w, ui::App& app) { open_dialog(w, app, unsaved_changes(&s.log)); });
+    s.run(sheet);
+    settle(s);
+    auto layers = *WindowLayers::of(s.window(), s.t.app);
+    EXPECT_EQ(s.platform_window().last_frame().pixel(480, 200), sheet_pixel);
+    // A press on the sheet is the sheet's, and escape closes the sheet, then the dialog.
+    s.platform_window().simulate_click(on_sheet);
+    s.t.platform.run_until_parked();
+    EXPECT_EQ(s.dialogs(), 1u);
+    EXPECT_TRUE(layers.read(s.t.app).has_sheet());
+    s.press("escape");
+    EXPECT_FALSE(layers.read(s.t.app).has_sheet());
+    EXPECT_EQ(s.dialogs(), 1u);
+    s.press("escape");
+    EXPECT_EQ(s.dialogs(), 0u);
+}
+
+TEST(KitLayers, MenusStayAboveDialogsInALongSession) {
+    KitScene s;
+    auto plain = [](Dialog d, ui::Window&, ui::App&) { return std::move(d).child("A dialog"); };
+    s.run([&](ui::Window& w, ui::App& app) {
+        for (int i = 0; i < 1200; ++i) {
+            open_dialog(w, app, plain);
+            close_dialog(w, app);
+        }
+        open_dialog(w, app, plain);
+    });
+    std::vector<int64_t> chosen;
+    // The menu opens over the dialog's panel, which spans x 50 to 450 in the middle.
+    s.run([&](ui::Window& w, ui::App& app) {
+        show_popup_menu(w, app, R"([{"label":"Archive","tag":7}])", { ui::px(200), ui::px(180) },
+                        [&](int64_t tag, ui::Window&, ui::App&) { chosen.push_back(tag); });
+    });
+    s.t.platform.advance_clock(std::chrono::milliseconds(500));
+    s.t.platform.run_until_parked();
+    const ui::AccessibilityNode* item = ui::element_window(s.window()).accessibility().find("Archive");
+    ASSERT_NE(item, nullptr);
+    ui::Point<ui::Pixels> at { item->bounds.origin.x + ui::px(20), item->bounds.origin.y + ui::px(10) };
+    s.platform_window().simulate_mouse_move(at);
+    s.platform_window().simulate_click(at);
+    s.t.platform.run_until_parked();
+    EXPECT_EQ(chosen, std::vector<int64_t> { 7 });
+    EXPECT_EQ(s.dialogs(), 1u);
+}
+
+// What the kit and the widget layer draw reaches the window's accessibility tree with its role
+// and label, not only the component's own data.
+TEST(KitAccessibility, ComponentsAnnounceTheirRolesAndLabels) {
+    KitScene s;
+    s.run([&](ui::Window& w, ui::App& app) {
+        open_alert_dialog(w, app, purge_alert(&s.log));
+        auto overlays = *WindowOverlays::of(w, app);
+        overlays.read(app).toasts().update(app, [](ToastManager& m, ui::Context<ToastManager>& cx) {
+            m.push({ "Saved", "" }, std::nullopt, cx);
+        });
+    });
+    s.t.platform.advance_clock(std::chrono::milliseconds(500));
+    s.t.platform.run_until_parked();
+    const ui::AccessibilityTree& tree = ui::element_window(s.window()).accessibility();
+    auto count = [&](ui::Role role) {
+        return std::ranges::count_if(tree.nodes(),
+                                     [&](const ui::AccessibilityNode& n) { return n.info.role == role; });
+    };
+    struct Case {
+        const char* label;
+        ui::Role role;
+    };
+    for (const Case& c : { Case { "Add", ui::Role::Button }, Case { "Purge", ui::Role::Button },
+                           Case { "Saved", ui::Role::Alert } }) {
+        const ui::AccessibilityNode* node = tree.find(c.label);
+        ASSERT_NE(node, nullptr) << c.label;
+        EXPECT_EQ(node->info.role, c.role) << c.label;
+    }
+    EXPECT_EQ(count(ui::Role::AlertDialog), 1);
 }
 
 TEST(KitSheet, EscapeAndPressesOutsideCloseItAndGiveTheFocusBack) {

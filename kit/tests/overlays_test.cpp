@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,107 @@ TEST(KitTooltip, ShowsAfterTheDelayInsideTheWindowWithoutTakingFocus) {
     w.f.t.platform.advance_clock(300ms);
     w.f.redraw();
     EXPECT_FALSE(tooltips.read(w.f.app()).current());
+}
+
+// Two tooltip areas side by side at the top left, the second one drawn only while `shown`.
+struct TwoAreas {
+    bool second_shown { true };
+    velloc::test::WindowFixture f {
+        [this](ui::Window&, ui::App&) {
+            auto area = [](const char* id, float left, const char* text) {
+                return kit::tooltip(
+                    ui::div().id(id).absolute().top(px(10)).left(px(left)).w(px(40)).h(px(20)), text);
+            };
+            auto root = ui::div().size_full().relative().child(area("a", 10, "First"));
+            if (second_shown) {
+                root = std::move(root).child(area("b", 60, "Second"));
+            }
+            return ui::into_any_element(std::move(root));
+        },
+        true,
+        { px(400), px(300) },
+        [](ui::App& app) { kit::init_overlays(app); }
+    };
+
+    void move(float x, float y) {
+        f.platform_window().simulate_mouse_move({ px(x), px(y) });
+        f.t.platform.run_until_parked();
+    }
+    void wait(std::chrono::milliseconds time) {
+        for (auto left = time; left > 0ms; left -= 50ms) {
+            f.t.platform.advance_clock(50ms);
+            f.redraw();
+        }
+    }
+    bool shown() { return overlays(f).read(f.app()).tooltips().read(f.app()).current().has_value(); }
+};
+
+TEST(KitTooltip, GoesAwayWhateverWayThePointerLeaves) {
+    struct Case {
+        const char* name;
+        std::function<void(TwoAreas&)> leave;
+    };
+    const Case cases[] = {
+        { "straight out", [](TwoAreas& s) { s.move(200, 200); } },
+        { "on to the next area within the grace, then out",
+          [](TwoAreas& s) {
+              s.move(200, 200);
+              s.wait(100ms);
+              s.move(80, 20);
+              s.wait(100ms);
+              s.move(200, 200);
+          } },
+        { "out, back within the grace, then out again",
+          [](TwoAreas& s) {
+              s.move(200, 200);
+              s.wait(100ms);
+              s.move(30, 20);
+              s.wait(100ms);
+              s.move(200, 200);
+          } },
+        { "its area goes away under the pointer",
+          [](TwoAreas& s) {
+              s.move(200, 200);
+              s.wait(100ms);
+              s.move(80, 20);
+              s.wait(100ms);
+              s.second_shown = false;
+              s.f.redraw();
+          } },
+    };
+    for (const Case& c : cases) {
+        TwoAreas s;
+        s.move(30, 20);
+        s.wait(600ms);
+        ASSERT_TRUE(s.shown()) << c.name;
+        c.leave(s);
+        s.wait(400ms);
+        EXPECT_FALSE(s.shown()) << c.name;
+        // And nothing keeps the next one from showing.
+        s.move(30, 20);
+        s.wait(600ms);
+        EXPECT_TRUE(s.shown()) << c.name;
+    }
+}
+
+TEST(KitToasts, ExpireAfterThePointerLeftTheWindowFromOverThem) {
+    KitWindow w;
+    auto toasts = overlays(w.f).read(w.f.app()).toasts();
+    w.f.app().update([&] {
+        toasts.update(w.f.app(), [&](kit::ToastManager& m, ui::Context<kit::ToastManager>& cx) {
+            m.push({ "Saved", "" }, 1s, cx);
+        });
+    });
+    w.f.redraw();
+    // Over the stack, then straight out of the window through its top edge.
+    w.f.platform_window().simulate_mouse_move({ px(200), px(30) });
+    w.f.redraw();
+    w.f.platform_window().simulate_event(ui::MouseExitEvent { { px(200), px(-1) }, {} });
+    for (int i = 0; i < 60; ++i) {
+        w.f.t.platform.advance_clock(50ms);
+        w.f.redraw();
+    }
+    EXPECT_TRUE(toasts.read(w.f.app()).toasts().is_empty());
 }
 
 TEST(KitToasts, StackTimeOutAndDismiss) {

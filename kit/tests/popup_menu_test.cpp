@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "kit/init.h"
+#include "ui/elements/accessibility.h"
+#include "ui/elements/element_context.h"
 #include "ui/tests/test_app.h"
 
 namespace kit {
@@ -42,11 +46,12 @@ struct MenuScene {
     std::vector<int64_t> results;
     int closed { 0 };
 
-    MenuScene() {
+    explicit MenuScene(float width = 600, float scale = 1) {
         init(t.app);
         PopupMenus::register_plugin(t.app);
+        t.platform.set_scale_factor(scale);
         ui::WindowOptions options;
-        options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(600), ui::px(400) } };
+        options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(width), ui::px(400) } };
         handle = *open_window<Content>(t.app, options, [this](ui::Window&, ui::App& app) {
             view = app.new_entity<Content>([this](ui::Context<Content>& cx) {
                 return Content { cx.focus_handle(), &clicks };
@@ -58,10 +63,10 @@ struct MenuScene {
         t.platform.run_until_parked();
     }
     ui::Window& window() { return t.window(handle); }
-    void show(ui::Point<ui::Pixels> at = { ui::px(100), ui::px(100) }) {
+    void show(ui::Point<ui::Pixels> at = { ui::px(100), ui::px(100) }, const char* json = menu_json) {
         t.app.update([&] {
             on_next_popup_menu_close(t.app, [this](ui::App&) { ++closed; });
-            show_popup_menu(window(), t.app, menu_json, at,
+            show_popup_menu(window(), t.app, json, at,
                             [this](int64_t tag, ui::Window&, ui::App&) { results.push_back(tag); });
         });
         t.platform.run_until_parked();
@@ -74,7 +79,27 @@ struct MenuScene {
         t.headless_window().simulate_click({ ui::px(x), ui::px(y) });
         t.platform.run_until_parked();
     }
+    void move(ui::Point<ui::Pixels> to) {
+        t.headless_window().simulate_mouse_move(to);
+        t.platform.run_until_parked();
+    }
+    const ui::AccessibilityTree& tree() { return ui::element_window(window()).accessibility(); }
+    // The menu panels drawn in the last frame, the top level first.
+    std::vector<const ui::AccessibilityNode*> panels() {
+        std::vector<const ui::AccessibilityNode*> found;
+        for (const ui::AccessibilityNode& node : tree().nodes()) {
+            if (node.info.role == ui::Role::Menu) {
+                found.push_back(&node);
+            }
+        }
+        return found;
+    }
 };
+
+ui::Point<ui::Pixels> center(const ui::AccessibilityNode& node) {
+    return { node.bounds.origin.x + node.bounds.size.width / 2,
+             node.bounds.origin.y + node.bounds.size.height / 2 };
+}
 
 TEST(PopupMenuTest, KeySequencesChooseATagOrDismiss) {
     struct Case {
@@ -135,6 +160,59 @@ TEST(PopupMenuTest, ANewMenuDismissesTheOpenOne) {
     EXPECT_EQ(scene.results, std::vector<int64_t> { -1 });
     scene.keys("down enter");
     EXPECT_EQ(scene.results, (std::vector<int64_t> { -1, 0 }));
+}
+
+// A task's menu: the submenu's rows stand level with the parent's rows below "Project", so a
+// submenu drawn under its parent hands the click to "Delete" or "Flag" instead.
+const char* task_menu_json =
+    R"([{"label":"Complete","tag":10},)"
+    R"({"label":"Project","items":[{"label":"Inbox","tag":1},{"label":"Work","tag":2},)"
+    R"({"label":"Home","tag":3},{"label":"Errands","tag":4}]},)"
+    R"({"label":"Delete","tag":11},{"label":"Duplicate","tag":12},{"label":"Flag","tag":13}])";
+
+TEST(PopupMenuTest, ASubmenuRunsTheItemClickedWhereverItHasToGo) {
+    struct Case {
+        float window_width;
+        float menu_x;
+        float scale;
+        // Whether the window leaves room beside the parent on one side or the other (a menu
+        // that does not fit right of its point opens left of it, so 300 in 420 px has none).
+        bool has_room;
+    };
+    const Case cases[] = {
+        { 760, 380, 1, true }, { 760, 380, 2, true },  { 760, 700, 1, true },
+        { 760, 20, 2, true },  { 420, 200, 1, true },  { 420, 300, 2, false },
+        { 300, 60, 1, false }, { 300, 150, 2, false }, { 200, 10, 1, false },
+    };
+    const std::pair<const char*, int64_t> projects[] = {
+        { "Inbox", 1 }, { "Work", 2 }, { "Home", 3 }, { "Errands", 4 }
+    };
+    for (const Case& c : cases) {
+        for (auto [label, tag] : projects) {
+            SCOPED_TRACE(
+                fmt::format("width {} at {} scale {}: {}", c.window_width, c.menu_x, c.scale, label));
+            MenuScene scene(c.window_width, c.scale);
+            scene.show({ ui::px(c.menu_x), ui::px(60) }, task_menu_json);
+            const ui::AccessibilityNode* project = scene.tree().find("Project");
+            ASSERT_NE(project, nullptr);
+            scene.move(center(*project));
+            auto panels = scene.panels();
+            ASSERT_EQ(panels.size(), 2u);
+            const ui::AccessibilityNode* item = scene.tree().find(label);
+            ASSERT_NE(item, nullptr);
+            if (c.has_room) {
+                for (const ui::AccessibilityNode* row : scene.tree().children(*panels[0])) {
+                    EXPECT_FALSE(row->bounds.intersects(panels[1]->bounds)) << row->info.label.value_or("");
+                }
+            }
+            // Inside the window, whatever the room.
+            EXPECT_GE(panels[1]->bounds.left().value, 0);
+            EXPECT_LE(panels[1]->bounds.right().value, c.window_width);
+            scene.move(center(*item));
+            scene.click(center(*item).x.value, center(*item).y.value);
+            EXPECT_EQ(scene.results, std::vector<int64_t> { tag });
+        }
+    }
 }
 
 TEST(PopupMenuTest, ReadsTheMenuJsonAndShortcutTexts) {

@@ -304,11 +304,16 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
 }
 
 void Div::register_keyboard_click(DispatchTree& tree, Bounds<Pixels> bounds, const ClickListeners& clicks) {
-    // After the key bindings (bubble phase): a binding of enter or space on the way wins.
-    tree.on_key_down([focus = *m_interactivity.focus, clicks,
-                      bounds](const KeyDownEvent& e, DispatchPhase phase, Window& w, App& app) {
+    // A focused button takes enter and space before the key bindings (the capture phase ends on
+    // the focused element), as on every desktop: a dialog's "enter" binding must not confirm
+    // while the focus is on its Cancel. Other clickable elements come after the bindings, so a
+    // binding of enter or space on the way wins.
+    bool is_button = m_interactivity.accessibility && m_interactivity.accessibility->role == Role::Button;
+    DispatchPhase click_phase = is_button ? DispatchPhase::Capture : DispatchPhase::Bubble;
+    tree.on_key_down([focus = *m_interactivity.focus, clicks, bounds,
+                      click_phase](const KeyDownEvent& e, DispatchPhase phase, Window& w, App& app) {
         const Keystroke& k = e.keystroke;
-        if (phase != DispatchPhase::Bubble || e.is_held || k.modifiers.any() || !w.is_focused(focus) ||
+        if (phase != click_phase || e.is_held || k.modifiers.any() || !w.is_focused(focus) ||
             (k.key != "enter" && k.key != "space")) {
             return;
         }

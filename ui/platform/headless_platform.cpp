@@ -28,6 +28,12 @@ Keystroke press_on_layout(Keystroke keystroke, const KeyboardLayout& layout) {
         return keystroke;
     }
     keystroke.key_char = layout.character(keystroke.key, level);
+    // A character typed through AltGr is the keystroke, as the SDL platform reports it: it
+    // matches bindings of that character only, never the plain key's.
+    if (level == Level::AltGr && keystroke.key_char) {
+        keystroke.key = *keystroke.key_char;
+        m.shift = false;
+    }
     bool one_character =
         !keystroke.key.empty() && base::utf8::char_len(keystroke.key[0]) == keystroke.key.size();
     if (!keystroke.key_char && printable && one_character && !layout.has_key(keystroke.key)) {

@@ -5,9 +5,9 @@
 namespace ui {
 namespace {
 
-std::vector<KeyContext> contexts(std::initializer_list<const char*> texts) {
+std::vector<KeyContext> contexts(const std::vector<std::string>& texts) {
     std::vector<KeyContext> result;
-    for (const char* text : texts) {
+    for (const std::string& text : texts) {
         result.push_back(*KeyContext::parse(text));
     }
     return result;
@@ -53,6 +53,50 @@ TEST(KeyContextPredicate, EvaluatesOverTheWholeFocusPath) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(depth(c.predicate, c.path), c.depth) << c.predicate;
+    }
+}
+
+// Each `>` tries its parent side above every candidate child context; chains as long as a
+// binding table could write stay quick to answer, whatever the answer.
+TEST(KeyContextPredicate, LongChildChainsOverDeepPaths) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) {
+        names.push_back(i % 2 == 0 ? "A" : "B");
+    }
+    std::vector<KeyContext> path = contexts(names);
+    auto chain = [](std::vector<std::string> terms) {
+        std::string text = terms[0];
+        for (size_t i = 1; i < terms.size(); ++i) {
+            text += " > " + terms[i];
+        }
+        return text;
+    };
+    std::vector<std::string> alternating;
+    for (int i = 0; i < 13; ++i) {
+        alternating.push_back(i % 2 == 0 ? "A" : "B");
+    }
+    std::vector<std::string> failing(12, "A");
+    failing.push_back("C");
+    std::vector<std::string> all_a(13, "A");
+    std::vector<std::string> too_long(25, "A");
+    struct Case {
+        std::string predicate;
+        std::optional<size_t> depth;
+    };
+    const Case cases[] = {
+        // The last B is context 24.
+        { chain({ "A", "B" }), 24 },
+        // Ends on an A, the deepest of which is context 23.
+        { chain(alternating), 23 },
+        { chain(failing), std::nullopt },
+        // As sit at the odd depths 1 to 23: twelve of them.
+        { chain(all_a), std::nullopt },
+        { chain(std::vector<std::string>(12, "A")), 23 },
+        { chain(too_long), std::nullopt },
+        { "(" + chain(alternating) + ") && !C", 23 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(depth(c.predicate.c_str(), path), c.depth) << c.predicate;
     }
 }
 

@@ -21,6 +21,12 @@ struct AltQ : ActionBase<AltQ> {
 struct Umlaut : ActionBase<Umlaut> {
     static constexpr std::string_view action_name = "typed_character_test::Umlaut";
 };
+struct PlainQ : ActionBase<PlainQ> {
+    static constexpr std::string_view action_name = "typed_character_test::PlainQ";
+};
+struct PlainE : ActionBase<PlainE> {
+    static constexpr std::string_view action_name = "typed_character_test::PlainE";
+};
 
 TEST(TypedCharacter, BindingsMatchTheKeyAndTheCharacterItTyped) {
     enum class Layout { Us, German };
@@ -41,6 +47,8 @@ TEST(TypedCharacter, BindingsMatchTheKeyAndTheCharacterItTyped) {
         { "an umlaut key", Layout::German, "ö", { "umlaut" }, "" },
         { "shift types the layout's shifted characters", Layout::Us, "shift-1 shift-a", {}, "!A" },
         { "AltGr characters are typed", Layout::German, "€ shift-2", {}, "€\"" },
+        { "AltGr-e types its character and runs no e binding", Layout::German, "€", {}, "€" },
+        { "plain keys still run their bindings", Layout::German, "q e", { "q", "e" }, "" },
         { "a key the layout lacks types itself", Layout::Us, "ß", {}, "ß" },
     };
     for (const Case& c : cases) {
@@ -52,12 +60,17 @@ TEST(TypedCharacter, BindingsMatchTheKeyAndTheCharacterItTyped) {
             KeyBinding("@", std::make_unique<Mention>()),
             KeyBinding("alt-q", std::make_unique<AltQ>()),
             KeyBinding("ö", std::make_unique<Umlaut>()),
+            // Later bindings are tried first: the plain keys would beat "@" if AltGr-q matched them.
+            KeyBinding("q", std::make_unique<PlainQ>()),
+            KeyBinding("e", std::make_unique<PlainE>()),
         });
         std::vector<std::string> log;
         t.app.on_action<Help>([&](const Help&, App&) { log.push_back("help"); });
         t.app.on_action<Mention>([&](const Mention&, App&) { log.push_back("mention"); });
         t.app.on_action<AltQ>([&](const AltQ&, App&) { log.push_back("alt q"); });
         t.app.on_action<Umlaut>([&](const Umlaut&, App&) { log.push_back("umlaut"); });
+        t.app.on_action<PlainQ>([&](const PlainQ&, App&) { log.push_back("q"); });
+        t.app.on_action<PlainE>([&](const PlainE&, App&) { log.push_back("e"); });
         std::string typed;
         FocusHandle field = t.app.new_focus_handle();
         t.open_window([&](Window& window, App&) {

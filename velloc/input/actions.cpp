@@ -76,6 +76,11 @@ void init(ui::App& app) {
     bindings.push_back(bind("alt-right", std::make_unique<MoveToNextWord>()));
     bindings.push_back(bind("cmd-shift-up", std::make_unique<SelectToStart>()));
     bindings.push_back(bind("cmd-shift-down", std::make_unique<SelectToEnd>()));
+    // The Linux and Windows habit beside the above.
+    bindings.push_back(bind("cmd-home", std::make_unique<MoveToStart>()));
+    bindings.push_back(bind("cmd-end", std::make_unique<MoveToEnd>()));
+    bindings.push_back(bind("cmd-shift-home", std::make_unique<SelectToStart>()));
+    bindings.push_back(bind("cmd-shift-end", std::make_unique<SelectToEnd>()));
     bindings.push_back(bind("cmd-.", std::make_unique<ToggleCodeActions>()));
     bindings.push_back(bind("cmd-f", std::make_unique<Search>()));
     bindings.push_back(bind("cmd-shift-f", std::make_unique<Replace>()));

@@ -11,6 +11,22 @@
 
 namespace velloc {
 
+namespace {
+
+// Removes the touch selection, its handle drag and its edit menu; whether one was on screen.
+bool hide_touch_selection(InputBaseState& state, InputBaseState::Cx& cx) {
+    bool shown = state.touch_selection().has_value();
+    if (state.touch_selection_range || state.edge_drag || state.edit_menu_visible) {
+        state.touch_selection_range.reset();
+        state.edge_drag.reset();
+        state.edit_menu_visible = false;
+        cx.notify();
+    }
+    return shown;
+}
+
+} // namespace
+
 InputBaseState::InputBaseState(ui::Window& window, Cx& cx, FieldMode mode)
     : focus_handle(cx.app().new_focus_handle()),
       blink_cursor(cx.app().new_entity<BlinkCursor>([] { return BlinkCursor(); })), m_mode(mode),
@@ -165,6 +181,7 @@ void InputBaseState::on_focus(ui::Window&, Cx& cx) {
 
 void InputBaseState::on_blur(ui::Window& window, Cx& cx) {
     history.break_transaction_coalescing();
+    hide_touch_selection(*this, cx);
     blink_cursor.update(cx.app(), [](BlinkCursor& b, ui::Context<BlinkCursor>& bcx) { b.stop(bcx); });
     if (is_single_line()) {
         clamp_number(window, cx);
@@ -325,6 +342,9 @@ void InputBaseState::escape(const ui::Action& action, ui::Window& window, Cx& cx
         history.break_transaction_coalescing();
         selections.remove_all_but_active();
         cx.notify();
+        return;
+    }
+    if (hide_touch_selection(*this, cx)) {
         return;
     }
     if (marked_range) {

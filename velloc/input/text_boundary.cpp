@@ -6,6 +6,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/utext.h>
 
 #include "base/error.h"
@@ -36,6 +37,19 @@ icu::BreakIterator& word_iterator() {
     return *iterator;
 }
 
+icu::BreakIterator& character_iterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !it) {
+            base::fatal("ICU character break iterator is unavailable");
+        }
+        return it;
+    }();
+    return *iterator;
+}
+
 bool all_white_space(std::string_view segment) {
     size_t i = 0;
     while (i < segment.size()) {
@@ -46,6 +60,84 @@ bool all_white_space(std::string_view segment) {
         i += len;
     }
     return true;
+}
+
+bool is_regional_indicator(char32_t c) {
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+// Characters ICU segments with a dictionary (Han, kana, Hangul, and the scripts of Thai, Lao,
+// Khmer and Myanmar): where a run of them breaks depends on the whole run, so a window of text
+// must never cut one.
+bool is_dictionary_char(char32_t c) {
+    if (c < 0x0E00) {
+        return false;
+    }
+    auto cp = static_cast<UChar32>(c);
+    if (u_getIntPropertyValue(cp, UCHAR_LINE_BREAK) == U_LB_COMPLEX_CONTEXT) {
+        return true;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UScriptCode script = uscript_getScript(cp, &status);
+    return script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA ||
+           script == USCRIPT_HANGUL || c == 0x30FC || c == 0xFF70 || c == 0xFF9E || c == 0xFF9F;
+}
+
+// Whether a window of text may start (or end) at `pos`: a grapheme boundary that cuts no run of
+// dictionary characters. Regional indicators pair up from the start of their run, however long.
+bool is_window_edge(const rope::Rope& text, size_t pos) {
+    if (pos == 0 || pos >= text.len()) {
+        return true;
+    }
+    std::optional<char32_t> at = text.chars_at(pos).next();
+    auto back = text.reversed_chars_at(pos);
+    std::optional<char32_t> before = back.next();
+    if (!at || !before) {
+        return true;
+    }
+    if (is_dictionary_char(*at) && is_dictionary_char(*before)) {
+        return false;
+    }
+    if (is_regional_indicator(*at) && is_regional_indicator(*before)) {
+        size_t run = 1;
+        while (auto c = back.next()) {
+            if (!is_regional_indicator(*c)) {
+                break;
+            }
+            ++run;
+        }
+        return run % 2 == 0;
+    }
+    // Other clusters are short: a little context either side settles them.
+    constexpr size_t context_bytes = 64;
+    size_t start = text.clip_offset(pos > context_bytes ? pos - context_bytes : 0, rope::Bias::Left);
+    size_t end = text.clip_offset(std::min(text.len(), pos + context_bytes), rope::Bias::Right);
+    std::string slice = text.to_string({ start, end });
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, slice.data(), static_cast<int64_t>(slice.size()), &status);
+    if (U_FAILURE(status)) {
+        return true;
+    }
+    icu::BreakIterator& it = character_iterator();
+    it.setText(utext, status);
+    bool boundary = U_FAILURE(status) || it.isBoundary(static_cast<int32_t>(pos - start));
+    utext_close(utext);
+    return boundary;
+}
+
+// The nearest offset at or before (after) `pos` where a window of text may start (end).
+size_t window_edge_before(const rope::Rope& text, size_t pos) {
+    while (!is_window_edge(text, pos)) {
+        pos = text.clip_offset(pos - 1, rope::Bias::Left);
+    }
+    return pos;
+}
+
+size_t window_edge_after(const rope::Rope& text, size_t pos) {
+    while (!is_window_edge(text, pos)) {
+        pos = text.clip_offset(pos + 1, rope::Bias::Right);
+    }
+    return pos;
 }
 
 // Walks the word segments of `window` with ICU, first to last or last to first, until `take`
@@ -184,19 +276,30 @@ size_t next_word_end(const rope::Rope& text, size_t offset, rope::ForwardReader&
         }
     }
     offset = text.clip_offset(offset, rope::Bias::Left);
+    // Segmenting from the caret would split a flag or a run of Han or Thai where the whole text
+    // does not: the window starts where the text may be cut, and segments end past the caret.
+    size_t from = window_edge_before(text, offset);
+    size_t caret = offset - from;
     for (size_t window = first_window_bytes;; window *= 4) {
         size_t end = text.clip_offset(std::min(len, offset + window), rope::Bias::Right);
+        if (!is_window_edge(text, end)) {
+            continue;
+        }
         bool reaches_end = end == len;
-        std::string slice = text.to_string({ offset, end });
+        std::string slice = text.to_string({ from, end });
         std::optional<size_t> found;
         bool grow = false;
         walk_segments(slice, false, [&](size_t a, size_t b) {
+            if (b <= caret) {
+                return false;
+            }
             if (!reaches_end && b + lookahead_bytes > slice.size()) {
                 grow = true;
                 return true;
             }
+            a = std::max(a, caret);
             if (!all_white_space(std::string_view(slice).substr(a, b - a))) {
-                found = offset + b;
+                found = from + b;
                 return true;
             }
             return false;
@@ -211,17 +314,29 @@ size_t next_word_end(const rope::Rope& text, size_t offset, rope::ForwardReader&
 }
 
 size_t previous_word_start(const rope::Rope& text, size_t offset) {
+    offset = text.clip_offset(std::min(offset, text.len()), rope::Bias::Left);
+    size_t to = window_edge_after(text, offset);
     for (size_t window = first_window_bytes;; window *= 4) {
         size_t start = text.clip_offset(offset > window ? offset - window : 0, rope::Bias::Left);
+        // A window starting inside a flag pairs the wrong regional indicators, and one cutting a
+        // run of Han or Thai segments it otherwise than the whole text would: widen it.
+        if (!is_window_edge(text, start)) {
+            continue;
+        }
         bool reaches_start = start == 0;
-        std::string slice = text.to_string({ start, offset });
+        std::string slice = text.to_string({ start, to });
+        size_t caret = offset - start;
         std::optional<size_t> found;
         bool grow = false;
         walk_segments(slice, true, [&](size_t a, size_t b) {
+            if (a >= caret) {
+                return false;
+            }
             if (!reaches_start && a < lookahead_bytes) {
                 grow = true;
                 return true;
             }
+            b = std::min(b, caret);
             if (!all_white_space(std::string_view(slice).substr(a, b - a))) {
                 found = start + a;
                 return true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/elements/element_context.h"
 #include "velloc/controls.h"
 #include "velloc/otp_state.h"
 #include "velloc/plot/arc.h"
@@ -24,6 +25,25 @@ TEST(Progress, ClampsItsValueAndHidesItWhileIndeterminate) {
     EXPECT_EQ(Progress("p").value(42).numeric_value(), 42.0);
     EXPECT_EQ(Progress("p").value(42).indeterminate(true).numeric_value(), std::nullopt);
     EXPECT_EQ(Progress("p").role(), Role::ProgressIndicator);
+}
+
+// The role, label and value reach the frame's accessibility tree.
+TEST(Progress, AnnouncesItselfInTheWindowsTree) {
+    for (bool indeterminate : { false, true }) {
+        test::WindowFixture f([&](ui::Window&, ui::App&) {
+            return ui::into_any_element(ui::div().size_full().child(Progress("sync")
+                                                                        .aria_label("Syncing")
+                                                                        .value(40)
+                                                                        .indeterminate(indeterminate)
+                                                                        .w(ui::px(100))
+                                                                        .h(ui::px(4))));
+        });
+        f.redraw();
+        const ui::AccessibilityNode* node = ui::element_window(f.window()).accessibility().find("Syncing");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->info.role, ui::Role::ProgressIndicator);
+        EXPECT_EQ(node->info.numeric_value, indeterminate ? std::nullopt : std::optional<double>(40));
+    }
 }
 
 ui::Point<ui::Pixels> first_point(const ui::Path& path) {

@@ -45,6 +45,7 @@ struct DialogScene {
     bool veto_ok { true };
     bool alert { false };
     bool keyboard { true };
+    bool content_occludes { true };
     ui::Pixels backdrop_top { 0 };
     std::unique_ptr<test::WindowFixture> f;
 
@@ -66,7 +67,7 @@ struct DialogScene {
                         .backdrop(ui::div().size_full())
                         .content(
                             ui::div()
-                                .occlude()
+                                .when(content_occludes, [](ui::Div d) { return std::move(d).occlude(); })
                                 .w(ui::px(100))
                                 .h(ui::px(60))
                                 .child(DialogClose().trigger(Button("close").w(ui::px(20)).h(ui::px(20)))))
@@ -143,6 +144,12 @@ TEST(Dialog, ClosesInOneOrderForEveryCause) {
           true },
         { "backdrop right press is swallowed", none, click(20, 20, ui::MouseButton::Right), {}, true },
         { "press on the panel", none, click(200, 170), {}, true },
+        // The content is the dialog's own even where it lets the pointer through to what is behind.
+        { "press on a panel that lets the pointer through",
+          [](DialogScene& s) { s.content_occludes = false; },
+          click(200, 170),
+          { "behind" },
+          true },
         { "press above the backdrop top reaches behind",
           [](DialogScene& s) { s.backdrop_top = ui::px(50); },
           click(20, 20),

@@ -131,6 +131,44 @@ TEST(VirtualList, FirstVisibleRowKeepsItsPlaceWhenRowsAboveChange) {
     EXPECT_EQ(w.rendered.back().first, 50u);
 }
 
+// In a popup that takes its content's size, the list is as wide as an item and as tall as all
+// of them, so every item is built; given room, it fills the room.
+TEST(VirtualList, TakesItsContentSizeInAContainerSizedByItsContent) {
+    for (bool in_popup : { true, false }) {
+        velloc::VirtualListScrollHandle handle;
+        std::vector<std::pair<size_t, size_t>> rendered;
+        auto sizes = ListWindow::make({ 20, 20, 20, 20, 20 });
+        velloc::test::WindowFixture f(
+            [&](ui::Window&, ui::App&) {
+                auto list = velloc::VirtualList(
+                                "list", velloc::VirtualListAxis::Vertical, sizes,
+                                [&](std::pair<size_t, size_t> range, ui::Window&, ui::App&) {
+                                    rendered.push_back(range);
+                                    std::vector<ui::AnyElement> items;
+                                    for (size_t i = range.first; i < range.second; ++i) {
+                                        items.push_back(ui::into_any_element(ui::div().w(px(150)).h(px(20))));
+                                    }
+                                    return items;
+                                })
+                                .track_scroll(handle);
+                if (in_popup) {
+                    return ui::into_any_element(ui::div().size_full().relative().child(
+                        ui::div().absolute().top(px(10)).left(px(10)).flex().flex_col().child(
+                            std::move(list))));
+                }
+                return ui::into_any_element(ui::div().size_full().flex().flex_col().child(std::move(list)));
+            },
+            true, { px(400), px(300) });
+        rendered.clear();
+        f.redraw();
+        ASSERT_FALSE(rendered.empty());
+        EXPECT_EQ(rendered.back(), (std::pair<size_t, size_t> { 0, 5 })) << in_popup;
+        ui::Bounds<ui::Pixels> bounds = handle.scroll_handle().state().bounds;
+        EXPECT_FLOAT_EQ(bounds.size.width.value, in_popup ? 150 : 400) << in_popup;
+        EXPECT_FLOAT_EQ(bounds.size.height.value, in_popup ? 100 : 300) << in_popup;
+    }
+}
+
 TEST(VirtualList, EmptyListRendersNothing) {
     ListWindow w({});
     w.redraw();

@@ -451,5 +451,46 @@ TEST_F(MainWindowTest, PurgingAsksInTheKitsAlertFirst) {
     ASSERT_TRUE(titled("Old receipt"));
 }
 
+// The alert's two buttons are the only tab stops while it is up, and a focused one takes enter
+// or space as its own click, never as the alert's confirmation.
+TEST(MainWindowPurgeAlert, ItsButtonsTakeTheFocusAndTheirKeys) {
+    struct Scene : MainWindowTest {
+        void TestBody() override {}
+    };
+    struct Case {
+        const char* keys;
+        bool purged;
+    };
+    const Case cases[] = {
+        { "tab enter", true },
+        { "tab tab enter", false },
+        { "tab tab space", false },
+        // Round the alert and back to its first button, never out into the window behind.
+        { "tab tab tab space", true },
+        { "shift-tab enter", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Scene t;
+        auto id = t.task("Old receipt");
+        ASSERT_TRUE(t.seed->delete_many({ id }));
+        t.open();
+        t.act([](Quenza& q, ui::Window& w, Cx& cx) {
+            q.purge_dialog = std::make_shared<KitPurgeDialog>();
+            q.select_scope(View { ListKind::Trash }, w, cx);
+            q.select_all_dispatch(w, cx);
+            q.purge_trash(w, cx);
+        });
+        t.platform.advance_clock(std::chrono::milliseconds(400));
+        t.settle();
+        const ui::AccessibilityNode* cancel = ui::element_window(t.window()).accessibility().find("Cancel");
+        ASSERT_TRUE(cancel);
+        EXPECT_EQ(cancel->info.role, ui::Role::Button);
+        t.keys(c.keys);
+        EXPECT_FALSE(kit::has_active_dialog(t.window(), t.app));
+        EXPECT_EQ(t.titled("Old receipt") == nullptr, c.purged);
+    }
+}
+
 } // namespace
 } // namespace quenza

@@ -186,6 +186,9 @@ void SdlInputTranslator::flush_held_key(std::optional<std::string> key_char) {
     if (m_held_alt_gr && key_char &&
         (m_held_mode_switch || !is_keys_own_character(event.keystroke.key, *key_char))) {
         event.keystroke.modifiers.alt = false;
+        // The keystroke is the character it typed: it matches bindings of "@", never of "q".
+        event.keystroke.key = *key_char;
+        event.keystroke.modifiers.shift = false;
     }
     event.keystroke.key_char = std::move(key_char);
     // Handled or not, the key's text is spent: a handled key drops it, and an unhandled one

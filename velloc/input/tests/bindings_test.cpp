@@ -72,6 +72,10 @@ const std::vector<BindingCase>& default_bindings() {
         { "alt-right", "input::MoveToNextWord" },
         { "cmd-shift-up", "input::SelectToStart" },
         { "cmd-shift-down", "input::SelectToEnd" },
+        { "cmd-home", "input::MoveToStart" },
+        { "cmd-end", "input::MoveToEnd" },
+        { "cmd-shift-home", "input::SelectToStart" },
+        { "cmd-shift-end", "input::SelectToEnd" },
         { "cmd-.", "input::ToggleCodeActions" },
         { "cmd-f", "input::Search" },
         { "cmd-shift-f", "input::Replace" },
@@ -82,8 +86,8 @@ const std::vector<BindingCase>& default_bindings() {
 TEST(InputBindings, EveryBindingActsInAnInputContextOnly) {
     ui::test::TestApp t;
     input::state::init(t.app);
-    ASSERT_EQ(t.app.keymap().bindings().size(), 59u);
-    ASSERT_EQ(default_bindings().size(), 59u);
+    ASSERT_EQ(t.app.keymap().bindings().size(), 63u);
+    ASSERT_EQ(default_bindings().size(), 63u);
     auto input = *ui::KeyContext::parse("Input");
     auto other = *ui::KeyContext::parse("TaskList");
     std::vector<const ui::KeyContext*> inside { &other, &input };
@@ -160,6 +164,10 @@ TEST(InputBindings, KeysDoWhatTheirActionsSayInATextArea) {
         { "shift-left", "ab cd\nef", { { 1, 2 } } },
         { "shift-end", "ab cd\nef", { { 2, 5 } } },
         { "cmd-shift-up", "ab cd\nef", { { 0, 2 } } },
+        { "cmd-home", "ab cd\nef", carets({ 0 }) },
+        { "cmd-end", "ab cd\nef", carets({ 8 }) },
+        { "cmd-shift-home", "ab cd\nef", { { 0, 2 } } },
+        { "cmd-shift-end", "ab cd\nef", { { 2, 8 } } },
         { "cmd-a", "ab cd\nef", { { 0, 8 } } },
         { "cmd-alt-down", "ab cd\nef", carets({ 2, 8 }) },
     };

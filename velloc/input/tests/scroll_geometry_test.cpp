@@ -153,6 +153,32 @@ TEST(TouchSelection, ALongPressSelectsAWordAndMovingExtendsIt) {
     EXPECT_FALSE(long_press(ui::LongPressPhase::Began, on_beta, on_beta));
 }
 
+// A touch selection leaves the screen with the focus, and the first Escape takes it away and
+// goes no further; the next Escape leaves the field.
+TEST(TouchSelection, BlurAndEscapeTakeItAway) {
+    for (bool by_escape : { true, false }) {
+        LaidField lf(FieldMode::Textarea);
+        lf.f.set("alpha beta gamma", carets({ 0 }));
+        auto on_beta = lf.at(70, 0);
+        for (auto phase : { ui::LongPressPhase::Began, ui::LongPressPhase::Ended }) {
+            lf.update([&](InputBaseState& s, ui::Window& w, Cx& cx) {
+                s.on_long_press(ui::LongPressEvent { phase, on_beta, on_beta, {} }, w, cx);
+            });
+        }
+        ASSERT_TRUE(lf.state().touch_selection().has_value()) << by_escape;
+        ASSERT_TRUE(lf.state().edit_menu_visible) << by_escape;
+        if (by_escape) {
+            EXPECT_TRUE(lf.f.keys("escape"));
+            EXPECT_FALSE(lf.f.keys("escape")) << "nothing left to dismiss";
+        } else {
+            lf.update([](InputBaseState&, ui::Window& w, Cx&) { w.blur(); });
+        }
+        EXPECT_FALSE(lf.state().touch_selection().has_value()) << by_escape;
+        EXPECT_FALSE(lf.state().touch_selection_range.has_value()) << by_escape;
+        EXPECT_FALSE(lf.state().edit_menu_visible) << by_escape;
+    }
+}
+
 TEST(TouchSelection, AHandleCannotBeDraggedOntoTheOtherAndCrossingSwapsTheEnds) {
     LaidField lf(FieldMode::Textarea);
     lf.f.set("alpha beta gamma", carets({ 0 }));

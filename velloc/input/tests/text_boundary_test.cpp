@@ -126,6 +126,64 @@ TEST(TextBoundary, WordMovesInALongTextLookOnlyNearTheOffset) {
     EXPECT_EQ(text_boundary::previous_word_start(rope::Rope("b " + run), run.size() + 2), 2U);
 }
 
+std::vector<size_t> grapheme_boundaries(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    it->setText(ut, status);
+    std::vector<size_t> out;
+    for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) {
+        out.push_back(static_cast<size_t>(b));
+    }
+    utext_close(ut);
+    return out;
+}
+
+// Long runs of flags and of Han and Thai: from every caret position, a word move lands where the
+// segmentation of the whole text says, however much text stands before or after.
+TEST(TextBoundary, WordMovesAgreeWithTheWholeTextWhateverItsLength) {
+    auto repeat = [](const std::string& part, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) {
+            out += part;
+        }
+        return out;
+    };
+    const std::vector<std::string> texts = {
+        "a " + repeat("🇫🇷", 30) + " b",
+        "x" + repeat("🇩🇪", 41),
+        "go " + repeat("我们今天去公园散步然后回家吃饭", 12) + " end",
+        repeat("ภาษาไทยเป็นภาษาที่สวยงาม", 10) + " ok",
+        "日本語の文章は" + repeat("とても長いことがあります", 8),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 24));
+        rope::Rope rope(text);
+        auto cuts = icu_boundaries(text);
+        for (size_t p : grapheme_boundaries(text)) {
+            size_t next = text.size();
+            for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+                size_t a = std::max(cuts[i], p);
+                if (cuts[i + 1] > p && !blank(text.substr(a, cuts[i + 1] - a))) {
+                    next = cuts[i + 1];
+                    break;
+                }
+            }
+            size_t previous = 0;
+            for (size_t i = cuts.size() - 1; i > 0; --i) {
+                size_t b = std::min(cuts[i], p);
+                if (cuts[i - 1] < p && !blank(text.substr(cuts[i - 1], b - cuts[i - 1]))) {
+                    previous = cuts[i - 1];
+                    break;
+                }
+            }
+            EXPECT_EQ(text_boundary::next_word_end(rope, p), next) << "from " << p;
+            EXPECT_EQ(text_boundary::previous_word_start(rope, p), previous) << "from " << p;
+        }
+    }
+}
+
 TEST(TextBoundary, DoubleClickRangesFollowTheCharacterClasses) {
     struct Case {
         std::string text;

@@ -200,13 +200,15 @@ TEST(SdlInput, AltGrTypesCharactersAndIsNoAltChord) {
         Uint16 mod;
         const char* text;
         bool alt;
+        // What bindings see: a character typed through AltGr, not the key that typed it.
+        const char* keystroke;
     };
     const Case cases[] = {
-        { "AltGr-q types @ (right Alt)", SDLK_q, KMOD_RALT, "@", false },
-        { "AltGr-e types € (mode switch)", SDLK_e, KMOD_MODE, "€", false },
-        { "right Alt typing the key itself is alt", SDLK_q, KMOD_RALT, "q", true },
-        { "left Alt stays alt", SDLK_q, KMOD_LALT, "q", true },
-        { "right Alt without text stays alt", SDLK_q, KMOD_RALT, nullptr, true },
+        { "AltGr-q types @ (right Alt)", SDLK_q, KMOD_RALT, "@", false, "@" },
+        { "AltGr-e types € (mode switch)", SDLK_e, KMOD_MODE, "€", false, "€" },
+        { "right Alt typing the key itself is alt", SDLK_q, KMOD_RALT, "q", true, "alt-q" },
+        { "left Alt stays alt", SDLK_q, KMOD_LALT, "q", true, "alt-q" },
+        { "right Alt without text stays alt", SDLK_q, KMOD_RALT, nullptr, true, "alt-q" },
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -218,6 +220,7 @@ TEST(SdlInput, AltGrTypesCharactersAndIsNoAltChord) {
         ASSERT_EQ(f.inputs.size(), 1u) << c.name;
         const auto& down = std::get<KeyDownEvent>(f.inputs[0]);
         EXPECT_EQ(down.keystroke.modifiers.alt, c.alt) << c.name;
+        EXPECT_EQ(down.keystroke.unparse(), c.keystroke) << c.name;
         EXPECT_EQ(down.keystroke.key_char, c.text ? std::optional<std::string>(c.text) : std::nullopt)
             << c.name;
     }
