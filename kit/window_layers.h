@@ -13,6 +13,7 @@
 #include "kit/sheet.h"
 #include "ui/context.h"
 #include "velloc/root.h"
+#include "velloc/text_selection/scope.h"
 
 namespace kit {
 
@@ -44,11 +45,14 @@ private:
         bool alert;
         ui::FocusHandle focus;
         std::optional<ui::FocusHandle> restore_focus;
+        // Text behind the dialog takes no part in the window selection while it is open.
+        velloc::TextSelectionScopeId selection_scope { velloc::TextSelectionScopeId::new_id() };
     };
     struct ActiveSheet {
         SheetBuilder builder;
         ui::FocusHandle focus;
         std::optional<ui::FocusHandle> restore_focus;
+        velloc::TextSelectionScopeId selection_scope { velloc::TextSelectionScopeId::new_id() };
     };
 
     ui::AnyElement render_dialog(const ActiveDialog& active, ui::Window& window,
@@ -61,6 +65,8 @@ private:
     std::optional<ActiveSheet> m_sheet;
     uint64_t m_next_dialog_id { 1 };
     ui::WindowHandle m_window;
+    // Redraws the touch selection's edit menu when the window selection's touch state changes.
+    ui::Subscription m_touch_selection;
 };
 
 } // namespace kit
