@@ -5,11 +5,13 @@
 #include <unordered_map>
 
 #include "kit/theme.h"
+#include "kit/touch_selection_menu.h"
 #include "ui/app.h"
 #include "ui/elements/deferred.h"
 #include "velloc/motion/effect_transition.h"
 #include "velloc/sheet.h"
 #include "velloc/styled.h"
+#include "velloc/text_selection/text_selection.h"
 
 namespace kit {
 namespace {
@@ -43,6 +45,10 @@ WindowLayers::WindowLayers(ui::Window& window, ui::Context<WindowLayers>& cx) : 
     auto& windows = cx.app().default_global<KitWindows>().layers;
     std::erase_if(windows, [](const auto& entry) { return !entry.second.upgrade(); });
     windows[window.handle().window_id()] = cx.weak_entity();
+    m_touch_selection =
+        velloc::TextSelection::observe_touch_selection(window, cx, [weak = cx.weak_entity()](ui::App& app) {
+            (void)weak.update(app, [](WindowLayers&, ui::Context<WindowLayers>& cx) { cx.notify(); });
+        });
 }
 
 std::optional<ui::Entity<WindowLayers>> WindowLayers::of(ui::Window& window, ui::App& app) {
@@ -63,6 +69,7 @@ void WindowLayers::open_dialog(DialogBuilder builder, bool alert, ui::Window& wi
                           cx.focus_handle(),  window.focused() };
     window.focus(active.focus);
     m_dialogs.push_back(std::move(active));
+    velloc::TextSelection::clear(window, cx);
     cx.notify();
 }
 
@@ -73,6 +80,7 @@ void WindowLayers::close_dialog(ui::Window& window, ui::Context<WindowLayers>& c
     ActiveDialog top = std::move(m_dialogs.back());
     m_dialogs.pop_back();
     restore(top.restore_focus, window);
+    velloc::TextSelection::clear(window, cx);
     Dialog built = top.builder(Dialog(), window, cx);
     if (built.m_on_close) {
         built.m_on_close(ui::ClickEvent {}, window, cx);
@@ -92,6 +100,7 @@ void WindowLayers::remove_dialog(uint64_t id, ui::Window& window) {
         (it + 1)->restore_focus = it->restore_focus;
     }
     m_dialogs.erase(it);
+    velloc::TextSelection::clear(window, window.app());
 }
 
 void WindowLayers::open_sheet(SheetBuilder builder, ui::Window& window, ui::Context<WindowLayers>& cx) {
@@ -99,6 +108,7 @@ void WindowLayers::open_sheet(SheetBuilder builder, ui::Window& window, ui::Cont
     m_sheet =
         ActiveSheet { m_next_opened++, std::move(builder), cx.focus_handle(), std::move(restore_focus) };
     window.focus(m_sheet->focus);
+    velloc::TextSelection::clear(window, cx);
     cx.notify();
 }
 
@@ -111,6 +121,7 @@ void WindowLayers::remove_sheet(ui::Window& window) {
     if (!m_sheet) {
         return;
     }
+    velloc::TextSelection::clear(window, window.app());
     if (m_sheet->restore_focus) {
         ui::FocusHandle focus = *m_sheet->restore_focus;
         m_sheet.reset();
@@ -160,7 +171,8 @@ ui::AnyElement WindowLayers::render_dialog(const ActiveDialog& active, uint64_t 
             .keyboard(built.m_keyboard)
             .overlay_closable(built.m_overlay_closable)
             .backdrop(ui::div().size_full().bg(theme.colors.overlay))
-            .content(std::move(animated))
+            .content(velloc::TextSelectionScopeMarker(ui::into_any_element(std::move(animated)),
+                                                      active.selection_scope))
             .on_open_change([weak = cx.weak_entity(), id](bool open, velloc::DialogChangeReason,
                                                           ui::Window& w, ui::App& app) {
                 if (!open) {
@@ -217,13 +229,15 @@ ui::AnyElement WindowLayers::render_sheet(const ActiveSheet& active, uint64_t po
             lcx.notify();
         });
     };
-    ui::AnyElement sheet = velloc::Sheet(cx)
-                               .focus_handle(active.focus)
-                               .backdrop(ui::div().size_full().bg(theme.colors.overlay))
-                               .content(std::move(animated))
-                               .request_close(close)
-                               .style(ui::StyleRefinement().flex().flex_row().justify_end())
-                               .into_element();
+    ui::AnyElement sheet =
+        velloc::Sheet(cx)
+            .focus_handle(active.focus)
+            .backdrop(ui::div().size_full().bg(theme.colors.overlay))
+            .content(velloc::TextSelectionScopeMarker(ui::into_any_element(std::move(animated)),
+                                                      active.selection_scope))
+            .request_close(close)
+            .style(ui::StyleRefinement().flex().flex_row().justify_end())
+            .into_element();
     // Layered like a dialog at the same place in the stack.
     return ui::into_any_element(ui::deferred(std::move(sheet)).with_priority(layer_priority(position)));
 }
@@ -247,11 +261,16 @@ ui::AnyElement WindowLayers::render(ui::Window& window, ui::Context<WindowLayers
         layer = std::move(layer).child(dialog ? render_dialog(*dialog, position, window, cx)
                                               : render_sheet(*m_sheet, position, window, cx));
     }
+    layer = std::move(layer).child(touch_selection_menu(window, cx));
     return ui::into_any_element(std::move(layer));
 }
 
 void WindowLayers::before_render(ui::Window& window, ui::Context<WindowLayers>& cx) {
     window.set_rem_size(ui::px(Theme::global(cx).font_size));
+    velloc::TextSelectionScopeId top = !m_dialogs.empty() ? m_dialogs.back().selection_scope
+                                       : m_sheet          ? m_sheet->selection_scope
+                                                          : velloc::TextSelectionScopeId::root();
+    velloc::TextSelection::activate_scope(top, window, cx);
 }
 
 void WindowLayers::style(ui::Div& root, ui::Window&, ui::Context<WindowLayers>& cx) {

@@ -13,6 +13,7 @@
 #include "kit/sheet.h"
 #include "ui/context.h"
 #include "velloc/root.h"
+#include "velloc/text_selection/scope.h"
 
 namespace kit {
 
@@ -47,12 +48,15 @@ private:
         bool alert;
         ui::FocusHandle focus;
         std::optional<ui::FocusHandle> restore_focus;
+        // Text behind the dialog takes no part in the window selection while it is open.
+        velloc::TextSelectionScopeId selection_scope { velloc::TextSelectionScopeId::new_id() };
     };
     struct ActiveSheet {
         uint64_t opened;
         SheetBuilder builder;
         ui::FocusHandle focus;
         std::optional<ui::FocusHandle> restore_focus;
+        velloc::TextSelectionScopeId selection_scope { velloc::TextSelectionScopeId::new_id() };
     };
 
     // `position` is the layer's place in the window's stack, 1 for the lowest.
@@ -68,6 +72,8 @@ private:
     uint64_t m_next_dialog_id { 1 };
     uint64_t m_next_opened { 1 };
     ui::WindowHandle m_window;
+    // Redraws the touch selection's edit menu when the window selection's touch state changes.
+    ui::Subscription m_touch_selection;
 };
 
 } // namespace kit

@@ -6,7 +6,8 @@
 #include "velloc/focus_trap.h"
 #include "velloc/input/actions.h"
 #include "velloc/styled.h"
-#include "velloc/text/text_selection.h"
+#include "velloc/text_selection/layer.h"
+#include "velloc/text_selection/text_selection.h"
 
 namespace velloc {
 namespace {

@@ -336,7 +336,7 @@ public:
     void handle_right_click_menu(PendingRightClick click, ui::Window& window, Cx& cx);
     InputContextMenuCapabilities context_menu_capabilities() const;
     void set_auto_scroll(std::optional<float> delta, Cx& cx);
-    void auto_scroll_tick(Cx& cx);
+    bool auto_scroll_tick(float amount, Cx& cx);
 
     // --- Touch ---
     bool on_long_press(const ui::LongPressEvent& event, ui::Window& window, Cx& cx);
@@ -403,7 +403,6 @@ public:
     bool active_affinity { false };
     bool selecting { false };
     std::optional<PendingRightClick> pending_right_click;
-    std::optional<ui::Point<ui::Pixels>> last_drag_position;
     std::optional<ColumnAnchor> column_anchor;
     std::optional<ByteRange> touch_selection_range;
     std::optional<EdgeDrag> edge_drag;

@@ -16,8 +16,6 @@ namespace velloc {
 
 namespace {
 
-constexpr auto auto_scroll_tick_interval = std::chrono::milliseconds(16);
-
 // The widget layer's global is reached only through its header's templates: this module sits
 // below the one that defines it.
 void suppress_window_text_selection(ui::App& app) {
@@ -46,7 +44,7 @@ void InputBaseState::on_mouse_down(const ui::MouseDownEvent& event, ui::Window&,
 
     bool left = event.button == ui::MouseButton::Left;
     if (left && event.click_count == 1) {
-        if (auto snapshot = touch_selection(); snapshot && snapshot->start_handle != snapshot->end_handle) {
+        if (auto snapshot = touch_selection(); snapshot && snapshot->start_caret != snapshot->end_caret) {
             size_t offset = resolve_mouse_position(event.position).offset;
             const ByteRange& range = selections.active().range;
             if (range.start < offset && offset < range.end) {
@@ -133,7 +131,7 @@ void InputBaseState::on_drag_move(const ui::MouseMoveEvent& event, ui::Window& w
     if (m_text.is_empty() || !geometry->has_frame(*this) || !window.is_focused(focus_handle) || !selecting) {
         return;
     }
-    last_drag_position = event.position;
+    auto_scroll.last_position = event.position;
     ResolvedPosition at = resolve_mouse_position(event.position);
     if (column_anchor && !is_single_line()) {
         build_columnar_selection(column_anchor->offset, column_anchor->columns, at.offset,
@@ -149,30 +147,19 @@ void InputBaseState::on_drag_move(const ui::MouseMoveEvent& event, ui::Window& w
 }
 
 void InputBaseState::set_auto_scroll(std::optional<float> delta, Cx& cx) {
-    auto_scroll.store(delta);
-    if (!delta) {
-        auto_scroll.stop();
-        return;
-    }
-    if (!auto_scroll.is_running()) {
-        auto_scroll.keep_task(cx.spawn_after(
-            auto_scroll_tick_interval, [](InputBaseState& self, Cx& cx) { self.auto_scroll_tick(cx); }));
-    }
+    auto_scroll.set(delta, cx, [](InputBaseState& self, float amount, Cx& cx) {
+        return self.auto_scroll_tick(amount, cx);
+    });
 }
 
-void InputBaseState::auto_scroll_tick(Cx& cx) {
-    std::optional<float> delta = auto_scroll.delta();
-    if (!delta) {
-        auto_scroll.stop();
-        return;
-    }
+bool InputBaseState::auto_scroll_tick(float amount, Cx& cx) {
     ui::Point<ui::Pixels> current = scroll_handle.offset();
-    update_scroll_offset(ui::Point<ui::Pixels> { current.x, ui::px(current.y.value + *delta) }, cx);
-    if (last_drag_position) {
+    update_scroll_offset(ui::Point<ui::Pixels> { current.x, ui::px(current.y.value + amount) }, cx);
+    if (std::optional<ui::Point<ui::Pixels>> last = auto_scroll.last_position) {
         if (edge_drag) {
-            extend_edge_drag_to(*last_drag_position, cx);
+            extend_edge_drag_to(*last, cx);
         } else {
-            ResolvedPosition at = resolve_mouse_position(*last_drag_position);
+            ResolvedPosition at = resolve_mouse_position(*last);
             if (column_anchor) {
                 build_columnar_selection(column_anchor->offset, column_anchor->columns, at.offset,
                                          at.columns_past_end, cx);
@@ -181,8 +168,7 @@ void InputBaseState::auto_scroll_tick(Cx& cx) {
             }
         }
     }
-    auto_scroll.keep_task(cx.spawn_after(auto_scroll_tick_interval,
-                                         [](InputBaseState& self, Cx& cx) { self.auto_scroll_tick(cx); }));
+    return true;
 }
 
 InputContextMenuCapabilities InputBaseState::context_menu_capabilities() const {

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/utf8.h"
+#include "velloc/text_boundary.h"
 
 namespace velloc {
 
@@ -169,19 +170,17 @@ template<typename F> bool walk_segments(std::string_view window, bool backwards,
 } // namespace
 
 CharClass char_class(char32_t c) {
-    if (c == '\n' || c == '\r') {
+    switch (CharType::from(c).value) {
+    case CharType::Word:
+        return CharClass::Word;
+    case CharType::Whitespace:
+        return CharClass::Whitespace;
+    case CharType::Newline:
         return CharClass::LineBreak;
+    case CharType::Other:
+        break;
     }
-    if (c == ' ' || c == '\t' || c == 0x0B || c == 0x0C) {
-        return CharClass::Whitespace;
-    }
-    if (c >= 0x85 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE)) {
-        return CharClass::Whitespace;
-    }
-    bool word = c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                (c >= 0xC0 && c <= 0x24F) || (c >= 0x300 && c <= 0x36F) || (c >= 0x400 && c <= 0x4FF) ||
-                (c >= 0x1E00 && c <= 0x1EFF);
-    return word ? CharClass::Word : CharClass::Other;
+    return CharClass::Other;
 }
 
 ByteRange word_range_from_chars(size_t q, char32_t c, const std::vector<char32_t>& before,

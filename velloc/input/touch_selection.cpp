@@ -96,14 +96,14 @@ std::optional<TouchSelectionSnapshot> InputBaseState::touch_selection() const {
         return ui::Bounds<ui::Pixels> { { input_bounds->origin.x, ui::px(y) }, { ui::px(0), ui::px(lh) } };
     };
     TouchSelectionSnapshot snapshot;
-    snapshot.start_handle = handle(touch_selection_range->start, true);
-    snapshot.end_handle = handle(touch_selection_range->end, false);
-    snapshot.start_visible = touch_selection::caret_in_view(snapshot.start_handle, *input_bounds);
-    snapshot.end_visible = touch_selection::caret_in_view(snapshot.end_handle, *input_bounds);
+    snapshot.start_caret = handle(touch_selection_range->start, true);
+    snapshot.end_caret = handle(touch_selection_range->end, false);
+    snapshot.start_in_view = touch_selection::caret_in_view(snapshot.start_caret, *input_bounds);
+    snapshot.end_in_view = touch_selection::caret_in_view(snapshot.end_caret, *input_bounds);
     if (edge_drag) {
-        snapshot.dragging = edge_drag->edge;
+        snapshot.dragging_edge = edge_drag->edge;
     }
-    snapshot.menu_shown = edit_menu_visible;
+    snapshot.visible = edit_menu_visible;
     return snapshot;
 }
 
@@ -123,7 +123,7 @@ void InputBaseState::begin_edge_drag(SelectionEdge edge, ui::Point<ui::Pixels> p
     double_click_selection.reset();
     selections.active_mut().reversed = edge == SelectionEdge::Start;
     edge_drag = EdgeDrag::begin(
-        edge, edge == SelectionEdge::Start ? snapshot->start_handle : snapshot->end_handle, pointer);
+        edge, edge == SelectionEdge::Start ? snapshot->start_caret : snapshot->end_caret, pointer);
     edit_menu_visible = false;
     cx.notify();
 }
@@ -132,13 +132,13 @@ void InputBaseState::update_edge_drag(ui::Point<ui::Pixels> pointer, Cx& cx) {
     if (!edge_drag) {
         return;
     }
-    ui::Point<ui::Pixels> p { ui::px(pointer.x.value + edge_drag->grab_offset.x.value),
-                              ui::px(pointer.y.value + edge_drag->grab_offset.y.value) };
+    ui::Point<ui::Pixels> p { ui::px(pointer.x.value + edge_drag->offset.x.value),
+                              ui::px(pointer.y.value + edge_drag->offset.y.value) };
     extend_edge_drag_to(p, cx);
     if (is_single_line() || !input_bounds) {
         return;
     }
-    last_drag_position = p;
+    auto_scroll.last_position = p;
     std::optional<float> speed = AutoScroll::compute_delta(*input_bounds, p.y.value);
     set_auto_scroll(speed ? std::optional(-*speed) : std::nullopt, cx);
 }

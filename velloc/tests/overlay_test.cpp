@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 #include "velloc/input/actions.h"
 #include "velloc/sheet.h"
 #include "velloc/tests/window_fixture.h"
-#include "velloc/text/text_selection.h"
+#include "velloc/text_selection/tests/test_participant.h"
 
 namespace velloc {
 namespace {
@@ -421,19 +422,32 @@ TEST(Sheet, EscapeClosesThenCancelGoesOn) {
 TEST(Root, CopiesTheTrimmedWindowSelectionOrLetsCopyGoOn) {
     int unhandled = 0;
     std::optional<ui::FocusHandle> focus;
+    std::deque<test::Participant> participants;
     test::WindowFixture f(
         [&](ui::Window&, ui::App&) {
-            return ui::into_any_element(ui::div().track_focus(*focus).size_full());
+            ui::Div column = ui::div().track_focus(*focus).size_full().flex().flex_col();
+            for (test::Participant& p : participants) {
+                column = std::move(column).child(test::ParticipantElement(p));
+            }
+            return ui::into_any_element(std::move(column));
         },
-        true, { ui::px(200), ui::px(200) }, [&](ui::App& app) { focus = app.new_focus_handle(); });
+        true, { ui::px(200), ui::px(200) },
+        [&](ui::App& app) {
+            focus = app.new_focus_handle();
+            // Copied whole: white space only, then words with white space around them.
+            participants.emplace_back(app, " \u3000 ", false);
+            participants.emplace_back(app, "  two  words\u00a0", false);
+        });
     f.focus(*focus);
     f.app().on_action<input::Copy>([&](const input::Copy&, ui::App&) { ++unhandled; });
     f.app().write_to_clipboard(ui::ClipboardItem::plain("before"));
-    TextSelection::set_selected_text(f.window(), f.app(), " \n\u3000 ");
+    f.platform_window().simulate_drag({ ui::px(1), ui::px(5) }, { ui::px(20), ui::px(5) });
+    f.t.platform.run_until_parked();
     f.press("cmd-c");
     EXPECT_EQ(f.app().read_from_clipboard()->text(), "before");
     EXPECT_EQ(unhandled, 1);
-    TextSelection::set_selected_text(f.window(), f.app(), "\n  two  words\n\u00a0");
+    f.platform_window().simulate_drag({ ui::px(1), ui::px(5) }, { ui::px(20), ui::px(25) });
+    f.t.platform.run_until_parked();
     f.press("cmd-c");
     EXPECT_EQ(f.app().read_from_clipboard()->text(), "two  words");
     EXPECT_EQ(unhandled, 1);

@@ -189,8 +189,8 @@ TEST(TouchSelection, AHandleCannotBeDraggedOntoTheOtherAndCrossingSwapsTheEnds) 
         auto snapshot = s.touch_selection();
         ASSERT_TRUE(snapshot.has_value());
         // Grab the end handle at its centre and drag it onto the start.
-        ui::Point<ui::Pixels> grab { ui::px(snapshot->end_handle.origin.x.value),
-                                     ui::px(snapshot->end_handle.origin.y.value + 10) };
+        ui::Point<ui::Pixels> grab { ui::px(snapshot->end_caret.origin.x.value),
+                                     ui::px(snapshot->end_caret.origin.y.value + 10) };
         s.begin_edge_drag(SelectionEdge::End, grab, cx);
         s.update_edge_drag({ ui::px(grab.x.value - 30), grab.y }, cx);
         EXPECT_EQ(s.selections.active().range, (ByteRange { 6, 7 }));

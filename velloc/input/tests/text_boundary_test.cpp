@@ -195,7 +195,7 @@ TEST(TextBoundary, DoubleClickRangesFollowTheCharacterClasses) {
         { "foo bar", 3, ByteRange { 3, 4 } },
         { "foo  bar", 4, ByteRange { 3, 5 } },      // both spaces
         { "x, y", 1, ByteRange { 1, 2 } },          // just the comma
-        { "αβγ δ", 2, ByteRange { 2, 4 } },         // Greek is "other": one letter
+        { "αβγ δ", 2, ByteRange { 0, 6 } },         // Greek letters make a word too
         { "слово x", 2, ByteRange { 0, 10 } },      // Cyrillic is a word
         { "Ærøskøbing x", 3, ByteRange { 0, 13 } }, // Latin with diacritics
         { "ab\ncd", 2, ByteRange { 2, 3 } },        // the line feed alone

@@ -1,0 +1,173 @@
+// The window text selection's costs: a frame of 1,000 participants that join the selection
+// (with no selection) against the same frame of 1,000 text elements that do not; a pointer move
+// during a drag in a window of 1,000 participants against the same move among 10; and the word
+// range of a double click in a 1 MB single-word text against one in a 10-byte word. Each pair
+// is timed alternately in one run; the goals compare medians.
+
+#include <benchmark/benchmark.h>
+
+#include "bench/alternating.h"
+#include "bench/goal_reporter.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "ui/elements/div.h"
+#include "ui/platform/headless_platform.h"
+#include "velloc/init.h"
+#include "velloc/root.h"
+#include "velloc/text_boundary.h"
+#include "velloc/text_selection/tests/test_participant.h"
+
+namespace {
+
+using ui::px;
+using velloc::test::Participant;
+using velloc::test::ParticipantElement;
+
+struct ColumnView {
+    std::deque<Participant>* participants;
+    ui::AnyElement render(ui::Window&, ui::Context<ColumnView>&) {
+        ui::Div column = ui::div().flex().flex_col().size_full();
+        for (Participant& p : *participants) {
+            column = std::move(column).child(ParticipantElement(p));
+        }
+        return ui::into_any_element(std::move(column));
+    }
+};
+
+// A window root over a column of `count` participants, each one row of text.
+struct Harness {
+    // Declared first: their handlers may still be called while the app shuts down.
+    std::deque<Participant> participants;
+    ui::HeadlessPlatform platform;
+    ui::App app { platform };
+    ui::Window* window { nullptr };
+    bool toggle { false };
+
+    Harness(size_t count, bool joins) {
+        velloc::init(app);
+        for (size_t i = 0; i < count; ++i) {
+            participants.emplace_back(app, "participant number " + std::to_string(i));
+            participants.back().joins = joins;
+            participants.back().refresh = false;
+        }
+        ui::WindowOptions options;
+        options.bounds = ui::Bounds<ui::Pixels> { {}, { px(400), px(600) } };
+        auto handle = app.open_window(options, [&](ui::Window& w, ui::App& app) {
+            auto view = app.new_entity<ColumnView>(
+                [&](ui::Context<ColumnView>&) { return ColumnView { &participants }; });
+            velloc::install_root(w, app, view);
+        });
+        platform.run_until_parked();
+        window = app.window(*handle);
+    }
+    void frame() {
+        window->refresh();
+        platform.run_until_parked();
+    }
+    // A press in the first participant, so that a drag is under way.
+    void begin_drag() {
+        platform.last_window()->simulate_mouse_down({ px(2), px(10) });
+        platform.run_until_parked();
+    }
+    // One pointer move of the drag, inside the first participant.
+    void move() {
+        toggle = !toggle;
+        platform.last_window()->simulate_event(
+            ui::MouseMoveEvent { { px(toggle ? 60 : 90), px(10) }, ui::MouseButton::Left, {} });
+    }
+};
+
+void BM_FrameJoined1000(benchmark::State& state) {
+    Harness h(1000, true);
+    for (auto _ : state) {
+        h.frame();
+    }
+}
+BENCHMARK(BM_FrameJoined1000)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameNotJoined1000(benchmark::State& state) {
+    Harness h(1000, false);
+    for (auto _ : state) {
+        h.frame();
+    }
+}
+BENCHMARK(BM_FrameNotJoined1000)->Unit(benchmark::kMicrosecond);
+
+void BM_DragMove(benchmark::State& state) {
+    Harness h(size_t(state.range(0)), true);
+    h.begin_drag();
+    for (auto _ : state) {
+        h.move();
+    }
+}
+BENCHMARK(BM_DragMove)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+const std::string& long_word() {
+    static const std::string text(1 << 20, 'w');
+    return text;
+}
+
+void BM_WordRange(benchmark::State& state) {
+    std::string short_word = "wwwwwwwwww";
+    const std::string& text = state.range(0) ? long_word() : short_word;
+    size_t offset = text.size() / 2;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(velloc::text_boundary::word_range_at(text, offset));
+    }
+}
+BENCHMARK(BM_WordRange)->Arg(0)->Arg(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    Harness joined(1000, true);
+    Harness plain(1000, false);
+    auto frames = bench::time_alternately([&] { joined.frame(); }, [&] { plain.frame(); }, 40);
+
+    Harness many(1000, true);
+    Harness few(10, true);
+    many.begin_drag();
+    few.begin_drag();
+    auto moves = bench::time_alternately(
+        [&] {
+            for (int i = 0; i < 50; ++i) {
+                many.move();
+            }
+        },
+        [&] {
+            for (int i = 0; i < 50; ++i) {
+                few.move();
+            }
+        },
+        40);
+
+    std::string short_word = "wwwwwwwwww";
+    auto words = bench::time_alternately(
+        [&] {
+            for (int i = 0; i < 10000; ++i) {
+                benchmark::DoNotOptimize(
+                    velloc::text_boundary::word_range_at(long_word(), long_word().size() / 2));
+            }
+        },
+        [&] {
+            for (int i = 0; i < 10000; ++i) {
+                benchmark::DoNotOptimize(velloc::text_boundary::word_range_at(short_word, 5));
+            }
+        },
+        40);
+
+    bench::print_goal("frame with 1,000 participants and no selection over the same frame without them",
+                      frames.ratio(), "", "<=", 1.15);
+    bench::print_goal("pointer move during a drag among 1,000 participants over among 10", moves.ratio(), "",
+                      "<=", 2);
+    bench::print_goal("word range in a 1 MB single-word text over a 10-byte word", words.ratio(), "",
+                      "<=", 2);
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// Projection of a window selection onto laid-out text: which bytes of a run lie between the two
+// ends in reading order. Participants use it to paint their highlight and the touch handles to
+// check that a drag leaves something selected. Pure functions.
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "velloc/input/rope_ext.h"
+#include "velloc/text_selection/participant.h"
+
+namespace velloc {
+
+// Top and bottom of the layout's text rows; with `extra` the line height, the bottom of the last row.
+std::pair<ui::Pixels, ui::Pixels> text_rows_extent(const TextSelectionLayout& layout, ui::Pixels extra);
+
+// The bytes of the run between `anchor` and `head` (window points) in reading order; none when
+// nothing is in, or when the layout is stale.
+std::optional<ByteRange> selection_range_for_run(const TextSelectionRun& run, ui::Point<ui::Pixels> anchor,
+                                                 ui::Point<ui::Pixels> head);
+
+// One range per run, and whether there was a snapshot at all.
+std::pair<std::vector<std::optional<ByteRange>>, bool>
+project_ranges(const std::optional<TextSelectionSnapshot>& snapshot,
+               const std::vector<TextSelectionRun>& runs);
+
+} // namespace velloc

@@ -1,0 +1,452 @@
+#include "velloc/text_selection/window_selection_state.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "ui/app.h"
+
+namespace velloc {
+
+struct SelectionStateRegistry {
+    std::unordered_map<ui::WindowId, ui::WeakEntity<WindowSelectionState>> states;
+};
+
+void dispatch_clear_handlers(const ClearHandlers& handlers, ui::App& app) {
+    for (const auto& handler : handlers) {
+        if (handler && *handler) {
+            (*handler)(app);
+        }
+    }
+}
+
+void dispatch_clear_handlers_later(ClearHandlers handlers, ui::App& app) {
+    if (!handlers.empty()) {
+        app.defer([handlers = std::move(handlers)](ui::App& app) { dispatch_clear_handlers(handlers, app); });
+    }
+}
+
+ui::Entity<WindowSelectionState> WindowSelectionState::acquire(ui::WindowId window, ui::App& app) {
+    if (std::optional<ui::Entity<WindowSelectionState>> found = existing(window, app)) {
+        return *found;
+    }
+    TextSelectionScopeId scope;
+    if (auto* pending = app.try_global<PendingTextSelectionScopes>()) {
+        if (auto it = pending->scopes.find(window); it != pending->scopes.end()) {
+            scope = it->second;
+            pending->scopes.erase(it);
+        }
+    }
+    ui::Entity<WindowSelectionState> state =
+        app.new_entity<WindowSelectionState>([&](ui::Context<WindowSelectionState>& cx) {
+            WindowSelectionState s;
+            s.m_active_scope = scope;
+            s.m_self = cx.weak_entity();
+            return s;
+        });
+    ui::EntityId id = state.entity_id();
+    app.observe_release(state,
+                        [window, id](WindowSelectionState& s, ui::App& app) {
+                            ClearHandlers handlers = s.clear_state(app);
+                            if (auto* registry = app.try_global<SelectionStateRegistry>()) {
+                                auto it = registry->states.find(window);
+                                if (it != registry->states.end() && it->second.entity_id() == id) {
+                                    registry->states.erase(it);
+                                }
+                            }
+                            dispatch_clear_handlers_later(std::move(handlers), app);
+                        })
+        .detach();
+    app.default_global<SelectionStateRegistry>().states.insert_or_assign(window, state.downgrade());
+    return state;
+}
+
+void WindowSelectionState::record(ui::WindowId window, const ui::Entity<WindowSelectionState>& state,
+                                  ui::App& app) {
+    app.default_global<SelectionStateRegistry>().states.insert_or_assign(window, state.downgrade());
+}
+
+std::optional<ui::Entity<WindowSelectionState>> WindowSelectionState::existing(ui::WindowId window,
+                                                                               ui::App& app) {
+    auto* registry = app.try_global<SelectionStateRegistry>();
+    if (!registry) {
+        return std::nullopt;
+    }
+    auto it = registry->states.find(window);
+    if (it == registry->states.end()) {
+        return std::nullopt;
+    }
+    return it->second.upgrade();
+}
+
+void WindowSelectionState::register_participant(ui::EntityId id, ui::WeakEntity<SelectableTextState> state,
+                                                TextSelectionRegistration registration, ui::App& app) {
+    // Dead participants are pruned by the next walk over all of them, not here: registration runs
+    // for every participant in every frame.
+    auto earlier = m_participants.find(id);
+    if (m_dragging && registration.scrollable && m_anchor && m_anchor->participant_id() == id &&
+        earlier != m_participants.end()) {
+        const TextSelectionRegistration& before = *earlier->second.registration;
+        if (before.bounds != registration.bounds || before.content_offset != registration.content_offset) {
+            m_re_resolve = true;
+        }
+    }
+    bool carets_changed = false;
+    if (m_touch.active) {
+        if (earlier == m_participants.end()) {
+            carets_changed = true;
+        } else {
+            const auto& before = earlier->second.registration->carets;
+            carets_changed = before.has_value() != registration.carets.has_value() ||
+                             (before && (before->first != registration.carets->first ||
+                                         before->second != registration.carets->second));
+        }
+    }
+    m_participants.insert_or_assign(
+        id, ParticipantRegistration {
+                std::move(state), std::make_shared<const TextSelectionRegistration>(std::move(registration)),
+                m_frame });
+    publish_snapshots(app);
+    if (carets_changed) {
+        touch_changed(app);
+    }
+}
+
+void WindowSelectionState::prune_dead_participants() {
+    std::erase_if(m_participants, [](const auto& entry) { return entry.second.state.is_released(); });
+}
+
+std::optional<ui::Point<ui::Pixels>> WindowSelectionState::resolve(const SelectionEndpoint& end) const {
+    if (!end.participant) {
+        return std::nullopt;
+    }
+    auto it = m_participants.find(end.participant->entity_id());
+    if (it == m_participants.end() || end.participant->is_released()) {
+        return std::nullopt;
+    }
+    const TextSelectionRegistration& r = *it->second.registration;
+    return r.bounds.origin + end.local + r.content_offset;
+}
+
+std::optional<TextSelectionSnapshot> WindowSelectionState::snapshot() const {
+    if (!m_touched_text || !m_anchor || !m_head) {
+        return std::nullopt;
+    }
+    std::optional<ui::Point<ui::Pixels>> a = resolve(*m_anchor);
+    std::optional<ui::Point<ui::Pixels>> h = resolve(*m_head);
+    if (!a || !h || *a == *h) {
+        return std::nullopt;
+    }
+    TextSelectionSnapshot s;
+    s.anchor_key = m_anchor->content_key;
+    s.anchor_participant = m_anchor->participant_id();
+    s.anchor_local = m_anchor->local;
+    s.head_key = m_head->content_key;
+    s.head_participant = m_head->participant_id();
+    s.head_local = m_head->local;
+    s.positions = std::pair { *a, *h };
+    s.dragging = m_dragging;
+    s.span = 0;
+    return s;
+}
+
+void WindowSelectionState::publish_snapshots(ui::App& app) {
+    std::optional<TextSelectionSnapshot> base = snapshot();
+    bool ends_named = m_anchor && m_head && m_anchor->participant && m_head->participant;
+    const ParticipantRegistration* anchor_entry = nullptr;
+    const ParticipantRegistration* head_entry = nullptr;
+    if (ends_named) {
+        auto a = m_participants.find(m_anchor->participant_id());
+        auto h = m_participants.find(m_head->participant_id());
+        anchor_entry = a == m_participants.end() ? nullptr : &a->second;
+        head_entry = h == m_participants.end() ? nullptr : &h->second;
+    }
+    std::optional<ui::EntityId> same;
+    if (ends_named && m_anchor->participant_id() == m_head->participant_id()) {
+        same = m_anchor->participant_id();
+    }
+    auto value_for = [&](ui::EntityId id, const ParticipantRegistration& entry) {
+        std::optional<TextSelectionSnapshot> value;
+        if (entry.registration->scope != m_active_scope || !anchor_entry || !head_entry || !base) {
+            return value;
+        }
+        uint64_t a = anchor_entry->registration->order;
+        uint64_t h = head_entry->registration->order;
+        uint64_t o = entry.registration->order;
+        bool is_anchor = id == m_anchor->participant_id();
+        bool is_head = id == m_head->participant_id();
+        bool in = (std::min(a, h) <= o && o <= std::max(a, h)) || is_anchor || is_head;
+        if (!in || (same && id != *same)) {
+            return value;
+        }
+        value = base;
+        if (same) {
+            value->span = 0;
+        } else if (is_anchor) {
+            value->span = a >= h ? 1 : 2;
+        } else if (is_head) {
+            value->span = a >= h ? 2 : 1;
+        } else {
+            value->span = 3;
+        }
+        return value;
+    };
+    auto deliver = [&](ui::EntityId id, const ParticipantRegistration& entry,
+                       std::unordered_set<ui::EntityId>& shown) {
+        std::optional<ui::Entity<SelectableTextState>> state = entry.state.upgrade();
+        if (!state) {
+            return;
+        }
+        std::optional<TextSelectionSnapshot> value = value_for(id, entry);
+        if (value) {
+            shown.insert(id);
+        }
+        if (state->read(app).snapshot == value) {
+            return;
+        }
+        state->update(app, [&](SelectableTextState& s, ui::Context<SelectableTextState>& cx) {
+            s.snapshot = value;
+            s.cached_copy_text.reset();
+            cx.emit(TextSelectionEvent { TextSelectionEvent::Kind::Changed, value, std::nullopt });
+        });
+    };
+    std::unordered_set<ui::EntityId> shown;
+    // Participants outside `m_shown` hold no snapshot: when at most one participant can get one
+    // (no selection, or both ends in one), only it and those shown before need to hear of it.
+    if (!base || same) {
+        std::vector<ui::EntityId> candidates(m_shown.begin(), m_shown.end());
+        if (base && same) {
+            candidates.push_back(*same);
+        }
+        for (ui::EntityId id : candidates) {
+            if (auto it = m_participants.find(id); it != m_participants.end() && !shown.contains(id)) {
+                deliver(id, it->second, shown);
+            }
+        }
+    } else {
+        prune_dead_participants();
+        for (const auto& [id, entry] : m_participants) {
+            deliver(id, entry, shown);
+        }
+    }
+    m_shown = std::move(shown);
+}
+
+void WindowSelectionState::clear_participant(const ui::Entity<SelectableTextState>& state, ui::App& app) {
+    state.update(app, [](SelectableTextState& s, ui::Context<SelectableTextState>& cx) {
+        s.snapshot.reset();
+        s.cached_copy_text.reset();
+        s.local_selection = false;
+        cx.emit(TextSelectionEvent { TextSelectionEvent::Kind::Cleared, std::nullopt, std::nullopt });
+        cx.emit(TextSelectionEvent { TextSelectionEvent::Kind::Changed, std::nullopt, std::nullopt });
+    });
+}
+
+ClearHandlers WindowSelectionState::finish_frame(ui::App& app) {
+    m_frame_step_scheduled = false;
+    std::vector<std::pair<ui::EntityId, ui::WeakEntity<SelectableTextState>>> dropped;
+    for (const auto& [id, entry] : m_participants) {
+        const auto& rendered = entry.registration->rendered;
+        if (entry.frame != m_frame && (!rendered || rendered->is_released())) {
+            dropped.emplace_back(id, entry.state);
+        }
+    }
+    ClearHandlers handlers;
+    for (const auto& [id, weak] : dropped) {
+        m_participants.erase(id);
+        if (std::optional<ui::Entity<SelectableTextState>> state = weak.upgrade()) {
+            clear_participant(*state, app);
+            if (auto handler = state->read(app).clear_handler) {
+                handlers.push_back(std::move(handler));
+            }
+        }
+    }
+    publish_snapshots(app);
+    ++m_frame;
+    return handlers;
+}
+
+void WindowSelectionState::resolve_content_keys(const ui::Entity<WindowSelectionState>& state, ui::App& app) {
+    struct Pending {
+        bool anchor;
+        std::shared_ptr<const TextSelectionContentKeyResolver> resolver;
+        ui::Point<ui::Pixels> point;
+    };
+    std::vector<Pending> pending;
+    state.update(app, [&](WindowSelectionState& s, Cx&) {
+        if (s.m_anchor && s.m_anchor->content_key_resolver) {
+            pending.push_back({ true, s.m_anchor->content_key_resolver, s.m_anchor->resolver_point });
+        }
+        if (s.m_head && s.m_head->content_key_resolver) {
+            pending.push_back({ false, s.m_head->content_key_resolver, s.m_head->resolver_point });
+        }
+    });
+    if (pending.empty()) {
+        return;
+    }
+    std::vector<std::pair<bool, TextSelectionContentKey>> keys;
+    for (const Pending& p : pending) {
+        if (*p.resolver) {
+            if (std::optional<TextSelectionContentKey> key = (*p.resolver)(p.point, app)) {
+                keys.emplace_back(p.anchor, *key);
+            }
+        }
+    }
+    state.update(app, [&](WindowSelectionState& s, Cx& cx) {
+        for (const auto& [anchor, key] : keys) {
+            std::optional<SelectionEndpoint>& end = anchor ? s.m_anchor : s.m_head;
+            if (end) {
+                end->content_key = key;
+                end->content_key_resolver.reset();
+            }
+        }
+        s.publish_snapshots(cx);
+    });
+}
+
+std::optional<
+    std::pair<ui::WeakEntity<SelectableTextState>, std::shared_ptr<const TextSelectionRegistration>>>
+WindowSelectionState::anchor_registration() const {
+    if (!m_anchor || !m_anchor->on_participant || !m_anchor->participant_alive()) {
+        return std::nullopt;
+    }
+    auto it = m_participants.find(m_anchor->participant_id());
+    if (it == m_participants.end()) {
+        return std::nullopt;
+    }
+    return std::pair { *m_anchor->participant, it->second.registration };
+}
+
+ClearHandlers WindowSelectionState::clear_state(ui::App& app) {
+    stop_anchor_auto_scroll(app);
+    m_anchor.reset();
+    m_head.reset();
+    m_saved_extend_anchor.reset();
+    m_dragging = false;
+    m_touched_text = false;
+    bool touch_was_active = m_touch.active;
+    m_touch.active = false;
+    m_touch.visible = false;
+    m_touch.edge_drag.reset();
+    m_touch.cached_carets.reset();
+    if (touch_was_active) {
+        touch_changed(app);
+    }
+    prune_dead_participants();
+    ClearHandlers handlers;
+    for (const auto& [id, entry] : m_participants) {
+        if (std::optional<ui::Entity<SelectableTextState>> state = entry.state.upgrade()) {
+            clear_participant(*state, app);
+            if (auto handler = state->read(app).clear_handler) {
+                handlers.push_back(std::move(handler));
+            }
+        }
+    }
+    return handlers;
+}
+
+void WindowSelectionState::end(ui::App& app) {
+    m_saved_extend_anchor.reset();
+    if (!m_dragging) {
+        return;
+    }
+    m_dragging = false;
+    if (!m_touched_text) {
+        m_anchor.reset();
+        m_head.reset();
+    }
+    stop_anchor_auto_scroll(app);
+    publish_snapshots(app);
+}
+
+// --- Participant side ---
+
+void SelectableTextState::focus(std::shared_ptr<const TextSelectionFocusHandler> handler, ui::Window& window,
+                                ui::App& app) {
+    if (!handler || !*handler) {
+        return;
+    }
+    app.defer([handler = std::move(handler), window = window.handle()](ui::App& app) {
+        (void)window.update(app, [&](ui::Window& w, ui::App& app) { (*handler)(w, app); });
+    });
+}
+
+TextSelectionHandle TextSelectionHandle::make(ui::App& app) {
+    return TextSelectionHandle(app.new_entity<SelectableTextState>(
+        [](ui::Context<SelectableTextState>&) { return SelectableTextState {}; }));
+}
+
+TextSelectionRegistration
+TextSelectionRegistration::with_rendered_element(TextSelectionRegistration registration,
+                                                 ui::EntityId participant, ui::ElementContext& cx) {
+    cx.with_global_id(ui::ElementId("text-selection-participant", participant), [&] {
+        auto marker = cx.with_element_state<ui::Entity<RenderedMarker>>(
+            [&](std::optional<ui::Entity<RenderedMarker>> kept) {
+                ui::Entity<RenderedMarker> m =
+                    kept ? *kept : cx.app().new_entity<RenderedMarker>([](ui::Context<RenderedMarker>&) {
+                        return RenderedMarker {};
+                    });
+                return std::pair { m, m };
+            });
+        registration.rendered = marker.downgrade();
+    });
+    return registration;
+}
+
+void TextSelectionHandle::register_with_window(TextSelectionRegistration registration, ui::Window& window,
+                                               ui::App& app) const {
+    ui::WindowId id = window.handle().window_id();
+    if (std::optional<TextSelectionScopeId> scope = current_text_selection_scope(id, app)) {
+        registration.scope = *scope;
+    }
+    std::optional<ui::Entity<WindowSelectionState>> state = WindowSelectionState::existing(id, app);
+    if (!state) {
+        return;
+    }
+    state->update(app, [&](WindowSelectionState& s, ui::Context<WindowSelectionState>& cx) {
+        s.register_participant(m_state.entity_id(), m_state.downgrade(), std::move(registration), cx);
+    });
+}
+
+void TextSelectionHandle::copy_with(TextSelectionCopyHandler handler, ui::App& app) const {
+    m_state.update(app, [&](SelectableTextState& s, auto&) {
+        s.copy_handler = std::make_shared<const TextSelectionCopyHandler>(std::move(handler));
+    });
+}
+
+void TextSelectionHandle::clear_with(TextSelectionClearHandler handler, ui::App& app) const {
+    m_state.update(app, [&](SelectableTextState& s, auto&) {
+        s.clear_handler = std::make_shared<const TextSelectionClearHandler>(std::move(handler));
+    });
+}
+
+void TextSelectionHandle::focus_with(TextSelectionFocusHandler handler, ui::App& app) const {
+    m_state.update(app, [&](SelectableTextState& s, auto&) {
+        s.focus_handler = std::make_shared<const TextSelectionFocusHandler>(std::move(handler));
+    });
+}
+
+void TextSelectionHandle::resolve_content_key_with(TextSelectionContentKeyResolver resolver,
+                                                   ui::App& app) const {
+    m_state.update(app, [&](SelectableTextState& s, auto&) {
+        s.content_key_resolver = std::make_shared<const TextSelectionContentKeyResolver>(std::move(resolver));
+    });
+}
+
+void TextSelectionHandle::set_local_selection(bool selected, ui::App& app) const {
+    m_state.update(app, [&](SelectableTextState& s, auto&) { s.local_selection = selected; });
+}
+
+void TextSelectionHandle::set_hit_test_runs(const std::vector<TextSelectionRun>& runs, ui::App& app) const {
+    m_state.update(app, [&](SelectableTextState& s, auto&) { s.hit_test_runs = runs; });
+}
+
+ui::Subscription
+TextSelectionHandle::subscribe(ui::App& app,
+                               std::function<void(const TextSelectionEvent&, ui::App&)> callback) const {
+    return app.subscribe<TextSelectionEvent>(
+        m_state, [callback = std::move(callback)](const ui::Entity<SelectableTextState>&,
+                                                  const TextSelectionEvent& event,
+                                                  ui::App& app) { callback(event, app); });
+}
+
+} // namespace velloc

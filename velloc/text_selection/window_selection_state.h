@@ -1,0 +1,166 @@
+#pragma once
+
+// The one text selection of a window: its two ends, the participants registered while the
+// window paints, the active scope, the drag and touch flags and the window's edge auto-scroll.
+// Participant callbacks never run inside an update of this state: operations that clear
+// participants return their clear handlers for `dispatch_clear_handlers` after the update,
+// content-key resolvers run between two updates and focus handlers are deferred. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "velloc/auto_scroll.h"
+#include "velloc/text_selection/participant.h"
+#include "velloc/touch_selection.h"
+
+namespace velloc {
+
+struct SelectionEndpoint {
+    std::optional<TextSelectionContentKey> content_key;
+    std::optional<ui::WeakEntity<SelectableTextState>> participant;
+    // Relative to the participant's content; the window point without a participant.
+    ui::Point<ui::Pixels> local;
+    std::shared_ptr<const TextSelectionContentKeyResolver> content_key_resolver;
+    ui::Point<ui::Pixels> resolver_point;
+    bool on_participant { false };
+    bool inside_text { false };
+
+    ui::EntityId participant_id() const { return participant ? participant->entity_id() : 0; }
+    bool participant_alive() const { return participant && !participant->is_released(); }
+};
+
+struct ParticipantRegistration {
+    ui::WeakEntity<SelectableTextState> state;
+    std::shared_ptr<const TextSelectionRegistration> registration;
+    uint64_t frame { 0 };
+};
+
+using Participants = std::unordered_map<ui::EntityId, ParticipantRegistration>;
+using ClearHandlers = std::vector<std::shared_ptr<const TextSelectionClearHandler>>;
+
+struct TouchCarets {
+    ui::Bounds<ui::Pixels> start_caret;
+    ui::Bounds<ui::Pixels> end_caret;
+    bool start_in_view { false };
+    bool end_in_view { false };
+};
+
+struct TouchSelection {
+    std::vector<ui::Bounds<ui::Pixels>> hit_areas;
+    std::vector<ui::Bounds<ui::Pixels>> previous_hit_areas;
+    std::optional<EdgeDrag> edge_drag;
+    std::optional<TouchCarets> cached_carets;
+    bool active { false };
+    bool visible { false };
+
+    // A press there belongs to a handle or the edit menu.
+    bool covers(ui::Point<ui::Pixels> point) const;
+};
+
+struct CopyItem {
+    std::string text;
+    uint64_t order { 0 };
+    std::shared_ptr<const TextSelectionCopyHandler> copy_handler;
+};
+
+// Window selections by window, so that anyone can find a window's state.
+struct SelectionStateRegistry;
+
+class WindowSelectionState {
+public:
+    using Cx = ui::Context<WindowSelectionState>;
+
+    // The window's state, made (in the pending scope, if any) when it has none alive.
+    static ui::Entity<WindowSelectionState> acquire(ui::WindowId window, ui::App& app);
+    static std::optional<ui::Entity<WindowSelectionState>> existing(ui::WindowId window, ui::App& app);
+    // Makes `state` the one `existing` finds for the window.
+    static void record(ui::WindowId window, const ui::Entity<WindowSelectionState>& state, ui::App& app);
+
+    // --- Participants and frames ---
+    void register_participant(ui::EntityId id, ui::WeakEntity<SelectableTextState> state,
+                              TextSelectionRegistration registration, ui::App& app);
+    std::optional<TextSelectionSnapshot> snapshot() const;
+    void publish_snapshots(ui::App& app);
+    void prune_dead_participants();
+    ClearHandlers finish_frame(ui::App& app);
+    static void resolve_content_keys(const ui::Entity<WindowSelectionState>& state, ui::App& app);
+    std::optional<
+        std::pair<ui::WeakEntity<SelectableTextState>, std::shared_ptr<const TextSelectionRegistration>>>
+    anchor_registration() const;
+    ClearHandlers clear_state(ui::App& app);
+    void end(ui::App& app);
+
+    // --- Endpoints, granularity and copy ---
+    SelectionEndpoint endpoint(ui::Point<ui::Pixels> point, ui::Window* window, ui::App& app);
+    void select_at(int granularity, ui::Window& window, ui::Point<ui::Pixels> point, ui::App& app);
+    std::vector<CopyItem> copy_items(ui::App& app) const;
+    void select_all_touch(ui::App& app);
+
+    // --- Pointer ---
+    ClearHandlers prepare_for_mouse_down(bool extend, ui::App& app);
+    void begin_impl(ui::Point<ui::Pixels> position, bool shift, ui::Window& window, ui::App& app);
+    void update_in_window(ui::Window& window, ui::Point<ui::Pixels> point, Cx& cx);
+    void stop_anchor_auto_scroll(ui::App& app);
+    void update_participant_auto_scroll(bool active, std::optional<float> delta, ui::App& app);
+    bool update_auto_scroll(ui::WindowHandle window, Cx& cx);
+
+    // --- Touch ---
+    std::vector<std::pair<SelectionEdge, ui::Bounds<ui::Pixels>>>
+    touch_handles_of(ui::EntityId participant) const;
+    std::optional<TouchSelectionSnapshot> touch_selection();
+    void begin_edge_drag(SelectionEdge edge, ui::Window& window, ui::Point<ui::Pixels> pointer, Cx& cx);
+    void update_edge_drag(ui::Window& window, ui::Point<ui::Pixels> pointer, Cx& cx);
+    void touch_changed(ui::App& app);
+
+    // Read by tests and the facade.
+    const std::optional<SelectionEndpoint>& anchor() const { return m_anchor; }
+    const std::optional<SelectionEndpoint>& head() const { return m_head; }
+    const Participants& participants() const { return m_participants; }
+    TextSelectionScopeId active_scope() const { return m_active_scope; }
+    bool is_dragging() const { return m_dragging; }
+    const AutoScroll& window_auto_scroll() const { return m_auto_scroll; }
+    const TouchSelection& touch() const { return m_touch; }
+
+private:
+    friend class TextSelection;
+    friend class TextSelectionLayer;
+    friend class TextSelectionHandle;
+    friend struct TextSelectionLayerListeners;
+
+    // A participant's state cleared by the window: snapshot none, events emitted.
+    static void clear_participant(const ui::Entity<SelectableTextState>& state, ui::App& app);
+    std::optional<ui::Point<ui::Pixels>> resolve(const SelectionEndpoint& end) const;
+    SelectionEndpoint end_for(const ui::WeakEntity<SelectableTextState>& participant,
+                              const TextSelectionRegistration& registration, ui::Point<ui::Pixels> point,
+                              ui::App& app) const;
+
+    std::optional<SelectionEndpoint> m_anchor;
+    std::optional<SelectionEndpoint> m_head;
+    std::optional<SelectionEndpoint> m_saved_extend_anchor;
+    TouchSelection m_touch;
+    std::optional<std::pair<ui::Bounds<ui::Pixels>, ui::Point<ui::Pixels>>> m_last_anchor_geometry;
+    uint8_t m_stall_count { 0 };
+    AutoScroll m_auto_scroll;
+    Participants m_participants;
+    // The participants last given a snapshot (a superset of those holding one).
+    std::unordered_set<ui::EntityId> m_shown;
+    TextSelectionScopeId m_active_scope;
+    uint64_t m_frame { 0 };
+    ui::WeakEntity<WindowSelectionState> m_self;
+    bool m_dragging { false };
+    bool m_touched_text { false };
+    bool m_frame_step_scheduled { false };
+    bool m_re_resolve { false };
+    bool m_press_prepared { false };
+};
+
+void dispatch_clear_handlers(const ClearHandlers& handlers, ui::App& app);
+// The same, after the current update has ended.
+void dispatch_clear_handlers_later(ClearHandlers handlers, ui::App& app);
+
+} // namespace velloc
