@@ -37,19 +37,6 @@ const TextViewStyle& style_of(const NodeContext& context) {
     return context.style ? *context.style : built_in;
 }
 
-InlineHighlight stacked(const InlineHighlight& under, const InlineHighlight& over) {
-    InlineHighlight out = under;
-    out.style = under.style.layered(over.style);
-    out.code = under.code || over.code;
-    if (over.code) {
-        out.code_size = over.code_size;
-    }
-    if (over.font_family) {
-        out.font_family = over.font_family;
-    }
-    return out;
-}
-
 // A link's mark resolved through the context's definitions when it is a reference.
 LinkMark resolve(const LinkMark& link, const NodeContext& context) {
     if (link.identifier && !context.definitions.empty()) {
@@ -62,51 +49,6 @@ LinkMark resolve(const LinkMark& link, const NodeContext& context) {
 }
 
 } // namespace
-
-namespace inline_highlights {
-
-Ranged<InlineHighlight> combine(const Ranged<InlineHighlight>& a, const Ranged<InlineHighlight>& b) {
-    std::vector<size_t> cuts;
-    for (const auto* list : { &a, &b }) {
-        for (const auto& [range, highlight] : *list) {
-            cuts.push_back(range.start);
-            cuts.push_back(range.end);
-        }
-    }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    Ranged<InlineHighlight> out;
-    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-        ByteRange piece { cuts[i], cuts[i + 1] };
-        std::optional<InlineHighlight> combined;
-        for (const auto* list : { &a, &b }) {
-            for (const auto& [range, highlight] : *list) {
-                if (range.start <= piece.start && range.end >= piece.end) {
-                    combined = combined ? stacked(*combined, highlight) : highlight;
-                }
-            }
-        }
-        if (combined) {
-            out.push_back({ piece, *combined });
-        }
-    }
-    return out;
-}
-
-Ranged<InlineHighlight> fade(const Ranged<InlineHighlight>& highlights, const Ranged<float>& fades) {
-    if (fades.empty()) {
-        return highlights;
-    }
-    Ranged<InlineHighlight> fade_ranges;
-    for (const auto& [range, amount] : fades) {
-        InlineHighlight highlight;
-        highlight.style.fade_out = amount;
-        fade_ranges.push_back({ range, highlight });
-    }
-    return combine(highlights, fade_ranges);
-}
-
-} // namespace inline_highlights
 
 namespace node {
 
@@ -127,9 +69,9 @@ InlineHighlight mark_highlight(const TextMark& mark, const NodeContext& context)
     std::optional<std::string> family;
     if (mark.code) {
         const auto& view_style = style_of(context);
-        HighlightStyle code = view_style.inline_code;
+        HighlightStyle code = view_style.highlight;
         if (!code.background_color) {
-            code.background_color = view_style.border;
+            code.background_color = view_style.border_color;
         }
         style = style.layered(code);
         family = monospace_font_family();
@@ -160,7 +102,7 @@ std::vector<InlineFlowItem> inline_flow_items(const Paragraph& paragraph, const 
             item.text = text;
             item.state = state;
             item.links = std::move(links);
-            item.highlights = inline_highlights::fade(
+            item.highlights = inline_text::fade_highlights(
                 highlights, inline_flow::slice_ranges(inputs.fades, run_start, run_end));
             item.backgrounds = inline_flow::slice_ranges(inputs.backgrounds, run_start, run_end);
             if (inputs.reveal && inputs.key && *inputs.key == inputs.reveal->key &&
@@ -175,7 +117,7 @@ std::vector<InlineFlowItem> inline_flow_items(const Paragraph& paragraph, const 
         highlights.clear();
     };
     auto linked = [&](InlineHighlight& highlight) {
-        highlight.style.color = view_style.link_color;
+        highlight.style.color = view_style.strong_color;
         highlight.style.underline = ui::UnderlineStyle { std::nullopt, ui::px(1), false };
     };
 
@@ -193,7 +135,7 @@ std::vector<InlineFlowItem> inline_flow_items(const Paragraph& paragraph, const 
                 }
                 node_highlights.push_back({ shifted, highlight });
             }
-            highlights = inline_highlights::combine(highlights, node_highlights);
+            highlights = inline_text::combine_highlights(highlights, node_highlights);
         } else if (inline_node.image) {
             flush(inline_node.state);
             const ImageNode& image = *inline_node.image;
@@ -219,7 +161,7 @@ std::vector<InlineFlowItem> inline_flow_items(const Paragraph& paragraph, const 
                 }
             }
             if (item.link) {
-                item.style.color = view_style.link_color;
+                item.style.color = view_style.strong_color;
                 item.style.underline = ui::UnderlineStyle { std::nullopt, ui::px(1), false };
             }
             item.text = custom.text;

@@ -93,11 +93,15 @@ template<typename T> Ranged<T> slice_ranges(const Ranged<T>& entries, size_t sta
 }
 } // namespace inline_flow
 
-namespace inline_highlights {
-// Overlapping parts carry both highlights stacked, later over earlier.
-Ranged<InlineHighlight> combine(const Ranged<InlineHighlight>& a, const Ranged<InlineHighlight>& b);
-// The fade amounts applied to the text they cover.
-Ranged<InlineHighlight> fade(const Ranged<InlineHighlight>& highlights, const Ranged<float>& fades);
-} // namespace inline_highlights
+namespace inline_text {
+// Two lists (ranges may overlap) merged into sorted, disjoint segments, each carrying the fold of
+// the highlights that cover it in the order they opened; uncovered bytes give no segment.
+Ranged<InlineHighlight> combine_highlights(const Ranged<InlineHighlight>& first,
+                                           const Ranged<InlineHighlight>& second);
+// Each fade becomes a fade-out highlight stacked over the highlights; a faded background loses
+// alpha with its text.
+Ranged<InlineHighlight> fade_highlights(const Ranged<InlineHighlight>& highlights,
+                                        const Ranged<float>& fades);
+} // namespace inline_text
 
 } // namespace velloc

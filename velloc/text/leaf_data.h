@@ -19,17 +19,12 @@ namespace velloc {
 
 template<typename T> using Ranged = std::vector<std::pair<ByteRange, T>>;
 
-// Identifies one laid-out text of a document: its block's source start and a part index.
+// Identifies one laid-out text of a document, stable while the source grows: its block's source
+// start and the cell (0 for a paragraph, heading or code block; 1, 2, ... for table cells).
 struct TextLeafKey {
-    size_t offset { 0 };
-    size_t part { 0 };
+    size_t start { 0 };
+    size_t cell { 0 };
     auto operator<=>(const TextLeafKey&) const = default;
-};
-
-// The text to reveal: which leaf and which byte offset in it.
-struct RevealRequest {
-    TextLeafKey key;
-    size_t offset { 0 };
 };
 
 struct StreamFadeFrame {
@@ -57,24 +52,39 @@ struct RangeHighlightFrame {
     }
 };
 
-// Where the revealed offset was drawn, in window coordinates.
+// Where the revealed offset was laid out, in window coordinates, and whether that lies inside
+// the content mask.
 struct RevealReport {
-    ui::Bounds<ui::Pixels> bounds;
+    ui::Bounds<ui::Pixels> rect;
+    bool visible { false };
 };
 
 using RevealSlot = Shared<std::optional<RevealReport>>;
 
-struct PendingReveal {
+// A reveal attached to one text element: the slot it reports into, the offset in its text.
+struct RevealAt {
     RevealSlot slot;
-    RevealRequest request;
+    size_t offset { 0 };
 
-    // The slot and the offset within [lo, hi) when the request targets `key` there.
-    std::optional<std::pair<RevealSlot, size_t>> at(std::optional<TextLeafKey> key, size_t lo,
-                                                    size_t hi) const {
-        if (!key || *key != request.key || request.offset < lo || request.offset >= hi) {
+    void report(ui::Bounds<ui::Pixels> rect, bool visible) const {
+        if (slot) {
+            slot->set(RevealReport { rect, visible });
+        }
+    }
+};
+
+// This frame's reveal of a byte offset in one leaf, handed to the renderer.
+struct RevealRequest {
+    TextLeafKey key;
+    size_t offset { 0 };
+    RevealSlot report { make_shared_locked<std::optional<RevealReport>>() };
+
+    // The request made relative to a fragment [lo, hi) of leaf `key`, when it lies there.
+    std::optional<RevealAt> at(std::optional<TextLeafKey> leaf, size_t lo, size_t hi) const {
+        if (!leaf || *leaf != key || offset < lo || offset >= hi) {
             return std::nullopt;
         }
-        return std::pair { slot, request.offset - lo };
+        return RevealAt { report, offset - lo };
     }
 };
 

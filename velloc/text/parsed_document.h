@@ -59,7 +59,7 @@ struct NodeContext {
     std::function<std::optional<ui::ImageSource>(std::string_view url)> image_source;
     std::shared_ptr<const StreamFadeFrame> stream_fade;
     std::shared_ptr<const RangeHighlightFrame> range_highlights;
-    std::optional<PendingReveal> reveal;
+    std::optional<RevealRequest> reveal;
 };
 
 } // namespace velloc

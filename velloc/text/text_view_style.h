@@ -1,10 +1,11 @@
 #pragma once
 
-// The style of a rich-text view as far as the document model reads it: colours for links,
-// code and borders, the inline-code highlight and the monospace family. The built-in values
-// below stand in for the widget theme until the view builds its style from the theme's colour
-// tokens; they are the light tokens of the built-in theme.
+// The look of a rich-text view beyond the inherited text style: refinements for code blocks
+// and tables, a style per heading level, the highlight style, six colours from the theme, the
+// gap between blocks and the theme's dark flag. The view element builds it from the theme each
+// frame and pushes it into the view's state only when it differs (see `operator==`).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,32 +38,39 @@ struct HighlightStyle {
 using HeadingStyle = std::function<ui::StyleRefinement(uint8_t level)>;
 
 struct TextViewStyle {
-    HighlightStyle inline_code;
-    ui::StyleRefinement code_block;
-    // Compared by identity; the default one refines nothing.
+    // Shared by clones, never copied.
     std::shared_ptr<const HeadingStyle> heading { default_heading() };
+    ui::StyleRefinement code_block;
     ui::StyleRefinement table;
-    ui::StyleRefinement table_header;
+    ui::StyleRefinement table_head;
     ui::StyleRefinement table_cell;
-    float paragraph_gap_rem { 1.0f };
-    ui::Hsla foreground { ui::hsla(0, 0, 0.039f, 1) };
-    ui::Hsla muted_foreground { ui::hsla(0, 0, 0.451f, 1) };
-    ui::Hsla link_color { ui::hsla(0, 0, 0.09f, 1) };
-    ui::Hsla code_background { ui::hsla(0, 0, 0.961f, 1) };
-    ui::Hsla border { ui::hsla(0, 0, 0.898f, 1) };
-    bool is_dark { false };
+    HighlightStyle highlight;
+    ui::Hsla text_color { ui::hsla(0, 0, 0.039f, 1) };
+    ui::Hsla secondary_color { ui::hsla(0, 0, 0.451f, 1) };
+    ui::Hsla strong_color { ui::hsla(0, 0, 0.09f, 1) };
+    ui::Hsla selection_color { ui::rgba(0x55a0fc4c) };
+    ui::Hsla surface_color { ui::hsla(0, 0, 0.961f, 1) };
+    ui::Hsla border_color { ui::hsla(0, 0, 0.898f, 1) };
+    float gap { 1.0f };
+    bool dark { false };
 
-    TextViewStyle() { inline_code.background_color = code_background; }
-    // The style of a view in the theme's colours.
+    // `from_colors` of the built-in light tokens, light.
+    TextViewStyle();
     static TextViewStyle from_colors(const ColorTokens& colors, bool dark);
-    bool operator==(const TextViewStyle&) const = default;
+
+    TextViewStyle with_code_block(ui::StyleRefinement refinement) &&;
+    TextViewStyle with_table(ui::StyleRefinement refinement) &&;
+    TextViewStyle with_table_head(ui::StyleRefinement refinement) &&;
+    TextViewStyle with_table_cell(ui::StyleRefinement refinement) &&;
+    TextViewStyle with_heading(HeadingStyle heading) &&;
+
+    // Gap, colours by bit pattern, headings level by level, refinements, highlight, dark.
+    bool operator==(const TextViewStyle& other) const;
 
 private:
-    static std::shared_ptr<const HeadingStyle> default_heading() {
-        static const auto none =
-            std::make_shared<const HeadingStyle>([](uint8_t) { return ui::StyleRefinement {}; });
-        return none;
-    }
+    struct FromTokens {};
+    TextViewStyle(FromTokens) {}
+    static std::shared_ptr<const HeadingStyle> default_heading();
 };
 
 // The theme's monospace family for inline code and code blocks.

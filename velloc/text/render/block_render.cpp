@@ -38,7 +38,7 @@ std::optional<TextLeafKey> leaf_key(const std::optional<Span>& span) {
 }
 
 float gap_of(const BlockRenderOptions& options, const TextViewStyle& style) {
-    return options.last ? 0.0f : style.paragraph_gap_rem;
+    return options.last ? 0.0f : style.gap;
 }
 
 // The element with the gap below it, when there is one.
@@ -115,7 +115,7 @@ ui::AnyElement render_code_block(const CodeBlock& code, const BlockRenderOptions
                       .w_full()
                       .min_w_0()
                       .p(ui::rems(0.75f))
-                      .bg(style.code_background)
+                      .bg(style.surface_color)
                       .font_family(theme.tokens.typography.mono_font_family)
                       .text_size(ui::px(theme.tokens.typography.mono.size))
                       .relative();
@@ -130,7 +130,7 @@ ui::AnyElement render_code_block(const CodeBlock& code, const BlockRenderOptions
     const Ranged<float>* fades = key && context.stream_fade ? context.stream_fade->find(*key) : nullptr;
     InlineTextContent content;
     content.text = text.str();
-    content.highlights = inline_highlights::fade(highlights, fades ? *fades : Ranged<float> {});
+    content.highlights = inline_text::fade_highlights(highlights, fades ? *fades : Ranged<float> {});
     if (key && context.range_highlights) {
         if (const auto* ranges = context.range_highlights->find(*key)) {
             content.backgrounds = *ranges;
@@ -140,7 +140,7 @@ ui::AnyElement render_code_block(const CodeBlock& code, const BlockRenderOptions
         content.reveal = context.reveal->at(key, 0, text.size());
     }
     content.selections.push_back({ code.state, 0, text.size() });
-    content.selection_color = theme.tokens.colors.selection;
+    content.selection_color = context.style ? context.style->selection_color : theme.tokens.colors.selection;
     box = std::move(box).child(InlineText(std::move(content), context.on_link_click));
     if (context.code_block_actions) {
         box = std::move(box)
@@ -150,7 +150,7 @@ ui::AnyElement render_code_block(const CodeBlock& code, const BlockRenderOptions
                              .absolute()
                              .top(ui::rems(0.5f))
                              .right(ui::rems(0.5f))
-                             .bg(style.code_background)
+                             .bg(style.surface_color)
                              .rounded(ui::px(theme.tokens.radius.md))
                              .child(context.code_block_actions(code, window, app)));
     }
@@ -279,11 +279,11 @@ ui::AnyElement BlockNode::render_list_item_row(ui::AnyElement element, size_t it
                             .items_center()
                             .justify_center()
                             .border_1()
-                            .border_color(style.foreground);
+                            .border_color(style.text_color);
         if (*checked) {
             inner = std::move(inner)
-                        .bg(style.foreground)
-                        .child(check_mark(style.is_dark ? ui::black() : ui::white()));
+                        .bg(style.text_color)
+                        .child(check_mark(style.dark ? ui::black() : ui::white()));
         }
         row = std::move(row).child(ui::div()
                                        .flex()
@@ -318,9 +318,9 @@ ui::AnyElement BlockNode::render_block(const BlockRenderOptions& options, const 
                 ui::Div quote =
                     column()
                         .w_full()
-                        .text_color(style.muted_foreground)
+                        .text_color(style.secondary_color)
                         .border_l(ui::px(3))
-                        .border_color(style.border)
+                        .border_color(style.border_color)
                         .p_x(ui::rems(1))
                         .child(render_children(node.children, options, true, context, window, app));
                 return gapped(ui::into_any_element(std::move(quote)), gap);
@@ -339,7 +339,7 @@ ui::AnyElement BlockNode::render_block(const BlockRenderOptions& options, const 
             } else if constexpr (std::is_same_v<T, Table>) {
                 return render_table(options.index, context, window, app);
             } else if constexpr (std::is_same_v<T, ThematicBreak>) {
-                return gapped(ui::into_any_element(ui::div().h(ui::px(2)).bg(style.border)), gap);
+                return gapped(ui::into_any_element(ui::div().h(ui::px(2)).bg(style.border_color)), gap);
             } else {
                 return empty();
             }
@@ -402,7 +402,7 @@ ui::AnyElement ParsedDocument::render_root(const MeasuredListState* list_state, 
         state.set_appearance(std::make_shared<const Appearance>(style, context.extensions));
     }
     // A new parse may keep the block count but change blocks: those are measured again.
-    if (!state.is_signed_from(blocks)) {
+    if (!state.owner_invalidates() && !state.is_signed_from(blocks)) {
         std::vector<uint64_t> signatures;
         signatures.reserve(top.size());
         for (const BlockNode& block : top) {

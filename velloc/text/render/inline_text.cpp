@@ -1,5 +1,7 @@
 #include "velloc/text/render/inline_text.h"
 
+#include "velloc/text/text_view.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +17,7 @@ namespace inline_text {
 std::vector<ui::TextRun> text_runs(size_t text_length, const ui::TextStyle& style,
                                    const Ranged<InlineHighlight>& highlights) {
     std::vector<ui::TextRun> runs;
+    runs.reserve(2 * highlights.size() + 1);
     size_t at = 0;
     for (const auto& [range, highlight] : highlights) {
         size_t start = std::max(range.start, at);
@@ -37,7 +40,7 @@ std::vector<ui::TextRun> text_runs(size_t text_length, const ui::TextStyle& styl
             run.font.style = *h.font_style;
         }
         if (h.color) {
-            run.color = *h.color;
+            run.color = run.color.blend(*h.color);
         }
         if (h.background_color) {
             run.background = h.background_color;
@@ -101,19 +104,7 @@ ui::Pixels align_shift(ui::TextAlign align, ui::Pixels width, ui::Pixels row_wid
 }
 
 void handle_link_click(const LinkClickHandler& on_link_click, std::string_view url, ui::App& app) {
-    if (on_link_click) {
-        on_link_click(url);
-        return;
-    }
-    // Document links come from outside: only web and mail links are handed to the system.
-    for (std::string_view scheme : { "http://", "https://", "mailto:" }) {
-        if (url.size() >= scheme.size() &&
-            std::equal(scheme.begin(), scheme.end(), url.begin(),
-                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
-            app.open_url(url);
-            return;
-        }
-    }
+    text_view::handle_link_click(on_link_click, url, app);
 }
 
 } // namespace inline_text
@@ -450,6 +441,8 @@ template<typename F> void for_range_in_piece(const InlineText::Piece& piece, Byt
 
 void InlineText::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     m_link_areas.clear();
+    m_hitbox = cx.insert_hitbox(bounds);
+    report_line_spans(bounds, cx);
     if (m_content.links.empty() &&
         std::none_of(m_content.boxes.begin(), m_content.boxes.end(),
                      [](const InlineBox& box) { return box.link || (box.object && box.object->element); })) {
@@ -502,14 +495,21 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         ui::Bounds<ui::Pixels> row_bounds { { x, y }, { row.width, row.height } };
         for (const Piece& piece : row.pieces) {
             if (m_content.reveal) {
-                size_t offset = m_content.reveal->second;
+                size_t offset = m_content.reveal->offset;
                 bool here = piece.line ? offset >= piece.start && offset <= piece.start + piece.line->len()
                                        : offset == piece.start;
                 if (here) {
                     ui::Pixels at =
                         x + piece.x +
                         (piece.line ? piece.line->x_for_index(offset - piece.start) : ui::Pixels());
-                    m_content.reveal->first->set(RevealReport { { { at, y }, { ui::px(1), row.height } } });
+                    ui::Bounds<ui::Pixels> rect { { at, y }, { ui::px(1), row.height } };
+                    bool visible = true;
+                    if (auto mask = cx.content_mask()) {
+                        visible = rect.origin.y.value >= mask->bounds.origin.y.value - 0.5f &&
+                                  (rect.origin.y + rect.size.height).value <=
+                                      (mask->bounds.origin.y + mask->bounds.size.height).value + 0.5f;
+                    }
+                    m_content.reveal->report(rect, visible);
                 }
             }
         }
@@ -538,7 +538,9 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         }
         y += row.height;
     }
+    take_view_selection(laid_out, bounds, cx);
     paint_selection(laid_out, bounds, cx);
+    install_multi_click(laid_out, bounds, cx);
     if (m_link_areas.empty()) {
         return;
     }

@@ -64,7 +64,7 @@ struct InlineTextContent {
     // Range highlights, painted behind the text.
     Ranged<ui::Hsla> backgrounds;
     std::vector<InlineBox> boxes;
-    std::optional<std::pair<RevealSlot, size_t>> reveal;
+    std::optional<RevealAt> reveal;
     // Selections painted over the text; images inside a selected range count as selected.
     std::vector<SelectionSource> selections;
     ui::Hsla selection_color {};
@@ -124,6 +124,10 @@ public:
     static Layout layout(ui::TextSystem& text_system, const InlineTextContent& content,
                          const ui::TextStyle& style, std::optional<ui::Pixels> width);
 
+    // The byte under a point, when the point is on the text or a box.
+    static std::optional<size_t> index_at(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds,
+                                          ui::TextAlign align, ui::Point<ui::Pixels> point);
+
 private:
     struct LinkArea {
         ui::Hitbox hitbox;
@@ -135,11 +139,18 @@ private:
     void measure_objects(ui::ElementContext& cx);
     void paint_object(InlineObjectBox& object, ui::Bounds<ui::Pixels> box, ui::ElementContext& cx);
     void paint_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
+    // The text view's select-all or multi-click, written into the runs' states.
+    void take_view_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
+    void install_multi_click(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
+    void report_line_spans(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
+    static void store_selection(const std::vector<SelectionSource>& selections,
+                                std::optional<ByteRange> range);
 
     InlineTextContent m_content;
     LinkClickHandler m_on_link_click;
     std::optional<Layout> m_layout;
     std::vector<LinkArea> m_link_areas;
+    ui::Hitbox m_hitbox {};
 };
 
 namespace inline_text {
@@ -156,6 +167,9 @@ std::vector<ByteRange> selected_ranges(const InlineTextContent& content);
 
 // How far a row of `row_width` moves right in a box of `width` under `align`.
 ui::Pixels align_shift(ui::TextAlign align, ui::Pixels width, ui::Pixels row_width);
+
+// The word (or run of spaces or punctuation) around byte `index`, as a double click selects it.
+std::optional<ByteRange> word_range_at(std::string_view text, size_t index);
 
 // Opens an allowed link (http, https, mailto) or hands it to the host's callback.
 void handle_link_click(const LinkClickHandler& on_link_click, std::string_view url, ui::App& app);

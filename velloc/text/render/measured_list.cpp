@@ -67,6 +67,23 @@ void MeasuredListState::reset(size_t count) {
     m_inner->built = { 0, 0 };
 }
 
+void MeasuredListState::splice(size_t at, size_t count) {
+    auto& heights = m_inner->heights;
+    at = std::min(at, heights.size());
+    heights.insert(heights.begin() + ptrdiff_t(at), count, std::nullopt);
+    m_inner->signatures.clear();
+    m_inner->signed_from.reset();
+}
+
+void MeasuredListState::remove(size_t at, size_t count) {
+    auto& heights = m_inner->heights;
+    at = std::min(at, heights.size());
+    count = std::min(count, heights.size() - at);
+    heights.erase(heights.begin() + ptrdiff_t(at), heights.begin() + ptrdiff_t(at + count));
+    m_inner->signatures.clear();
+    m_inner->signed_from.reset();
+}
+
 void MeasuredListState::invalidate(size_t index) {
     if (index < m_inner->heights.size()) {
         m_inner->heights[index].reset();
@@ -156,6 +173,13 @@ void MeasuredList::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
 
     // The item at the top of the viewport stays where it is while heights above it change.
     Positions positions(heights, estimate_of(heights, line_height));
+    if (auto target = std::exchange(state.scroll_to, std::nullopt); target && *target < count) {
+        float item_top = positions.origins[*target];
+        float item_bottom = positions.origins[*target + 1];
+        if (item_bottom <= top || item_top >= top + viewport || !heights[*target]) {
+            top = item_top;
+        }
+    }
     size_t anchor = positions.item_at(top);
     float anchor_shift = top - positions.origins[anchor];
     auto reposition = [&] {

@@ -40,6 +40,16 @@ public:
     void set_appearance(std::shared_ptr<const void> appearance) {
         m_inner->appearance = std::move(appearance);
     }
+    // Set by an owner that invalidates changed items itself (the text view): the document's
+    // renderer then takes no signatures of its blocks.
+    void set_owner_invalidates(bool value) { m_inner->owner_invalidates = value; }
+    bool owner_invalidates() const { return m_inner->owner_invalidates; }
+    // `count` new unmeasured items at `at`; the measured ones keep their heights.
+    void splice(size_t at, size_t count);
+    // Forgets `count` items from `at` on.
+    void remove(size_t at, size_t count);
+    // The item is brought into view on the next layout.
+    void scroll_to_item(size_t index) { m_inner->scroll_to = index; }
     // Whether the signatures were last taken from `source`.
     bool is_signed_from(const std::shared_ptr<const void>& source) const;
 
@@ -71,6 +81,8 @@ private:
         float line_height { 0 };
         float rem_size { 0 };
         std::pair<size_t, size_t> built { 0, 0 };
+        bool owner_invalidates { false };
+        std::optional<size_t> scroll_to;
     };
     std::shared_ptr<Inner> m_inner;
 };

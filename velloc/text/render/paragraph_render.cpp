@@ -44,7 +44,7 @@ Shape shape_of(const Paragraph& paragraph) {
 }
 
 ui::ElementId paragraph_id(std::optional<TextLeafKey> key) {
-    return key ? ui::ElementId::pair(key->offset, key->part) : ui::ElementId("p");
+    return key ? ui::ElementId::pair(key->start, key->cell) : ui::ElementId("p");
 }
 
 std::shared_ptr<const ParagraphRender> build_render(const Paragraph& paragraph, const NodeContext& context,
@@ -62,12 +62,12 @@ std::shared_ptr<const ParagraphRender> build_render(const Paragraph& paragraph, 
             InlineHighlight highlight = node::mark_highlight(mark, context);
             if (mark.link) {
                 render->links.push_back({ moved, *mark.link });
-                highlight.style.color = render->style->link_color;
+                highlight.style.color = render->style->strong_color;
                 highlight.style.underline = ui::UnderlineStyle { std::nullopt, ui::px(1), false };
             }
             node_highlights.push_back({ moved, highlight });
         }
-        render->highlights = inline_highlights::combine(render->highlights, node_highlights);
+        render->highlights = inline_text::combine_highlights(render->highlights, node_highlights);
     }
     render->text = SharedString(std::move(text));
     return render;
@@ -102,7 +102,7 @@ ui::AnyElement text_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
         link = resolved(link, context);
     }
     const Ranged<float>* fades = key && context.stream_fade ? context.stream_fade->find(*key) : nullptr;
-    content.highlights = inline_highlights::fade(render->highlights, clip_ranges(fades, 0, length));
+    content.highlights = inline_text::fade_highlights(render->highlights, clip_ranges(fades, 0, length));
     const Ranged<ui::Hsla>* ranges =
         key && context.range_highlights ? context.range_highlights->find(*key) : nullptr;
     content.backgrounds = clip_ranges(ranges, 0, length);
@@ -111,7 +111,8 @@ ui::AnyElement text_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
     }
     paragraph.state->with([&](InlineState& state) { state.set_text(render->text); });
     content.selections.push_back({ paragraph.state, 0, length });
-    content.selection_color = Theme::global(app).tokens.colors.selection;
+    content.selection_color =
+        context.style ? context.style->selection_color : Theme::global(app).tokens.colors.selection;
     return ui::into_any_element(InlineText(std::move(content), context.on_link_click));
 }
 
@@ -158,7 +159,7 @@ ui::AnyElement images_shape(const Paragraph& paragraph, std::optional<TextLeafKe
             holder = std::move(holder).child(std::move(picture));
         } else {
             SharedString label = image.alt ? *image.alt : image.title ? *image.title : image.url;
-            holder = std::move(holder).text_color(style.muted_foreground).child(label.str());
+            holder = std::move(holder).text_color(style.secondary_color).child(label.str());
         }
         if (image.link) {
             auto open = [url = image.link->url.str(), handler = context.on_link_click](ui::App& app) {
@@ -222,11 +223,12 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
         inputs.backgrounds = clip_ranges(context.range_highlights->find(*key), 0, length);
     }
     if (context.reveal) {
-        inputs.reveal = context.reveal->request;
+        inputs.reveal = *context.reveal;
     }
     const TextViewStyle& style = view_style(context);
     InlineTextContent content;
-    content.selection_color = Theme::global(app).tokens.colors.selection;
+    content.selection_color =
+        context.style ? context.style->selection_color : Theme::global(app).tokens.colors.selection;
     for (const InlineFlowItem& item : inline_flow_items(paragraph, inputs, context)) {
         size_t offset = content.text.size();
         if (const auto* text = std::get_if<FlowTextItem>(&item)) {
@@ -236,7 +238,7 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
             append_shifted(content.backgrounds, text->backgrounds, offset);
             content.selections.push_back({ text->state, offset, text->text.size() });
             if (text->reveal && context.reveal) {
-                content.reveal = std::pair { context.reveal->slot, offset + *text->reveal };
+                content.reveal = RevealAt { context.reveal->report, offset + *text->reveal };
             }
         } else if (const auto* image = std::get_if<FlowImageItem>(&item)) {
             if (FlowPicture picture = picture_of(*image, context, scale); picture.pixels) {
@@ -248,7 +250,7 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
             std::string_view label = image->label.empty() ? image->url.view() : image->label.view();
             content.text += label;
             InlineHighlight muted;
-            muted.style.color = style.muted_foreground;
+            muted.style.color = style.secondary_color;
             muted.style.font_style = ui::FontStyle::Italic;
             content.highlights.push_back({ ByteRange { offset, content.text.size() }, muted });
             if (image->link) {

@@ -39,7 +39,7 @@ float cell_content_width(const Paragraph& paragraph, const NodeContext& context,
             node_highlights.push_back({ ByteRange { range.start + offset, range.end + offset },
                                         node::mark_highlight(mark, context) });
         }
-        highlights = inline_highlights::combine(highlights, node_highlights);
+        highlights = inline_text::combine_highlights(highlights, node_highlights);
     }
     std::vector<ui::TextRun> runs = inline_text::text_runs(text.size(), style, highlights);
     auto scale_at = [&](size_t at) {
@@ -175,11 +175,11 @@ ui::AnyElement BlockNode::render_table(size_t key, const NodeContext& context, u
         const TableRow& row = table->rows[r];
         ui::Div row_box = ui::div().w_full().flex().flex_row();
         if (r + 1 < table->rows.size()) {
-            row_box = std::move(row_box).border_b(ui::px(1)).border_color(style.border);
+            row_box = std::move(row_box).border_b(ui::px(1)).border_color(style.border_color);
         }
         if (r == 0) {
-            row_box = std::move(row_box).bg(style.code_background).text_color(style.foreground);
-            row_box.style_refinement().refine(style.table_header);
+            row_box = std::move(row_box).bg(style.surface_color).text_color(style.text_color);
+            row_box.style_refinement().refine(style.table_head);
         }
         for (size_t i = 0; i < row.cells.size(); ++i) {
             ++cell_number;
@@ -192,7 +192,7 @@ ui::AnyElement BlockNode::render_table(size_t key, const NodeContext& context, u
                 cell.style_refinement().text.align = ui::TextAlign::Right;
             }
             if (i + 1 < row.cells.size()) {
-                cell = std::move(cell).border_r(ui::px(1)).border_color(style.border);
+                cell = std::move(cell).border_r(ui::px(1)).border_color(style.border_color);
             }
             cell.style_refinement().refine(style.table_cell);
             std::optional<TextLeafKey> leaf =
@@ -224,7 +224,7 @@ ui::AnyElement BlockNode::render_table(size_t key, const NodeContext& context, u
         ui::StyleRefinement container = ui::StyleRefinement()
                                             .bg(theme.tokens.colors.raised_surface)
                                             .border(ui::px(1))
-                                            .border_color(style.border);
+                                            .border_color(style.border_color);
         container.refine(style.table);
         outer = std::move(outer).child(
             scrollable_mask::horizontal_scroll_area(ui::ElementId("table", table_key), handle.read(app),
@@ -236,7 +236,7 @@ ui::AnyElement BlockNode::render_table(size_t key, const NodeContext& context, u
                                 .w_full()
                                 .bg(theme.tokens.colors.raised_surface)
                                 .border(ui::px(1))
-                                .border_color(style.border)
+                                .border_color(style.border_color)
                                 .overflow_hidden();
         for (auto& row : rows) {
             table_box = std::move(table_box).child(std::move(row));

@@ -77,7 +77,7 @@ TEST(InlineFlow, ReferenceLinksResolveThroughDefinitions) {
     context.definitions["r"] = LinkMark { SharedString("http://r"), SharedString("r"), std::nullopt };
     auto items = inline_flow_items(paragraph, {}, context);
     EXPECT_EQ(text_item(items[0]).links[0].second.url, "http://r");
-    EXPECT_EQ(text_item(items[0]).highlights[0].second.style.color, TextViewStyle().link_color);
+    EXPECT_EQ(text_item(items[0]).highlights[0].second.style.color, TextViewStyle().strong_color);
 }
 
 TEST(InlineFlow, MarkHighlights) {

@@ -185,7 +185,7 @@ TEST(MeasuredDocumentList, WheelScrollsAndAChangedBlockAloneIsMeasuredAgain) {
     view.fixture.redraw();
     EXPECT_TRUE(view.state.is_fully_measured());
     auto wider_gaps = std::make_shared<TextViewStyle>(*copy);
-    wider_gaps->paragraph_gap_rem = 2;
+    wider_gaps->gap = 2;
     view.context.style = wider_gaps;
     view.settle();
     EXPECT_NEAR(view.state.content_height(), whole_height(view.document, view.context), 1.0f);

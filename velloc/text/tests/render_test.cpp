@@ -80,7 +80,7 @@ struct DocumentWindow {
         return ui::into_any_element(ui::div()
                                         .size_full()
                                         .bg(ui::white())
-                                        .text_color(view_style(context).foreground)
+                                        .text_color(view_style(context).text_color)
                                         .text_size(ui::px(14))
                                         .line_height(ui::px(20))
                                         .p(ui::px(16))
@@ -233,13 +233,13 @@ TEST(TableColumns, NaturalAndGivenWidths) {
 TEST(TextViewStyle, TakesTheThemeColours) {
     ColorTokens colors = ColorTokens::light();
     TextViewStyle style = TextViewStyle::from_colors(colors, true);
-    EXPECT_EQ(style.foreground, colors.text);
-    EXPECT_EQ(style.muted_foreground, colors.muted_text);
-    EXPECT_EQ(style.link_color, colors.primary);
-    EXPECT_EQ(style.code_background, colors.accent);
-    EXPECT_EQ(style.inline_code.background_color, colors.accent);
-    EXPECT_EQ(style.border, colors.border);
-    EXPECT_TRUE(style.is_dark);
+    EXPECT_EQ(style.text_color, colors.text);
+    EXPECT_EQ(style.secondary_color, colors.muted_text);
+    EXPECT_EQ(style.strong_color, colors.primary);
+    EXPECT_EQ(style.surface_color, colors.accent);
+    EXPECT_EQ(style.highlight.background_color, colors.accent);
+    EXPECT_EQ(style.border_color, colors.border);
+    EXPECT_TRUE(style.dark);
     EXPECT_EQ(TextViewStyle::from_colors(colors, true), style);
 }
 
@@ -263,7 +263,7 @@ TEST(ParagraphRender, CacheKeptForAnEqualStyleAndRebuiltForAnother) {
     EXPECT_EQ(paragraph->render_cache.get(), first);
 
     auto changed = std::make_shared<TextViewStyle>();
-    changed->link_color = ui::hsla(0.6f, 1, 0.5f, 1);
+    changed->strong_color = ui::hsla(0.6f, 1, 0.5f, 1);
     context.style = changed;
     fixture.redraw();
     EXPECT_NE(paragraph->render_cache.get(), first);

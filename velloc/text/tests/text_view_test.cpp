@@ -1,0 +1,154 @@
+// The rich-text view element in a window: its state kept under its id, Copy and Select All
+// through the "TextView" key context (reaching outer handlers when it has nothing to take),
+// double and triple clicks, links, line limits and theme changes, all by drawing frames and
+// sending input.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "velloc/input/actions.h"
+#include "velloc/tests/window_fixture.h"
+#include "velloc/text/tests/document_page.h"
+#include "velloc/text/text_view.h"
+#include "velloc/theme.h"
+
+namespace velloc {
+namespace {
+
+constexpr std::string_view linked_paragraph =
+    "Press the [docs link](https://example.com/docs) or run `make test` before shipping words.";
+
+struct ViewWindow {
+    std::optional<ui::Entity<TextViewState>> state;
+    std::function<TextView(TextView)> configure = [](TextView view) { return view; };
+    std::optional<std::string> text;
+    int outer_copies = 0;
+    int outer_select_alls = 0;
+    test::WindowFixture fixture;
+
+    explicit ViewWindow(std::optional<std::string> source,
+                        ui::Size<ui::Pixels> size = { ui::px(400), ui::px(300) })
+        : text(std::move(source)),
+          fixture([this](ui::Window&, ui::App& app) { return build(app); }, false, size) {}
+
+    ui::AnyElement build(ui::App& app) {
+        if (!state) {
+            state = app.new_entity<TextViewState>([&](ui::Context<TextViewState>& cx) {
+                return TextViewState(TextViewFormat::Markdown, "", cx);
+            });
+        }
+        return ui::into_any_element(
+            ui::div()
+                .size_full()
+                .bg(ui::white())
+                .text_color(ui::black())
+                .text_size(ui::px(14))
+                .line_height(ui::px(20))
+                .p(ui::px(10))
+                .on_action<input::Copy>([this](const input::Copy&, ui::Window&, ui::App&) { ++outer_copies; })
+                .on_action<input::SelectAll>(
+                    [this](const input::SelectAll&, ui::Window&, ui::App&) { ++outer_select_alls; })
+                .child(configure(
+                    (text ? TextView::markdown("view", SharedString(*text)) : TextView::markdown("view"))
+                        .state(*state))));
+    }
+    ui::App& app() { return fixture.app(); }
+    const TextViewState& read() { return state->read(app()); }
+    void focus() { fixture.focus(read().focus_handle()); }
+    std::optional<std::string> clipboard() {
+        auto item = app().read_from_clipboard();
+        return item ? item->text() : std::nullopt;
+    }
+    // Where the painted pixels of a colour are, in logical coordinates.
+    std::optional<ui::Bounds<float>> painted(ui::Hsla color) {
+        auto wanted = color.to_rgba();
+        const auto& frame = fixture.platform_window().last_frame();
+        float width = fixture.window().bounds().size.width.value;
+        return test::painted_area(frame, width, [&](ui::Rgba c) {
+            return std::abs(c.r - wanted.r) < 0.02f && std::abs(c.g - wanted.g) < 0.02f &&
+                   std::abs(c.b - wanted.b) < 0.02f;
+        });
+    }
+};
+
+TEST(TextView, CopyAndSelectAllReachOuterHandlersWhenTheViewHasNothingToTake) {
+    ViewWindow w { std::string(linked_paragraph) };
+    w.focus();
+    w.fixture.press("cmd-c");
+    EXPECT_EQ(w.outer_copies, 1);
+    EXPECT_FALSE(w.clipboard());
+
+    // Select all, then Copy takes the whole text.
+    w.fixture.press("cmd-a");
+    EXPECT_EQ(w.outer_select_alls, 0);
+    w.fixture.press("cmd-c");
+    EXPECT_EQ(w.outer_copies, 1);
+    EXPECT_EQ(w.clipboard(), "Press the docs link or run make test before shipping words.");
+
+    // A view that cannot be selected lets Select All through.
+    ViewWindow fixed { std::string(linked_paragraph) };
+    fixed.configure = [](TextView view) { return std::move(view).selectable(false); };
+    fixed.fixture.redraw();
+    fixed.focus();
+    fixed.fixture.press("cmd-a");
+    EXPECT_EQ(fixed.outer_select_alls, 1);
+    EXPECT_FALSE(fixed.read().all_selected());
+}
+
+TEST(TextView, DoubleClickSelectsAWordAndTripleClickTheParagraph) {
+    ViewWindow w { std::string(linked_paragraph) + "\n\nSecond paragraph." };
+    w.fixture.redraw();
+    auto style = TextViewStyle::from_colors(Theme::global(w.app()).tokens.colors, false);
+    // "Press" starts the first row at the page's padding.
+    w.fixture.platform_window().simulate_click({ ui::px(16), ui::px(20) }, ui::MouseButton::Left, 2);
+    w.fixture.redraw();
+    EXPECT_EQ(w.read().multi_click_text(), "Press");
+    auto selected = w.painted(ui::white().blend(style.selection_color));
+    ASSERT_TRUE(selected);
+    EXPECT_LT(selected->size.width, 60);
+    EXPECT_LT(selected->size.height, 25);
+    w.focus();
+    w.fixture.press("cmd-c");
+    EXPECT_EQ(w.clipboard(), "Press");
+
+    w.fixture.platform_window().simulate_click({ ui::px(16), ui::px(20) }, ui::MouseButton::Left, 3);
+    w.fixture.redraw();
+    w.fixture.press("cmd-c");
+    EXPECT_EQ(w.clipboard(), "Press the docs link or run make test before shipping words.");
+    EXPECT_TRUE(w.app().read_from_clipboard());
+}
+
+TEST(TextView, AClickOnALinkOpensItThroughTheSystemOpener) {
+    ViewWindow w {
+        "[web](https://example.com/a) and [script](javascript:alert(1)) and [mail](mailto:a@b.c)"
+    };
+    w.fixture.redraw();
+    auto& window = w.fixture.platform_window();
+    // "web" is the first word; the others follow on the same row.
+    window.simulate_click({ ui::px(18), ui::px(20) });
+    ASSERT_EQ(w.fixture.t.platform.opened_urls().size(), 1u);
+    EXPECT_EQ(w.fixture.t.platform.opened_urls()[0], "https://example.com/a");
+    for (int x = 60; x < 390; x += 4) {
+        window.simulate_click({ ui::px(float(x)), ui::px(20) });
+    }
+    for (const std::string& url : w.fixture.t.platform.opened_urls()) {
+        EXPECT_TRUE(url.starts_with("https://") || url.starts_with("mailto:")) << url;
+    }
+    EXPECT_EQ(w.fixture.t.platform.opened_urls().back(), "mailto:a@b.c");
+}
+
+TEST(TextView, AThemeChangeChangesTheStyleAndAnUnchangedOnePushesNothing) {
+    ViewWindow w { "Styled" };
+    w.fixture.redraw();
+    uint64_t version = w.read().content_version();
+    w.fixture.redraw();
+    EXPECT_EQ(w.read().content_version(), version);
+    w.app().update([&] { Theme::global_mut(w.app()).tokens.colors.text = ui::hsla(0.5f, 1, 0.3f, 1); });
+    w.fixture.redraw();
+    EXPECT_GT(w.read().content_version(), version);
+    EXPECT_EQ(w.read().style()->text_color, ui::hsla(0.5f, 1, 0.3f, 1));
+}
+
+} // namespace
+} // namespace velloc
