@@ -8,7 +8,6 @@ set(quenza_unity_alone
     core/replica/tests/cycle_test.cpp
     ui/render/cairo_renderer.cpp
     ui/text/text_run.cpp
-    ui/text/text_system.cpp
     velloc/input/tests/layout_geometry_test.cpp
     velloc/input/text_input.cpp
     velloc/input/undo_manager.cpp
@@ -17,10 +16,15 @@ set(quenza_unity_alone
     velloc/text/format/html_import.cpp
     velloc/text/format/markdown_import.cpp
     velloc/text/format/markdown_inline.cpp
+    velloc/text/key_bindings.cpp
+    velloc/text/text_view.cpp
+    velloc/text/render/word_range.cpp
+    velloc/text/render/local_image_source.cpp
     velloc/text/tests/data_image_test.cpp
     velloc/text/tests/inline_object_test.cpp
     velloc/text/tests/measured_list_test.cpp
     velloc/text/tests/selection_test.cpp
+    velloc/text_selection/tests/scope_test.cpp
     ui/platform/sdl/window_move.cpp
     bench/startup_watch.cpp)
 

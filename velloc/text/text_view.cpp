@@ -10,7 +10,7 @@
 #include "velloc/global_state.h"
 #include "velloc/input/actions.h"
 #include "velloc/scrollbar.h"
-#include "velloc/text/text_selection.h"
+#include "velloc/text_selection/text_selection.h"
 #include "velloc/theme.h"
 
 namespace velloc {
