@@ -76,6 +76,10 @@ void Quenza::finish_new_task(ui::Window& window, Cx& cx) {
     std::string title = field_text(new_task_title, cx.app());
     std::optional<TaskId> after = std::exchange(draft_after, std::nullopt);
     if (is_blank(title)) {
+        // The keys typed next go to the list, not to the field that is no longer drawn.
+        if (window.is_focused(new_task_title.read(cx.app()).focus_handle)) {
+            list_focus.focus(window);
+        }
         new_task_open = false;
         draft_project.reset();
         error.reset();

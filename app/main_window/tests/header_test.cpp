@@ -93,7 +93,9 @@ TEST_F(HeaderTest, RightPressesOpenTheMenuOfTheProjectTheyName) {
         settle();
         settle();
         EXPECT_EQ(menu_target(), c.target);
-        EXPECT_EQ(popup_labels().front(), "Rename");
+        auto labels = popup_labels();
+        ASSERT_FALSE(labels.empty());
+        EXPECT_EQ(labels.front(), "Rename");
     }
     keys("escape");
 
