@@ -19,6 +19,10 @@ std::string preference_number(float value) {
             while (text.back() == '0') {
                 text.pop_back();
             }
+            // A whole number too large for the integer form keeps no bare point.
+            if (text.back() == '.') {
+                text.pop_back();
+            }
             return text;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "app/actions.h"
 #include "app/main_view/quenza.h"
 
 namespace quenza {
@@ -14,6 +15,52 @@ constexpr std::string_view em_space = "\u2003";
 
 std::int64_t unix_now(ui::App& app) {
     return std::chrono::duration_cast<std::chrono::seconds>(app.wall_now().time_since_epoch()).count();
+}
+
+actions::TrashItem registered_item(const TrashItem& item) {
+    return { item.kind == TrashItem::Kind::Task ? actions::TrashItem::Kind::Task
+                                                : actions::TrashItem::Kind::Project,
+             item.id };
+}
+
+ui::BoxedAction registered_action(const MenuAction& chosen) {
+    return std::visit(
+        [](const auto& value) -> ui::BoxedAction {
+            using A = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<A, TaskMenuAction>) {
+                auto action = std::make_unique<actions::TaskMenuAction>();
+                action->task = value.task;
+                action->tasks = value.tasks;
+                action->command = value.command;
+                return action;
+            } else if constexpr (std::is_same_v<A, TrashMenuAction>) {
+                auto action = std::make_unique<actions::TrashMenuAction>();
+                action->restore = value.restore;
+                action->item = registered_item(value.item);
+                for (const TrashItem& item : value.items) {
+                    action->items.push_back(registered_item(item));
+                }
+                return action;
+            } else if constexpr (std::is_same_v<A, MoveSubproject>) {
+                auto action = std::make_unique<actions::MoveSubproject>();
+                action->project = value.project;
+                action->root = value.root;
+                return action;
+            } else if constexpr (std::is_same_v<A, RenameProject>) {
+                auto action = std::make_unique<actions::RenameProject>();
+                action->project = value.project;
+                return action;
+            } else if constexpr (std::is_same_v<A, AddSubproject>) {
+                auto action = std::make_unique<actions::AddSubproject>();
+                action->project = value.project;
+                return action;
+            } else {
+                auto action = std::make_unique<actions::DeleteProject>();
+                action->project = value.project;
+                return action;
+            }
+        },
+        chosen);
 }
 
 } // namespace
@@ -55,7 +102,19 @@ void Quenza::menu_closed(std::uint64_t generation, std::optional<std::int64_t> t
         menu_target.reset();
     }
     if (tag && *tag >= 0 && static_cast<size_t>(*tag) < menu.actions.size()) {
-        run_menu_action(menu.actions[static_cast<size_t>(*tag)], window, cx);
+        // The chosen item runs as its registered action, the path menus and key bindings take;
+        // the view runs it itself only where no drawn frame handles it.
+        auto chosen = std::make_shared<MenuAction>(menu.actions[static_cast<size_t>(*tag)]);
+        cx.app().defer([handle = window.handle(), chosen, from = list_focus.id(),
+                        weak = cx.weak_entity()](ui::App& app) {
+            (void)handle.update(app, [&](ui::Window& window, ui::App& app) {
+                ui::BoxedAction action = registered_action(*chosen);
+                if (!window.dispatch_action_from(from, *action)) {
+                    (void)weak.update(
+                        app, [&](Quenza& view, Cx& cx) { view.run_menu_action(*chosen, window, cx); });
+                }
+            });
+        });
     }
     window.refresh();
     cx.notify();

@@ -1,18 +1,12 @@
 // The new-task draft, the project-name row (new project, subproject or rename), Save and
 // Escape.
 
+#include <algorithm>
+
 #include "app/main_view/design_metrics.h"
 #include "app/main_view/quenza.h"
 
 namespace quenza {
-
-namespace {
-
-bool is_blank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
-
-} // namespace
 
 void Quenza::new_task(ui::Window& window, Cx& cx) {
     std::optional<TaskId> draft_anchor;
@@ -29,6 +23,16 @@ void Quenza::new_task(ui::Window& window, Cx& cx) {
     if (list_kind.kind == ListKind::Archive || list_kind.kind == ListKind::Trash) {
         switch_to_now();
         list = ListChoice::Now;
+        // An archived or trashed row has no place in Now: a draft after it would be drawn
+        // nowhere while the user types into it.
+        if (draft_anchor) {
+            const auto& shown = visible_rows();
+            bool still_shown = std::any_of(shown.begin(), shown.end(),
+                                           [&](const Task* task) { return task->id == *draft_anchor; });
+            if (!still_shown) {
+                draft_anchor.reset();
+            }
+        }
     }
     if (notes_shown) {
         end_project_session();
@@ -72,6 +76,10 @@ void Quenza::finish_new_task(ui::Window& window, Cx& cx) {
     std::string title = field_text(new_task_title, cx.app());
     std::optional<TaskId> after = std::exchange(draft_after, std::nullopt);
     if (is_blank(title)) {
+        // The keys typed next go to the list, not to the field that is no longer drawn.
+        if (window.is_focused(new_task_title.read(cx.app()).focus_handle)) {
+            list_focus.focus(window);
+        }
         new_task_open = false;
         draft_project.reset();
         error.reset();

@@ -2,6 +2,7 @@
 // it), whether the selection is started, and a click beside the rows.
 
 #include <compare>
+#include <set>
 
 #include "app/main_view/quenza.h"
 
@@ -14,12 +15,17 @@ void Quenza::sync_task_focus(bool window_active, Cx& cx) {
                     !renaming_project;
     if (tracking) {
         std::optional<TaskId> target = editing_task ? editing_task : cursor;
-        for (const Task* task : visible_tasks()) {
+        // Runs every frame: one lookup per row, however many rows are selected.
+        std::set<TaskId> selected(selected_tasks.begin(), selected_tasks.end());
+        for (const Task* task : visible_rows()) {
+            if (target != task->id && !selected.contains(task->id)) {
+                continue;
+            }
             auto key = std::pair(path, task->sid);
             if (target == task->id) {
                 auto old = focused_tasks.find(key);
                 fresh[key] = old != focused_tasks.end() && old->second;
-            } else if (std::ranges::find(selected_tasks, task->id) != selected_tasks.end()) {
+            } else {
                 if (auto old = focused_tasks.find(key); old != focused_tasks.end()) {
                     fresh[key] = old->second;
                 }

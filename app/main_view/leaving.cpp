@@ -1,6 +1,8 @@
 // Rows leaving Started, Flagged and Pings fade before they go; headings whose group went stay
 // for a moment; started and ping markers grow and shrink.
 
+#include <algorithm>
+
 #include "app/main_view/quenza.h"
 
 namespace quenza {
@@ -192,9 +194,18 @@ void Quenza::sync_heading_exits(Cx& cx) {
 void Quenza::sync_started_markers(Cx& cx) {
     const ui::Instant now = cx.now();
     const bool reduce = cx.app().reduce_motion();
+    const std::vector<const Task*>& rows = visible_rows();
     auto rebuild = [&](std::map<TaskId, MarkerState>& markers, auto flag_of) {
+        // The usual frame: the same rows with the same flags and nothing fading. Nothing to build.
+        if (markers.size() == rows.size() && std::ranges::all_of(rows, [&](const Task* task) {
+                auto found = markers.find(task->id);
+                return found != markers.end() && found->second.shown == flag_of(*task) &&
+                       !found->second.changed;
+            })) {
+            return;
+        }
         std::map<TaskId, MarkerState> fresh;
-        for (const Task* task : visible_tasks()) {
+        for (const Task* task : rows) {
             bool shown = flag_of(*task);
             MarkerState state { shown, std::nullopt };
             if (auto old = markers.find(task->id); old != markers.end()) {

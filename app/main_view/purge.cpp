@@ -16,7 +16,7 @@ std::string count_phrase(size_t count, std::string_view word) {
 }
 
 bool has_text(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r\f\v") != std::string_view::npos;
+    return !is_blank(text);
 }
 
 } // namespace

@@ -390,12 +390,16 @@ void Quenza::flush_sessions() {
     end_project_session();
 }
 
+bool is_blank(std::string_view text) {
+    return !store::clean_title(text, "");
+}
+
 void Quenza::autosave_title(Cx& cx) {
     if (!editing_task) {
         return;
     }
     std::string title = field_text(task_title, cx.app());
-    if (title.find_first_not_of(" \t\n\r\f\v") == std::string::npos) {
+    if (is_blank(title)) {
         return;
     }
     report(store.autosave_task_title(*editing_task, title), cx);

@@ -33,6 +33,9 @@ using store::Project;
 using store::Store;
 using store::Task;
 class Quenza;
+// Blank by the store's rule (Unicode White_Space), so the view never hands the store a title it
+// would refuse.
+bool is_blank(std::string_view text);
 using Cx = ui::Context<Quenza>;
 // The text fields of the window: titles and project names single-line, notes multi-line.
 using TextField = velloc::InputBaseState;
@@ -201,6 +204,8 @@ public:
     bool sidebar_resizing { false };
     bool enter_down { false };
     bool created_on_enter { false };
+    // A left press on the header that has not moved the window yet.
+    bool window_drag_armed { false };
 
     // --- Construction and the remembered view ---
     void remember_view(Cx& cx);
@@ -248,6 +253,8 @@ public:
         std::optional<std::pair<std::vector<TaskId>, std::vector<TaskId>>> ordered_selection;
     };
     std::optional<VisibleListCache> visible_cache;
+    // The list the heading snapshot was last taken of.
+    std::optional<VisibleListKey> heading_key;
     // The visible list read between frames (commands, their selection upkeep, row positions),
     // kept on the same terms as the cache: several reads after one change compute it once.
     struct VisibleTasksBetweenFrames {

@@ -5,7 +5,6 @@
 
 #include "app/actions.h"
 #include "app/main_window/main_window.h"
-#include "app/main_window/sidebar_rows.h"
 #include "kit/popup_menu.h"
 #include "ui/elements/drag.h"
 #include "ui/window.h"
@@ -78,43 +77,16 @@ float effective_sidebar_width(float stored, float window_width) {
 }
 
 ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
-    // Upkeep: the list a view forces, and the sidebar's width for this window.
-    settle_list_value();
+    frame_upkeep(*this, window, cx);
+    retain_visible_selection();
+    sidebar_width_shown = effective_sidebar_width(sidebar_width, window.viewport_size().width.value);
+    show_requested_menu(*this, window, cx);
     // Computed once for the whole frame, dropped when the drawing is done.
     frame_visible_tasks = &current_visible_list().tasks;
     struct DropAfterFrame {
         const std::vector<const Task*>*& list;
         ~DropAfterFrame() { list = nullptr; }
     } drop_after_frame { frame_visible_tasks };
-    // The filtered views' presence; a current one that emptied gives way to another view.
-    View before_upkeep = list_kind;
-    keep_sidebar_views(*this, window, cx.app());
-    if (!(list_kind == before_upkeep)) {
-        settle_list_value();
-        frame_visible_tasks = &current_visible_list().tasks;
-    }
-    retain_visible_selection();
-    sidebar_width_shown = effective_sidebar_width(sidebar_width, window.viewport_size().width.value);
-    show_requested_menu(*this, window, cx);
-    // A drag that ended without a drop that cleared it leaves no gap or hidden rows behind.
-    if (!ui::has_active_drag(cx.app()) &&
-        (!dragged_ids.empty() || dragged_project || task_slot || project_slot || drag_preview)) {
-        clear_drag();
-    }
-    // A newly edited task's card grows out of its row once; its height is measured anew.
-    if (editing_task != last_editing) {
-        if (last_editing) {
-            editor_closing = { *last_editing, cx.app().now() };
-        }
-        if (editing_task) {
-            editor_opening = { *editing_task, cx.app().now() };
-            ++editor_changes;
-            *card_height = std::nullopt;
-        } else {
-            editor_opening.reset();
-        }
-        last_editing = editing_task;
-    }
 
     FrameContext f { *this, window, cx, Palette::current(cx.app()), Metrics::current(cx.app()) };
     auto weak = cx.weak_entity();
@@ -221,7 +193,10 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
                 [](const actions::Close&, ui::Window& window, ui::App&) { window.remove_window(); })
             .capture_key_up([weak](const ui::KeyUpEvent& event, ui::Window&, ui::App& app) {
                 if (event.keystroke.key == "enter") {
-                    (void)weak.update(app, [](Quenza& view, Cx&) { view.enter_down = false; });
+                    (void)weak.update(app, [](Quenza& view, Cx&) {
+                        view.enter_down = false;
+                        view.created_on_enter = false;
+                    });
                 }
             });
 
@@ -233,10 +208,20 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
                .child(std::move(main_column))
                .child(sidebar_resize_handle(f));
     if (error) {
+        // On a background of its own, so it reads over the rows it covers.
         root = std::move(root).child(ui::div()
+                                         .id("save-error")
+                                         .role(ui::Role::Alert)
+                                         .aria_label(*error)
                                          .absolute()
                                          .left(ui::px(sidebar_width_shown + 34))
                                          .bottom(ui::px(8))
+                                         .p_x(ui::px(8))
+                                         .p_y(ui::px(4))
+                                         .rounded(ui::px(6))
+                                         .bg(f.palette.background)
+                                         .border_1()
+                                         .border_color(f.palette.divider)
                                          .text_color(f.palette.muted)
                                          .child(*error));
     }

@@ -3,6 +3,7 @@
 // window; a double click acts as a title bar's.
 
 #include <cmath>
+#include <utility>
 
 #include "app/main_window/main_window.h"
 #include "ui/elements/animation.h"
@@ -136,26 +137,46 @@ ui::AnyElement header(FrameContext& f) {
                         });
     }
 
-    ui::Div row = ui::div()
-                      .id("header")
-                      .flex()
-                      .flex_row()
-                      .items_center()
-                      .flex_shrink_0()
-                      .h(ui::px(52))
-                      .pl(ui::px(m.edge_padding + m.task_padding_x))
-                      .pr(ui::px(14))
-                      .gap(ui::px(12))
-                      .bg(f.palette.header)
-                      .border_b_1()
-                      .border_color(f.palette.divider)
-                      .on_mouse_down(ui::MouseButton::Left,
-                                     [](const ui::MouseDownEvent& event, ui::Window& window, ui::App&) {
-                                         if (event.click_count == 1) {
-                                             window.start_window_move();
-                                         }
-                                     })
-                      .child(std::move(title_row));
+    ui::Div row =
+        ui::div()
+            .id("header")
+            .flex()
+            .flex_row()
+            .items_center()
+            .flex_shrink_0()
+            .h(ui::px(52))
+            .pl(ui::px(m.edge_padding + m.task_padding_x))
+            .pr(ui::px(14))
+            .gap(ui::px(12))
+            .bg(f.palette.header)
+            .border_b_1()
+            .border_color(f.palette.divider)
+            // The window moves only once the pointer moves after a press: a short click
+            // must not hand the pointer to the window manager.
+            .on_mouse_down(ui::MouseButton::Left,
+                           [weak](const ui::MouseDownEvent&, ui::Window&, ui::App& app) {
+                               (void)weak.update(app,
+                                                 [](Quenza& view, Cx&) { view.window_drag_armed = true; });
+                           })
+            .on_mouse_up(ui::MouseButton::Left,
+                         [weak](const ui::MouseUpEvent&, ui::Window&, ui::App& app) {
+                             (void)weak.update(app,
+                                               [](Quenza& view, Cx&) { view.window_drag_armed = false; });
+                         })
+            .on_mouse_move([weak](const ui::MouseMoveEvent&, ui::Window& window, ui::App& app) {
+                bool start = false;
+                (void)weak.update(
+                    app, [&](Quenza& view, Cx&) { start = std::exchange(view.window_drag_armed, false); });
+                if (start) {
+                    window.start_window_move();
+                }
+            })
+            .on_click([](const ui::ClickEvent& event, ui::Window& window, ui::App&) {
+                if (event.click_count() == 2 && !event.is_keyboard()) {
+                    window.titlebar_double_click();
+                }
+            })
+            .child(std::move(title_row));
 
     auto tabs = tabs_of(kind);
     if (tabs.empty()) {
@@ -224,6 +245,8 @@ ui::AnyElement header(FrameContext& f) {
             }
             control = std::move(control).child(
                 std::move(tab_element)
+                    .role(ui::Role::Tab)
+                    .aria_label(tab.label)
                     .w(ui::px(widths[i]))
                     .h(ui::px(tab_height_px))
                     .flex()

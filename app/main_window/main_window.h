@@ -18,6 +18,9 @@ namespace quenza {
 // The sidebar's counts for the store as it is now, kept by the view for the store's revision.
 const SidebarCounts& sidebar_counts_of(Quenza& view);
 
+// Brings the view up to date before a frame is built, in the order the frame needs.
+void frame_upkeep(Quenza& view, ui::Window& window, Cx& cx);
+
 // What every builder of one frame reads.
 struct FrameContext {
     Quenza& view;

@@ -89,11 +89,11 @@ bool has_notes_text(std::string_view notes) {
     std::string_view single;
     size_t i = 0;
     while (i < notes.size()) {
-        while (i < notes.size() && std::isspace(static_cast<unsigned char>(notes[i]))) {
-            ++i;
+        while (i < notes.size() && white_space_at(notes, i) > 0) {
+            i += white_space_at(notes, i);
         }
         size_t start = i;
-        while (i < notes.size() && !std::isspace(static_cast<unsigned char>(notes[i]))) {
+        while (i < notes.size() && white_space_at(notes, i) == 0) {
             ++i;
         }
         if (i > start) {
@@ -104,7 +104,7 @@ bool has_notes_text(std::string_view notes) {
     return pieces >= 2 || (pieces == 1 && !first_http_url(single));
 }
 
-std::optional<ui::Div> task_accessories(const FrameContext& f, const Task& task) {
+std::optional<ui::Div> task_accessories(const FrameContext& f, const Task& task, bool archived) {
     std::optional<std::string> link = first_http_url(task.notes);
     bool notes = has_notes_text(task.notes);
     if (!link && !notes) {
@@ -128,23 +128,27 @@ std::optional<ui::Div> task_accessories(const FrameContext& f, const Task& task)
                 .flex()
                 .items_center()
                 .cursor(ui::CursorStyle::PointingHand)
-                .on_click(
-                    [weak, id, url = *link](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
-                        app.stop_propagation();
-                        (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                            if (const Task* t = view.store.task(id); t && t->pinged) {
-                                view.report(view.store.acknowledge_ping(id), cx);
-                                view.sync_filter_exits(cx);
-                            }
-                            // Option-click starts the task too, except in the Archive.
-                            if (!event.is_keyboard() && event.modifiers().alt &&
-                                view.list_kind.kind != ListKind::Archive) {
-                                view.start_task_and_open_link(id, url, window, cx);
-                            } else {
-                                view.open_task_link(url, cx);
-                            }
-                        });
-                    })
+                .on_click([weak, id, archived, url = *link](const ui::ClickEvent& event, ui::Window& window,
+                                                            ui::App& app) {
+                    app.stop_propagation();
+                    (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                        if (archived) {
+                            view.open_task_link(url, cx);
+                            return;
+                        }
+                        if (const Task* t = view.store.task(id); t && t->pinged) {
+                            view.report(view.store.acknowledge_ping(id), cx);
+                            view.sync_filter_exits(cx);
+                        }
+                        // Option-click starts the task too, except in the Archive.
+                        if (!event.is_keyboard() && event.modifiers().alt &&
+                            view.list_kind.kind != ListKind::Archive) {
+                            view.start_task_and_open_link(id, url, window, cx);
+                        } else {
+                            view.open_task_link(url, cx);
+                        }
+                    });
+                })
                 .child(ui::svg().path("icons/link.svg").size(ui::px(14)).text_color(f.palette.link)));
     }
     return ui::div()

@@ -18,8 +18,9 @@ std::optional<ui::AnyElement> ping_marker(const FrameContext& f, TaskId id, bool
 std::optional<ui::AnyElement> started_slot(const FrameContext& f, TaskId id, bool started);
 // Whether the notes hold more than a single web address.
 bool has_notes_text(std::string_view notes);
-// The notes icon and the link of `task`; none when it has neither.
-std::optional<ui::Div> task_accessories(const FrameContext& f, const Task& task);
+// The notes icon and the link of `task`; none when it has neither. An archived task's link only
+// opens the link.
+std::optional<ui::Div> task_accessories(const FrameContext& f, const Task& task, bool archived = false);
 // `accessories` gliding `distance` px into place: from the left when a card opens, from the right
 // when it closes; `key` restarts the glide.
 ui::AnyElement animate_accessories(std::uint64_t key, ui::Div accessories, bool open, float distance);

@@ -302,7 +302,7 @@ ui::AnyElement expanded_task(FrameContext& f, const Task& task) {
     // The notes text starts under the title text: the check box, its gap and the ping marker.
     ui::Div notes_panel = ui::div()
                               .id("task-notes-panel")
-                              .ml(ui::px(14 + m.checkbox_gap + (m.in_progress_gap + 14) * ping))
+                              .ml(ui::px(m.checkbox_gap + 10 + (m.in_progress_gap + 10) * ping))
                               .mt(ui::px(4));
     if (view.list_kind.kind == ListKind::Archive) {
         notes_panel = std::move(notes_panel).max_h(ui::px(63)).overflow_hidden();
@@ -346,7 +346,7 @@ ui::AnyElement task_editor(FrameContext& f) {
         ui::div()
             .id("new-task-notes-panel")
             .relative()
-            .ml(ui::px(14 + m.checkbox_gap))
+            .ml(ui::px(m.checkbox_gap + 10))
             .mt(ui::px(4))
             .child(track_content_height(view.draft_notes_height))
             .child(linked_notes(f, view.new_task_notes,

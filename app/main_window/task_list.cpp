@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/main_view/links.h"
+#include "app/main_window/dated_rows.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/row_markers.h"
 #include "app/main_window/task_card.h"
@@ -148,7 +149,8 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
     const Metrics& m = f.metrics;
     auto weak = f.cx.weak_entity();
     TaskId id = task.id;
-    bool focused = f.window.is_focused(view.list_focus);
+    // A popup over the rows takes the focus but the selection it acts on stays marked.
+    bool focused = f.window.is_focused(view.list_focus) || view.menu_target.has_value();
     auto is_selected = [&](const Task& t) {
         return std::find(view.selected_tasks.begin(), view.selected_tasks.end(), t.id) !=
                view.selected_tasks.end();
@@ -302,55 +304,128 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
     if (auto flag = task_flag(f, id, task.flagged)) {
         row = std::move(row).child(std::move(*flag));
     }
-    if (*view.scroll_request == ListItem::task(id)) {
-        // The row the keyboard moved to is brought into view from its laid-out bounds.
-        row = std::move(row).child(
-            ui::canvas(
-                [weak, id](ui::Bounds<ui::Pixels> b, ui::ElementContext& ecx) {
-                    ui::Bounds<float> bounds { { b.origin.x.value, b.origin.y.value },
-                                               { b.size.width.value, b.size.height.value } };
-                    ui::Window& window = ecx.window();
-                    (void)weak.update(ecx.app(), [&](Quenza& view, Cx&) {
-                        view.scroll_row_into_view(ListItem::task(id), bounds, window);
-                    });
-                },
-                [](ui::Bounds<ui::Pixels>, ui::ElementContext&) {})
-                .absolute()
-                .inset_0());
+    // The row the keyboard moved to is brought into view from its laid-out bounds.
+    if (auto anchor = scroll_anchor(f, ListItem::task(id))) {
+        row = std::move(row).child(std::move(*anchor));
     }
     return row_motion(f, task, std::move(row), active);
 }
 
-ui::AnyElement group_heading(FrameContext& f, const Project& project, bool first) {
+// The title over a project's group. `exiting`: the group has gone and its heading fades in place.
+ui::Div heading_element(FrameContext& f, const ProjectHeading& heading, ProjectId id, bool first,
+                        bool exiting) {
     const Metrics& m = f.metrics;
-    std::string title = project.title;
-    ui::Div heading =
-        ui::div()
-            .id(ui::ElementId("group-heading", project.id))
-            .flex()
-            .flex_row()
-            .items_center()
-            .gap(ui::px(m.sidebar_icon_gap))
-            .flex_shrink_0()
-            .h(ui::px(m.task_row_height()))
-            .p_x(ui::px(m.task_padding_x))
-            .mt(ui::px(first ? 0 : std::max(m.project_group_gap - 8, 0.0F)))
-            .font_weight(m.group_heading_font_weight)
-            .child(ui::svg()
-                       .path(project.parent_id ? "icons/subproject.svg" : "icons/sidebar-project.svg")
-                       .size(ui::px(14))
-                       .flex_shrink_0()
-                       .text_color(f.palette.icon_secondary))
-            .child(ui::div().min_w(ui::px(0)).whitespace_nowrap().truncate().child(title));
-    if (project.parent_id) {
-        if (const Project* parent = f.view.store.project(*project.parent_id)) {
-            heading = std::move(heading).child(ui::div()
-                                                   .text_color(f.palette.muted)
-                                                   .font_weight(400)
-                                                   .text_size(ui::px(f.metrics.secondary_font_size))
-                                                   .child(parent->title));
+    auto weak = f.cx.weak_entity();
+    ui::Div title_area = ui::div().flex_1().min_w(ui::px(0)).flex().flex_row().items_center();
+    if (heading.parent_title) {
+        title_area =
+            std::move(title_area)
+                .child(ui::div()
+                           .id(ui::ElementId("group-parent", id))
+                           .max_w(ui::relative(0.5F))
+                           .min_w(ui::px(0))
+                           .whitespace_nowrap()
+                           .truncate()
+                           .on_mouse_down(
+                               ui::MouseButton::Right,
+                               [weak, id](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
+                                   app.stop_propagation();
+                                   (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                                       if (const Project* parent = view.store.parent(id)) {
+                                           view.show_project_menu(
+                                               parent->id, { event.position.x.value, event.position.y.value },
+                                               window, cx);
+                                       }
+                                   });
+                               })
+                           .child(*heading.parent_title))
+                .child(ui::div().flex_shrink_0().p_x(ui::px(4)).child("·"));
+    }
+    title_area = std::move(title_area)
+                     .child(ui::div()
+                                .id(ui::ElementId(exiting ? "exiting-group-title" : "group-title", id))
+                                .min_w(ui::px(0))
+                                .whitespace_nowrap()
+                                .truncate()
+                                .child(heading.title));
+    return ui::div()
+        .id(ui::ElementId(exiting ? "exiting-group-heading" : "group-heading", id))
+        .role(ui::Role::Group)
+        .aria_label(heading.title)
+        .relative()
+        .flex_shrink_0()
+        .pt(ui::px(first ? std::max(m.task_padding_y + 1, 0.0F) : std::max(m.project_group_gap - 8, 0.0F)))
+        .pb(ui::px(2))
+        .p_x(ui::px(m.task_padding_x))
+        .line_height(ui::px(18))
+        .flex()
+        .flex_row()
+        .items_center()
+        .gap(ui::px(m.checkbox_gap))
+        .text_size(ui::px(m.secondary_font_size))
+        .font_weight(m.group_heading_font_weight)
+        .text_color(f.palette.secondary)
+        .on_mouse_down(ui::MouseButton::Right,
+                       [weak, id](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
+                           (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                               view.show_project_menu(id, { event.position.x.value, event.position.y.value },
+                                                      window, cx);
+                           });
+                       })
+        .child(
+            ui::div()
+                .w(ui::px(14))
+                .flex_shrink_0()
+                .flex()
+                .justify_center()
+                .child(ui::svg()
+                           .path(heading.is_subproject ? "icons/subproject.svg" : "icons/sidebar-project.svg")
+                           .size(ui::px(14))
+                           .flex_shrink_0()
+                           .text_color(f.palette.icon_secondary)))
+        .child(std::move(title_area));
+}
+
+// What a project's heading shows: the parent's title only in the lists that mix projects.
+ProjectHeading project_heading(const Quenza& view, const Project& project) {
+    ProjectHeading heading { project.title, std::nullopt, project.parent_id.has_value() };
+    ListKind kind = view.list_kind.kind;
+    bool mixed = kind == ListKind::Now || kind == ListKind::Next || kind == ListKind::Started ||
+                 kind == ListKind::Flagged || kind == ListKind::Pings;
+    if (mixed) {
+        if (const Project* parent = view.store.parent(project.id)) {
+            heading.parent_title = parent->title;
         }
     }
+    return heading;
+}
+
+// How far an item still stands from its place while the list glides after a heading left.
+float glide_offset(const FrameContext& f, const ListItem& item) {
+    const Quenza& view = f.view;
+    if (!view.sync_motion || !(view.sync_motion->view == view.list_kind) ||
+        view.sync_motion->list != view.list) {
+        return 0;
+    }
+    auto found = view.sync_motion->offsets.find(item);
+    if (found == view.sync_motion->offsets.end() || !found->second) {
+        return 0;
+    }
+    return (1 - view.sync_motion->progress(f.cx.app().now())) * *found->second;
+}
+
+ui::AnyElement gliding(FrameContext& f, const ListItem& item, ui::AnyElement element) {
+    float offset = glide_offset(f, item);
+    if (offset == 0) {
+        return element;
+    }
+    return ui::into_any_element(
+        ui::div().relative().top(ui::px(offset)).flex_shrink_0().flex().flex_col().child(std::move(element)));
+}
+
+ui::AnyElement group_heading(FrameContext& f, const Project& project, bool first, float opacity) {
+    ui::Div heading =
+        heading_element(f, project_heading(f.view, project), project.id, first, false).opacity(opacity);
     Quenza& view = f.view;
     size_t list = static_cast<size_t>(SlideKind::TaskList);
     auto offset = view.group_slide_offsets.find(project.id);
@@ -358,112 +433,52 @@ ui::AnyElement group_heading(FrameContext& f, const Project& project, bool first
         within(view.slide_started[list], f.cx.app().now(), card_motion)) {
         float dy = offset->second;
         return ui::into_any_element(ui::with_animation(
-            std::move(heading).relative(),
+            std::move(heading),
             ui::ElementId("slide-heading", static_cast<std::int64_t>(view.slide_epochs[list])),
             ui::Animation { slide_motion, ui::ease_out_quint },
             [dy](ui::Div heading, float p) { return std::move(heading).top(ui::px(dy * (1 - p))); }));
     }
-    return ui::into_any_element(std::move(heading));
+    return gliding(f, ListItem::heading(project.id), ui::into_any_element(std::move(heading)));
 }
 
-std::string date_heading(const std::optional<Date>& date) {
-    if (!date) {
-        return "Earlier";
-    }
-    std::tm tm {};
-    tm.tm_year = date->year - 1900;
-    tm.tm_mon = date->month - 1;
-    tm.tm_mday = date->day;
-    tm.tm_hour = 12;
-    std::mktime(&tm);
-    std::time_t now = std::time(nullptr);
-    std::tm today {};
-    localtime_r(&now, &today);
-    auto is = [&](const std::tm& day) {
-        return day.tm_year + 1900 == date->year && day.tm_mon + 1 == date->month && day.tm_mday == date->day;
-    };
-    if (is(today)) {
-        return "Today";
-    }
-    std::tm yesterday = today;
-    yesterday.tm_mday -= 1;
-    yesterday.tm_hour = 12;
-    std::mktime(&yesterday);
-    if (is(yesterday)) {
-        return "Yesterday";
-    }
-    char text[64];
-    std::strftime(text, sizeof(text), "%A, %-d %B", &tm);
-    return text;
-}
-
-ui::AnyElement trash_row(FrameContext& f, const ListItem& item) {
+// Headings whose group just went, fading where they stood while the rows wait to glide up.
+std::optional<ui::AnyElement> exiting_headings(FrameContext& f, float top) {
     Quenza& view = f.view;
-    const Metrics& m = f.metrics;
-    std::string label;
-    bool project = item.kind == ListItem::Kind::TrashedProject;
-    if (project) {
-        const Project* p = view.store.project(item.id);
-        label = p ? p->title : "Project";
-    } else {
-        const Task* t = view.store.task(item.id);
-        label = t ? t->title : "";
+    if (view.heading_exits.empty()) {
+        return std::nullopt;
     }
-    TrashItem trash = project ? TrashItem::project(item.id) : TrashItem::task(item.id);
-    bool selected = std::find(view.selected_trash.begin(), view.selected_trash.end(), trash) !=
-                        view.selected_trash.end() &&
-                    f.window.is_focused(view.list_focus);
-    auto weak = f.cx.weak_entity();
-    ui::Div row = ui::div()
-                      .id(ui::ElementId(project ? "trash-project" : "trash-task", item.id))
-                      .flex()
-                      .flex_row()
-                      .items_center()
-                      .gap(ui::px(m.checkbox_gap))
-                      .flex_shrink_0()
-                      .h(ui::px(m.task_row_height()))
-                      .p_x(ui::px(m.task_padding_x))
-                      .rounded(ui::px(6))
-                      .text_color(f.palette.secondary)
-                      .child(ui::svg()
-                                 .path(project ? "icons/sidebar-project.svg" : "icons/sidebar-trash.svg")
-                                 .size(ui::px(14))
-                                 .flex_shrink_0()
-                                 .text_color(f.palette.icon))
-                      .child(ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().truncate().child(label))
-                      .on_click([weak, trash](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
-                          app.stop_propagation();
-                          (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                              view.select_trash_with_modifiers(trash, click_modifiers(event));
-                              window.focus(view.list_focus);
-                              cx.notify();
-                          });
-                      })
-                      .on_mouse_down(ui::MouseButton::Right, [weak, trash](const ui::MouseDownEvent& event,
-                                                                           ui::Window& window, ui::App& app) {
-                          (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                              view.show_trash_menu(trash, { event.position.x.value, event.position.y.value },
-                                                   window, cx);
-                          });
-                      });
-    if (selected) {
-        row = std::move(row).bg(f.palette.selected);
+    ui::Instant now = f.cx.app().now();
+    ui::Div layer = ui::div()
+                        .absolute()
+                        .left(ui::px(f.metrics.edge_padding))
+                        .right(ui::px(f.metrics.edge_padding))
+                        .top(ui::px(0));
+    for (const auto& [item, exit] : view.heading_exits) {
+        float t = std::min(std::chrono::duration<float>(now - exit.started).count() / 0.18F, 1.0F);
+        float opacity = 1 - ui::ease_out_quint(std::max(t, 0.0F));
+        ui::Div heading = ui::div();
+        if (const auto* project = std::get_if<ProjectHeading>(&exit.heading.content)) {
+            heading = heading_element(f, *project, item.id, exit.position <= 0, true);
+        } else {
+            const auto& date = std::get<std::optional<Date>>(exit.heading.content);
+            heading = ui::div()
+                          .id("exiting-date-group-" + date_heading(date))
+                          .p_x(ui::px(f.metrics.task_padding_x))
+                          .pt(ui::px(exit.position <= 0 ? 4 : 16))
+                          .text_size(ui::px(f.metrics.secondary_font_size - 1))
+                          .font_weight(700)
+                          .text_color(f.palette.muted)
+                          .child(date_heading(date));
+        }
+        layer = std::move(layer).child(ui::div()
+                                           .absolute()
+                                           .left(ui::px(0))
+                                           .right(ui::px(0))
+                                           .top(ui::px(top + exit.position))
+                                           .opacity(opacity)
+                                           .child(std::move(heading)));
     }
-    return ui::into_any_element(std::move(row));
-}
-
-ui::AnyElement date_group_heading(FrameContext& f, const std::optional<Date>& date, bool first) {
-    std::string text = date_heading(date);
-    return ui::into_any_element(ui::div()
-                                    .id("date-group-" + text)
-                                    .flex_shrink_0()
-                                    .p_x(ui::px(f.metrics.task_padding_x))
-                                    .pt(ui::px(first ? 4 : 16))
-                                    .pb(ui::px(2))
-                                    .text_size(ui::px(f.metrics.secondary_font_size))
-                                    .font_weight(600)
-                                    .text_color(f.palette.muted)
-                                    .child(text));
+    return ui::into_any_element(std::move(layer));
 }
 
 ui::AnyElement empty_state(FrameContext& f, const char* title) {
@@ -535,8 +550,9 @@ constexpr float card_estimate = 120;
 // Rows this far beyond the viewport are still built, so a scroll shows no gap before the next frame.
 constexpr float build_margin = 400;
 
+// Top padding, one 18 px line and 2 px below it.
 float heading_height(const Metrics& m, bool first) {
-    return m.task_row_height() + (first ? 0 : std::max(m.project_group_gap - 8, 0.0F));
+    return (first ? std::max(m.task_padding_y + 1, 0.0F) : std::max(m.project_group_gap - 8, 0.0F)) + 20;
 }
 
 // A row drawn as a plain row of row height: not an open card, not emerging from one, and not the
@@ -719,7 +735,7 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
                     if (const Task* task = view.store.task(item.id)) {
                         auto row = shown.rows.find(task->id);
                         size_t index = row != shown.rows.end() ? row->second : visible.size();
-                        list = std::move(list).child(task_row(f, *task, visible, index));
+                        list = std::move(list).child(archive_row(f, *task, visible, index));
                     }
                 }
             }
@@ -790,8 +806,14 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
         std::optional<ProjectId> key = group_of(i);
         if (key) {
             if (const Project* project = view.store.project(*key)) {
+                // The heading fades only when every row of its group fades out of a filtered list.
+                float opacity = 0;
+                ui::Instant now = f.cx.app().now();
+                for (size_t k = i; k < end; ++k) {
+                    opacity = std::max(opacity, view.filter_opacity(visible[k]->id, now));
+                }
                 window.fixed(list, heading_height(f.metrics, i == 0),
-                             [&] { return group_heading(f, *project, i == 0); });
+                             [&] { return group_heading(f, *project, i == 0, opacity); });
             }
         }
         for (size_t k = i; k < end; ++k) {
@@ -814,9 +836,12 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
                 window.built(list, row_height, std::move(*gap));
             }
             if (has_fixed_height(f, task)) {
-                window.fixed(list, row_height, [&] { return task_row(f, task, visible, k); });
+                window.fixed(list, row_height, [&] {
+                    return gliding(f, ListItem::task(task.id), task_row(f, task, visible, k));
+                });
             } else {
-                window.built(list, row_height + card_estimate, task_row(f, task, visible, k));
+                window.built(list, row_height + card_estimate,
+                             gliding(f, ListItem::task(task.id), task_row(f, task, visible, k)));
             }
             if (auto gap = task_gap(f, TaskSlot::after(task.id))) {
                 window.built(list, row_height, std::move(*gap));
@@ -839,6 +864,12 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
         ++g;
     }
     window.finish(list);
+    // An empty list still takes dropped tasks at its end.
+    if (visible.empty() && (kind == ListKind::Inbox || kind == ListKind::Unassigned || by_subproject)) {
+        std::optional<ProjectId> project = by_subproject ? view.list_kind.project : std::nullopt;
+        list = std::move(list).child(
+            task_end_zone(f, fmt::format("project-end-{}", project.value_or(0)), project, view.list));
+    }
     return list;
 }
 
@@ -935,52 +966,67 @@ ui::AnyElement list_area(FrameContext& f) {
                     })
                 .child(linked_notes(f, view.list_notes, list_notes_textarea(f, view.list_notes))));
     }
-    ui::Div list = ui::div()
-                       .id("tasks")
-                       .key_context("TaskList")
-                       .track_focus(view.list_focus)
-                       .flex_1()
-                       .min_w(ui::px(0))
-                       .min_h(ui::px(0))
-                       .relative()
-                       .flex()
-                       .flex_col()
-                       .overflow_y_scroll()
-                       .track_scroll(view.list_scroll)
-                       .p_x(ui::px(m.edge_padding))
-                       .pt(ui::px(8))
-                       .pb(ui::px(20))
-                       .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
-                           (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.clickaway(window, cx); });
-                       })
-                       // Near the top or bottom edge a task drag scrolls the list a step per move.
-                       .on_drag_move<TaskDrag>([weak](const ui::DragMoveEvent<TaskDrag>& event,
-                                                      ui::Window& window, ui::App& app) {
-                           (void)weak.update(app, [&](Quenza& view, Cx&) {
-                               ui::Point<ui::Pixels> offset = view.list_scroll.offset();
-                               float y = event.position().y.value;
-                               float top = event.bounds.origin.y.value;
-                               float bottom = top + event.bounds.size.height.value;
-                               float max = view.list_scroll.max_offset().height.value;
-                               float next = offset.y.value;
-                               if (y < top + 24) {
-                                   next = std::min(next + 18, 0.0F);
-                               } else if (y > bottom - 24) {
-                                   next = std::max(next - 18, -max);
-                               } else {
-                                   return;
-                               }
-                               view.list_scroll.set_offset({ offset.x, ui::px(next) });
-                               window.refresh();
-                           });
-                       });
-    if (view.new_task_open && !view.draft_after) {
+    ui::Div list =
+        ui::div()
+            .id("tasks")
+            .key_context("TaskList")
+            .track_focus(view.list_focus)
+            .flex_1()
+            .min_w(ui::px(0))
+            .min_h(ui::px(0))
+            .relative()
+            .flex()
+            .flex_col()
+            .overflow_y_scroll()
+            .track_scroll(view.list_scroll)
+            .p_x(ui::px(m.edge_padding))
+            .pt(ui::px(8))
+            .pb(ui::px(20))
+            .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
+                (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.clickaway(window, cx); });
+            })
+            // The user's own scrolling wins over a pending scroll to the selection.
+            .on_scroll_wheel([weak](const ui::ScrollWheelEvent&, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [](Quenza& view, Cx&) { *view.scroll_request = std::nullopt; });
+            })
+            // Near the top or bottom edge a task drag scrolls the list a step per move.
+            .on_drag_move<TaskDrag>(
+                [weak](const ui::DragMoveEvent<TaskDrag>& event, ui::Window& window, ui::App& app) {
+                    (void)weak.update(app, [&](Quenza& view, Cx&) {
+                        ui::Point<ui::Pixels> offset = view.list_scroll.offset();
+                        float y = event.position().y.value;
+                        float top = event.bounds.origin.y.value;
+                        float bottom = top + event.bounds.size.height.value;
+                        float max = view.list_scroll.max_offset().height.value;
+                        float next = offset.y.value;
+                        if (y < top + 24) {
+                            next = std::min(next + 18, 0.0F);
+                        } else if (y > bottom - 24) {
+                            next = std::max(next - 18, -max);
+                        } else {
+                            return;
+                        }
+                        view.list_scroll.set_offset({ offset.x, ui::px(next) });
+                        window.refresh();
+                    });
+                });
+    // A draft whose anchor row is not shown stands first, so what is typed is always in view.
+    bool draft_first = view.new_task_open && !view.draft_after;
+    if (view.new_task_open && view.draft_after) {
+        const auto& rows = view.visible_rows();
+        draft_first = std::none_of(rows.begin(), rows.end(),
+                                   [&](const Task* task) { return task->id == *view.draft_after; });
+    }
+    if (draft_first) {
         list = std::move(list).child(task_editor(f));
     }
     bool empty = false;
     // Rows start below the list's top padding and the new-task card when it stands first.
-    float start_y = 8 + (view.new_task_open && !view.draft_after ? m.task_row_height() + card_estimate : 0);
+    float start_y = 8 + (draft_first ? m.task_row_height() + card_estimate : 0);
     list = task_body(f, std::move(list), empty, start_y);
+    if (auto exiting = exiting_headings(f, start_y)) {
+        list = std::move(list).child(std::move(*exiting));
+    }
     ListKind kind = view.list_kind.kind;
     bool shows_empty_state =
         empty && !view.new_task_open &&

@@ -177,7 +177,7 @@ ui::AnyElement SettingsPane::cloud(ui::Context<SettingsPane>& cx) {
     cloud::Status status = cx.app().global<CloudState>().cloud.snapshot();
     ui::Div block = information(
         "Local first. Cloud optional.",
-        { "Tasks, projects, and Inbox notes are saved on this Mac, even without internet or an account. "
+        { "Tasks, projects, and Inbox notes are saved on this computer, even without internet or an account. "
           "Appearance and navigation stay on this device.",
           "When available, Google sign-in opens your system browser. A backup precedes the first merge; "
           "local and cloud records are combined without matching titles." });

@@ -12,8 +12,9 @@ TEST(PreferencesTest, NumbersAreWrittenInTheirShortestForm) {
         float value;
         const char* text;
     };
-    const Case cases[] = { { 760, "760" }, { 100.5F, "100.5" }, { -23, "-23" }, { 20.25F, "20.25" },
-                           { 216, "216" }, { 233.5F, "233.5" }, { 0.1F, "0.1" } };
+    const Case cases[] = { { 760, "760" },      { 100.5F, "100.5" },    { -23, "-23" },
+                           { 20.25F, "20.25" }, { 216, "216" },         { 233.5F, "233.5" },
+                           { 0.1F, "0.1" },     { 1e9F, "1000000000" }, { -4e9F, "-4000000000" } };
     for (const Case& c : cases) {
         EXPECT_EQ(preference_number(c.value), c.text);
     }

@@ -17,6 +17,7 @@
 #include "kit/popup_menu.h"
 #include "tests/support/temp_dir.h"
 #include "ui/assets/asset_source.h"
+#include "ui/elements/element_context.h"
 #include "ui/elements/svg_element.h"
 #include "ui/platform/headless_platform.h"
 
@@ -87,6 +88,60 @@ public:
     void click(float x, float y) {
         platform.last_window()->simulate_click({ ui::px(x), ui::px(y) });
         settle();
+    }
+    // The laid-out bounds of the element labelled `label` in the last frame (the first in paint
+    // order: sidebar rows before task rows).
+    // `last`: the last in paint order instead, as a list heading named like its sidebar row.
+    std::optional<ui::Bounds<float>> labelled(std::string_view label, bool last = false) {
+        const ui::AccessibilityNode* node = nullptr;
+        for (const ui::AccessibilityNode& candidate : ui::element_window(window()).accessibility().nodes()) {
+            if (candidate.info.label == label) {
+                node = &candidate;
+                if (!last) {
+                    break;
+                }
+            }
+        }
+        if (!node) {
+            return std::nullopt;
+        }
+        return ui::Bounds<float> { { node->bounds.origin.x.value, node->bounds.origin.y.value },
+                                   { node->bounds.size.width.value, node->bounds.size.height.value } };
+    }
+    // A click on the element labelled `label`, `dx` from its left edge (its middle when negative),
+    // with `modifiers` held.
+    void click_on(std::string_view label, ui::Modifiers modifiers = {}, int count = 1,
+                  ui::MouseButton button = ui::MouseButton::Left, float dx = -1) {
+        auto bounds = labelled(label);
+        ASSERT_TRUE(bounds) << label;
+        ui::Point<ui::Pixels> at { ui::px(bounds->origin.x + (dx < 0 ? bounds->size.width / 2 : dx)),
+                                   ui::px(bounds->origin.y + bounds->size.height / 2) };
+        auto* w = platform.last_window();
+        w->simulate_event(ui::ModifiersChangedEvent { modifiers });
+        if (count == 2) {
+            w->simulate_click(at, button, 1);
+        }
+        w->simulate_click(at, button, count);
+        w->simulate_event(ui::ModifiersChangedEvent {});
+        settle();
+        // A popup opens on the second frame after the press.
+        if (button == ui::MouseButton::Right) {
+            settle();
+        }
+    }
+    void right_click_on(std::string_view label) { click_on(label, {}, 1, ui::MouseButton::Right); }
+    // The labels of the popup the view handed to the kit, in order, separators left out.
+    std::vector<std::string> popup_labels() {
+        std::vector<std::string> labels;
+        if (!q().shown_menu) {
+            return labels;
+        }
+        for (const auto& item : kit::parse_popup_menu(q().shown_menu->json)) {
+            if (!item.label.empty()) {
+                labels.push_back(item.label);
+            }
+        }
+        return labels;
     }
     void shot(const std::string& name) {
         const char* folder = std::getenv("QUENZA_SCREENSHOT_DIR");

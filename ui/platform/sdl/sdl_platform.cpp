@@ -302,6 +302,25 @@ void SdlPlatform::hide() {
     }
 }
 
+namespace {
+
+// The usable area of the display holding `point`, or of the primary display.
+bool usable_area(std::optional<SDL_Point> point, SDL_Rect& area) {
+    int display = 0;
+    if (point) {
+        for (int index = 0; index < SDL_GetNumVideoDisplays(); ++index) {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(index, &bounds) == 0 && SDL_PointInRect(&*point, &bounds)) {
+                display = index;
+                break;
+            }
+        }
+    }
+    return SDL_GetDisplayUsableBounds(display, &area) == 0 && area.w > 0 && area.h > 0;
+}
+
+} // namespace
+
 base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const WindowOptions& options) {
     // Window units are device pixels on X11; a scale override makes a logical pixel larger.
     float units = m_scale_override.value_or(1.0f);
@@ -322,14 +341,29 @@ base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const Win
     }
     Uint32 flags = (options.resizable ? SDL_WINDOW_RESIZABLE : 0) | SDL_WINDOW_ALLOW_HIGHDPI |
                    (options.show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-    SDL_Window* sdl_window = SDL_CreateWindow(options.title.c_str(), x, y, std::max(1, to_units(size.width)),
-                                              std::max(1, to_units(size.height)), flags);
+    int width = std::max(1, to_units(size.width));
+    int height = std::max(1, to_units(size.height));
+    int min_width = to_units(options.min_size.width);
+    int min_height = to_units(options.min_size.height);
+    // A window never opens larger than the display's usable area (panels and docks left out),
+    // so its title bar and edges stay reachable; its minimum size gives way likewise.
+    if (SDL_Rect usable;
+        usable_area(options.bounds ? std::optional(SDL_Point { x, y }) : std::nullopt, usable)) {
+        width = std::min(width, usable.w);
+        height = std::min(height, usable.h);
+        min_width = std::min(min_width, usable.w);
+        min_height = std::min(min_height, usable.h);
+        if (options.bounds) {
+            x = std::clamp(x, usable.x, usable.x + usable.w - width);
+            y = std::clamp(y, usable.y, usable.y + usable.h - height);
+        }
+    }
+    SDL_Window* sdl_window = SDL_CreateWindow(options.title.c_str(), x, y, width, height, flags);
     if (!sdl_window) {
         return base::fail("cannot open a window: {}", SDL_GetError());
     }
-    if (options.min_size.width.value > 0 || options.min_size.height.value > 0) {
-        SDL_SetWindowMinimumSize(sdl_window, to_units(options.min_size.width),
-                                 to_units(options.min_size.height));
+    if (min_width > 0 || min_height > 0) {
+        SDL_SetWindowMinimumSize(sdl_window, std::max(1, min_width), std::max(1, min_height));
     }
     apply_icon(sdl_window);
     auto window = std::make_unique<SdlWindow>(*this, sdl_window);

@@ -122,6 +122,14 @@ Bounds<Pixels> SdlWindow::bounds() const {
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(m_window, &x, &y);
+    // SDL reports where the content sits, but a window is opened (and moved) by where its frame
+    // goes: the frame's origin is what places it again at the same spot.
+    int top = 0;
+    int left = 0;
+    if (SDL_GetWindowBordersSize(m_window, &top, &left, nullptr, nullptr) == 0) {
+        x -= left;
+        y -= top;
+    }
     float scale = position_scale();
     return { { px(float(x) * scale), px(float(y) * scale) }, content_size() };
 }

@@ -1,0 +1,93 @@
+// New-task drafts and title edits typed into the real main window: a draft always stands where
+// the user types and what is typed is stored, and a title blank by the store's rule (Unicode
+// white space) is never handed to the store.
+
+#include "app/main_window/tests/main_window_fixture.h"
+
+namespace quenza {
+namespace {
+
+TEST_F(MainWindowTest, ANewTaskStartedInTheArchiveWithARowSelectedIsShownAndStored) {
+    auto done = task("Filed tax return");
+    ASSERT_TRUE(seed->toggle_many({ done }));
+    task("Walk the dog");
+    open();
+    click_on("Archive");
+    ASSERT_EQ(q().list_kind.kind, ListKind::Archive);
+    click_on("Filed tax return");
+    ASSERT_EQ(q().selected_tasks, std::vector<TaskId> { done });
+
+    keys("space");
+    EXPECT_EQ(q().list_kind.kind, ListKind::Now);
+    type("buy milk");
+    // The draft card was laid out in the list the user now sees.
+    ASSERT_TRUE(q().draft_bounds->has_value());
+    EXPECT_GT((*q().draft_bounds)->origin.y, 52);
+    EXPECT_LT((*q().draft_bounds)->origin.y, 560);
+    shot("draft-from-archive@1x");
+
+    keys("enter");
+    const store::Task* created = titled("buy milk");
+    ASSERT_TRUE(created);
+    EXPECT_FALSE(created->completed);
+    EXPECT_EQ(created->list, store::ListChoice::Now);
+    EXPECT_TRUE(labelled("buy milk"));
+    EXPECT_FALSE(q().error);
+}
+
+// U+00A0, U+3000 and U+2003 are white space to the store, which refuses such a title.
+const char* const blank_titles[] = { "\u00a0", "\u3000", " \u2003 " };
+
+TEST_F(MainWindowTest, ADraftWithAUnicodeBlankTitleClosesQuietly) {
+    task("Walk the dog");
+    open();
+    click_on("Now");
+    for (const char* blank : blank_titles) {
+        SCOPED_TRACE(blank);
+        keys("cmd-n");
+        ASSERT_TRUE(q().new_task_open);
+        platform.last_window()->simulate_text_input(blank);
+        settle();
+        keys("enter");
+        EXPECT_FALSE(q().new_task_open);
+        EXPECT_FALSE(q().error);
+        EXPECT_EQ(q().store.tasks().size(), 1u);
+    }
+}
+
+TEST_F(MainWindowTest, ACardTitleBlankedWithUnicodeSpaceIsNotSavedAndTheCardStillCloses) {
+    auto id = task("Walk the dog");
+    open();
+    click_on("Now");
+    for (const char* blank : blank_titles) {
+        SCOPED_TRACE(blank);
+        click_on("Walk the dog", {}, 2);
+        ASSERT_EQ(q().editing_task, id);
+        keys("cmd-a");
+        platform.last_window()->simulate_text_input(blank);
+        settle();
+        EXPECT_FALSE(q().error);
+        EXPECT_EQ(q().store.task(id)->title, "Walk the dog");
+        // A click beside the rows closes the card.
+        click(q().sidebar_width_shown + 200, 500);
+        EXPECT_FALSE(q().editing_task);
+        EXPECT_EQ(q().store.task(id)->title, "Walk the dog");
+    }
+}
+
+TEST_F(MainWindowTest, UndoingANewProjectWhileItIsShownFallsBackToNow) {
+    task("Walk the dog");
+    open();
+    click_on("New project");
+    ASSERT_TRUE(q().new_project_open);
+    type("errands");
+    keys("enter");
+    ASSERT_EQ(q().list_kind.kind, ListKind::Project);
+    EXPECT_EQ(view_title(q(), ListKind::Project, q().list_kind.project), "errands");
+    keys("cmd-z");
+    EXPECT_EQ(q().list_kind.kind, ListKind::Now);
+    EXPECT_TRUE(labelled("Walk the dog", true));
+}
+
+} // namespace
+} // namespace quenza
