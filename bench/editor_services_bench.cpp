@@ -41,7 +41,8 @@ std::string ten_megabytes_with_matches() {
 
 size_t find_loop(std::string_view text, std::string_view query) {
     size_t count = 0;
-    for (size_t at = text.find(query); at != std::string_view::npos; at = text.find(query, at + query.size())) {
+    for (size_t at = text.find(query); at != std::string_view::npos;
+         at = text.find(query, at + query.size())) {
         ++count;
     }
     return count;
@@ -96,7 +97,9 @@ velloc::lsp::SemanticTokens tokens_on_lines(size_t count, size_t per_line) {
 
 class Styles : public velloc::HighlightStyleResolver {
 public:
-    std::optional<velloc::HighlightStyle> style(std::string_view) const override { return velloc::HighlightStyle {}; }
+    std::optional<velloc::HighlightStyle> style(std::string_view) const override {
+        return velloc::HighlightStyle {};
+    }
 };
 
 void BM_Rematch10MB(benchmark::State& state) {

@@ -205,7 +205,12 @@ public:
     // Enter and indentation.
     void enter(const input::Enter& action, ui::Window& window, Cx& cx);
     std::string indent_of_next_line_at(size_t offset) const;
-    void indent_inline(ui::Window& window, Cx& cx) { apply_indent(false, false, window, cx); }
+    // Tab accepts a shown inline completion before it indents.
+    void indent_inline(ui::Window& window, Cx& cx) {
+        if (!accept_inline_completion(window, cx)) {
+            apply_indent(false, false, window, cx);
+        }
+    }
     void outdent_inline(ui::Window& window, Cx& cx) { apply_indent(true, false, window, cx); }
     void indent_block(ui::Window& window, Cx& cx) { apply_indent(false, true, window, cx); }
     void outdent_block(ui::Window& window, Cx& cx) { apply_indent(true, true, window, cx); }
@@ -405,7 +410,7 @@ public:
     TextAlign text_align { TextAlign::Left };
     bool soft_wrap { true };
     bool searchable { false };
-    bool allow_replace { true };
+    bool replace_allowed { true };
     uint64_t search_open_count { 0 };
     SearchSession search;
     // Code editors only: what an owner reported about the text; every edit empties it.
@@ -414,6 +419,31 @@ public:
     std::unique_ptr<Lsp> lsp;
     // The next render starts the language-feature requests for the text then current.
     bool language_refresh_pending { false };
+
+    // --- Completion (code editors) ---
+    struct CompletionPrefix {
+        size_t start { 0 };
+        std::string query;
+    };
+    void handle_completion_trigger(ByteRange replaced, std::string_view text, ui::Window& window, Cx& cx);
+    void insert_completion(const lsp::CompletionItem& item, ByteRange range, ui::Window& window, Cx& cx);
+    void dismiss_completion_overlay(Cx& cx);
+    bool accept_inline_completion(ui::Window& window, Cx& cx);
+    void clear_inline_completion(Cx& cx);
+    void schedule_inline_completion(ui::Window& window, Cx& cx);
+    // Both menus closed and their pending request cancelled.
+    void hide_language_menus(Cx& cx);
+
+    std::optional<CompletionPrefix> completion_prefix;
+    std::vector<lsp::CompletionItem> completion_items;
+    uint64_t completion_version { 0 };
+    bool completion_menu_open { false };
+    bool code_action_menu_open { false };
+    ui::Task<void> menu_task;
+    ui::Task<void> inline_completion_task;
+    std::optional<lsp::InlineCompletionItem> inline_completion;
+    bool inserting_completion { false };
+    bool suppress_completion_trigger { false };
     bool escape_cleans { false };
     bool context_menu_enabled { true };
     bool emit_change_events { true };

@@ -14,6 +14,18 @@ public:
     // The requests start at the next render, which has the window; a burst of edits before
     // it asks once.
     void refresh_language_features(InputBaseState& s) override { s.language_refresh_pending = true; }
+    void on_text_typed(InputBaseState& s, ByteRange range, std::string_view text, ui::Window& window,
+                       ui::Context<InputBaseState>& cx) override {
+        if (!s.suppress_completion_trigger) {
+            s.handle_completion_trigger(range, text, window, cx);
+        }
+    }
+    void hide_context_menu(InputBaseState& s, ui::Context<InputBaseState>& cx) override {
+        s.hide_language_menus(cx);
+    }
+    void clear_inline_completion(InputBaseState& s, ui::Context<InputBaseState>& cx) override {
+        s.clear_inline_completion(cx);
+    }
 };
 
 } // namespace

@@ -30,7 +30,7 @@ void InputBaseState::open_search(bool replace, ui::Window&, Cx& cx) {
     ++search_open_count;
     search.panel_open = true;
     search.active = true;
-    search.replace_mode = replace && allow_replace && !disabled && !read_only;
+    search.replace_mode = replace && replace_allowed && !disabled && !read_only;
 
     ByteRange selected = selections.active().range;
     ByteRange snapped = range_from_utf16(
@@ -81,7 +81,7 @@ void InputBaseState::close_search(bool refocus, ui::Window& window, Cx& cx) {
 }
 
 bool InputBaseState::replace_current_search_match(std::string_view replacement, ui::Window& window, Cx& cx) {
-    if (!allow_replace || disabled || read_only) {
+    if (!replace_allowed || disabled || read_only) {
         return false;
     }
     SearchMatcher& matcher = search.matcher;
@@ -107,7 +107,7 @@ bool InputBaseState::replace_current_search_match(std::string_view replacement, 
 }
 
 size_t InputBaseState::replace_all_search_matches(std::string_view replacement, ui::Window& window, Cx& cx) {
-    if (!allow_replace || disabled || read_only) {
+    if (!replace_allowed || disabled || read_only) {
         return 0;
     }
     SearchMatcher& matcher = search.matcher;

@@ -5,6 +5,7 @@
 // request. Storing a new handle drops the old one, which cancels its request, so an answer is
 // applied only when it is the newest of its kind. Main thread only.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,17 +54,39 @@ public:
                                                               ui::Window& window, ui::App& app) = 0;
 };
 
+enum class CompletionTriggerKind : uint8_t {
+    Invoked = 1,
+    TriggerCharacter = 2,
+    TriggerForIncompleteCompletions = 3
+};
+
+struct CompletionContext {
+    CompletionTriggerKind trigger_kind { CompletionTriggerKind::Invoked };
+    std::optional<std::string> trigger_character;
+};
+
+enum class InlineCompletionTriggerKind : uint8_t { Invoked = 1, Automatic = 2 };
+
+struct InlineCompletionContext {
+    InlineCompletionTriggerKind trigger_kind { InlineCompletionTriggerKind::Automatic };
+};
+
 class CompletionProvider {
 public:
     virtual ~CompletionProvider() = default;
     virtual ProviderTask<lsp::CompletionResponse> completions(const rope::Rope& text, size_t offset,
-                                                              ui::Window& window, ui::App& app) = 0;
-    virtual ProviderTask<std::optional<lsp::InlineCompletionItem>>
-    inline_completion(const rope::Rope&, size_t, ui::Window&, ui::App&) {
-        return ProviderTask<std::optional<lsp::InlineCompletionItem>>::ready(std::nullopt);
+                                                              CompletionContext context, ui::Window& window,
+                                                              ui::App& app) = 0;
+    // The first item of the answer is shown as ghost text; none shows nothing.
+    virtual ProviderTask<std::vector<lsp::InlineCompletionItem>>
+    inline_completion(const rope::Rope&, size_t, InlineCompletionContext, ui::Window&, ui::App& app) {
+        (void)app;
+        return ProviderTask<std::vector<lsp::InlineCompletionItem>>::ready(
+            std::vector<lsp::InlineCompletionItem> {});
     }
+    virtual ui::Duration inline_completion_debounce() const { return std::chrono::milliseconds(300); }
     // Whether typing `text` at `offset` should ask for completions.
-    virtual bool is_completion_trigger(size_t offset, std::string_view text) const = 0;
+    virtual bool is_completion_trigger(size_t offset, std::string_view text, ui::App& app) const = 0;
 };
 
 class CodeActionProvider {
