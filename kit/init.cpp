@@ -1,5 +1,6 @@
 #include "kit/init.h"
 
+#include "kit/languages.h"
 #include "kit/overlays.h"
 #include "kit/popup_menu.h"
 #include "kit/theme.h"
@@ -19,6 +20,7 @@ void init(ui::App& app) {
     Theme::global_mut(app);
     Theme::reconcile(app);
     velloc::init(app);
+    velloc::set_language_provider(std::make_shared<KitLanguages>(), app);
 }
 
 } // namespace kit

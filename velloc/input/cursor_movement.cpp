@@ -262,9 +262,4 @@ void InputBaseState::move_to_with_affinity(size_t offset, bool affinity, Cx& cx)
     cx.notify();
 }
 
-void InputBaseState::on_action_search(Cx& cx) {
-    // The search panel arrives with the editor services; until then the action goes on.
-    cx.propagate();
-}
-
 } // namespace velloc

@@ -89,6 +89,7 @@ void InputBaseState::replace_text_in_ranges(std::vector<TextEdit> edits, ui::Win
     if (m_mode == FieldMode::Editor) {
         m_hooks->refresh_language_features(*this);
     }
+    after_text_changed();
     rebuild_selections(edits, at_start);
     if (recorded) {
         history.record_auto_closed_pairs(std::move(pairs_before), layout_mode.auto_closed_pairs());

@@ -53,7 +53,7 @@ void InputBaseState::enter(const input::Enter& action, ui::Window& window, Cx& c
         auto language = layout_mode.language_config();
         std::optional<std::string> bracket_inner;
         if (editor && active.is_empty() && language && layout_mode.auto_indent() &&
-            layout_mode.syntax_context_at(m_text, cursor) == SyntaxContext::None) {
+            layout_mode.syntax_context_at(m_text, cursor) == SyntaxContext::Code) {
             for (const auto& pair : language->brackets) {
                 if (!pair.open.empty() && !pair.close.empty() && pair.open != pair.close &&
                     text_before_matches(cursor, pair.open) && text_after_matches(cursor, pair.close)) {
@@ -106,7 +106,7 @@ std::string InputBaseState::indent_of_next_line_at(size_t offset) const {
     }
     auto language = layout_mode.language_config();
     if (language && layout_mode.auto_indent() &&
-        layout_mode.syntax_context_at(m_text, offset) == SyntaxContext::None) {
+        layout_mode.syntax_context_at(m_text, offset) == SyntaxContext::Code) {
         std::string before = text_in({ line_start, std::max(line_start, offset) });
         size_t end = before.find_last_not_of(" \t\r\n\v\f");
         before = end == std::string::npos ? std::string() : before.substr(0, end + 1);

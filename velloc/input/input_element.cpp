@@ -180,8 +180,10 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
             .on_action<ActivateToken>(handler<ActivateToken>(
                 cx, [](auto& s, auto&, auto& w, auto& cx) { s.activate_selected_token(w, cx); }))
             .on_action<Copy>(handler<Copy>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.copy(w, cx); }))
-            .on_action<Search>(handler<Search>(cx, plain(&InputBaseState::on_action_search)))
-            .on_action<Replace>(handler<Replace>(cx, plain(&InputBaseState::on_action_search)));
+            .on_action<Search>(
+                handler<Search>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.on_action_search(w, cx); }))
+            .on_action<Replace>(
+                handler<Replace>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.on_action_replace(w, cx); }));
 
     // Pointer listeners: presses and releases of the left and right buttons, moves and the wheel.
     auto pointer = [weak = cx.weak_entity()](auto method) {
@@ -212,6 +214,10 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
                                                                                  : ui::CursorStyle::IBeam);
     }
 
+    if (lsp && language_refresh_pending) {
+        language_refresh_pending = false;
+        lsp->update(m_text, window, cx);
+    }
     // A new or refreshed highlighter sees the whole text before the frame is laid out.
     if (layout_mode.is_code_editor() && (highlighter_dirty || !layout_mode.highlighter())) {
         layout_mode.update_highlighter({ { 0, 0 }, &m_text, &m_text, 0, false });

@@ -8,6 +8,7 @@
 #include <re2/re2.h>
 
 #include "base/utf8.h"
+#include "velloc/input/editor/editor_hooks.h"
 
 namespace velloc {
 
@@ -30,8 +31,11 @@ bool hide_touch_selection(InputBaseState& state, InputBaseState::Cx& cx) {
 InputBaseState::InputBaseState(ui::Window& window, Cx& cx, FieldMode mode)
     : focus_handle(cx.app().new_focus_handle()),
       blink_cursor(cx.app().new_entity<BlinkCursor>([] { return BlinkCursor(); })), m_mode(mode),
-      m_hooks(std::make_unique<InputModeKind>()) {
+      m_hooks(mode == FieldMode::Editor ? make_editor_hooks() : std::make_unique<InputModeKind>()) {
     focus_handle.tab_stop(true);
+    if (mode == FieldMode::Editor) {
+        lsp = std::make_unique<Lsp>();
+    }
 
     // Typing in this field keeps its caret solid, whichever action handles the key.
     subscriptions.push_back(
@@ -94,6 +98,12 @@ InputBaseState InputBaseState::mask(MaskPattern value) && {
 
 InputBaseState InputBaseState::language(std::shared_ptr<const LanguageConfig> config, TabSize tab_size) && {
     layout_mode = LayoutMode::code_editor(std::move(config), tab_size);
+    return std::move(*this);
+}
+
+InputBaseState InputBaseState::language(std::string_view name, TabSize tab_size,
+                                        std::shared_ptr<const LanguageSettings> languages) && {
+    layout_mode = LayoutMode::code_editor(name, std::move(languages), tab_size);
     return std::move(*this);
 }
 
@@ -321,6 +331,20 @@ InputPresentation InputBaseState::presentation() const {
 
 void InputBaseState::reset_highlighter(Cx& cx) {
     cx.notify();
+}
+
+InputBaseState InputBaseState::searchable_field(bool on) && {
+    searchable = on;
+    return std::move(*this);
+}
+
+void InputBaseState::after_text_changed() {
+    if (m_mode == FieldMode::Editor) {
+        diagnostics.reset(m_text);
+    }
+    if (search.active) {
+        search.matcher.update(m_text);
+    }
 }
 
 void InputBaseState::emit_change(Cx& cx) {

@@ -26,6 +26,9 @@
 #include "velloc/input/blink_cursor.h"
 #include "velloc/input/cursor_geometry.h"
 #include "velloc/input/display_map/display_map.h"
+#include "velloc/input/editor/diagnostics.h"
+#include "velloc/input/editor/lsp/lsp.h"
+#include "velloc/input/editor/search.h"
 #include "velloc/input/frame_layout.h"
 #include "velloc/input/inline_tokens.h"
 #include "velloc/input/input_event.h"
@@ -65,7 +68,7 @@ public:
     virtual void hide_context_menu(InputBaseState&, ui::Context<InputBaseState>&) {}
     virtual void adjust_annotations(InputBaseState&, ByteRange, size_t) {}
     virtual SyntaxContext editing_syntax_context(const InputBaseState&, size_t) const {
-        return SyntaxContext::None;
+        return SyntaxContext::Code;
     }
     virtual void clear_inline_completion(InputBaseState&, ui::Context<InputBaseState>&) {}
     virtual void reset_language_features(InputBaseState&) {}
@@ -130,9 +133,13 @@ public:
     InputBaseState pattern(std::string_view regex) &&;
     InputBaseState mask(MaskPattern mask) &&;
     InputBaseState language(std::shared_ptr<const LanguageConfig> config, TabSize tab_size) &&;
+    // A code editor whose rules come from the app's language registry, looked up on every use.
+    InputBaseState language(std::string_view name, TabSize tab_size,
+                            std::shared_ptr<const LanguageSettings> languages) &&;
     InputBaseState number(NumberStep step) &&;
     InputBaseState clean_on_escape() &&;
     InputBaseState content_type(std::string_view type) &&;
+    InputBaseState searchable_field(bool on) &&;
 
     FieldMode mode() const { return m_mode; }
     bool is_single_line() const { return m_mode == FieldMode::Input; }
@@ -198,7 +205,12 @@ public:
     // Enter and indentation.
     void enter(const input::Enter& action, ui::Window& window, Cx& cx);
     std::string indent_of_next_line_at(size_t offset) const;
-    void indent_inline(ui::Window& window, Cx& cx) { apply_indent(false, false, window, cx); }
+    // Tab accepts a shown inline completion before it indents.
+    void indent_inline(ui::Window& window, Cx& cx) {
+        if (!accept_inline_completion(window, cx)) {
+            apply_indent(false, false, window, cx);
+        }
+    }
     void outdent_inline(ui::Window& window, Cx& cx) { apply_indent(true, false, window, cx); }
     void indent_block(ui::Window& window, Cx& cx) { apply_indent(false, true, window, cx); }
     void outdent_block(ui::Window& window, Cx& cx) { apply_indent(true, true, window, cx); }
@@ -353,7 +365,18 @@ public:
     void on_token_move(const ui::MouseMoveEvent& event);
     void on_chevron_press(size_t line, Cx& cx);
 
-    void on_action_search(Cx& cx);
+    // --- Search and replace ---
+    void on_action_search(ui::Window& window, Cx& cx);
+    void on_action_replace(ui::Window& window, Cx& cx);
+    void open_search(bool replace, ui::Window& window, Cx& cx);
+    bool replace_current_search_match(std::string_view replacement, ui::Window& window, Cx& cx);
+    size_t replace_all_search_matches(std::string_view replacement, ui::Window& window, Cx& cx);
+    // What the search panel does: a query edit, next or previous with the scroll, closing.
+    void search_query_changed(std::string_view query, bool ignore_case, Cx& cx);
+    std::optional<ByteRange> go_to_search_match(bool forward, Cx& cx);
+    void close_search(bool refocus, ui::Window& window, Cx& cx);
+    // The widget kit's set-text: the whole text replaced as one undo step, even when read-only.
+    void replace_all(std::string text, ui::Window& window, Cx& cx);
 
     // The element: key context "Input", the field's action handlers and its text.
     ui::AnyElement render(ui::Window& window, Cx& cx);
@@ -388,6 +411,39 @@ public:
     bool soft_wrap { true };
     bool searchable { false };
     bool replace_allowed { true };
+    uint64_t search_open_count { 0 };
+    SearchSession search;
+    // Code editors only: what an owner reported about the text; every edit empties it.
+    DiagnosticSet diagnostics;
+    // Code editors only: providers, cached results and pending requests of the language features.
+    std::unique_ptr<Lsp> lsp;
+    // The next render starts the language-feature requests for the text then current.
+    bool language_refresh_pending { false };
+
+    // --- Completion (code editors) ---
+    struct CompletionPrefix {
+        size_t start { 0 };
+        std::string query;
+    };
+    void handle_completion_trigger(ByteRange replaced, std::string_view text, ui::Window& window, Cx& cx);
+    void insert_completion(const lsp::CompletionItem& item, ByteRange range, ui::Window& window, Cx& cx);
+    void dismiss_completion_overlay(Cx& cx);
+    bool accept_inline_completion(ui::Window& window, Cx& cx);
+    void clear_inline_completion(Cx& cx);
+    void schedule_inline_completion(ui::Window& window, Cx& cx);
+    // Both menus closed and their pending request cancelled.
+    void hide_language_menus(Cx& cx);
+
+    std::optional<CompletionPrefix> completion_prefix;
+    std::vector<lsp::CompletionItem> completion_items;
+    uint64_t completion_version { 0 };
+    bool completion_menu_open { false };
+    bool code_action_menu_open { false };
+    ui::Task<void> menu_task;
+    ui::Task<void> inline_completion_task;
+    std::optional<lsp::InlineCompletionItem> inline_completion;
+    bool inserting_completion { false };
+    bool suppress_completion_trigger { false };
     bool escape_cleans { false };
     bool context_menu_enabled { true };
     bool emit_change_events { true };
@@ -431,6 +487,8 @@ private:
     // A number field's value clamped to its minimum and maximum when it loses the focus.
     void clamp_number(ui::Window& window, Cx& cx);
     void emit_change(Cx& cx);
+    // After every change of the text: matches of an active search follow it.
+    void after_text_changed();
     void rebuild_selections(const std::vector<TextEdit>& applied,
                             const std::vector<CursorSelection>& at_start);
     void replace_single_line(ByteRange range, std::string text, EditKind kind, bool had_marked,

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <re2/re2.h>
-
 namespace velloc {
 
 SharedString TabSize::to_string() const {
@@ -24,44 +22,6 @@ size_t TabSize::indent_count(std::string_view line) const {
     return count;
 }
 
-std::vector<ClosingPair> LanguageConfig::closing_pairs() const {
-    std::vector<ClosingPair> pairs;
-    if (auto_closing_pairs) {
-        for (const auto& pair : *auto_closing_pairs) {
-            if (!pair.open.empty() && !pair.close.empty()) {
-                pairs.push_back({ pair.open, pair.close, pair.not_in });
-            }
-        }
-    } else {
-        for (const auto& pair : brackets) {
-            if (!pair.open.empty() && !pair.close.empty()) {
-                pairs.push_back({ pair.open, pair.close, {} });
-            }
-        }
-    }
-    return pairs;
-}
-
-bool LanguageConfig::opens_indent(std::string_view line) const {
-    if (increase_indent_pattern) {
-        RE2 pattern(*increase_indent_pattern, RE2::Quiet);
-        return pattern.ok() && RE2::PartialMatch(line, pattern);
-    }
-    size_t end = line.find_last_not_of(" \t\r\n\v\f");
-    std::string_view trimmed = end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
-    return std::any_of(brackets.begin(), brackets.end(), [&](const BracketPair& pair) {
-        return !pair.open.empty() && trimmed.ends_with(pair.open);
-    });
-}
-
-bool LanguageConfig::closes_indent(std::string_view text) const {
-    if (!decrease_indent_pattern) {
-        return false;
-    }
-    RE2 pattern(*decrease_indent_pattern, RE2::Quiet);
-    return pattern.ok() && RE2::PartialMatch(text, pattern);
-}
-
 LayoutMode LayoutMode::auto_grow(size_t min_rows, size_t max_rows) {
     LayoutMode mode;
     mode.m_kind = Kind::AutoGrow;
@@ -79,15 +39,39 @@ LayoutMode LayoutMode::code_editor(std::shared_ptr<const LanguageConfig> languag
     return mode;
 }
 
+LayoutMode LayoutMode::code_editor(std::string_view language_name,
+                                   std::shared_ptr<const LanguageSettings> languages, TabSize tab_size) {
+    LayoutMode mode;
+    mode.m_kind = Kind::CodeEditor;
+    mode.m_languages = std::move(languages);
+    mode.m_language_name = std::string(language_name);
+    mode.m_tab_size = tab_size;
+    return mode;
+}
+
 std::shared_ptr<const LanguageConfig> LayoutMode::language_config() const {
-    return is_code_editor() ? m_language : nullptr;
+    if (!is_code_editor()) {
+        return nullptr;
+    }
+    if (m_languages) {
+        return m_languages->config_for(m_language_name);
+    }
+    return m_language;
 }
 
 SyntaxContext LayoutMode::syntax_context_at(const rope::Rope& text, size_t offset) const {
-    if (!is_code_editor() || !m_syntax) {
-        return SyntaxContext::None;
+    if (!is_code_editor()) {
+        return SyntaxContext::Code;
     }
-    return m_syntax(text, offset);
+    if (m_syntax) {
+        return m_syntax(text, offset);
+    }
+    if (m_languages) {
+        if (auto provider = m_languages->syntax_context_for(m_language_name); provider && *provider) {
+            return (*provider)(text, offset);
+        }
+    }
+    return SyntaxContext::Code;
 }
 
 const AutoClosedPairs& LayoutMode::auto_closed_pairs() const {

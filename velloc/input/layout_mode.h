@@ -16,6 +16,7 @@
 #include "velloc/input/auto_closed_pairs.h"
 #include "velloc/input/inline_tokens.h"
 #include "velloc/input/input_highlighter.h"
+#include "velloc/input/language_config.h"
 
 namespace velloc {
 
@@ -29,43 +30,6 @@ struct TabSize {
     size_t indent_count(std::string_view line) const;
 };
 
-// A one-byte syntax class used to exclude auto-closing pairs.
-enum class SyntaxContext : uint8_t { None, String, Comment };
-
-struct BracketPair {
-    std::string open;
-    std::string close;
-};
-
-struct AutoClosingPair {
-    std::string open;
-    std::string close;
-    std::vector<SyntaxContext> not_in;
-};
-
-struct ClosingPair {
-    std::string open;
-    std::string close;
-    std::vector<SyntaxContext> not_in;
-};
-
-struct LanguageConfig {
-    std::string name;
-    std::vector<BracketPair> brackets;
-    std::optional<std::vector<AutoClosingPair>> auto_closing_pairs;
-    std::string autoclose_before { ";:.,=}])>" };
-    // Regular expressions of the indentation rules (RE2 syntax).
-    std::optional<std::string> increase_indent_pattern;
-    std::optional<std::string> decrease_indent_pattern;
-
-    std::vector<ClosingPair> closing_pairs() const;
-    bool opens_indent(std::string_view line) const;
-    bool closes_indent(std::string_view text) const;
-};
-
-// Syntax classes of a code editor's text; the layout asks it when it has one.
-using SyntaxContextProvider = std::function<SyntaxContext(const rope::Rope&, size_t)>;
-
 class LayoutMode {
 public:
     enum class Kind { Plain, AutoGrow, CodeEditor };
@@ -73,6 +37,9 @@ public:
     static LayoutMode plain() { return LayoutMode(); }
     static LayoutMode auto_grow(size_t min_rows, size_t max_rows);
     static LayoutMode code_editor(std::shared_ptr<const LanguageConfig> language, TabSize tab_size);
+    // A code editor whose configuration is looked up in the registry by name on every use.
+    static LayoutMode code_editor(std::string_view language_name,
+                                  std::shared_ptr<const LanguageSettings> languages, TabSize tab_size);
 
     Kind kind() const { return m_kind; }
     bool is_code_editor() const { return m_kind == Kind::CodeEditor; }
@@ -106,6 +73,7 @@ public:
     // The code editor's highlighter: made lazily by the first factory given, fed every edit.
     void ensure_highlighter_factory(HighlighterFactory factory);
     void set_language_name(std::string name) { m_language_name = std::move(name); }
+    const std::string& language_name() const { return m_language_name; }
     void update_highlighter(const HighlighterEdit& edit);
     InputHighlighter* highlighter() const { return m_highlighter ? m_highlighter->get() : nullptr; }
 
@@ -119,6 +87,7 @@ private:
     size_t m_min_rows { 1 };
     size_t m_max_rows { 1 };
     std::shared_ptr<const LanguageConfig> m_language;
+    std::shared_ptr<const LanguageSettings> m_languages;
     bool m_auto_close { true };
     bool m_auto_indent { true };
     bool m_line_numbers { true };

@@ -52,7 +52,7 @@ std::optional<std::string> InputBaseState::auto_close_target(std::string_view ty
     if (auto next = RopeExt::char_at(m_text, caret)) {
         std::string next_text;
         base::utf8::append(next_text, *next);
-        if (!is_white_space(*next) && language->autoclose_before.find(next_text) == std::string::npos) {
+        if (!is_white_space(*next) && language->auto_close_before.find(next_text) == std::string::npos) {
             return std::nullopt;
         }
     }
@@ -78,7 +78,7 @@ std::optional<std::string> InputBaseState::auto_close_target(std::string_view ty
             excluded(pair, layout_mode.syntax_context_at(m_text, start))) {
             continue;
         }
-        return pair.close;
+        return std::string(pair.close);
     }
     return std::nullopt;
 }

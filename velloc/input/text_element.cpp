@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/text/text_system.h"
+#include "velloc/input/editor/lsp/positions.h"
 #include "velloc/input/highlight_runs.h"
 #include "velloc/input/inline_token_layout.h"
 #include "velloc/input/input_highlighter.h"
@@ -123,6 +124,112 @@ void layout_range_decorations(const InputBaseState& s, const LastLayout& layout,
         if (auto path = builder.build()) {
             out.range_decoration_outlines.emplace_back(std::move(*path),
                                                        decoration->color.value_or(colors.primary));
+        }
+    }
+}
+
+ui::Hsla diagnostic_color(const InputEditorStyle& colors, std::optional<lsp::DiagnosticSeverity> severity) {
+    switch (severity.value_or(lsp::DiagnosticSeverity::Error)) {
+    case lsp::DiagnosticSeverity::Error:
+        return colors.diagnostic_1;
+    case lsp::DiagnosticSeverity::Warning:
+        return colors.diagnostic_2;
+    case lsp::DiagnosticSeverity::Information:
+        return colors.diagnostic_3;
+    case lsp::DiagnosticSeverity::Hint:
+        break;
+    }
+    return colors.diagnostic_0;
+}
+
+// A wavy line under each row a visible diagnostic covers.
+void layout_diagnostic_underlines(const InputBaseState& s, const LastLayout& layout, ByteRange visible,
+                                  ui::Point<ui::Pixels> origin, PrepaintState& out) {
+    if (s.diagnostics.is_empty() || !(s.diagnostics.text() == s.text())) {
+        return;
+    }
+    auto sequence = s.diagnostics.range(visible.start, visible.end);
+    while (const DiagnosticEntry* entry = sequence.next()) {
+        ByteRange range = entry->range;
+        if (range.start == range.end) {
+            range.end = std::min(range.end + 1, s.text().len());
+        }
+        auto rows = layout_range_corners(range, layout);
+        if (!rows) {
+            continue;
+        }
+        ui::Hsla color = diagnostic_color(s.text_layout.resolved_style, entry->diagnostic.severity);
+        for (const RowRect& row : *rows) {
+            float left = row[0].x.value + origin.x.value + layout.gutter_width;
+            float right = std::max(row[1].x.value + origin.x.value + layout.gutter_width, left + 4.0F);
+            float y = row[2].y.value + origin.y.value - 1.5F;
+            ui::PathBuilder builder = ui::PathBuilder::stroke(ui::px(1));
+            builder.move_to({ ui::px(left), ui::px(y) });
+            bool up = true;
+            for (float x = left + 2.0F; x <= right; x += 2.0F) {
+                builder.line_to({ ui::px(x), ui::px(up ? y - 1.5F : y) });
+                up = !up;
+            }
+            if (auto path = builder.build()) {
+                out.range_decoration_outlines.emplace_back(std::move(*path), color);
+            }
+        }
+    }
+}
+
+// A bar in each document colour under its literal, for the visible lines.
+void layout_document_colors(const InputBaseState& s, const LastLayout& layout, ui::Point<ui::Pixels> origin,
+                            PrepaintState& out) {
+    if (!s.lsp || s.lsp->document_colors.empty() || layout.visible_lines.empty()) {
+        return;
+    }
+    auto first = static_cast<uint32_t>(layout.visible_lines.front());
+    auto last = static_cast<uint32_t>(layout.visible_lines.back());
+    for (const auto& [range, color] : s.lsp->document_colors) {
+        if (range.start.line > last || range.end.line < first) {
+            continue;
+        }
+        auto bytes = lsp::range_to_bytes(s.text(), range);
+        if (!bytes || bytes->start >= bytes->end) {
+            continue;
+        }
+        auto rows = layout_range_corners(*bytes, layout);
+        if (!rows) {
+            continue;
+        }
+        for (const RowRect& row : *rows) {
+            float left = row[0].x.value + origin.x.value + layout.gutter_width;
+            float right = row[1].x.value + origin.x.value + layout.gutter_width;
+            float bottom = row[2].y.value + origin.y.value;
+            ui::PathBuilder builder = ui::PathBuilder::fill();
+            builder.move_to({ ui::px(left), ui::px(bottom - 3) });
+            builder.line_to({ ui::px(right), ui::px(bottom - 3) });
+            builder.line_to({ ui::px(right), ui::px(bottom) });
+            builder.line_to({ ui::px(left), ui::px(bottom) });
+            builder.close();
+            if (auto path = builder.build()) {
+                out.range_decoration_paths.emplace_back(std::move(*path), color);
+            }
+        }
+    }
+}
+
+void layout_search_matches(const InputBaseState& s, const LastLayout& layout, ByteRange visible,
+                           ui::Point<ui::Pixels> origin, PrepaintState& out) {
+    const SearchMatcher& matcher = s.search.matcher;
+    // Matches of an older text than the one shown would land in the wrong place.
+    if (!(matcher.snapshot == s.text())) {
+        return;
+    }
+    const auto& list = *matcher.matches;
+    auto it = std::lower_bound(list.begin(), list.end(), visible.start,
+                               [](ByteRange m, size_t start) { return m.end < start; });
+    const InputEditorStyle& colors = s.text_layout.resolved_style;
+    for (; it != list.end() && it->start < visible.end; ++it) {
+        bool current = static_cast<size_t>(it - list.begin()) == matcher.current;
+        ui::Hsla color = colors.primary.opacity(current ? 0.38F : 0.16F);
+        if (auto path = layout_match_range(*it, layout, origin)) {
+            out.range_decoration_paths.emplace_back(std::move(*path), color);
         }
     }
 }
@@ -295,6 +402,14 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
             emit(open->first, open->second, false);
         }
         highlights = merge_highlights({}, syntax);
+    }
+    // Semantic tokens laid over the syntax colours.
+    if (s.lsp && !s.lsp->semantic_tokens.empty() && !placeholder && !s.masked) {
+        HighlightList semantic =
+            s.lsp->semantic_tokens_for_range(text, visible_bytes, *ls.resolved_style.highlight_styles);
+        if (!semantic.empty()) {
+            highlights = merge_highlights(highlights.value_or(HighlightList {}), semantic);
+        }
     }
     if (!placeholder && !s.masked && s.mode() != FieldMode::Input) {
         std::vector<const std::vector<TextDecoration>*> lists =
@@ -628,9 +743,16 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         }
     }
 
-    // 22. The code editor's range decorations over the visible text.
+    // 21b. Matches of an active search over the visible text; the current one stronger.
+    if (st.search.active && !placeholder && !s.masked) {
+        layout_search_matches(st, layout, visible_bytes, origin, out);
+    }
+
+    // 22. The code editor's range decorations and diagnostic underlines over the visible text.
     if (s.mode() == FieldMode::Editor && !placeholder) {
         layout_range_decorations(st, layout, origin, cx, out);
+        layout_diagnostic_underlines(st, layout, visible_bytes, origin, out);
+        layout_document_colors(st, layout, origin, out);
     }
 
     // 23–24. Line numbers and indent guides of a code-editor layout.

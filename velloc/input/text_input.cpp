@@ -216,6 +216,7 @@ void InputBaseState::replace_single_line(ByteRange range, std::string text, Edit
         history.record_selections({ selection_before }, { selections.active() });
         history.commit_transaction();
     }
+    after_text_changed();
     update_preferred_column();
     emit_change(cx);
     cx.notify();
@@ -266,6 +267,7 @@ void InputBaseState::replace_and_mark_text_in_range(std::optional<ui::Utf16Range
     if (m_mode == FieldMode::Editor) {
         m_hooks->refresh_language_features(*this);
     }
+    after_text_changed();
     size_t start = RopeExt::clip_offset(before, range.start, rope::Bias::Left);
     CursorSelection& active = selections.active_mut();
     if (!text.empty()) {

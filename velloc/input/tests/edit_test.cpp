@@ -10,7 +10,6 @@ namespace {
 
 std::shared_ptr<const LanguageConfig> braces_language() {
     auto config = std::make_shared<LanguageConfig>();
-    config->name = "test";
     config->brackets = { { "(", ")" }, { "{", "}" }, { "\"", "\"" } };
     return config;
 }

@@ -1,0 +1,78 @@
+#pragma once
+
+// Find and replace in a text field: a plain-text query matched left to right without overlaps,
+// ignoring the case of ASCII letters when asked (other letters compare byte for byte). The
+// matcher keeps the snapshot its matches refer to; match lists and the compiled query are
+// immutable and shared, so the search panel's copy and the painter read them without copying.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rope/rope.h"
+#include "velloc/input/rope_ext.h"
+
+namespace velloc {
+
+// A compiled literal query: the bytes, the case setting and a Horspool shift table.
+class LiteralFinder {
+public:
+    LiteralFinder(std::string_view query, bool ignore_case);
+    // Every non-overlapping occurrence in `text`, leftmost first.
+    std::vector<ByteRange> find_all(std::string_view text) const;
+    const std::string& query() const { return m_query; }
+    bool ignore_case() const { return m_ignore_case; }
+
+private:
+    size_t find_from(std::string_view text, size_t from) const;
+
+    std::string m_query;
+    bool m_ignore_case;
+    // Whether folding can change anything: the query holds an ASCII letter.
+    bool m_folds;
+    size_t m_shift[256];
+};
+
+using MatchList = std::shared_ptr<const std::vector<ByteRange>>;
+
+class SearchMatcher {
+public:
+    SearchMatcher();
+
+    void update_query(std::string_view query, bool ignore_case);
+    void update(const rope::Rope& text);
+    void update_matches();
+    void set_current_match_index(size_t index);
+    void update_cursor_by_offset(size_t offset);
+    std::optional<ByteRange> peek() const;
+    std::string label() const;
+    std::optional<ByteRange> next();
+    std::optional<ByteRange> next_back();
+
+    size_t count() const { return matches->size(); }
+    std::optional<ByteRange> current_match() const;
+
+    rope::Rope snapshot;
+    std::shared_ptr<const LiteralFinder> finder;
+    MatchList matches;
+    size_t current { 0 };
+    bool keep_current { false };
+};
+
+struct SearchSession {
+    // The query text and case setting, re-matching only when either changes.
+    void update_query(std::string_view query, bool ignore_case);
+
+    std::optional<size_t> anchor;
+    SearchMatcher matcher;
+    std::string query;
+    bool panel_open { false };
+    bool replace_mode { false };
+    bool ignore_case { true };
+    bool active { false };
+};
+
+} // namespace velloc
