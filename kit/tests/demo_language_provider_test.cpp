@@ -55,7 +55,7 @@ TEST(DemoLanguageProvider, HoverAndDefinitionWithinTheText) {
     ASSERT_TRUE(links.value().has_value());
     ASSERT_EQ(links.value()->size(), 1u);
     EXPECT_EQ((*links.value())[0].target_range, (velloc::lsp::Range { { 0, 4 }, { 0, 9 } }));
-    auto nothing = provider.hover(text, 3, t.window(handle), t.app);
+    auto nothing = provider.hover(text, 10, t.window(handle), t.app);
     EXPECT_FALSE(nothing.value()->has_value());
 }
 
