@@ -400,9 +400,8 @@ Samples polled_samples;
 
 void PulledChangeToRedrawnWindow(benchmark::State& state) {
     bool posted = state.range(0) == 1;
-    state.PauseTiming();
+    // Set up outside the timed loop.
     SyncedWindow window(world().synced_copy());
-    state.ResumeTiming();
     int n = 0;
     for (auto _ : state) {
         double ms = window.pulled_change_to_frame(fmt::format("Changed title {}", ++n), posted);
