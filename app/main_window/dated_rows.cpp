@@ -160,6 +160,27 @@ std::optional<ui::AnyElement> project_badge(const FrameContext& f, std::optional
                                     .child(std::move(label)));
 }
 
+ui::Div task_row_box(const FrameContext& f, const Task& task, bool joined_above, bool joined_below) {
+    const Metrics& m = f.metrics;
+    auto corner = [](bool joined) { return ui::px(joined ? 0 : 6); };
+    return ui::div()
+        .id(ui::ElementId("task", task.id))
+        .role(ui::Role::ListItem)
+        .aria_label(task.title)
+        .flex()
+        .flex_row()
+        .items_center()
+        .relative()
+        .flex_shrink_0()
+        .h(ui::px(m.task_row_height()))
+        .p_x(ui::px(m.task_padding_x))
+        .gap(ui::px(m.checkbox_gap))
+        .rounded_tl(corner(joined_above))
+        .rounded_tr(corner(joined_above))
+        .rounded_bl(corner(joined_below))
+        .rounded_br(corner(joined_below));
+}
+
 ui::AnyElement archive_row(FrameContext& f, const Task& task, const std::vector<const Task*>& visible,
                            size_t index) {
     Quenza& view = f.view;
@@ -198,22 +219,7 @@ ui::AnyElement archive_row(FrameContext& f, const Task& task, const std::vector<
         content = std::move(content).child(ui::div().flex_shrink_0().ml(ui::px(9)).child(std::move(*badge)));
     }
 
-    ui::Div row = ui::div()
-                      .id(ui::ElementId("task", id))
-                      .role(ui::Role::ListItem)
-                      .aria_label(task.title)
-                      .flex()
-                      .flex_row()
-                      .items_center()
-                      .relative()
-                      .flex_shrink_0()
-                      .h(ui::px(m.task_row_height()))
-                      .p_x(ui::px(m.task_padding_x))
-                      .gap(ui::px(m.checkbox_gap))
-                      .rounded_tl(ui::px(joined_above ? 0 : 6))
-                      .rounded_tr(ui::px(joined_above ? 0 : 6))
-                      .rounded_bl(ui::px(joined_below ? 0 : 6))
-                      .rounded_br(ui::px(joined_below ? 0 : 6));
+    ui::Div row = task_row_box(f, task, joined_above, joined_below);
     if (active) {
         row = std::move(row).bg(f.palette.selected);
     } else if (is_menu_target(view, MenuTarget::task(id))) {

@@ -12,6 +12,9 @@
 
 namespace quenza {
 
+// The box every task row and archived row is drawn in: its id, role, height, padding and the
+// corners it rounds where no selected neighbour joins it.
+ui::Div task_row_box(const FrameContext& f, const Task& task, bool joined_above, bool joined_below);
 ui::AnyElement archive_row(FrameContext& f, const Task& task, const std::vector<const Task*>& visible,
                            size_t index);
 ui::AnyElement trash_row(FrameContext& f, const ListItem& item);

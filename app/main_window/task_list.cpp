@@ -198,22 +198,7 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                   [](ui::Div title, float t) { return std::move(title).opacity(1 - 0.6F * t); }))
             : ui::into_any_element(std::move(title));
 
-    ui::Div row = ui::div()
-                      .id(ui::ElementId("task", id))
-                      .role(ui::Role::ListItem)
-                      .aria_label(task.title)
-                      .flex()
-                      .flex_row()
-                      .items_center()
-                      .relative()
-                      .flex_shrink_0()
-                      .h(ui::px(m.task_row_height()))
-                      .p_x(ui::px(m.task_padding_x))
-                      .gap(ui::px(m.checkbox_gap))
-                      .rounded_tl(ui::px(joined_above ? 0 : 6))
-                      .rounded_tr(ui::px(joined_above ? 0 : 6))
-                      .rounded_bl(ui::px(joined_below ? 0 : 6))
-                      .rounded_br(ui::px(joined_below ? 0 : 6))
+    ui::Div row = task_row_box(f, task, joined_above, joined_below)
                       .text_color(f.palette.text)
                       .opacity(view.filter_opacity(id, f.cx.app().now()));
     if (active) {
