@@ -11,12 +11,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
     list(APPEND quenza_warnings $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow$<SEMICOLON>-Wno-restrict>)
 endif()
 
-# quenza_module(NAME SOURCES ... LIBS ...): a static library; headers are included from
-# the repository root ("core/store/store.h").
+# quenza_module(NAME SOURCES ... LIBS ...): a library (static, or shared with
+# QUENZA_SHARED_MODULES); headers are included from the repository root ("core/store/store.h").
 function(quenza_module name)
     cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
     if(arg_SOURCES)
-        add_library(${name} STATIC ${arg_SOURCES})
+        if(QUENZA_SHARED_MODULES)
+            add_library(${name} SHARED ${arg_SOURCES})
+            # Every symbol must come from the module itself or from what it links, so a
+            # missing dependency fails here and not when a program happens to load the library.
+            target_link_options(${name} PRIVATE "LINKER:-z,defs")
+        else()
+            add_library(${name} STATIC ${arg_SOURCES})
+        endif()
         quenza_unity_exclusions(${arg_SOURCES})
         target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
         target_compile_options(${name} PRIVATE ${quenza_warnings})
