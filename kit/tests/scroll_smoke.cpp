@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     std::function<void(float, float, float)> push_wheel;
     std::function<bool()> tooltip_shown;
     std::function<void(std::function<void(const PixelBuffer&, float)>)> capture;
+    std::function<void(std::chrono::steady_clock::time_point, std::function<void()>)> look_for_thumb;
     // Calls `then` once `ready` holds or after `limit`: a loaded machine can be seconds late.
     std::function<void(std::function<bool()>, std::chrono::milliseconds, std::function<void()>)> wait_until;
     {
@@ -170,12 +171,32 @@ int main(int argc, char** argv) {
                 poll();
             };
 
+            // Captures frames until the scrollbar's thumb shows (it fades in) or `deadline`.
+            look_for_thumb = [&](std::chrono::steady_clock::time_point deadline, std::function<void()> then) {
+                capture([&, deadline, then](const PixelBuffer& frame, float scale) {
+                    // The scrollbar's thumb: some pixel of its column is darker than any row.
+                    bool thumb = false;
+                    for (float y = header + 2; y < height - 2; y += 1) {
+                        Rgba c = frame.color(int((width - 4 - 3) * scale), int(y * scale));
+                        thumb = thumb || (c.r < 0.85f && c.g < 0.85f);
+                    }
+                    if (!thumb && std::chrono::steady_clock::now() < deadline) {
+                        app.dispatcher().dispatch_after(
+                            50ms, [&, deadline, then] { look_for_thumb(deadline, then); });
+                        return;
+                    }
+                    check(thumb, "the overlay scrollbar shows over the list");
+                    then();
+                });
+            };
+
             wait_until = [&](std::function<bool()> ready, std::chrono::milliseconds limit,
                              std::function<void()> then) {
                 auto deadline = std::chrono::steady_clock::now() + limit;
                 wait_poll = [&, ready, deadline, then] {
                     if (ready() || std::chrono::steady_clock::now() >= deadline) {
-                        then();
+                        // Later, not here: `then` may start another wait, which replaces this one.
+                        app.dispatcher().dispatch_after(1ms, then);
                         return;
                     }
                     app.dispatcher().dispatch_after(20ms, [&wait_poll] { wait_poll(); });
@@ -191,74 +212,86 @@ int main(int argc, char** argv) {
                     push_wheel(200, 200, -1);
                 }
             });
-            app.dispatcher().dispatch_after(700ms, [&] { push_motion(width - 14, header / 2); });
-            app.dispatcher().dispatch_after(1500ms, [&] {
+            // The pointer moves onto the button once the scroll has landed: a loaded machine may
+            // not have drawn the hitbox it would otherwise be tested against.
+            app.dispatcher().dispatch_after(700ms, [&] {
                 wait_until(
-                    [&] { return offset() < -200 && tooltip_shown(); }, 8s,
+                    [&] { return offset() < -200; }, 8s,
                     [&] {
                         check(offset() < -200, fmt::format("the wheel scrolled the list to {}", offset()));
-                        check(tooltip_shown(), "the tooltip shows");
-                        capture([&](const PixelBuffer& frame, float scale) {
-                            auto at = [&](float x, float y) {
-                                return frame.color(int(x * scale), int(y * scale));
-                            };
-                            // The scrollbar's thumb: some pixel of its column is darker than any row.
-                            bool thumb = false;
-                            for (float y = header + 2; y < height - 2; y += 1) {
-                                Rgba c = at(width - 4 - 3, y);
-                                thumb = thumb || (c.r < 0.85f && c.g < 0.85f);
-                            }
-                            check(thumb, "the overlay scrollbar shows over the list");
-                            const kit::Theme& theme = kit::Theme::global(app);
-                            Rgba bubble = theme.colors.popover.to_rgba();
-                            bool seen = false;
-                            for (float x = width - 200; x < width - 2 && !seen; x += 2) {
-                                for (float y = header; y < header + 60 && !seen; y += 2) {
-                                    Rgba c = at(x, y);
-                                    seen = std::abs(c.r - bubble.r) < 0.03f &&
-                                           std::abs(c.g - bubble.g) < 0.03f &&
-                                           std::abs(c.b - bubble.b) < 0.03f && !near(c, even_row, 3);
-                                }
-                            }
-                            check(seen || near(bubble, even_row, 3),
-                                  "the tooltip bubble is drawn inside the window");
-                            check(frame.write_png(png).has_value(), "saved " + png);
-
-                            // Back to the top by wheel clicks, which never pull the list past it.
-                            push_motion(200, 200);
-                            for (int i = 0; i < 80; ++i) {
-                                push_wheel(200, 200, 1);
-                            }
+                        // The scrollbar fades once the scrolling stops, so it is looked for first.
+                        look_for_thumb(std::chrono::steady_clock::now() + 3s, [&] {
+                            push_motion(width - 14, header / 2);
                             wait_until(
-                                [&] { return offset() == 0; }, 5s,
+                                [&] { return tooltip_shown(); }, 8s,
                                 [&] {
-                                    check(offset() == 0, "the wheel brought the list back to the top");
-                                    // A touchpad pull at the top: fractional steps, ten pixels each.
-                                    for (int i = 0; i < 12; ++i) {
-                                        push_wheel(200, 200, 1.5f);
-                                    }
-                                    app.dispatcher().dispatch_after(40ms, [&] {
-                                        capture([&](const PixelBuffer& frame, float scale) {
-                                            auto at = [&](float x, float y) {
-                                                return frame.color(int(x * scale), int(y * scale));
-                                            };
-                                            check(near(at(200, header + 3), behind),
-                                                  "the pull shows what is behind the list at its top");
-                                            check(offset() == 0, "the pull did not scroll the list");
-                                            check(frame.write_png(pull_png).has_value(), "saved " + pull_png);
-                                            // Once the gesture's pause passes the list springs back.
-                                            app.dispatcher().dispatch_after(1500ms, [&] {
-                                                capture([&](const PixelBuffer& frame, float scale) {
-                                                    auto at = [&](float x, float y) {
-                                                        return frame.color(int(x * scale), int(y * scale));
-                                                    };
-                                                    check(near(at(200, header + 3), even_row),
-                                                          "the list sprang back");
-                                                    finished = true;
-                                                    app.quit();
+                                    check(tooltip_shown(), "the tooltip shows");
+                                    capture([&](const PixelBuffer& frame, float scale) {
+                                        auto at = [&](float x, float y) {
+                                            return frame.color(int(x * scale), int(y * scale));
+                                        };
+                                        const kit::Theme& theme = kit::Theme::global(app);
+                                        Rgba bubble = theme.colors.popover.to_rgba();
+                                        bool seen = false;
+                                        for (float x = width - 200; x < width - 2 && !seen; x += 2) {
+                                            for (float y = header; y < header + 60 && !seen; y += 2) {
+                                                Rgba c = at(x, y);
+                                                seen = std::abs(c.r - bubble.r) < 0.03f &&
+                                                       std::abs(c.g - bubble.g) < 0.03f &&
+                                                       std::abs(c.b - bubble.b) < 0.03f &&
+                                                       !near(c, even_row, 3);
+                                            }
+                                        }
+                                        check(seen || near(bubble, even_row, 3),
+                                              "the tooltip bubble is drawn inside the window");
+                                        check(frame.write_png(png).has_value(), "saved " + png);
+
+                                        // Back to the top by wheel clicks, which never pull the list past it.
+                                        push_motion(200, 200);
+                                        for (int i = 0; i < 80; ++i) {
+                                            push_wheel(200, 200, 1);
+                                        }
+                                        wait_until(
+                                            [&] { return offset() == 0; }, 5s,
+                                            [&] {
+                                                check(offset() == 0,
+                                                      "the wheel brought the list back to the top");
+                                                // A touchpad pull at the top: fractional steps, ten pixels
+                                                // each.
+                                                for (int i = 0; i < 12; ++i) {
+                                                    push_wheel(200, 200, 1.5f);
+                                                }
+                                                app.dispatcher().dispatch_after(40ms, [&] {
+                                                    capture([&](const PixelBuffer& frame, float scale) {
+                                                        auto at = [&](float x, float y) {
+                                                            return frame.color(int(x * scale),
+                                                                               int(y * scale));
+                                                        };
+                                                        check(near(at(200, header + 3), behind),
+                                                              "the pull shows what is behind the list at its "
+                                                              "top");
+                                                        check(offset() == 0,
+                                                              "the pull did not scroll the list");
+                                                        check(frame.write_png(pull_png).has_value(),
+                                                              "saved " + pull_png);
+                                                        // Once the gesture's pause passes the list springs
+                                                        // back.
+                                                        app.dispatcher().dispatch_after(1500ms, [&] {
+                                                            capture(
+                                                                [&](const PixelBuffer& frame, float scale) {
+                                                                    auto at = [&](float x, float y) {
+                                                                        return frame.color(int(x * scale),
+                                                                                           int(y * scale));
+                                                                    };
+                                                                    check(near(at(200, header + 3), even_row),
+                                                                          "the list sprang back");
+                                                                    finished = true;
+                                                                    app.quit();
+                                                                });
+                                                        });
+                                                    });
                                                 });
                                             });
-                                        });
                                     });
                                 });
                         });

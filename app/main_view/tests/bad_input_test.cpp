@@ -16,6 +16,10 @@ TEST_F(BadInputTest, ALockedDatabaseIsReportedAndNothingIsHalfApplied) {
     auto id = task("locked out");
     open_view();
     act([&](Quenza& self, ui::Window&, Cx&) { self.select_task_with_modifiers(id, {}); });
+    // What the user is told is under test here, not how long the store waits for the lock.
+    act([](Quenza& self, ui::Window&, Cx&) {
+        self.store.connection().set_busy_timeout(std::chrono::milliseconds(50));
+    });
     auto other = *base::sqlite::Connection::open(database());
     ok(other.execute("BEGIN IMMEDIATE"));
     act([](Quenza& self, ui::Window& w, Cx& cx) { self.toggle_flagged(w, cx); });

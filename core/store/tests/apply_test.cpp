@@ -169,6 +169,8 @@ TEST_F(Apply, LockedDatabaseFailsWithTheEnginesMessageAndChangesNothing) {
     auto id = create("locked out");
     std::vector<Task> tasks = store().tasks();
     auto undo = store().undo_stack();
+    // What fails is under test here, not how long the store waits before giving up.
+    store().connection().set_busy_timeout(std::chrono::milliseconds(50));
     auto connection = worker();
     ASSERT_TRUE(connection.execute("BEGIN IMMEDIATE"));
     EXPECT_FAILS_WITH(store().toggle_many({ id }), "database is locked");

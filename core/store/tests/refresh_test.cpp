@@ -67,6 +67,8 @@ TEST_F(Refresh, LockedDatabaseKeepsTheFlagAndTheCache) {
     auto id = create("local");
     worker_run(fmt::format("UPDATE tasks SET title = 'remote' WHERE id = {}", id));
     set_flag("1");
+    // What fails is under test here, not how long the store waits before giving up.
+    store().connection().set_busy_timeout(std::chrono::milliseconds(50));
     auto connection = worker();
     ASSERT_TRUE(connection.execute("BEGIN IMMEDIATE"));
     EXPECT_FAILS_WITH(store().refresh_from_sync(), "database is locked");
