@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <fmt/format.h>
@@ -45,12 +46,13 @@ template<typename NextPiece> std::vector<ByteRange> LiteralFinder::scan(NextPiec
     }
     // The text passes through a window of the buffer (folded when the case is ignored); what
     // may still start a match stays at the window's front for the next round.
-    std::string buffer;
-    buffer.reserve(std::max(scan_window, 2 * m));
+    size_t capacity = std::max(scan_window, 2 * m);
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    size_t used = 0;
     size_t base = 0;
     size_t from = 0;
     auto search = [&](bool last) {
-        std::string_view window(buffer);
+        std::string_view window(buffer.get(), used);
         while (true) {
             size_t found = window.find(m_query, from);
             if (found == std::string_view::npos) {
@@ -62,28 +64,25 @@ template<typename NextPiece> std::vector<ByteRange> LiteralFinder::scan(NextPiec
         if (last) {
             return;
         }
-        size_t keep_from = std::max(from, window.size() >= m ? window.size() - (m - 1) : 0);
-        keep_from = std::min(keep_from, window.size());
-        buffer.erase(0, keep_from);
+        size_t keep_from = std::min(std::max(from, used >= m ? used - (m - 1) : 0), used);
+        std::memmove(buffer.get(), buffer.get() + keep_from, used - keep_from);
+        used -= keep_from;
         base += keep_from;
         from -= std::min(from, keep_from);
     };
     while (auto piece = next_piece()) {
         std::string_view rest = *piece;
         while (!rest.empty()) {
-            size_t room = buffer.capacity() - buffer.size();
-            if (room == 0) {
+            if (used == capacity) {
                 search(false);
-                room = buffer.capacity() - buffer.size();
             }
-            size_t take = std::min(room, rest.size());
-            size_t at = buffer.size();
-            buffer.resize(at + take);
+            size_t take = std::min(capacity - used, rest.size());
             if (m_folds) {
-                fold_into(rest.data(), take, buffer.data() + at);
+                fold_into(rest.data(), take, buffer.get() + used);
             } else {
-                std::memcpy(buffer.data() + at, rest.data(), take);
+                std::memcpy(buffer.get() + used, rest.data(), take);
             }
+            used += take;
             rest.remove_prefix(take);
         }
     }
