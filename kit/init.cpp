@@ -1,5 +1,6 @@
 #include "kit/init.h"
 
+#include "kit/field_overlays.h"
 #include "kit/languages.h"
 #include "kit/overlays.h"
 #include "kit/popup_menu.h"
@@ -16,6 +17,7 @@ void init(ui::App& app) {
     velloc::Root::register_plugin<WindowLayers>(
         app, [](ui::Window& window, ui::Context<WindowLayers>& cx) { return WindowLayers(window, cx); });
     init_overlays(app);
+    install_field_overlays(app);
     PopupMenus::register_plugin(app);
     Theme::global_mut(app);
     Theme::reconcile(app);

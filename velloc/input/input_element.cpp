@@ -185,6 +185,16 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
             .on_action<Replace>(
                 handler<Replace>(cx, [](auto& s, auto&, auto& w, auto& cx) { s.on_action_replace(w, cx); }));
 
+    // The code editor's own actions (its mode's hook registers them).
+    if (m_mode == FieldMode::Editor) {
+        element =
+            std::move(element)
+                .on_action<GoToDefinition>(handler<GoToDefinition>(
+                    cx, [](auto& s, auto&, auto& w, auto& cx) { s.on_action_go_to_definition(w, cx); }))
+                .on_action<ToggleCodeActions>(handler<ToggleCodeActions>(
+                    cx, [](auto& s, auto&, auto& w, auto& cx) { s.on_action_toggle_code_actions(w, cx); }));
+    }
+
     // Pointer listeners: presses and releases of the left and right buttons, moves and the wheel.
     auto pointer = [weak = cx.weak_entity()](auto method) {
         return [weak, method](const auto& event, ui::Window& window, ui::App& app) {

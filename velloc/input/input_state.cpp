@@ -191,6 +191,7 @@ void InputBaseState::on_focus(ui::Window&, Cx& cx) {
 
 void InputBaseState::on_blur(ui::Window& window, Cx& cx) {
     history.break_transaction_coalescing();
+    hovered_diagnostic.reset();
     hide_touch_selection(*this, cx);
     blink_cursor.update(cx.app(), [](BlinkCursor& b, ui::Context<BlinkCursor>& bcx) { b.stop(bcx); });
     if (is_single_line()) {
@@ -341,6 +342,7 @@ InputBaseState InputBaseState::searchable_field(bool on) && {
 void InputBaseState::after_text_changed() {
     if (m_mode == FieldMode::Editor) {
         diagnostics.reset(m_text);
+        hovered_diagnostic.reset();
     }
     if (search.active) {
         search.matcher.update(m_text);

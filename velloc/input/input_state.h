@@ -20,6 +20,7 @@
 #include "rope/rope.h"
 #include "ui/context.h"
 #include "ui/elements/element.h"
+#include "ui/elements/element_context.h"
 #include "ui/elements/scroll_handle.h"
 #include "ui/input_event.h"
 #include "ui/input_handler.h"
@@ -27,6 +28,7 @@
 #include "velloc/input/cursor_geometry.h"
 #include "velloc/input/display_map/display_map.h"
 #include "velloc/input/editor/diagnostics.h"
+#include "velloc/input/editor/lsp/definitions.h"
 #include "velloc/input/editor/lsp/lsp.h"
 #include "velloc/input/editor/search.h"
 #include "velloc/input/frame_layout.h"
@@ -434,16 +436,45 @@ public:
     // Both menus closed and their pending request cancelled.
     void hide_language_menus(Cx& cx);
 
+    // --- Code actions and the keys routed to an open menu (code editors) ---
+    void on_action_toggle_code_actions(ui::Window& window, Cx& cx);
+    void perform_code_action(const CodeActionItem& item, ui::Window& window, Cx& cx);
+    void dismiss_code_action_overlay(Cx& cx);
+    // Enter, Escape, up and down go first to whichever menu is open; true when it took them.
+    bool handle_action_for_context_menu(const ui::Action& action, ui::Window& window, Cx& cx);
+
+    // --- Hover popover and go to definition (code editors) ---
+    void handle_mouse_move(size_t offset, const ui::MouseMoveEvent& event, ui::Window& window, Cx& cx);
+    void handle_hover_popover(size_t offset, ui::Window& window, Cx& cx);
+    void clear_hover_state(Cx& cx);
+    void on_action_go_to_definition(ui::Window& window, Cx& cx);
+    void handle_hover_definition(size_t offset, ui::Window& window, Cx& cx);
+    // A command-click inside the definition underline follows its first link; true when taken.
+    bool handle_click_hover_definition(const ui::MouseDownEvent& event, size_t offset, ui::Window& window,
+                                       Cx& cx);
+    void go_to_definition(const lsp::LocationLink& link, ui::Window& window, Cx& cx);
+    // The underlined range's hitbox, inserted by the text element's prepaint.
+    std::optional<ui::Hitbox> hover_definition_hitbox(ui::ElementContext& ecx) const;
+
     std::optional<CompletionPrefix> completion_prefix;
     std::vector<lsp::CompletionItem> completion_items;
     uint64_t completion_version { 0 };
     bool completion_menu_open { false };
+    std::vector<CodeActionItem> code_action_items;
+    uint64_t code_action_version { 0 };
     bool code_action_menu_open { false };
     ui::Task<void> menu_task;
     ui::Task<void> inline_completion_task;
     std::optional<lsp::InlineCompletionItem> inline_completion;
     bool inserting_completion { false };
     bool suppress_completion_trigger { false };
+    std::shared_ptr<OverlayActionHandler> overlay_action_handler;
+    // The hover shown in the popover and the text it describes.
+    std::optional<lsp::Hover> hover;
+    ByteRange hover_range;
+    HoverDefinition hover_definition;
+    // The diagnostic under the pointer, shown in the hover popover.
+    std::optional<DiagnosticEntry> hovered_diagnostic;
     bool escape_cleans { false };
     bool context_menu_enabled { true };
     bool emit_change_events { true };

@@ -32,7 +32,7 @@ bool is_touch_press(ui::App& app) {
 
 } // namespace
 
-void InputBaseState::on_mouse_down(const ui::MouseDownEvent& event, ui::Window&, Cx& cx) {
+void InputBaseState::on_mouse_down(const ui::MouseDownEvent& event, ui::Window& window, Cx& cx) {
     // The window's default-prevented mark is no guide here: the element's own focus listener sets
     // it before this bubble listener runs. A token's double press leaves its own mark instead.
     if (std::exchange(press_taken_by_token, false)) {
@@ -63,8 +63,11 @@ void InputBaseState::on_mouse_down(const ui::MouseDownEvent& event, ui::Window&,
     if (marked_range && marked_range->end <= marked_range->start) {
         marked_range.reset();
     }
-    selecting = true;
     ResolvedPosition at = resolve_mouse_position(event.position);
+    if (left && m_mode == FieldMode::Editor && handle_click_hover_definition(event, at.offset, window, cx)) {
+        return;
+    }
+    selecting = true;
 
     if (event.button == ui::MouseButton::Right) {
         const ByteRange& range = selections.active().range;
@@ -110,6 +113,14 @@ void InputBaseState::on_mouse_up(const ui::MouseUpEvent& event, ui::Window& wind
     if (event.button == ui::MouseButton::Right) {
         if (auto click = std::exchange(pending_right_click, std::nullopt)) {
             handle_right_click_menu(*click, window, cx);
+        }
+        if (m_mode == FieldMode::Editor && last_layout) {
+            size_t offset = resolve_mouse_position(event.position).offset;
+            const ByteRange& range = selections.active().range;
+            if (!(range.start <= offset && offset < range.end)) {
+                move_to_with_affinity(offset, false, cx);
+            }
+            handle_hover_definition(offset, window, cx);
         }
     }
     if (selections.active().is_empty()) {
@@ -197,8 +208,22 @@ void InputBaseState::handle_right_click_menu(PendingRightClick click, ui::Window
     });
 }
 
-void InputBaseState::on_mouse_move(const ui::MouseMoveEvent&, ui::Window&, Cx&) {
+void InputBaseState::on_mouse_move(const ui::MouseMoveEvent& event, ui::Window& window, Cx& cx) {
     // Hover feedback belongs to the code editor's services; the other modes show none.
+    if (m_mode != FieldMode::Editor) {
+        return;
+    }
+    if (!last_layout || !last_bounds || !last_bounds->contains(event.position)) {
+        clear_hover_state(cx);
+        return;
+    }
+    size_t offset = resolve_mouse_position(event.position).offset;
+    std::optional<DiagnosticEntry> diagnostic = diagnostics.for_offset(offset);
+    if (diagnostic != hovered_diagnostic) {
+        hovered_diagnostic = std::move(diagnostic);
+        cx.notify();
+    }
+    handle_mouse_move(offset, event, window, cx);
 }
 
 void InputBaseState::on_scroll_wheel(const ui::ScrollWheelEvent& event, ui::Window&, Cx& cx) {

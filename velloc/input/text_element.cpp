@@ -411,6 +411,19 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
             highlights = merge_highlights(highlights.value_or(HighlightList {}), semantic);
         }
     }
+    // The definition underline: the symbol a command-click would follow, drawn as a link.
+    if (s.mode() == FieldMode::Editor && !s.hover_definition.links->empty() && !placeholder) {
+        ByteRange link { std::max(s.hover_definition.range.start, visible_bytes.start),
+                         std::min(s.hover_definition.range.end, visible_bytes.end) };
+        if (link.start < link.end) {
+            HighlightStyle look =
+                ls.resolved_style.highlight_styles->style("link_text").value_or(HighlightStyle {});
+            look.underline =
+                ui::UnderlineStyle { .color = look.color, .thickness = ui::px(1), .wavy = false };
+            highlights =
+                merge_highlights(highlights.value_or(HighlightList {}), HighlightList { { link, look } });
+        }
+    }
     if (!placeholder && !s.masked && s.mode() != FieldMode::Input) {
         std::vector<const std::vector<TextDecoration>*> lists =
             s.mode() == FieldMode::Textarea ? std::vector { &ls.textarea_extras.decorations }
@@ -784,6 +797,12 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         }
         for (auto rect : decoration_row_bounds(ranges, layout, origin, bounds)) {
             out.decoration_hitboxes.push_back(cx.insert_hitbox(rect));
+        }
+    }
+
+    if (s.mode() == FieldMode::Editor) {
+        if (auto link = st.hover_definition_hitbox(cx)) {
+            out.decoration_hitboxes.push_back(*link);
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "ui/elements/div.h"
 #include "ui/elements/view.h"
+#include "velloc/input/editor/overlays.h"
 
 namespace velloc {
 
@@ -53,7 +54,14 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::App& app) && {
     if (disabled) {
         shell = std::move(shell).opacity(0.5F);
     }
-    return ui::into_any_element(std::move(shell).child(field));
+    shell = std::move(shell).relative().child(field);
+    // The kit's search panel, menus and hover popover of this field, when it installed them.
+    if (auto overlays = field_overlays(app)) {
+        for (ui::AnyElement& overlay : overlays->overlays(field, window, app)) {
+            shell = std::move(shell).child(std::move(overlay));
+        }
+    }
+    return ui::into_any_element(std::move(shell));
 }
 
 } // namespace velloc

@@ -135,6 +135,7 @@ void InputBaseState::hide_language_menus(Cx& cx) {
 
 bool InputBaseState::accept_inline_completion(ui::Window& window, Cx& cx) {
     std::optional<lsp::InlineCompletionItem> item = std::exchange(inline_completion, std::nullopt);
+    text_layout.inline_completion.reset();
     if (!item) {
         return false;
     }
@@ -149,6 +150,7 @@ void InputBaseState::clear_inline_completion(Cx& cx) {
     inline_completion_task = {};
     if (inline_completion) {
         inline_completion.reset();
+        text_layout.inline_completion.reset();
         cx.notify();
     }
 }
@@ -185,6 +187,8 @@ void InputBaseState::schedule_inline_completion(ui::Window& window, Cx& cx) {
             (void)weak.update(app, [&](InputBaseState& s, Cx& cx) {
                 if (still_here(s)) {
                     s.inline_completion = std::move(answer->front());
+                    // The painter shows it as ghost text at the cursor.
+                    s.text_layout.inline_completion = s.inline_completion->insert_text;
                     cx.notify();
                 }
             });

@@ -26,6 +26,10 @@ public:
     void clear_inline_completion(InputBaseState& s, ui::Context<InputBaseState>& cx) override {
         s.clear_inline_completion(cx);
     }
+    bool handle_action_for_context_menu(InputBaseState& s, const ui::Action& action, ui::Window& window,
+                                        ui::Context<InputBaseState>& cx) override {
+        return s.handle_action_for_context_menu(action, window, cx);
+    }
 };
 
 } // namespace

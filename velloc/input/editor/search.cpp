@@ -1,16 +1,15 @@
 #include "velloc/input/editor/search.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 #include <fmt/format.h>
 
 namespace velloc {
 
 namespace {
-
-constexpr unsigned char fold(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
 
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -26,63 +25,84 @@ const MatchList& empty_matches() {
 LiteralFinder::LiteralFinder(std::string_view query, bool ignore_case)
     : m_query(query), m_ignore_case(ignore_case),
       m_folds(ignore_case && std::any_of(query.begin(), query.end(), is_ascii_letter)) {
-    size_t m = m_query.size();
-    std::fill(std::begin(m_shift), std::end(m_shift), m);
     if (m_folds) {
-        for (size_t i = 0; i + 1 < m; ++i) {
-            unsigned char c = fold(static_cast<unsigned char>(m_query[i]));
-            m_shift[c] = m - 1 - i;
-            if (c >= 'a' && c <= 'z') {
-                m_shift[c - ('a' - 'A')] = m - 1 - i;
-            }
-        }
+        fold_into(m_query.data(), m_query.size(), m_query.data());
     }
 }
 
-size_t LiteralFinder::find_from(std::string_view text, size_t from) const {
-    size_t m = m_query.size();
-    if (!m_folds) {
-        return text.find(m_query, from);
+void LiteralFinder::fold_into(const char* from, size_t len, char* to) {
+    // Branch-free so that the compiler vectorises it: only A to Z change.
+    for (size_t i = 0; i < len; ++i) {
+        auto c = static_cast<unsigned char>(from[i]);
+        to[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
     }
-    if (m > text.size()) {
-        return std::string_view::npos;
-    }
-    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* q = reinterpret_cast<const unsigned char*>(m_query.data());
-    size_t last = text.size() - m;
-    size_t i = from;
-    while (i <= last) {
-        unsigned char tail = t[i + m - 1];
-        if (fold(tail) == fold(q[m - 1])) {
-            size_t j = m - 1;
-            while (j > 0 && fold(t[i + j - 1]) == fold(q[j - 1])) {
-                --j;
-            }
-            if (j == 0) {
-                return i;
-            }
-        }
-        i += m_shift[tail];
-    }
-    return std::string_view::npos;
 }
 
-std::vector<ByteRange> LiteralFinder::find_all(std::string_view text) const {
+template<typename NextPiece> std::vector<ByteRange> LiteralFinder::scan(NextPiece next_piece) const {
     std::vector<ByteRange> out;
     size_t m = m_query.size();
     if (m == 0) {
         return out;
     }
-    size_t at = 0;
-    while (at + m <= text.size()) {
-        size_t found = find_from(text, at);
-        if (found == std::string_view::npos) {
-            break;
+    // The text passes through a window of the buffer (folded when the case is ignored); what
+    // may still start a match stays at the window's front for the next round.
+    size_t capacity = std::max(scan_window, 2 * m);
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    size_t used = 0;
+    size_t base = 0;
+    size_t from = 0;
+    auto search = [&](bool last) {
+        std::string_view window(buffer.get(), used);
+        while (true) {
+            size_t found = window.find(m_query, from);
+            if (found == std::string_view::npos) {
+                break;
+            }
+            out.push_back({ base + found, base + found + m });
+            from = found + m;
         }
-        out.push_back({ found, found + m });
-        at = found + m;
+        if (last) {
+            return;
+        }
+        size_t keep_from = std::min(std::max(from, used >= m ? used - (m - 1) : 0), used);
+        std::memmove(buffer.get(), buffer.get() + keep_from, used - keep_from);
+        used -= keep_from;
+        base += keep_from;
+        from -= std::min(from, keep_from);
+    };
+    while (auto piece = next_piece()) {
+        std::string_view rest = *piece;
+        while (!rest.empty()) {
+            if (used == capacity) {
+                search(false);
+            }
+            size_t take = std::min(capacity - used, rest.size());
+            if (m_folds) {
+                fold_into(rest.data(), take, buffer.get() + used);
+            } else {
+                std::memcpy(buffer.get() + used, rest.data(), take);
+            }
+            used += take;
+            rest.remove_prefix(take);
+        }
     }
+    search(true);
     return out;
+}
+
+std::vector<ByteRange> LiteralFinder::find_all(std::string_view text) const {
+    bool given = false;
+    return scan([&]() -> std::optional<std::string_view> {
+        if (std::exchange(given, true)) {
+            return std::nullopt;
+        }
+        return text;
+    });
+}
+
+std::vector<ByteRange> LiteralFinder::find_all(const rope::Rope& text) const {
+    rope::Chunks chunks = text.chunks();
+    return scan([&] { return chunks.next(); });
 }
 
 // --- SearchMatcher ---
@@ -107,8 +127,7 @@ void SearchMatcher::update_matches() {
     if (!finder) {
         matches = empty_matches();
     } else {
-        std::string contiguous = snapshot.to_string();
-        matches = std::make_shared<const std::vector<ByteRange>>(finder->find_all(contiguous));
+        matches = std::make_shared<const std::vector<ByteRange>>(finder->find_all(snapshot));
     }
     size_t n = matches->size();
     current = keep_current && n > 0 ? std::min(current, n - 1) : 0;

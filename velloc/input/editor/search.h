@@ -17,23 +17,29 @@
 
 namespace velloc {
 
-// A compiled literal query: the bytes, the case setting and a Horspool shift table.
+// A compiled literal query: its bytes (ASCII letters folded to lower case when the case is
+// ignored) and the case setting.
 class LiteralFinder {
 public:
     LiteralFinder(std::string_view query, bool ignore_case);
-    // Every non-overlapping occurrence in `text`, leftmost first.
+    // Every non-overlapping occurrence, leftmost first.
     std::vector<ByteRange> find_all(std::string_view text) const;
+    std::vector<ByteRange> find_all(const rope::Rope& text) const;
     const std::string& query() const { return m_query; }
     bool ignore_case() const { return m_ignore_case; }
 
 private:
-    size_t find_from(std::string_view text, size_t from) const;
+    // Bytes of text held at once while scanning: a cache-sized window instead of a copy of the
+    // whole text.
+    static constexpr size_t scan_window = 64 * 1024;
+
+    static void fold_into(const char* from, size_t len, char* to);
+    template<typename NextPiece> std::vector<ByteRange> scan(NextPiece next_piece) const;
 
     std::string m_query;
     bool m_ignore_case;
     // Whether folding can change anything: the query holds an ASCII letter.
     bool m_folds;
-    size_t m_shift[256];
 };
 
 using MatchList = std::shared_ptr<const std::vector<ByteRange>>;

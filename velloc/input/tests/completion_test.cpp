@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/render/pixel_buffer.h"
 #include "velloc/input/tests/field_fixture.h"
 
 namespace velloc::test {
@@ -188,6 +189,48 @@ TEST(Completion, InlineSuggestionShowsWhenTheCursorStayedAndTabAcceptsIt) {
     e.f->keys("tab");
     EXPECT_NE(e.f->text(), before);
     EXPECT_EQ(e.f->text().find("ngth()ngth()"), std::string::npos);
+}
+
+TEST(Completion, GhostTextIsPaintedAfterTheCaretUntilAccepted) {
+    Editor e;
+    e.provider->inline_items = { { "ngth()", {}, {} } };
+    e.provider->items.clear();
+    e.f->set("x.le", carets({ 4 }));
+    auto frame = [&] {
+        e.f->t.platform.run_until_parked();
+        e.f->platform_window().request_frame();
+        e.f->t.platform.run_until_parked();
+    };
+    // Dark pixels in the row of the caret, from just after it to 80 px on.
+    auto ink_after_caret = [&] {
+        const InputBaseState& s = e.state();
+        auto at = s.line_and_position_for_offset(s.cursor_offset());
+        EXPECT_TRUE(at && s.input_bounds);
+        const ui::PixelBuffer& pixels = e.f->platform_window().last_frame();
+        int x0 = static_cast<int>(s.input_bounds->origin.x.value + at->point.x.value) + 3;
+        int y0 = static_cast<int>(s.input_bounds->origin.y.value + at->point.y.value);
+        int dark = 0;
+        for (int y = std::max(y0, 0); y < std::min(y0 + 16, pixels.height()); ++y) {
+            for (int x = std::max(x0, 0); x < std::min(x0 + 80, pixels.width()); ++x) {
+                uint32_t p = pixels.pixel(x, y);
+                int sum = static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
+                dark += sum < 600 ? 1 : 0;
+            }
+        }
+        return dark;
+    };
+    e.f->type(" ");
+    frame();
+    EXPECT_EQ(ink_after_caret(), 0);
+    e.advance(300ms);
+    frame();
+    ASSERT_TRUE(e.state().inline_completion);
+    EXPECT_GT(ink_after_caret(), 20);
+    // Moving away clears it: nothing is painted after the caret any more.
+    e.f->keys("left right");
+    frame();
+    EXPECT_FALSE(e.state().inline_completion);
+    EXPECT_EQ(ink_after_caret(), 0);
 }
 
 } // namespace

@@ -55,6 +55,41 @@ TEST(SearchMatcher, LiteralOccurrencesLeftToRightWithoutOverlap) {
     EXPECT_EQ(nul.find_all(std::string_view("a\0b\0", 4)), (std::vector<ByteRange> { { 1, 2 }, { 3, 4 } }));
 }
 
+// The matcher reads the rope through a window of its chunks: matches across chunk and window
+// edges are found exactly as a plain scan of the whole text finds them.
+TEST(SearchMatcher, MatchesAcrossChunkAndWindowEdgesAreFound) {
+    auto plain_scan = [](std::string text, std::string query, bool ignore_case) {
+        if (ignore_case) {
+            for (std::string* s : { &text, &query }) {
+                for (char& c : *s) {
+                    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+                }
+            }
+        }
+        std::vector<ByteRange> out;
+        for (size_t at = text.find(query); !query.empty() && at != std::string::npos;
+             at = text.find(query, at + query.size())) {
+            out.push_back({ at, at + query.size() });
+        }
+        return out;
+    };
+    // About 300 KB: several scan windows and hundreds of chunks, with a period that drifts
+    // against both.
+    std::string text;
+    for (int i = 0; text.size() < 300'000; ++i) {
+        text += i % 7 == 0 ? "Needle\xC3\xA9 " : "hay stack aa ";
+        text += std::string(static_cast<size_t>(i % 13), 'a');
+    }
+    for (const char* query : { "needle\xC3\xA9", "NEEDLE", "aa", "a", "k aa", "\xC3\xA9 hay" }) {
+        for (bool ignore_case : { true, false }) {
+            EXPECT_EQ(matches_of(text, query, ignore_case), plain_scan(text, query, ignore_case))
+                << query << (ignore_case ? " ignoring case" : "");
+        }
+    }
+    std::string long_query = text.substr(70'000, 100'000);
+    EXPECT_EQ(matches_of(text, long_query, true), plain_scan(text, long_query, true));
+}
+
 TEST(SearchMatcher, StepsWrapAndTheCursorFollowsOffsets) {
     SearchMatcher matcher;
     EXPECT_EQ(matcher.label(), "0/0");

@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "base/error.h"
 #include "rope/rope.h"
+#include "ui/action.h"
 #include "ui/context.h"
 #include "ui/task.h"
 #include "velloc/input/editor/lsp/document_colors.h"
@@ -92,12 +94,29 @@ public:
 class CodeActionProvider {
 public:
     virtual ~CodeActionProvider() = default;
-    virtual ProviderTask<std::vector<lsp::CodeAction>> code_actions(const rope::Rope& text, ByteRange range,
+    // Names the provider, so that an item can find the provider that offered it.
+    virtual lsp::SharedText id() const = 0;
+    virtual ProviderTask<std::vector<lsp::CodeAction>> code_actions(const ui::Entity<InputBaseState>& field,
+                                                                    size_t start, size_t end,
                                                                     ui::Window& window, ui::App& app) = 0;
-    virtual ProviderTask<void*> perform_code_action(const lsp::CodeAction&, ui::Window&, ui::App&) {
-        return ProviderTask<void*>::ready(nullptr);
-    }
+    // What performing means (apply the edit, run the command) is the provider's; the field always
+    // passes `apply` as true.
+    virtual ProviderTask<std::monostate> perform(const ui::Entity<InputBaseState>& field,
+                                                 lsp::CodeAction action, bool apply, ui::Window& window,
+                                                 ui::App& app) = 0;
 };
+
+struct CodeActionItem {
+    lsp::CodeAction action;
+    lsp::SharedText provider_id;
+};
+
+// The menu an action routed from the field goes to.
+enum class InputOverlayKind : uint8_t { Completion = 0, CodeActions = 1 };
+
+// Installed by the widget kit: gives an action to its menu of that kind; true when the menu took it.
+using OverlayActionHandler =
+    std::function<bool(InputOverlayKind, const ui::Action&, ui::Window&, ui::Context<InputBaseState>&)>;
 
 using ShowDocumentHandler = std::function<bool(const lsp::ShowDocumentParams&, ui::Window&, ui::App&)>;
 

@@ -1,0 +1,220 @@
+#include "kit/editor_menus.h"
+
+#include <algorithm>
+
+#include "kit/theme.h"
+#include "ui/elements/anchored.h"
+#include "ui/elements/deferred.h"
+#include "ui/elements/div.h"
+#include "ui/window.h"
+#include "velloc/input/actions.h"
+
+namespace kit {
+
+namespace {
+
+constexpr size_t menu_rows_shown = 8;
+constexpr float menu_row_height_px = 24;
+constexpr float menu_min_width_px = 180;
+
+using Cx = ui::Context<velloc::InputBaseState>;
+
+// The middle of the caret's line in window coordinates: the menu opens half a line below it, or
+// flipped half a line above it when there is no room below.
+std::optional<ui::Point<ui::Pixels>> caret_line_middle(const velloc::InputBaseState& field) {
+    if (!field.input_bounds || !field.last_layout) {
+        return std::nullopt;
+    }
+    auto at = field.line_and_position_for_offset(field.cursor_offset());
+    if (!at) {
+        return std::nullopt;
+    }
+    return ui::Point<ui::Pixels> { ui::px(field.input_bounds->origin.x.value + at->point.x.value),
+                                   ui::px(field.input_bounds->origin.y.value + at->point.y.value +
+                                          field.last_layout->line_height / 2) };
+}
+
+// The first row shown so that the highlighted one is among the rows shown.
+size_t first_row_shown(size_t highlight, size_t count) {
+    if (count <= menu_rows_shown) {
+        return 0;
+    }
+    size_t first = highlight + 1 > menu_rows_shown ? highlight + 1 - menu_rows_shown : 0;
+    return std::min(first, count - menu_rows_shown);
+}
+
+void move_highlight(size_t& highlight, size_t count, bool down) {
+    if (count == 0) {
+        return;
+    }
+    highlight = down ? (highlight + 1) % count : (highlight + count - 1) % count;
+}
+
+} // namespace
+
+void pick_completion(velloc::InputBaseState& field, const velloc::lsp::CompletionItem& item,
+                     ui::Window& window, Cx& cx) {
+    size_t cursor = field.cursor_offset();
+    size_t start = field.completion_prefix ? std::min(field.completion_prefix->start, cursor) : cursor;
+    field.insert_completion(item, { start, cursor }, window, cx);
+}
+
+void EditorMenus::sync(velloc::InputBaseState& field, const ui::Entity<velloc::InputBaseState>&) {
+    if (field.completion_version != m_completion_version) {
+        m_completion_version = field.completion_version;
+        m_completions = field.completion_items;
+        m_completion_highlight = 0;
+    }
+    if (field.code_action_version != m_code_action_version) {
+        m_code_action_version = field.code_action_version;
+        m_code_actions = field.code_action_items;
+        m_code_action_highlight = 0;
+    }
+    if (!m_handler_installed || !field.overlay_action_handler) {
+        m_handler_installed = true;
+        field.overlay_action_handler = std::make_shared<velloc::OverlayActionHandler>(
+            [weak = m_self](velloc::InputOverlayKind kind, const ui::Action& action, ui::Window& window,
+                            Cx& cx) {
+                auto menus = weak.lock();
+                return menus && menus->handle_action(kind, action, window, cx);
+            });
+    }
+}
+
+bool EditorMenus::handle_action(velloc::InputOverlayKind kind, const ui::Action& action, ui::Window& window,
+                                Cx& cx) {
+    bool completion = kind == velloc::InputOverlayKind::Completion;
+    size_t count = completion ? m_completions.size() : m_code_actions.size();
+    size_t& highlight = completion ? m_completion_highlight : m_code_action_highlight;
+    if (ui::is_action<velloc::input::MoveUp>(action) || ui::is_action<velloc::input::MoveDown>(action)) {
+        move_highlight(highlight, count, ui::is_action<velloc::input::MoveDown>(action));
+        cx.notify();
+        return true;
+    }
+    if (ui::is_action<velloc::input::Escape>(action)) {
+        return true;
+    }
+    const auto* enter = dynamic_cast<const velloc::input::Enter*>(&action);
+    if (!enter || enter->secondary || highlight >= count) {
+        return false;
+    }
+    // The field is being updated by the key that got here: the pick runs right after it.
+    ui::WindowHandle handle = window.handle();
+    auto pick = [weak = cx.weak_entity(), handle](auto apply) {
+        return [weak, handle, apply](ui::App& app) {
+            (void)handle.update(app, [&](ui::Window& w, ui::App& app) {
+                (void)weak.update(app, [&](velloc::InputBaseState& s, Cx& cx) { apply(s, w, cx); });
+            });
+        };
+    };
+    if (completion) {
+        cx.app().defer(pick([item = m_completions[highlight]](velloc::InputBaseState& s, ui::Window& w,
+                                                              Cx& cx) { pick_completion(s, item, w, cx); }));
+    } else {
+        cx.app().defer(
+            pick([item = m_code_actions[highlight]](velloc::InputBaseState& s, ui::Window& w, Cx& cx) {
+                s.perform_code_action(item, w, cx);
+            }));
+    }
+    return true;
+}
+
+std::optional<ui::AnyElement> EditorMenus::render(const velloc::InputBaseState& field,
+                                                  const ui::Entity<velloc::InputBaseState>& handle,
+                                                  ui::Window&, ui::App& app) {
+    bool completion = field.completion_menu_open && !m_completions.empty();
+    bool code_actions = !completion && field.code_action_menu_open && !m_code_actions.empty();
+    if (!completion && !code_actions) {
+        return std::nullopt;
+    }
+    auto point = caret_line_middle(field);
+    if (!point) {
+        return std::nullopt;
+    }
+    const Theme& theme = Theme::global(app);
+    size_t count = completion ? m_completions.size() : m_code_actions.size();
+    size_t highlight = completion ? m_completion_highlight : m_code_action_highlight;
+    size_t first = first_row_shown(highlight, count);
+    ui::Div list = ui::div()
+                       .id(completion ? "kit-completion-menu" : "kit-code-action-menu")
+                       .occlude()
+                       .role(ui::Role::Menu)
+                       .flex()
+                       .flex_col()
+                       .min_w(ui::px(menu_min_width_px))
+                       .p(ui::px(4))
+                       .rounded(ui::px(theme.radius))
+                       .border_1()
+                       .border_color(theme.colors.border)
+                       .bg(theme.colors.popover)
+                       .text_color(theme.colors.popover_foreground)
+                       .text_size(ui::px(13))
+                       .shadow({ ui::BoxShadow {
+                           ui::hsla(0, 0, 0, 0.18F), { ui::px(0), ui::px(4) }, ui::px(14), ui::px(0) } });
+    for (size_t index = first; index < std::min(count, first + menu_rows_shown); ++index) {
+        bool highlighted = index == highlight;
+        std::string label;
+        std::string detail;
+        if (completion) {
+            label = m_completions[index].label;
+            detail = m_completions[index].detail.value_or("");
+        } else {
+            label = m_code_actions[index].action.title;
+            detail = m_code_actions[index].action.kind.value_or("");
+        }
+        ui::Div row =
+            ui::div()
+                .id(ui::ElementId(completion ? "kit-completion-item" : "kit-code-action-item", index))
+                .flex()
+                .items_center()
+                .gap(ui::px(12))
+                .h(ui::px(menu_row_height_px))
+                .p_x(ui::px(8))
+                .rounded(ui::px(theme.radius - 2))
+                .role(ui::Role::MenuItem)
+                .aria_label(label)
+                .aria_selected(highlighted)
+                .whitespace_nowrap()
+                .child(ui::div().flex_1().child(label));
+        if (!detail.empty()) {
+            row = std::move(row).child(
+                ui::div()
+                    .text_color(highlighted ? theme.colors.primary_foreground : theme.colors.muted_foreground)
+                    .child(detail));
+        }
+        if (highlighted) {
+            row = std::move(row).bg(theme.colors.primary).text_color(theme.colors.primary_foreground);
+        }
+        auto self = m_self;
+        row = std::move(row).on_mouse_down(
+            ui::MouseButton::Left,
+            [self, handle, completion, index](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
+                app.stop_propagation();
+                auto menus = self.lock();
+                if (!menus) {
+                    return;
+                }
+                handle.update(app, [&](velloc::InputBaseState& s, Cx& cx) {
+                    if (completion && index < menus->m_completions.size()) {
+                        velloc::lsp::CompletionItem item = menus->m_completions[index];
+                        pick_completion(s, item, w, cx);
+                        s.dismiss_completion_overlay(cx);
+                    } else if (!completion && index < menus->m_code_actions.size()) {
+                        velloc::CodeActionItem item = menus->m_code_actions[index];
+                        s.perform_code_action(item, w, cx);
+                        s.dismiss_code_action_overlay(cx);
+                    }
+                });
+            });
+        list = std::move(list).child(std::move(row));
+    }
+    return ui::into_any_element(
+        ui::deferred(ui::anchored()
+                         .position(*point)
+                         .position_mode(ui::AnchoredPositionMode::Window)
+                         .offset({ ui::px(0), ui::px(field.last_layout->line_height / 2 + 2) })
+                         .child(std::move(list)))
+            .with_priority(1));
+}
+
+} // namespace kit

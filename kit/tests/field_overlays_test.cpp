@@ -1,0 +1,338 @@
+// The kit's overlays of text fields, driven by frames, keys and pointer events on the headless
+// platform: the search bar opened with Ctrl+F (counter, next and previous, replace, Escape), the
+// completion and code-action menus under the caret (keys routed from the field, clicks), and the
+// hover popover of a code editor. Pictures at scale 1 and 2 when QUENZA_SCREENSHOT_DIR is set.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fmt/format.h>
+
+#include "kit/demo_language_provider.h"
+#include "kit/field_overlays.h"
+#include "kit/init.h"
+#include "kit/search_panel.h"
+#include "ui/elements/accessibility.h"
+#include "ui/elements/div.h"
+#include "ui/elements/element_context.h"
+#include "ui/tests/test_app.h"
+#include "velloc/input/actions.h"
+#include "velloc/input/text_field_wrappers.h"
+
+namespace kit {
+namespace {
+
+using namespace std::chrono_literals;
+using velloc::InputBaseState;
+namespace lsp = velloc::lsp;
+
+struct OverlayHost {
+    ui::Entity<InputBaseState> field;
+
+    ui::AnyElement render(ui::Window&, ui::Context<OverlayHost>&) {
+        return ui::into_any_element(
+            ui::div()
+                .size_full()
+                .p(ui::px(16))
+                .child(ui::component(velloc::TextArea(field).id("code").height(240))));
+    }
+};
+
+class OverlayFakeActions : public velloc::CodeActionProvider {
+public:
+    explicit OverlayFakeActions(std::vector<std::string> titles) : m_titles(std::move(titles)) {}
+    lsp::SharedText id() const override { return std::make_shared<const std::string>("fake"); }
+    velloc::ProviderTask<std::vector<lsp::CodeAction>> code_actions(const ui::Entity<InputBaseState>&, size_t,
+                                                                    size_t, ui::Window&, ui::App&) override {
+        std::vector<lsp::CodeAction> actions;
+        for (const auto& title : m_titles) {
+            actions.push_back({ .title = title });
+        }
+        return velloc::ProviderTask<std::vector<lsp::CodeAction>>::ready(std::move(actions));
+    }
+    velloc::ProviderTask<std::monostate> perform(const ui::Entity<InputBaseState>&, lsp::CodeAction action,
+                                                 bool, ui::Window&, ui::App&) override {
+        performed.push_back(action.title);
+        return velloc::ProviderTask<std::monostate>::ready(std::monostate {});
+    }
+
+    std::vector<std::string> performed;
+
+private:
+    std::vector<std::string> m_titles;
+};
+
+struct OverlayScene {
+    ui::test::TestApp t;
+    ui::WindowHandle handle;
+    std::optional<ui::Entity<InputBaseState>> field;
+    std::shared_ptr<OverlayFakeActions> actions = std::make_shared<OverlayFakeActions>(
+        std::vector<std::string> { "Rename symbol", "Extract variable" });
+
+    explicit OverlayScene(std::string_view text) {
+        init(t.app);
+        ui::WindowOptions options;
+        options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(560), ui::px(300) } };
+        handle = *open_window<OverlayHost>(t.app, options, [&](ui::Window& w, ui::App& app) {
+            field = app.new_entity_in<InputBaseState>(w, [&](ui::Window& w, InputBaseState::Cx& cx) {
+                auto state = InputBaseState::make(w, cx, velloc::EditorMode {}).searchable_field(true);
+                DemoLanguageProvider::install(std::make_shared<DemoLanguageProvider>(), *state.lsp);
+                state.lsp->code_action_providers.push_back(actions);
+                return state;
+            });
+            return app.new_entity<OverlayHost>(
+                [&](ui::Context<OverlayHost>&) { return OverlayHost { *field }; });
+        });
+        settle();
+        update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+            s.set_value(text, w, cx);
+            s.focus(w, cx);
+        });
+        settle();
+    }
+
+    template<typename F> void update(F f) {
+        field->update(t.app, [&](InputBaseState& s, InputBaseState::Cx& cx) { f(s, window(), cx); });
+    }
+    ui::Window& window() { return t.window(handle); }
+    const InputBaseState& state() { return field->read(t.app); }
+    void settle() {
+        t.platform.run_until_parked();
+        t.headless_window().request_frame();
+        t.platform.run_until_parked();
+    }
+    void keys(std::string_view keystrokes) {
+        t.headless_window().simulate_keystrokes(keystrokes);
+        settle();
+    }
+    const ui::AccessibilityNode* node(std::string_view label) {
+        return ui::element_window(window()).accessibility().find(label);
+    }
+    void click(std::string_view label) {
+        const ui::AccessibilityNode* found = node(label);
+        ASSERT_TRUE(found) << label;
+        t.headless_window().simulate_click(found->bounds.center());
+        settle();
+    }
+    // Where a byte offset of the field's text is drawn, in window coordinates.
+    ui::Point<ui::Pixels> point_of(size_t offset) {
+        const InputBaseState& s = state();
+        auto at = s.line_and_position_for_offset(offset);
+        EXPECT_TRUE(at && s.input_bounds);
+        return { ui::px(s.input_bounds->origin.x.value + at->point.x.value + 3),
+                 ui::px(s.input_bounds->origin.y.value + at->point.y.value + 6) };
+    }
+    std::string query_text() {
+        auto panel = search_panel_of(*field, t.app);
+        return panel ? panel->read(t.app).query_field().read(t.app).value() : std::string("<no panel>");
+    }
+    void shot(const std::string& name) {
+        const char* folder = std::getenv("QUENZA_SCREENSHOT_DIR");
+        if (!folder) {
+            return;
+        }
+        for (float scale : { 1.0F, 2.0F }) {
+            t.headless_window().simulate_resize(t.headless_window().bounds().size, scale);
+            settle();
+            EXPECT_TRUE(t.headless_window().save_png(fmt::format("{}/{}@{}x.png", folder, name, scale)));
+        }
+        t.headless_window().simulate_resize(t.headless_window().bounds().size, 1.0F);
+        settle();
+    }
+};
+
+TEST(SearchBar, OpensSeededFromTheSelectionAndStepsWithEnter) {
+    OverlayScene s("let needle = 1;\nneedle + needle\nno match here\n");
+    s.update([](InputBaseState& f, ui::Window&, InputBaseState::Cx& cx) { f.set_selected_range(4, 10, cx); });
+    s.keys("cmd-f");
+    ASSERT_TRUE(s.state().search.panel_open);
+    EXPECT_EQ(s.query_text(), "needle");
+    ASSERT_TRUE(s.node("Replace") == nullptr) << "Ctrl+F opens the bar without its replace row";
+    // The query field has the focus: typing goes there, not into the code.
+    auto panel = *search_panel_of(*s.field, s.t.app);
+    EXPECT_TRUE(s.window().is_focused(panel.read(s.t.app).query_field().read(s.t.app).focus_handle));
+    EXPECT_EQ(s.state().search.matcher.label(), "1/3");
+    s.shot("search_bar");
+
+    s.keys("enter");
+    EXPECT_EQ(s.state().search.matcher.label(), "2/3");
+    s.keys("enter enter");
+    EXPECT_EQ(s.state().search.matcher.label(), "1/3");
+    s.keys("shift-enter");
+    EXPECT_EQ(s.state().search.matcher.label(), "3/3");
+    s.click("\u2191");
+    EXPECT_EQ(s.state().search.matcher.label(), "2/3");
+    // The text never took the keys.
+    EXPECT_EQ(s.state().value(), "let needle = 1;\nneedle + needle\nno match here\n");
+
+    // Editing the query re-matches; the counter shows the new count.
+    s.keys("end backspace backspace backspace backspace backspace");
+    EXPECT_EQ(s.query_text(), "n");
+    EXPECT_EQ(s.state().search.matcher.count(), 4u);
+    EXPECT_EQ(s.state().search.matcher.label(), "1/4");
+
+    s.keys("escape");
+    EXPECT_FALSE(s.state().search.panel_open);
+    EXPECT_FALSE(s.state().search.active);
+    EXPECT_TRUE(s.window().is_focused(s.state().focus_handle));
+}
+
+TEST(SearchBar, ReplaceRowReplacesTheCurrentMatchAndAllAsOneUndoStep) {
+    OverlayScene s("a needle, a Needle, a NEEDLE\n");
+    s.update([](InputBaseState& f, ui::Window&, InputBaseState::Cx& cx) { f.set_selected_range(2, 8, cx); });
+    s.keys("cmd-shift-f");
+    ASSERT_TRUE(s.node("Replace All"));
+    // Case is ignored at first: all three spellings match; the toggle makes it exact.
+    EXPECT_EQ(s.state().search.matcher.count(), 3u);
+    s.click("Aa");
+    EXPECT_EQ(s.state().search.matcher.count(), 1u);
+    s.click("Aa");
+    EXPECT_EQ(s.state().search.matcher.count(), 3u);
+
+    auto panel = *search_panel_of(*s.field, s.t.app);
+    auto replacement = panel.read(s.t.app).replace_field();
+    s.t.headless_window().simulate_click(s.node("Replace")->bounds.center());
+    s.settle();
+    // An empty replacement removes the current match.
+    EXPECT_EQ(s.state().value(), "a , a Needle, a NEEDLE\n");
+    replacement.update(s.t.app, [&](InputBaseState& f, InputBaseState::Cx& cx) {
+        f.set_value("pin", s.window(), cx);
+        f.focus(s.window(), cx);
+    });
+    s.settle();
+    s.keys("enter");
+    EXPECT_EQ(s.state().value(), "a , a pin, a NEEDLE\n");
+    s.shot("search_bar_replace");
+    s.click("Replace All");
+    EXPECT_EQ(s.state().value(), "a , a pin, a pin\n");
+    EXPECT_EQ(s.state().search.matcher.count(), 0u);
+    s.update([](InputBaseState& f, ui::Window& w, InputBaseState::Cx& cx) { f.undo(w, cx); });
+    EXPECT_EQ(s.state().value(), "a , a pin, a NEEDLE\n");
+}
+
+TEST(SearchBar, FieldThatIsNotSearchableLetsCtrlFGoOn) {
+    ui::test::TestApp t;
+    init(t.app);
+    std::optional<ui::Entity<InputBaseState>> field;
+    ui::WindowOptions options;
+    options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(400), ui::px(200) } };
+    auto handle = *open_window<OverlayHost>(t.app, options, [&](ui::Window& w, ui::App& app) {
+        field = app.new_entity_in<InputBaseState>(w, [](ui::Window& w, InputBaseState::Cx& cx) {
+            return InputBaseState::make(w, cx, velloc::TextareaMode {});
+        });
+        return app.new_entity<OverlayHost>([&](ui::Context<OverlayHost>&) { return OverlayHost { *field }; });
+    });
+    t.platform.run_until_parked();
+    field->update(t.app, [&](InputBaseState& s, InputBaseState::Cx& cx) {
+        s.set_value("notes with words", t.window(handle), cx);
+        s.focus(t.window(handle), cx);
+    });
+    t.platform.run_until_parked();
+    EXPECT_FALSE(t.headless_window().simulate_keystrokes("cmd-f"));
+    t.platform.run_until_parked();
+    EXPECT_FALSE(field->read(t.app).search.panel_open);
+    EXPECT_FALSE(search_panel_of(*field, t.app));
+}
+
+TEST(CompletionMenu, OpensUnderTheCaretAndTakesArrowsEnterAndEscape) {
+    OverlayScene s("alpha alphabet algebra\n");
+    s.update([](InputBaseState& f, ui::Window&, InputBaseState::Cx&) { f.set_cursor_to(23); });
+    s.t.headless_window().simulate_input("al");
+    s.settle();
+    ASSERT_TRUE(s.state().completion_menu_open);
+    ASSERT_TRUE(s.node("alphabet"));
+    // Below the caret's line.
+    EXPECT_GT(s.node("alpha")->bounds.origin.y.value, s.point_of(25).y.value);
+    s.shot("completion_menu");
+
+    // Down moves the menu's highlight, not the caret.
+    size_t caret = s.state().cursor_offset();
+    s.keys("down");
+    EXPECT_EQ(s.state().cursor_offset(), caret);
+    EXPECT_TRUE(s.node("alpha")->info.selected.value_or(false));
+    EXPECT_FALSE(s.node("algebra")->info.selected.value_or(false));
+    s.keys("enter");
+    EXPECT_FALSE(s.state().completion_menu_open);
+    EXPECT_EQ(s.state().value(), "alpha alphabet algebra\nalpha");
+
+    // Escape closes an open menu and leaves the text alone.
+    s.t.headless_window().simulate_input(" al");
+    s.settle();
+    ASSERT_TRUE(s.state().completion_menu_open);
+    s.keys("escape");
+    EXPECT_FALSE(s.state().completion_menu_open);
+    EXPECT_EQ(s.state().value(), "alpha alphabet algebra\nalpha al");
+    // With no menu open, up moves the caret again.
+    s.keys("up");
+    EXPECT_LT(s.state().cursor_offset(), 23u);
+}
+
+TEST(CompletionMenu, ClickOnAnItemInsertsItOverTheTypedWord) {
+    OverlayScene s("counter country\n");
+    s.update([](InputBaseState& f, ui::Window&, InputBaseState::Cx&) { f.set_cursor_to(16); });
+    s.t.headless_window().simulate_input("cou");
+    s.settle();
+    ASSERT_TRUE(s.node("country"));
+    s.click("country");
+    EXPECT_EQ(s.state().value(), "counter country\ncountry");
+    EXPECT_FALSE(s.state().completion_menu_open);
+    EXPECT_TRUE(s.window().is_focused(s.state().focus_handle));
+}
+
+TEST(CodeActionMenu, CtrlDotListsEveryActionAndEnterPerformsTheHighlightedOne) {
+    OverlayScene s("value = compute()\n");
+    s.keys("cmd-.");
+    ASSERT_TRUE(s.state().code_action_menu_open);
+    ASSERT_TRUE(s.node("Rename symbol"));
+    ASSERT_TRUE(s.node("Extract variable"));
+    s.shot("code_action_menu");
+    s.keys("down enter");
+    EXPECT_FALSE(s.state().code_action_menu_open);
+    EXPECT_EQ(s.actions->performed, (std::vector<std::string> { "Extract variable" }));
+    // A click performs too.
+    s.keys("cmd-.");
+    s.click("Rename symbol");
+    EXPECT_EQ(s.actions->performed, (std::vector<std::string> { "Extract variable", "Rename symbol" }));
+    EXPECT_FALSE(s.state().code_action_menu_open);
+}
+
+TEST(HoverPopover, RestingPointerShowsTheHoverAndAPressOutsideClearsIt) {
+    OverlayScene s("let total = price * count\n");
+    s.t.headless_window().simulate_mouse_move(s.point_of(5));
+    s.settle();
+    EXPECT_FALSE(s.state().hover) << "nothing before the pointer rests";
+    s.t.platform.advance_clock(160ms);
+    s.settle();
+    ASSERT_TRUE(s.state().hover);
+    EXPECT_EQ(s.state().hover_range, (velloc::ByteRange { 4, 9 }));
+    s.shot("hover_popover");
+
+    // The popover sits above the word's line.
+    s.t.headless_window().simulate_click({ ui::px(500), ui::px(280) });
+    s.settle();
+    EXPECT_FALSE(s.state().hover);
+}
+
+TEST(HoverPopover, ShowsTheDiagnosticUnderThePointer) {
+    OverlayScene s("let total = price * count\n");
+    s.update([](InputBaseState& f, ui::Window&, InputBaseState::Cx&) {
+        f.diagnostics.set_entries({ { { 12, 17 },
+                                      lsp::Diagnostic { .severity = lsp::DiagnosticSeverity::Error,
+                                                        .message = "price is not defined" } } });
+    });
+    s.settle();
+    s.t.headless_window().simulate_mouse_move(s.point_of(14));
+    s.settle();
+    ASSERT_TRUE(s.state().hovered_diagnostic);
+    EXPECT_EQ(s.state().hovered_diagnostic->diagnostic.message, "price is not defined");
+    s.t.platform.advance_clock(160ms);
+    s.settle();
+    s.shot("diagnostic_hover");
+    s.t.headless_window().simulate_mouse_move(s.point_of(2));
+    s.settle();
+    EXPECT_FALSE(s.state().hovered_diagnostic);
+}
+
+} // namespace
+} // namespace kit
