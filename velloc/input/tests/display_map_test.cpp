@@ -247,18 +247,30 @@ TEST(DisplayMapTest, RandomEditsInALongParagraphMatchAFullWrap) {
         }
         return text;
     };
+    // One sentence over and over wraps in phase with itself: an edit then moves every later
+    // row, and the re-wrap runs through the rest of the line piece by piece.
+    auto repeated = [](size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) {
+            text += "a paragraph pasted as one line keeps going ";
+        }
+        return text;
+    };
     struct Setup {
         float width;
         bool wrapping_indent;
         std::string lead;
+        bool repeating;
     };
-    const Setup setups[] = {
-        { 120, true, "" }, { 300, true, "    " }, { 200, false, "" }, { 160, true, "\t" }, { 90, true, "  " }
-    };
+    const Setup setups[] = { { 120, true, "", false },  { 300, true, "    ", false },
+                             { 200, false, "", false }, { 160, true, "\t", false },
+                             { 90, true, "  ", false }, { 300, true, "", true },
+                             { 140, true, "  ", true } };
     for (const Setup& setup : setups) {
-        std::string text = "short first line\n" + setup.lead + paragraph(3000) + "\nlast line";
+        std::string body = setup.repeating ? repeated(9000) : paragraph(9000);
+        std::string text = "short first line\n" + setup.lead + body + "\nlast line";
         DisplayMap map = make_map(text, setup.width, setup.wrapping_indent);
-        for (int edit = 0; edit < 120; ++edit) {
+        for (int edit = 0; edit < 30; ++edit) {
             size_t line_start = text.find('\n') + 1;
             size_t line_end = text.find('\n', line_start);
             size_t start = snap_to_char(text, line_start + random() % (line_end - line_start + 1));
