@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -114,11 +115,19 @@ struct ShownArea {
     }
 };
 
-// One paragraph of words, no line break.
+// One paragraph of prose-like words, no line break. Words of varying length, as in real text:
+// a paragraph repeating one sentence wraps in phase with it, and a typed character then moves
+// every later row, which no re-wrap can avoid.
 std::string paragraph_of(size_t bytes) {
+    static const char* const words[] = { "a",     "paragraph", "pasted", "as",     "one",   "line",
+                                         "keeps", "going",     "with",   "longer", "words", "and",
+                                         "short", "ones",      "in",     "between" };
     std::string text;
+    std::uint32_t state = 12345;
     while (text.size() < bytes) {
-        text += "a paragraph pasted as one line keeps going ";
+        state = state * 1664525u + 1013904223u;
+        text += words[(state >> 16) % std::size(words)];
+        text += ' ';
     }
     return text;
 }
