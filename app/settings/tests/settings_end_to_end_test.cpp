@@ -324,7 +324,10 @@ public:
         auto attempt = cloud::Attempt::random();
         worker->send(cloud::command::StartSignIn { attempt });
         ASSERT_TRUE(wait_for([&] { return status().authorization.has_value(); })) << status().message;
-        auto callback = test_support::follow_authorization(status().authorization->second);
+        // Taken out as the tick would, so the browser bridge starts no browser of its own.
+        auto taken = worker->take_authorization();
+        ASSERT_TRUE(taken.authorization);
+        auto callback = test_support::follow_authorization(taken.authorization->second);
         worker->send(cloud::command::SignInCallback { attempt, callback });
         ASSERT_TRUE(wait_for([&] { return status().handoff.has_value(); })) << status().message;
     }
