@@ -112,6 +112,56 @@ TrashTexts trash_texts(const Quenza& view, const ListItem& item) {
     return texts;
 }
 
+// Rounds a dated row's corners where no selected neighbour joins it.
+ui::Div joined_corners(ui::Div row, bool joined_above, bool joined_below) {
+    auto corner = [](bool joined) { return ui::px(joined ? 0 : 6); };
+    return std::move(row)
+        .rounded_tl(corner(joined_above))
+        .rounded_tr(corner(joined_above))
+        .rounded_bl(corner(joined_below))
+        .rounded_br(corner(joined_below));
+}
+
+// A click on a dated row selects it with the click's modifiers and gives the list the focus
+// (`open`, when given, takes a double click instead); a right press shows its popup there.
+template<typename Select, typename Open, typename ShowMenu>
+ui::Div dated_row_handlers(ui::Div row, const ui::WeakEntity<Quenza>& weak, Select select, Open open,
+                           ShowMenu show_menu) {
+    return std::move(row)
+        .on_click([weak, select, open](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
+            app.stop_propagation();
+            (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                if (!event.is_keyboard() && event.click_count() >= 2 && open(view, window, cx)) {
+                    return;
+                }
+                select(view, click_modifiers(event));
+                window.focus(view.list_focus);
+                cx.notify();
+            });
+        })
+        .on_mouse_down(ui::MouseButton::Right, [weak, show_menu](const ui::MouseDownEvent& event,
+                                                                 ui::Window& window, ui::App& app) {
+            (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                show_menu(view, ui::Point<float> { event.position.x.value, event.position.y.value }, window,
+                          cx);
+            });
+        });
+}
+
+// The fill of a dated row (the selection while it shows, else the popup's target) and the
+// anchor that scrolls it into view.
+ui::Div marked_row(FrameContext& f, ui::Div row, bool active, MenuTarget target, const ListItem& item) {
+    if (active) {
+        row = std::move(row).bg(f.palette.selected);
+    } else if (is_menu_target(f.view, target)) {
+        row = std::move(row).bg(f.palette.control);
+    }
+    if (auto anchor = scroll_anchor(f, item)) {
+        row = std::move(row).child(std::move(*anchor));
+    }
+    return row;
+}
+
 } // namespace
 
 std::optional<ui::AnyElement> scroll_anchor(FrameContext& f, const ListItem& item) {
@@ -162,23 +212,19 @@ std::optional<ui::AnyElement> project_badge(const FrameContext& f, std::optional
 
 ui::Div task_row_box(const FrameContext& f, const Task& task, bool joined_above, bool joined_below) {
     const Metrics& m = f.metrics;
-    auto corner = [](bool joined) { return ui::px(joined ? 0 : 6); };
-    return ui::div()
-        .id(ui::ElementId("task", task.id))
-        .role(ui::Role::ListItem)
-        .aria_label(task.title)
-        .flex()
-        .flex_row()
-        .items_center()
-        .relative()
-        .flex_shrink_0()
-        .h(ui::px(m.task_row_height()))
-        .p_x(ui::px(m.task_padding_x))
-        .gap(ui::px(m.checkbox_gap))
-        .rounded_tl(corner(joined_above))
-        .rounded_tr(corner(joined_above))
-        .rounded_bl(corner(joined_below))
-        .rounded_br(corner(joined_below));
+    return joined_corners(ui::div()
+                              .id(ui::ElementId("task", task.id))
+                              .role(ui::Role::ListItem)
+                              .aria_label(task.title)
+                              .flex()
+                              .flex_row()
+                              .items_center()
+                              .relative()
+                              .flex_shrink_0()
+                              .h(ui::px(m.task_row_height()))
+                              .p_x(ui::px(m.task_padding_x))
+                              .gap(ui::px(m.checkbox_gap)),
+                          joined_above, joined_below);
 }
 
 ui::AnyElement archive_row(FrameContext& f, const Task& task, const std::vector<const Task*>& visible,
@@ -219,36 +265,19 @@ ui::AnyElement archive_row(FrameContext& f, const Task& task, const std::vector<
         content = std::move(content).child(ui::div().flex_shrink_0().ml(ui::px(9)).child(std::move(*badge)));
     }
 
-    ui::Div row = task_row_box(f, task, joined_above, joined_below);
-    if (active) {
-        row = std::move(row).bg(f.palette.selected);
-    } else if (is_menu_target(view, MenuTarget::task(id))) {
-        row = std::move(row).bg(f.palette.control);
-    }
-    if (auto anchor = scroll_anchor(f, ListItem::task(id))) {
-        row = std::move(row).child(std::move(*anchor));
-    }
+    ui::Div row = marked_row(f, task_row_box(f, task, joined_above, joined_below), active,
+                             MenuTarget::task(id), ListItem::task(id));
     row =
-        std::move(row)
-            .on_click([weak, id](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
-                app.stop_propagation();
-                (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                    if (!event.is_keyboard() && event.click_count() >= 2) {
-                        view.begin_edit(id, window, cx);
-                        return;
-                    }
-                    view.select_task_with_modifiers(id, click_modifiers(event));
-                    window.focus(view.list_focus);
-                    cx.notify();
-                });
+        dated_row_handlers(
+            std::move(row), weak,
+            [id](Quenza& view, ClickModifiers modifiers) { view.select_task_with_modifiers(id, modifiers); },
+            [id](Quenza& view, ui::Window& window, Cx& cx) {
+                view.begin_edit(id, window, cx);
+                return true;
+            },
+            [id](Quenza& view, ui::Point<float> at, ui::Window& window, Cx& cx) {
+                view.show_archive_menu(id, at, window, cx);
             })
-            .on_mouse_down(ui::MouseButton::Right,
-                           [weak, id](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
-                               (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                                   view.show_archive_menu(
-                                       id, { event.position.x.value, event.position.y.value }, window, cx);
-                               });
-                           })
             .child(ui::div()
                        .id(ui::ElementId("check", id))
                        .role(ui::Role::CheckBox)
@@ -299,20 +328,10 @@ ui::AnyElement trash_row(FrameContext& f, const ListItem& item) {
                       .flex_shrink_0()
                       .p_x(ui::px(m.task_padding_x))
                       .pb(ui::px(expanded ? 8 : 0))
-                      .mb(ui::px(expanded ? 8 : 0))
-                      .rounded_tl(ui::px(joined_above ? 0 : 6))
-                      .rounded_tr(ui::px(joined_above ? 0 : 6))
-                      .rounded_bl(ui::px(joined_below ? 0 : 6))
-                      .rounded_br(ui::px(joined_below ? 0 : 6));
-    if (active) {
-        row = std::move(row).bg(f.palette.selected);
-    } else if (is_menu_target(view, MenuTarget::trash(trash))) {
-        row = std::move(row).bg(f.palette.control);
-    }
-    if (auto anchor =
-            scroll_anchor(f, project ? ListItem::trashed_project(item.id) : ListItem::task(item.id))) {
-        row = std::move(row).child(std::move(*anchor));
-    }
+                      .mb(ui::px(expanded ? 8 : 0));
+    row = marked_row(f, joined_corners(std::move(row), joined_above, joined_below), active,
+                     MenuTarget::trash(trash),
+                     project ? ListItem::trashed_project(item.id) : ListItem::task(item.id));
 
     ui::Div header =
         ui::div().h(ui::px(m.task_row_height())).flex().flex_row().items_center().gap(ui::px(m.checkbox_gap));
@@ -378,33 +397,25 @@ ui::AnyElement trash_row(FrameContext& f, const ListItem& item) {
                     .child("Open first link ↗"));
         }
     }
-    return ui::into_any_element(
-        std::move(row)
-            .on_mouse_down(ui::MouseButton::Left,
-                           [weak, trash](const ui::MouseDownEvent& event, ui::Window&, ui::App& app) {
-                               if (event.modifiers.platform || event.modifiers.shift) {
-                                   return;
-                               }
-                               (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                                   view.trash_target = trash;
-                                   cx.notify();
-                               });
-                           })
-            .on_click([weak, trash](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
-                app.stop_propagation();
-                (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                    view.select_trash_with_modifiers(trash, click_modifiers(event));
-                    window.focus(view.list_focus);
-                    cx.notify();
-                });
-            })
-            .on_mouse_down(ui::MouseButton::Right,
-                           [weak, trash](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
-                               (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                                   view.show_trash_menu(
-                                       trash, { event.position.x.value, event.position.y.value }, window, cx);
-                               });
-                           }));
+    row = std::move(row).on_mouse_down(
+        ui::MouseButton::Left, [weak, trash](const ui::MouseDownEvent& event, ui::Window&, ui::App& app) {
+            if (event.modifiers.platform || event.modifiers.shift) {
+                return;
+            }
+            (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                view.trash_target = trash;
+                cx.notify();
+            });
+        });
+    return ui::into_any_element(dated_row_handlers(
+        std::move(row), weak,
+        [trash](Quenza& view, ClickModifiers modifiers) {
+            view.select_trash_with_modifiers(trash, modifiers);
+        },
+        [](Quenza&, ui::Window&, Cx&) { return false; },
+        [trash](Quenza& view, ui::Point<float> at, ui::Window& window, Cx& cx) {
+            view.show_trash_menu(trash, at, window, cx);
+        }));
 }
 
 std::string date_heading(const std::optional<Date>& date) {

@@ -970,8 +970,9 @@ ui::AnyElement list_area(FrameContext& f) {
             .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
                 (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.clickaway(window, cx); });
             })
-            // The user's own scrolling wins over a pending scroll to the selection.
-            .on_scroll_wheel([weak](const ui::ScrollWheelEvent&, ui::Window&, ui::App& app) {
+            // The user's own scrolling wins over a pending scroll to the selection. Captured: the
+            // list's scrolling stops the wheel event before its bubble listeners.
+            .capture_scroll_wheel([weak](const ui::ScrollWheelEvent&, ui::Window&, ui::App& app) {
                 (void)weak.update(app, [](Quenza& view, Cx&) { *view.scroll_request = std::nullopt; });
             })
             // Near the top or bottom edge a task drag scrolls the list a step per move.

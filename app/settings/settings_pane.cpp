@@ -22,8 +22,8 @@ constexpr Pane panes[] = { Pane::Cloud, Pane::Mcp };
 const ui::Hsla tab_selected_text = ui::rgb(0x007AFF);
 const ui::Hsla tab_icon = ui::rgb(0x1D1D1F);
 
-// A kit button at its own width, announced with its label. The kit's plain control fill is
-// nearly the pane's grey, so the button sits on a white, lightly bordered face of its own.
+// A kit button at its own width; the kit button announces itself. The kit's plain control
+// fill is nearly the pane's grey, so the button sits on a white, lightly bordered face of its own.
 ui::AnyElement button(ui::ElementId id, std::string label, std::function<void(ui::App&)> on_click) {
     return ui::into_any_element(
         ui::div()
@@ -33,8 +33,6 @@ ui::AnyElement button(ui::ElementId id, std::string label, std::function<void(ui
             .rounded(ui::px(8))
             .border_1()
             .border_color(ui::hsla(0, 0, 0, 0.12F))
-            .role(ui::Role::Button)
-            .aria_label(label)
             .child(kit::Button(std::move(id))
                        .ghost()
                        .label(std::move(label))

@@ -192,6 +192,10 @@ public:
     template<typename F> D&& on_scroll_wheel(F f) && {
         return mouse_listener<ScrollWheelEvent>(DispatchPhase::Bubble, std::move(f), std::nullopt);
     }
+    // Before the element's own scrolling, which stops the event once it has used it.
+    template<typename F> D&& capture_scroll_wheel(F f) && {
+        return mouse_listener<ScrollWheelEvent>(DispatchPhase::Capture, std::move(f), std::nullopt);
+    }
     template<typename F> D&& on_modifiers_changed(F f) && {
         return with([&](Interactivity& i) {
             i.mouse.push_back([f = std::move(f)](ElementContext& cx, const Hitbox&, Bounds<Pixels>) {

@@ -68,7 +68,8 @@ float LineWrapper::advance(char32_t character) {
 }
 
 std::vector<LineWrapper::Boundary> LineWrapper::wrap_line(std::span<const LineFragment> fragments,
-                                                          Pixels wrap_width) {
+                                                          Pixels wrap_width,
+                                                          std::optional<std::string_view> continues_indent) {
     Segmenter& segmenter = m_text_system->segmenter();
     std::vector<Unit> units;
     std::vector<size_t> graphemes;
@@ -139,12 +140,20 @@ std::vector<LineWrapper::Boundary> LineWrapper::wrap_line(std::span<const LineFr
     // Continuation rows repeat the line's indentation when it takes less than half a row.
     uint32_t indent_chars = 0;
     float indent_width = 0;
-    for (const auto& unit : units) {
-        if (!unit.is_space) {
-            break;
+    if (continues_indent) {
+        for (char c : *continues_indent) {
+            Unit unit { .width = advance(char32_t(c)), .is_space = true, .is_tab = c == '\t' };
+            indent_width += width_at(unit, indent_width, 0);
+            ++indent_chars;
         }
-        indent_width += width_at(unit, indent_width, 0);
-        ++indent_chars;
+    } else {
+        for (const auto& unit : units) {
+            if (!unit.is_space) {
+                break;
+            }
+            indent_width += width_at(unit, indent_width, 0);
+            ++indent_chars;
+        }
     }
     if (!(indent_width < wrap_width.value * 0.5f)) {
         indent_chars = 0;
@@ -153,8 +162,8 @@ std::vector<LineWrapper::Boundary> LineWrapper::wrap_line(std::span<const LineFr
 
     std::vector<Boundary> boundaries;
     size_t row_start = 0;
-    float row_origin = 0;
-    float x = 0;
+    float row_origin = continues_indent ? indent_width : 0;
+    float x = row_origin;
     constexpr size_t no_break = SIZE_MAX;
     size_t last_break = no_break;
     for (size_t i = 0; i < units.size(); ++i) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,11 @@ public:
 
     // Boundaries are strictly increasing, lie strictly inside the line, on character and
     // grapheme boundaries, and never inside an element.
-    std::vector<Boundary> wrap_line(std::span<const LineFragment> fragments, Pixels wrap_width);
+    // `continues_indent`: the fragments are the rest of a line from the start of one of its
+    // continuation rows, and this is the line's leading white space; the first row is then
+    // wrapped as that continuation row is, so a long line can be re-wrapped from any row.
+    std::vector<Boundary> wrap_line(std::span<const LineFragment> fragments, Pixels wrap_width,
+                                    std::optional<std::string_view> continues_indent = std::nullopt);
 
     FontId font_id() const { return m_font; }
     Pixels font_size() const { return m_font_size; }

@@ -12,9 +12,13 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::App& app) && {
     bool single_line = true;
     bool focused = false;
     bool disabled = false;
+    std::string name;
     field.update(app, [&](InputBaseState& s, InputBaseState::Cx&) {
         if (options.placeholder) {
             s.placeholder_text = make_shared_string(*options.placeholder);
+        }
+        if (s.placeholder_text) {
+            name = *s.placeholder_text;
         }
         single_line = s.is_single_line();
         focused = s.focus_handle.contains_focused(window);
@@ -32,7 +36,15 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::App& app) && {
         }
     });
 
-    auto shell = ui::div().id(options.id.empty() ? std::string("text-input") : options.id).flex().w_full();
+    // Announced as a text field named by its placeholder, the only name the field shows.
+    auto shell = ui::div()
+                     .id(options.id.empty() ? std::string("text-input") : options.id)
+                     .role(single_line ? ui::Role::TextField : ui::Role::TextArea)
+                     .flex()
+                     .w_full();
+    if (!name.empty()) {
+        shell = std::move(shell).aria_label(name);
+    }
     if (!single_line) {
         shell = std::move(shell).flex_col();
     } else {

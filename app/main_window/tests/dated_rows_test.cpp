@@ -68,6 +68,40 @@ TEST_F(DatedRowsTest, UntickingAnArchivedRowRestoresItAndADoubleClickOpensItsCar
     EXPECT_FALSE(q().store.task(receipt)->completed);
 }
 
+// An archived task's card shows the start of long notes: its notes panel is held to 63 px,
+// where the same card in a live list grows with its notes.
+TEST_F(DatedRowsTest, AnArchivedCardHoldsLongNotesToThreeLines) {
+    std::string notes;
+    for (int line = 1; line <= 12; ++line) {
+        notes += fmt::format("Line {} of the receipt notes\n", line);
+    }
+    auto receipt = seed->create_with_notes("Filed the receipt", notes, std::nullopt, store::ListChoice::Now);
+    ASSERT_TRUE(receipt);
+    ASSERT_TRUE(seed->toggle_many({ *receipt }));
+    open();
+    auto card_height = [&] {
+        click_on("Filed the receipt", {}, 2);
+        EXPECT_EQ(q().editing_task, *receipt);
+        platform.advance_clock(std::chrono::milliseconds(400));
+        settle();
+        auto card = labelled("Filed the receipt", true);
+        EXPECT_TRUE(card);
+        return card ? card->size.height : 0.0F;
+    };
+    click_on("Archive");
+    float archived = card_height();
+    shot("archive-card@1x");
+    keys("escape");
+    click_on("Filed the receipt", {}, 1, ui::MouseButton::Left, 9 + 6);
+    ASSERT_FALSE(q().store.task(*receipt)->completed);
+    act([](Quenza& q, ui::Window& w, Cx& cx) { q.select_scope(View { ListKind::Now }, w, cx); });
+    float live = card_height();
+    // Title line, 4 px and at most 63 px of notes, inside the card's padding.
+    EXPECT_LE(archived, 29 + 4 + 63 + 24);
+    EXPECT_GE(archived, 29 + 4 + 60);
+    EXPECT_GT(live, archived + 100);
+}
+
 void trash_rows(DatedRowsTest& t, float scale) {
     auto garden = t.project("Garden");
     t.seed->create_with_notes("Buy seeds", "from https://seeds.example/spring, early", garden,

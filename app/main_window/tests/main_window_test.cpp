@@ -116,16 +116,45 @@ TEST_F(MainWindowTest, ALongListScrolls) {
     EXPECT_LT(q().list_scroll.offset().y.value, 0);
 }
 
-TEST_F(MainWindowTest, AVeryLongListFollowsTheKeyboardAndScrollsToItsEnd) {
-    for (int i = 0; i < 400; ++i) {
-        task(fmt::format("Task number {}", i));
+// A Now list of `count` rows, the first selected and the list focused.
+void open_keyboard_list(MainWindowTest& t, int count) {
+    for (int i = 0; i < count; ++i) {
+        t.task(fmt::format("Task number {}", i));
     }
-    open();
-    act([](Quenza& q, ui::Window& w, Cx& cx) {
+    t.open();
+    t.act([](Quenza& q, ui::Window& w, Cx& cx) {
         q.select_scope(View { ListKind::Now }, w, cx);
         w.focus(q.list_focus);
         q.first(w, cx);
     });
+}
+
+// The user's own wheel wins over a scroll to the selection that the next frame would make.
+TEST_F(MainWindowTest, TheWheelCancelsAPendingScrollToTheSelection) {
+    open_keyboard_list(*this, 60);
+    auto* w = platform.last_window();
+    // The key is handled before any frame is drawn: the scroll waits for the next frame.
+    ui::Keystroke last = *ui::Keystroke::parse("alt-down");
+    w->simulate_key_down(last);
+    w->simulate_key_up(last);
+    ASSERT_TRUE(*q().scroll_request) << "the last row is below the viewport";
+    float sidebar = q().sidebar_width_shown;
+    w->simulate_scroll_wheel({ ui::px(sidebar + 200), ui::px(300) },
+                             ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, -40 });
+    settle();
+    platform.advance_clock(std::chrono::seconds(1));
+    settle();
+    EXPECT_FALSE(*q().scroll_request);
+    EXPECT_GT(q().list_scroll.offset().y.value, -200) << "the list stays where the wheel put it";
+
+    // Without the wheel, the same key brings the last row into view.
+    keys("alt-up");
+    keys("alt-down");
+    EXPECT_LT(q().list_scroll.offset().y.value, -1000);
+}
+
+TEST_F(MainWindowTest, AVeryLongListFollowsTheKeyboardAndScrollsToItsEnd) {
+    open_keyboard_list(*this, 400);
     for (int i = 0; i < 30; ++i) {
         keys("down");
     }

@@ -19,6 +19,7 @@
 #include "app/main_view/quenza.h"
 #include "app/settings/tests/settings_fixture.h"
 #include "app/tick.h"
+#include "base/sqlite.h"
 #include "core/cloud/account_files.h"
 #include "core/cloud/tests/forwarding_secrets.h"
 #include "tests/support/fake_cloud/fake_cloud.h"
@@ -289,6 +290,119 @@ TEST_F(SettingsEndToEnd, ARefusedRenewalAsksToSignInAgainAndKeepsTheStaleList) {
     EXPECT_TRUE(shows("Agent"));
     EXPECT_TRUE(shows("Revoke"));
     shot("settings-stale-apps");
+}
+
+} // namespace
+} // namespace quenza::settings
+
+namespace quenza::settings {
+namespace {
+
+// The main window drawn and acted on while the worker holds a pending hand-off: what the user
+// is in the middle of holds the hand-off back until it is done, and nothing typed is lost.
+class HandOffWhileBusy : public SettingsEndToEnd {
+public:
+    void frame() {
+        settle();
+        main_window->request_frame();
+        settle();
+    }
+    std::optional<ui::Point<ui::Pixels>> centre_of(std::string_view label) {
+        std::optional<ui::Point<ui::Pixels>> centre;
+        (void)main.update(app, [&](ui::Window& window, ui::App&) {
+            for (const auto& node : ui::element_window(window).accessibility().nodes()) {
+                if (node.info.label == label) {
+                    centre = node.bounds.center();
+                    break;
+                }
+            }
+        });
+        return centre;
+    }
+    // Signs in as far as the hand-off, playing the browser, without running the tick.
+    void reach_handoff() {
+        auto attempt = cloud::Attempt::random();
+        worker->send(cloud::command::StartSignIn { attempt });
+        ASSERT_TRUE(wait_for([&] { return status().authorization.has_value(); })) << status().message;
+        // Taken out as the tick would, so the browser bridge starts no browser of its own.
+        auto taken = worker->take_authorization();
+        ASSERT_TRUE(taken.authorization);
+        auto callback = test_support::follow_authorization(taken.authorization->second);
+        worker->send(cloud::command::SignInCallback { attempt, callback });
+        ASSERT_TRUE(wait_for([&] { return status().handoff.has_value(); })) << status().message;
+    }
+    template<typename F> bool wait_for(F done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    void tick_once() {
+        tick->run_once(app, refresh);
+        frame();
+    }
+    const Quenza& q() { return view->read(app); }
+};
+
+TEST_F(HandOffWhileBusy, WaitsForADropAndForATitleThatCanBeSaved) {
+    frame();
+    auto inbox = centre_of("Inbox");
+    ASSERT_TRUE(inbox);
+    main_window->simulate_click(*inbox);
+    frame();
+    reach_handoff();
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    // A row held and moved is a drag; the hand-off waits for the drop.
+    auto row = centre_of("Buy milk");
+    ASSERT_TRUE(row);
+    main_window->simulate_mouse_down(*row);
+    for (int step = 1; step <= 4; ++step) {
+        main_window->simulate_mouse_move({ row->x, ui::px(row->y.value + 6.0F * float(step)) });
+        frame();
+    }
+    ASSERT_FALSE(q().dragged_ids.empty());
+    tick_once();
+    tick_once();
+    EXPECT_EQ(q().store.path(), database());
+    EXPECT_TRUE(status().handoff);
+    main_window->simulate_mouse_up(*row);
+    frame();
+
+    // An open card whose typing cannot be saved (another connection holds the database's
+    // write lock) holds it too, with the save error shown.
+    main_window->simulate_click(*row, ui::MouseButton::Left, 1);
+    main_window->simulate_click(*row, ui::MouseButton::Left, 2);
+    frame();
+    ASSERT_TRUE(q().editing_task);
+    main_window->simulate_keystrokes("cmd-a o a t space m i l k");
+    frame();
+    auto locker = base::sqlite::Connection::open(database());
+    ASSERT_TRUE(locker);
+    ASSERT_TRUE(locker->execute("BEGIN IMMEDIATE"));
+    tick_once();
+    EXPECT_TRUE(q().error);
+    EXPECT_TRUE(q().editing_task);
+    EXPECT_EQ(q().store.path(), database());
+    EXPECT_TRUE(status().handoff);
+
+    // Once the title can be saved, the next tick saves it and moves everything over.
+    ASSERT_TRUE(locker->execute("COMMIT"));
+    tick_once();
+    EXPECT_EQ(q().store.path(), cloud::account_database(database(), "acct-1"));
+    EXPECT_FALSE(status().handoff);
+    EXPECT_FALSE(q().editing_task);
+    bool carried = false;
+    for (const store::Task& task : q().store.tasks()) {
+        carried |= task.title == "oat milk";
+    }
+    EXPECT_TRUE(carried);
 }
 
 } // namespace

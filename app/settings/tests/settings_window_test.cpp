@@ -5,6 +5,7 @@
 
 #include "app/settings/actions.h"
 #include "app/settings/tests/settings_fixture.h"
+#include "tests/support/accessibility_walk.h"
 #include "tests/support/temp_dir.h"
 #include "ui/elements/div.h"
 
@@ -107,6 +108,28 @@ TEST_F(SettingsWindowTest, AnOfflineCloudShowsItsStatusAndOnlyRetry) {
     // Clicking the selected tab keeps it.
     ASSERT_TRUE(click("MCP"));
     EXPECT_TRUE(shows("Hosted MCP"));
+}
+
+// A screen reader's walk: each control once, with its role and its name, on both panes.
+TEST_F(SettingsWindowTest, EveryControlIsAnnouncedOnceWithItsRoleAndName) {
+    ASSERT_TRUE(open(app));
+    settle();
+    auto walk = [&](std::initializer_list<std::pair<ui::Role, std::string_view>> expected) {
+        (void)settings_window()->update(app, [&](ui::Window& window, ui::App&) {
+            const ui::AccessibilityTree& tree = ui::element_window(window).accessibility();
+            auto controls = test_support::announced_controls(tree);
+            for (const auto& [role, label] : expected) {
+                EXPECT_EQ(test_support::count_announced(controls, role, label), 1u)
+                    << static_cast<int>(role) << " \"" << label << "\"";
+            }
+            for (const std::string& fault : test_support::announcement_faults(tree)) {
+                ADD_FAILURE() << fault;
+            }
+        });
+    };
+    walk({ { ui::Role::Tab, "Cloud" }, { ui::Role::Tab, "MCP" }, { ui::Role::Button, "Retry / Refresh" } });
+    ASSERT_TRUE(click("MCP"));
+    walk({ { ui::Role::Tab, "Cloud" }, { ui::Role::Tab, "MCP" } });
 }
 
 TEST_F(SettingsWindowTest, AboutAndUpdatesGoToTheirBridges) {

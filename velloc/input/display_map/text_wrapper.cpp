@@ -39,7 +39,8 @@ TextWrapper::TextWrapper(ui::Font font, float font_size, std::optional<float> wr
 // --- Wrapping ---
 
 void TextWrapper::wrap_pieces(ui::LineWrapper& wrapper, std::string_view line, size_t line_start, size_t base,
-                              std::vector<size_t>& boundaries, uint32_t& indent) const {
+                              std::vector<size_t>& boundaries, uint32_t& indent,
+                              std::optional<std::string_view> continues_indent) const {
     std::vector<ui::LineFragment> fragments;
     size_t line_end = line_start + line.size();
     size_t at = 0;
@@ -67,7 +68,7 @@ void TextWrapper::wrap_pieces(ui::LineWrapper& wrapper, std::string_view line, s
     if (at < line.size() || fragments.empty()) {
         fragments.push_back(ui::LineFragment::text_fragment(line.substr(at)));
     }
-    auto found = wrapper.wrap_line(fragments, ui::px(*m_wrap_width));
+    auto found = wrapper.wrap_line(fragments, ui::px(*m_wrap_width), continues_indent);
     if (found.empty()) {
         return;
     }
@@ -126,6 +127,12 @@ void TextWrapper::update(const rope::Rope& text, ByteRange range, size_t inserte
     size_t last_old = whole ? last : std::min<size_t>(m_text.offset_to_point(range.end).row, last);
     size_t first_new = whole ? 0 : text.offset_to_point(range.start).row;
     size_t last_new = whole ? text.line_count() - 1 : text.offset_to_point(range.start + inserted_len).row;
+    // Typing inside one long line re-wraps only the rows around the edit.
+    if (!whole && line_wrapper && first_old == last_old && first_new == last_new && first_old == first_new &&
+        rewrap_within_line(text, first_new, range, inserted_len, *line_wrapper)) {
+        m_text = text;
+        return;
+    }
 
     sum_tree::SumTree<LineItem>::Builder items;
     for (size_t row = first_new; row <= last_new; ++row) {

@@ -37,6 +37,7 @@ public:
         m_rest.clear();
     }
     void push_back(ByteRange row) { m_rest.push_back(row); }
+    void reserve(size_t rows) { m_rest.reserve(rows > 0 ? rows - 1 : 0); }
 
 private:
     ByteRange m_first;
@@ -140,8 +141,15 @@ public:
 private:
     void rewrap_all();
     LineItem wrap_line(ui::LineWrapper* wrapper, std::string_view line, size_t line_start) const;
+    // `continues_indent`: `line` starts a continuation row of a line with this indentation.
     void wrap_pieces(ui::LineWrapper& wrapper, std::string_view line, size_t line_start, size_t base,
-                     std::vector<size_t>& boundaries, uint32_t& indent) const;
+                     std::vector<size_t>& boundaries, uint32_t& indent,
+                     std::optional<std::string_view> continues_indent = std::nullopt) const;
+    // Re-wraps a long line after an edit inside it, from two rows above the edit until the new
+    // rows meet the old ones again; false when the edit is not one this covers (the line is
+    // then wrapped whole). The result equals wrapping the line whole.
+    bool rewrap_within_line(const rope::Rope& text, size_t line, ByteRange range, size_t inserted_len,
+                            ui::LineWrapper& wrapper);
 
     rope::Rope m_text;
     std::optional<float> m_wrap_width;

@@ -1,8 +1,10 @@
 #include "velloc/input/display_map/display_map.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ui/text/text_system.h"
@@ -195,6 +197,98 @@ TEST(DisplayMapTest, EditsRewrapOnlyTouchedLinesAndMatchAFullWrap) {
                       fresh.wrapper().buffer_line_to_wrap_row_range(line));
         }
         expect_rows_well_formed(map, text);
+    }
+}
+
+// The rows of every line, with their hanging indents, are those of wrapping the text afresh.
+void expect_same_rows(const DisplayMap& map, const DisplayMap& fresh, const std::string& context) {
+    ASSERT_EQ(map.wrapper().line_count(), fresh.wrapper().line_count()) << context;
+    for (size_t line = 0; line < fresh.wrapper().line_count(); ++line) {
+        auto a = map.wrapper().line_entry(line);
+        auto b = fresh.wrapper().line_entry(line);
+        ASSERT_TRUE(a && b) << context;
+        ASSERT_EQ(a->item->len, b->item->len) << context;
+        ASSERT_EQ(a->item->wrap_indent, b->item->wrap_indent) << context << " line " << line;
+        ASSERT_EQ(a->item->wrap_rows.size(), b->item->wrap_rows.size()) << context << " line " << line;
+        for (size_t row = 0; row < b->item->wrap_rows.size(); ++row) {
+            ASSERT_EQ(a->item->wrap_rows[row], b->item->wrap_rows[row])
+                << context << " line " << line << " row " << row;
+        }
+    }
+    EXPECT_EQ(map.wrap_row_count(), fresh.wrap_row_count()) << context;
+}
+
+size_t snap_to_char(const std::string& text, size_t offset) {
+    while (offset < text.size() && !is_char_boundary(text, offset)) {
+        ++offset;
+    }
+    return offset;
+}
+
+// Typing into one long paragraph re-wraps only the rows around the edit; whatever the edit,
+// the result is the full re-wrap's, row for row.
+TEST(DisplayMapTest, RandomEditsInALongParagraphMatchAFullWrap) {
+    std::mt19937 random(20261217);
+    const std::vector<std::string> words = {
+        "a",      "word",    "wrapping", "\t",       "  ",
+        "中文字", "😀",       "x,y",      "(",        ")",
+        "—",      "e\u0301", "12345",    "de-facto", "supercalifragilisticexpialidocious-and-then-some-more"
+    };
+    const std::vector<std::string> typed = {
+        "x", " ", "word ", "中", "", "\t", "-", "(", "unbrokenwordwithnospaces", "  two  spaces  "
+    };
+    auto paragraph = [&](size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) {
+            text += words[random() % words.size()];
+            if (random() % 4 != 0) {
+                text += ' ';
+            }
+        }
+        return text;
+    };
+    // One sentence over and over wraps in phase with itself: an edit then moves every later
+    // row, and the re-wrap runs through the rest of the line piece by piece.
+    auto repeated = [](size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) {
+            text += "a paragraph pasted as one line keeps going ";
+        }
+        return text;
+    };
+    struct Setup {
+        float width;
+        bool wrapping_indent;
+        std::string lead;
+        bool repeating;
+    };
+    const Setup setups[] = { { 120, true, "", false },  { 300, true, "    ", false },
+                             { 200, false, "", false }, { 160, true, "\t", false },
+                             { 90, true, "  ", false }, { 300, true, "", true },
+                             { 140, true, "  ", true } };
+    for (const Setup& setup : setups) {
+        std::string body = setup.repeating ? repeated(9000) : paragraph(9000);
+        std::string text = "short first line\n" + setup.lead + body + "\nlast line";
+        DisplayMap map = make_map(text, setup.width, setup.wrapping_indent);
+        for (int edit = 0; edit < 30; ++edit) {
+            size_t line_start = text.find('\n') + 1;
+            size_t line_end = text.find('\n', line_start);
+            size_t start = snap_to_char(text, line_start + random() % (line_end - line_start + 1));
+            size_t end = start;
+            if (random() % 3 == 0) {
+                end = snap_to_char(text, std::min(line_end, start + 1 + random() % 40));
+            }
+            std::string inserted = typed[random() % typed.size()];
+            text.replace(start, end - start, inserted);
+            map.on_text_changed(rope::Rope(text), { start, end }, inserted);
+            DisplayMap fresh = make_map(text, setup.width, setup.wrapping_indent);
+            expect_same_rows(
+                map, fresh,
+                fmt::format("width {} edit {}: [{}, {}) -> \"{}\"", setup.width, edit, start, end, inserted));
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
     }
 }
 
