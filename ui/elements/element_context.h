@@ -65,6 +65,9 @@ public:
     const AccessibilityTree& accessibility() const { return m_accessibility; }
     // Whether the hitbox would be hovered with the pointer at `position`.
     bool hitbox_contains(uint32_t hitbox_id, Point<Pixels> position) const;
+    // Hitbox ids under `position`, topmost first, down to the first blocking one (for the
+    // wheel, down to the first that blocks scrolling too).
+    std::vector<uint32_t> hitboxes_at(Point<Pixels> position, bool for_scroll = false) const;
 
     // Builds and draws one frame of `root`.
     void draw(AnyView& root, App& app);
@@ -113,9 +116,6 @@ private:
     };
 
     void hit_test(Point<Pixels> position);
-    // Hitbox ids under `position`, topmost first, down to the first blocking one (for the
-    // wheel, down to the first that blocks scrolling too).
-    std::vector<uint32_t> hitboxes_at(Point<Pixels> position, bool for_scroll = false) const;
     // Picks the cursor of the topmost hovered hitbox that sets one and tells the platform
     // window when it changes.
     void update_cursor();

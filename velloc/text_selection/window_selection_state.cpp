@@ -101,10 +101,19 @@ void WindowSelectionState::register_participant(ui::EntityId id, ui::WeakEntity<
                                          before->second != registration.carets->second));
         }
     }
-    m_participants.insert_or_assign(
-        id, ParticipantRegistration {
-                std::move(state), std::make_shared<const TextSelectionRegistration>(std::move(registration)),
-                m_frame });
+    uint32_t hitbox = registration.hitbox.id;
+    auto shared = std::make_shared<const TextSelectionRegistration>(std::move(registration));
+    if (earlier != m_participants.end()) {
+        earlier->second = ParticipantRegistration { std::move(state), std::move(shared), m_frame };
+    } else {
+        m_participants.emplace(id, ParticipantRegistration { std::move(state), std::move(shared), m_frame });
+    }
+    if (hitbox != 0) {
+        if (m_by_hitbox.size() <= hitbox) {
+            m_by_hitbox.resize(size_t(hitbox) + 1, 0);
+        }
+        m_by_hitbox[hitbox] = id;
+    }
     publish_snapshots(app);
     if (carets_changed) {
         touch_changed(app);
@@ -436,8 +445,8 @@ void TextSelectionHandle::set_local_selection(bool selected, ui::App& app) const
     m_state.update(app, [&](SelectableTextState& s, auto&) { s.local_selection = selected; });
 }
 
-void TextSelectionHandle::set_hit_test_runs(const std::vector<TextSelectionRun>& runs, ui::App& app) const {
-    m_state.update(app, [&](SelectableTextState& s, auto&) { s.hit_test_runs = runs; });
+void TextSelectionHandle::set_hit_test_runs(std::vector<TextSelectionRun> runs, ui::App& app) const {
+    m_state.update(app, [&](SelectableTextState& s, auto&) { s.hit_test_runs = std::move(runs); });
 }
 
 ui::Subscription

@@ -149,6 +149,9 @@ private:
     Participants m_participants;
     // The participants last given a snapshot (a superset of those holding one).
     std::unordered_set<ui::EntityId> m_shown;
+    // The participant that last registered each hitbox id. Hitbox ids restart every frame, so an
+    // entry counts only while that participant's registration still names the hitbox.
+    std::vector<ui::EntityId> m_by_hitbox;
     TextSelectionScopeId m_active_scope;
     uint64_t m_frame { 0 };
     ui::WeakEntity<WindowSelectionState> m_self;

@@ -118,7 +118,7 @@ struct Participant {
 
     std::optional<ByteRange> range(ui::App& app) const {
         const auto& snapshot = handle.state().read(app).snapshot;
-        if (!last_run) {
+        if (!last_run || !snapshot) {
             return std::nullopt;
         }
         auto [ranges, had] = project_ranges(snapshot, { *last_run });
@@ -162,10 +162,13 @@ public:
         ++global.next_text_view_order;
         m_p.handle.set_hit_test_runs({ *run }, app);
         TextSelectionRegistration registration;
-        for (size_t row = 0; row < layout->wrap_counts().size(); ++row) {
+        size_t rows = layout->wrap_counts().size();
+        ui::Pixels width = layout->bounds().size.width;
+        registration.text_rects.reserve(rows);
+        for (size_t row = 0; row < rows; ++row) {
             registration.text_rects.push_back(
                 { { bounds.origin.x, bounds.origin.y + ui::px(row_px * float(row)) },
-                  { layout->bounds().size.width, ui::px(row_px) } });
+                  { width, ui::px(row_px) } });
         }
         registration.hitbox = m_hitbox;
         registration.clip_bounds = m_clip;
