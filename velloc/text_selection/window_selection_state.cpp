@@ -102,11 +102,20 @@ void WindowSelectionState::register_participant(ui::EntityId id, ui::WeakEntity<
         }
     }
     uint32_t hitbox = registration.hitbox.id;
-    auto shared = std::make_shared<const TextSelectionRegistration>(std::move(registration));
-    if (earlier != m_participants.end()) {
-        earlier->second = ParticipantRegistration { std::move(state), std::move(shared), m_frame };
+    if (earlier == m_participants.end()) {
+        m_participants.emplace(id, ParticipantRegistration {
+                                       std::move(state),
+                                       std::make_shared<TextSelectionRegistration>(std::move(registration)),
+                                       m_frame });
     } else {
-        m_participants.emplace(id, ParticipantRegistration { std::move(state), std::move(shared), m_frame });
+        ParticipantRegistration& entry = earlier->second;
+        if (entry.registration.use_count() == 1) {
+            *entry.registration = std::move(registration);
+        } else {
+            entry.registration = std::make_shared<TextSelectionRegistration>(std::move(registration));
+        }
+        entry.state = std::move(state);
+        entry.frame = m_frame;
     }
     if (hitbox != 0) {
         if (m_by_hitbox.size() <= hitbox) {
@@ -160,6 +169,9 @@ std::optional<TextSelectionSnapshot> WindowSelectionState::snapshot() const {
 
 void WindowSelectionState::publish_snapshots(ui::App& app) {
     std::optional<TextSelectionSnapshot> base = snapshot();
+    if (!base && m_shown.empty()) {
+        return;
+    }
     bool ends_named = m_anchor && m_head && m_anchor->participant && m_head->participant;
     const ParticipantRegistration* anchor_entry = nullptr;
     const ParticipantRegistration* head_entry = nullptr;
@@ -387,7 +399,10 @@ TextSelectionHandle TextSelectionHandle::make(ui::App& app) {
 TextSelectionRegistration
 TextSelectionRegistration::with_rendered_element(TextSelectionRegistration registration,
                                                  ui::EntityId participant, ui::ElementContext& cx) {
-    cx.with_global_id(ui::ElementId("text-selection-participant", participant), [&] {
+    // One id reused, so that marking a participant costs no string of its own per frame.
+    static thread_local ui::ElementId id("text-selection-participant", 0);
+    id.index = participant;
+    cx.with_global_id(id, [&] {
         auto marker = cx.with_element_state<ui::Entity<RenderedMarker>>(
             [&](std::optional<ui::Entity<RenderedMarker>> kept) {
                 ui::Entity<RenderedMarker> m =
@@ -404,12 +419,12 @@ TextSelectionRegistration::with_rendered_element(TextSelectionRegistration regis
 void TextSelectionHandle::register_with_window(TextSelectionRegistration registration, ui::Window& window,
                                                ui::App& app) const {
     ui::WindowId id = window.handle().window_id();
-    if (std::optional<TextSelectionScopeId> scope = current_text_selection_scope(id, app)) {
-        registration.scope = *scope;
-    }
     std::optional<ui::Entity<WindowSelectionState>> state = WindowSelectionState::existing(id, app);
     if (!state) {
         return;
+    }
+    if (std::optional<TextSelectionScopeId> scope = current_text_selection_scope(id, app)) {
+        registration.scope = *scope;
     }
     state->update(app, [&](WindowSelectionState& s, ui::Context<WindowSelectionState>& cx) {
         s.register_participant(m_state.entity_id(), m_state.downgrade(), std::move(registration), cx);

@@ -36,7 +36,8 @@ struct SelectionEndpoint {
 
 struct ParticipantRegistration {
     ui::WeakEntity<SelectableTextState> state;
-    std::shared_ptr<const TextSelectionRegistration> registration;
+    // Written in place by the next registration while nobody else holds it.
+    std::shared_ptr<TextSelectionRegistration> registration;
     uint64_t frame { 0 };
 };
 
