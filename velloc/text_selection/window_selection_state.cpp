@@ -337,13 +337,12 @@ WindowSelectionState::anchor_registration() const {
     return std::pair { *m_anchor->participant, it->second.registration };
 }
 
-ClearHandlers WindowSelectionState::clear_state(ui::App& app) {
+ClearHandlers WindowSelectionState::drop_selection(ui::App& app) {
     stop_anchor_auto_scroll(app);
     m_anchor.reset();
     m_head.reset();
     m_saved_extend_anchor.reset();
     m_dragging = false;
-    m_touched_text = false;
     bool touch_was_active = m_touch.active;
     m_touch.active = false;
     m_touch.visible = false;
@@ -363,6 +362,11 @@ ClearHandlers WindowSelectionState::clear_state(ui::App& app) {
         }
     }
     return handlers;
+}
+
+ClearHandlers WindowSelectionState::clear_state(ui::App& app) {
+    m_touched_text = false;
+    return drop_selection(app);
 }
 
 void WindowSelectionState::end(ui::App& app) {

@@ -133,6 +133,9 @@ private:
     friend class TextSelectionHandle;
     friend struct TextSelectionLayerListeners;
 
+    // What a clear and the preparation of a press share: both ends and the touch flags dropped,
+    // auto-scroll stopped, every participant cleared; returns their clear handlers.
+    ClearHandlers drop_selection(ui::App& app);
     // A participant's state cleared by the window: snapshot none, events emitted.
     static void clear_participant(const ui::Entity<SelectableTextState>& state, ui::App& app);
     std::optional<ui::Point<ui::Pixels>> resolve(const SelectionEndpoint& end) const;
