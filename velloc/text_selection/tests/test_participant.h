@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "ui/app.h"
 #include "ui/elements/element_context.h"
 #include "ui/scene/primitives.h"
+#include "ui/text/shaped_line.h"
+#include "ui/text/text_system.h"
 #include "velloc/global_state.h"
 #include "velloc/text_selection/projection.h"
 #include "velloc/text_selection/window_selection_state.h"
@@ -89,6 +92,8 @@ struct Participant {
     bool joins { true };
     // Off: events do not ask for a redraw.
     bool refresh { true };
+    // On: the text is drawn too, each character in its 8 px cell, for screenshots.
+    bool paints_text { false };
     ui::Subscription subscription;
     std::shared_ptr<const TextSelectionRun> last_run;
 
@@ -198,10 +203,36 @@ public:
                     { { bounds.origin.x, b->y }, { b->x - bounds.origin.x, ui::px(row_px) } }, highlight));
             }
         }
+        if (m_p.paints_text) {
+            paint_text(bounds, cx);
+        }
         m_p.handle.paint_touch_handles(m_handles, ui::hsla(0, 1, 0.5F, 1), cx);
     }
 
 private:
+    void paint_text(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) const {
+        ui::TextStyle style = cx.text_style();
+        style.font_size = ui::px(13);
+        style.color = ui::black();
+        ui::LinePaintOptions options { .line_height = ui::px(row_px) };
+        ui::Point<ui::Pixels> cell = bounds.origin;
+        for (size_t i = 0; i < m_p.text.size();) {
+            if (m_p.text[i] == '\n') {
+                cell = { bounds.origin.x, cell.y + ui::px(row_px) };
+                ++i;
+                continue;
+            }
+            size_t n = std::min(base::utf8::char_len(m_p.text[i]), m_p.text.size() - i);
+            std::string_view c(m_p.text.data() + i, n);
+            ui::TextRun run = style.run(n);
+            ui::ShapedLine glyph =
+                ui::text_system(cx.app()).shape_line(c, style.font_size, std::span(&run, 1));
+            glyph.paint(cx.scene(), { cell.x + (ui::px(char_px) - glyph.width()) * 0.5F, cell.y }, options);
+            cell.x += ui::px(char_px);
+            i += n;
+        }
+    }
+
     Participant& m_p;
     ui::Hitbox m_hitbox;
     ui::Bounds<ui::Pixels> m_clip;
