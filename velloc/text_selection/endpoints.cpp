@@ -51,11 +51,24 @@ SelectionEndpoint WindowSelectionState::endpoint(ui::Point<ui::Pixels> p, ui::Wi
         float b = area(best->registration->bounds);
         return a < b || (a == b && entry.registration->order < best->registration->order);
     };
-    const ParticipantRegistration* containing = nullptr;
+    std::optional<std::vector<uint32_t>> under;
     if (window) {
+        under = ui::element_window(*window).hitboxes_at(p);
+    }
+    // Without a window the bounds decide; with one, the hovered hitboxes.
+    auto contains = [&](const ParticipantRegistration& entry) {
+        if (!under) {
+            return entry.registration->bounds.contains(p);
+        }
+        return painted_last(entry) &&
+               std::ranges::find(*under, entry.registration->hitbox.id) != under->end();
+    };
+    const ParticipantRegistration* containing = nullptr;
+    bool shared_hitboxes = m_shared_hitbox_frame && *m_shared_hitbox_frame + 1 >= m_frame;
+    if (under && !shared_hitboxes) {
         // The participants under the point are found through the few hitboxes there, so a
         // point over text costs the same among ten participants as among thousands.
-        for (uint32_t hitbox : ui::element_window(*window).hitboxes_at(p)) {
+        for (uint32_t hitbox : *under) {
             if (hitbox >= m_by_hitbox.size()) {
                 continue;
             }
@@ -79,7 +92,7 @@ SelectionEndpoint WindowSelectionState::endpoint(ui::Point<ui::Pixels> p, ui::Wi
                 continue;
             }
             const TextSelectionRegistration& r = *entry.registration;
-            if (!window && r.bounds.contains(p) && smaller(entry, containing)) {
+            if ((!under || shared_hitboxes) && contains(entry) && smaller(entry, containing)) {
                 containing = &entry;
             }
             ui::Pixels top = r.bounds.top();

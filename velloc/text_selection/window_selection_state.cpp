@@ -121,7 +121,17 @@ void WindowSelectionState::register_participant(ui::EntityId id, ui::WeakEntity<
         if (m_by_hitbox.size() <= hitbox) {
             m_by_hitbox.resize(size_t(hitbox) + 1, 0);
         }
-        m_by_hitbox[hitbox] = id;
+        ui::EntityId& holder = m_by_hitbox[hitbox];
+        if (holder != 0 && holder != id) {
+            // Another participant of this frame registered the same hitbox: the index can name
+            // only one, so points are matched by walking every participant for a while.
+            auto other = m_participants.find(holder);
+            if (other != m_participants.end() && other->second.frame == m_frame &&
+                other->second.registration->hitbox.id == hitbox) {
+                m_shared_hitbox_frame = m_frame;
+            }
+        }
+        holder = id;
     }
     publish_snapshots(app);
     if (carets_changed) {

@@ -156,6 +156,8 @@ private:
     // The participant that last registered each hitbox id. Hitbox ids restart every frame, so an
     // entry counts only while that participant's registration still names the hitbox.
     std::vector<ui::EntityId> m_by_hitbox;
+    // The last frame in which two participants registered one hitbox.
+    std::optional<uint64_t> m_shared_hitbox_frame;
     TextSelectionScopeId m_active_scope;
     uint64_t m_frame { 0 };
     ui::WeakEntity<WindowSelectionState> m_self;

@@ -92,6 +92,9 @@ struct Participant {
     bool joins { true };
     // Off: events do not ask for a redraw.
     bool refresh { true };
+    // Set: registers with that participant's hitbox instead of its own.
+    Participant* hitbox_from { nullptr };
+    ui::Hitbox last_hitbox;
     // On: the text is drawn too, each character in its 8 px cell, for screenshots.
     bool paints_text { false };
     ui::Subscription subscription;
@@ -149,6 +152,7 @@ public:
     }
     void prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override {
         m_hitbox = cx.insert_hitbox(bounds);
+        m_p.last_hitbox = m_hitbox;
         std::optional<ui::ContentMask> mask = cx.content_mask();
         m_clip = mask ? mask->bounds : ui::Bounds<ui::Pixels> { {}, cx.viewport_size() };
         m_handles = m_p.handle.prepaint_touch_handles(cx);
@@ -175,7 +179,7 @@ public:
                 { { bounds.origin.x, bounds.origin.y + ui::px(row_px * float(row)) },
                   { width, ui::px(row_px) } });
         }
-        registration.hitbox = m_hitbox;
+        registration.hitbox = m_p.hitbox_from ? m_p.hitbox_from->last_hitbox : m_hitbox;
         registration.clip_bounds = m_clip;
         registration.bounds = bounds;
         registration.order = order;
