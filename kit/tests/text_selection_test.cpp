@@ -278,5 +278,26 @@ TEST(KitTextSelection, TheSelectionLooksRightAtEachScale) {
     }
 }
 
+// A word at the right end of a line: the menu would stick out of the window at the word's left
+// edge, so it moves in until it fits.
+TEST(KitTextSelection, TheEditMenuStaysInsideTheWindow) {
+    Paragraphs s(1);
+    s.win().simulate_touch_down(s.char_at(0, 31));
+    s.t.platform.advance_clock(std::chrono::milliseconds(600));
+    s.t.platform.run_until_parked();
+    s.win().simulate_touch_up(s.char_at(0, 31));
+    s.t.platform.run_until_parked();
+    ASSERT_EQ(velloc::TextSelection::selected_text(s.window(), s.t.app), "line");
+    const ui::AccessibilityNode* select_all =
+        ui::element_window(s.window()).accessibility().find("Select All");
+    ASSERT_NE(select_all, nullptr);
+    EXPECT_LE(select_all->bounds.right(), ui::px(420));
+    EXPECT_GT(select_all->bounds.left(), ui::px(0));
+    s.win().simulate_click(select_all->bounds.center());
+    s.t.platform.run_until_parked();
+    EXPECT_EQ(velloc::TextSelection::selected_text(s.window(), s.t.app),
+              "The first paragraph holds one line.");
+}
+
 } // namespace
 } // namespace kit
