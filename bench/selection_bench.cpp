@@ -2,7 +2,9 @@
 // (with no selection) against the same frame of 1,000 text elements that do not; a pointer move
 // during a drag in a window of 1,000 text elements that all join against the same window where
 // 10 of them join; and the word range of a double click in a 1 MB single-word text against one
-// in a 10-byte word. Each pair is timed alternately in one run; the goals compare medians.
+// in a 10-byte word. Every text element shapes and paints its row as the window's text elements
+// do, so that the frames compare the selection's cost against a frame's real cost. Each pair is
+// timed alternately in one run; the goals compare medians.
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +55,7 @@ struct Harness {
             participants.emplace_back(app, "participant number " + std::to_string(i));
             participants.back().joins = i < joining;
             participants.back().refresh = false;
+            participants.back().paints_rows = true;
         }
         ui::WindowOptions options;
         options.bounds = ui::Bounds<ui::Pixels> { {}, { px(400), px(600) } };

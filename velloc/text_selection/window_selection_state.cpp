@@ -474,7 +474,19 @@ void TextSelectionHandle::set_local_selection(bool selected, ui::App& app) const
     m_state.update(app, [&](SelectableTextState& s, auto&) { s.local_selection = selected; });
 }
 
+namespace {
+bool same_hit_test_runs(const std::vector<TextSelectionRun>& a, const std::vector<TextSelectionRun>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.text == y.text && x.layout == y.layout && x.order == y.order && x.bounds == y.bounds;
+    });
+}
+} // namespace
+
 void TextSelectionHandle::set_hit_test_runs(std::vector<TextSelectionRun> runs, ui::App& app) const {
+    // Set every frame, mostly to what it already holds.
+    if (same_hit_test_runs(m_state.read(app).hit_test_runs, runs)) {
+        return;
+    }
     m_state.update(app, [&](SelectableTextState& s, auto&) { s.hit_test_runs = std::move(runs); });
 }
 

@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "ui/app.h"
 #include "ui/elements/element_context.h"
+#include "ui/elements/text_element.h"
 #include "ui/scene/primitives.h"
 #include "ui/text/shaped_line.h"
 #include "ui/text/text_system.h"
@@ -97,6 +98,9 @@ struct Participant {
     ui::Hitbox last_hitbox;
     // On: the text is drawn too, each character in its 8 px cell, for screenshots.
     bool paints_text { false };
+    // On: the text is shaped and painted row by row in the inherited style, as the window's text
+    // elements paint theirs (whether or not it joins), so that a frame costs what a real one does.
+    bool paints_rows { false };
     ui::Subscription subscription;
     std::shared_ptr<const TextSelectionRun> last_run;
 
@@ -159,10 +163,18 @@ public:
     }
     void paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override {
         ui::App& app = cx.app();
-        auto layout = std::make_shared<MonoLayout>(m_p.text, bounds.origin);
-        auto run = std::make_shared<TextSelectionRun>(
-            TextSelectionRun { std::make_shared<const std::string>(m_p.text), layout, 0, layout->bounds() });
-        m_p.last_run = run;
+        // Kept while neither the text nor the place changes, as a text element keeps its layout.
+        std::shared_ptr<const TextSelectionRun> run = m_p.last_run;
+        if (!run || *run->text != m_p.text || run->bounds.origin != bounds.origin) {
+            auto layout = std::make_shared<MonoLayout>(m_p.text, bounds.origin);
+            run = std::make_shared<TextSelectionRun>(TextSelectionRun {
+                std::make_shared<const std::string>(m_p.text), layout, 0, layout->bounds() });
+            m_p.last_run = run;
+        }
+        const TextSelectionLayout* layout = run->layout.get();
+        if (m_p.paints_rows) {
+            paint_rows(bounds, cx);
+        }
         if (!m_p.joins) {
             return;
         }
@@ -214,6 +226,19 @@ public:
     }
 
 private:
+    void paint_rows(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) const {
+        if (!cx.is_visible(bounds)) {
+            return;
+        }
+        const ui::TextStyle& style = cx.text_style();
+        ui::LinePaintOptions options { .line_height = ui::px(row_px) };
+        ui::Point<ui::Pixels> origin = bounds.origin;
+        for (ui::TextRow& row :
+             ui::layout_text_rows(cx.text_system(), m_p.text, style, nullptr, std::nullopt)) {
+            row.line.paint(cx.scene(), origin, options);
+            origin.y += ui::px(row_px);
+        }
+    }
     void paint_text(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) const {
         ui::TextStyle style = cx.text_style();
         style.font_size = ui::px(13);
