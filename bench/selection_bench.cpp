@@ -1,8 +1,10 @@
 // The window text selection's costs: a frame of 1,000 participants that join the selection
 // (with no selection) against the same frame of 1,000 text elements that do not; a pointer move
-// during a drag in a window of 1,000 participants against the same move among 10; and the word
-// range of a double click in a 1 MB single-word text against one in a 10-byte word. Each pair
-// is timed alternately in one run; the goals compare medians.
+// during a drag in a window of 1,000 text elements that all join against the same window where
+// 10 of them join; and the word range of a double click in a 1 MB single-word text against one
+// in a 10-byte word. Every text element shapes and paints its row as the window's text elements
+// do, so that the frames compare the selection's cost against a frame's real cost. Each pair is
+// timed alternately in one run; the goals compare medians.
 
 #include <benchmark/benchmark.h>
 
@@ -46,12 +48,14 @@ struct Harness {
     ui::Window* window { nullptr };
     bool toggle { false };
 
-    Harness(size_t count, bool joins) {
+    // `count` text elements, the first `joining` of which join the window selection.
+    Harness(size_t count, size_t joining) {
         velloc::init(app);
         for (size_t i = 0; i < count; ++i) {
             participants.emplace_back(app, "participant number " + std::to_string(i));
-            participants.back().joins = joins;
+            participants.back().joins = i < joining;
             participants.back().refresh = false;
+            participants.back().paints_rows = true;
         }
         ui::WindowOptions options;
         options.bounds = ui::Bounds<ui::Pixels> { {}, { px(400), px(600) } };
@@ -81,7 +85,7 @@ struct Harness {
 };
 
 void BM_FrameJoined1000(benchmark::State& state) {
-    Harness h(1000, true);
+    Harness h(1000, 1000);
     for (auto _ : state) {
         h.frame();
     }
@@ -89,7 +93,7 @@ void BM_FrameJoined1000(benchmark::State& state) {
 BENCHMARK(BM_FrameJoined1000)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameNotJoined1000(benchmark::State& state) {
-    Harness h(1000, false);
+    Harness h(1000, 0);
     for (auto _ : state) {
         h.frame();
     }
@@ -97,7 +101,7 @@ void BM_FrameNotJoined1000(benchmark::State& state) {
 BENCHMARK(BM_FrameNotJoined1000)->Unit(benchmark::kMicrosecond);
 
 void BM_DragMove(benchmark::State& state) {
-    Harness h(size_t(state.range(0)), true);
+    Harness h(1000, size_t(state.range(0)));
     h.begin_drag();
     for (auto _ : state) {
         h.move();
@@ -127,12 +131,14 @@ int main(int argc, char** argv) {
     bench::GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    Harness joined(1000, true);
-    Harness plain(1000, false);
+    Harness joined(1000, 1000);
+    Harness plain(1000, 0);
     auto frames = bench::time_alternately([&] { joined.frame(); }, [&] { plain.frame(); }, 40);
 
-    Harness many(1000, true);
-    Harness few(10, true);
+    // The same window both times, so the window's own hit test of its 1,000 text elements costs
+    // the same: only the number of participants differs.
+    Harness many(1000, 1000);
+    Harness few(1000, 10);
     many.begin_drag();
     few.begin_drag();
     auto moves = bench::time_alternately(

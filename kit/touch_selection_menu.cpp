@@ -3,6 +3,7 @@
 #include "kit/button.h"
 #include "kit/theme.h"
 #include "ui/app.h"
+#include "ui/elements/anchored.h"
 #include "ui/elements/canvas.h"
 #include "ui/elements/div.h"
 #include "velloc/text_selection/text_selection.h"
@@ -11,7 +12,9 @@ namespace kit {
 
 namespace {
 constexpr float menu_height_px = 36;
-constexpr float menu_gap_px = 8;
+// Clear of the handles' knobs (10 px beyond the carets) with room to spare.
+constexpr float menu_gap_px = 14;
+constexpr float menu_window_margin_px = 4;
 } // namespace
 
 ui::AnyElement touch_selection_menu(ui::Window& window, ui::App& app) {
@@ -46,23 +49,28 @@ ui::AnyElement touch_selection_menu(ui::Window& window, ui::App& app) {
                              [](ui::Bounds<ui::Pixels>, ui::ElementContext&) {})
                              .absolute()
                              .inset_0();
+    // Kept inside the window, so a selection at its right edge still shows the whole menu.
     return ui::into_any_element(
-        ui::div()
-            .id("kit-touch-selection-menu")
-            .absolute()
-            .left(around->left())
-            .top(top)
-            .h(ui::px(menu_height_px))
-            .flex()
-            .flex_row()
-            .gap(ui::px(4))
-            .p(ui::px(2))
-            .rounded(ui::px(theme.radius))
-            .bg(theme.colors.popover)
-            .occlude()
-            .child(std::move(register_area))
-            .child(Button("kit-touch-copy").label("Copy").on_click(copy))
-            .child(Button("kit-touch-select-all").label("Select All").on_click(select_all)));
+        ui::anchored()
+            .position({ around->left(), top })
+            .snap_to_window_with_margin(ui::px(menu_window_margin_px))
+            .child(ui::div()
+                       .id("kit-touch-selection-menu")
+                       .h(ui::px(menu_height_px))
+                       .flex()
+                       .flex_row()
+                       .gap(ui::px(4))
+                       .p(ui::px(2))
+                       .rounded(ui::px(theme.radius))
+                       .border_1()
+                       .border_color(theme.colors.border)
+                       .bg(theme.colors.popover)
+                       .shadow({ ui::BoxShadow {
+                           ui::hsla(0, 0, 0, 0.18f), { ui::px(0), ui::px(4) }, ui::px(14), ui::px(0) } })
+                       .occlude()
+                       .child(std::move(register_area))
+                       .child(Button("kit-touch-copy").label("Copy").on_click(copy))
+                       .child(Button("kit-touch-select-all").label("Select All").on_click(select_all))));
 }
 
 } // namespace kit

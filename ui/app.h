@@ -159,6 +159,19 @@ private:
         explicit TypedGlobal(G v) : value(std::move(v)) {}
         G value;
     };
+    // Globals are looked up many times a frame: a type's hash (of its name) is taken once.
+    struct GlobalKey {
+        std::type_index type;
+        size_t hash;
+        bool operator==(const GlobalKey& other) const { return type == other.type; }
+    };
+    struct GlobalKeyHash {
+        size_t operator()(const GlobalKey& key) const { return key.hash; }
+    };
+    template<typename G> static GlobalKey global_key() {
+        static const size_t hash = std::type_index(typeid(G)).hash_code();
+        return { std::type_index(typeid(G)), hash };
+    }
 
     struct NotifyEffect {
         EntityId entity;
@@ -221,7 +234,7 @@ private:
     EntityId m_next_entity_id { 1 };
     std::vector<detail::EntityCell*> m_dropped_entities;
 
-    std::unordered_map<std::type_index, std::unique_ptr<GlobalBox>> m_globals;
+    std::unordered_map<GlobalKey, std::unique_ptr<GlobalBox>, GlobalKeyHash> m_globals;
     std::unordered_set<std::type_index> m_leased_globals;
 
     std::map<WindowId, std::unique_ptr<Window>> m_windows;
@@ -407,16 +420,16 @@ template<typename G> void App::set_global(G value) {
     if (m_leased_globals.contains(type)) {
         base::fatal(fmt::format("cannot replace global {} while it is being updated", typeid(G).name()));
     }
-    m_globals[type] = std::make_unique<TypedGlobal<G>>(std::move(value));
+    m_globals[global_key<G>()] = std::make_unique<TypedGlobal<G>>(std::move(value));
     update([&] { push_effect(GlobalChangedEffect { type }); });
 }
 
 template<typename G> bool App::has_global() const {
-    return m_globals.contains(std::type_index(typeid(G)));
+    return m_globals.contains(global_key<G>());
 }
 
 template<typename G> G* App::try_global() {
-    auto it = m_globals.find(std::type_index(typeid(G)));
+    auto it = m_globals.find(global_key<G>());
     if (it == m_globals.end()) {
         return nullptr;
     }
@@ -432,10 +445,13 @@ template<typename G> G& App::global() {
 }
 
 template<typename G> G& App::default_global() {
-    if (!has_global<G>()) {
-        m_globals[std::type_index(typeid(G))] = std::make_unique<TypedGlobal<G>>(G {});
+    if (G* value = try_global<G>()) {
+        return *value;
     }
-    return global<G>();
+    auto box = std::make_unique<TypedGlobal<G>>(G {});
+    G& value = box->value;
+    m_globals[global_key<G>()] = std::move(box);
+    return value;
 }
 
 template<typename G, typename F> decltype(auto) App::update_global(F&& f) {
@@ -454,7 +470,7 @@ template<typename G, typename F> decltype(auto) App::update_global(F&& f) {
 }
 
 template<typename G> void App::remove_global() {
-    m_globals.erase(std::type_index(typeid(G)));
+    m_globals.erase(global_key<G>());
 }
 
 template<typename G> Subscription App::observe_global(std::function<void(App&)> callback) {

@@ -1,6 +1,11 @@
 #include "velloc/text_boundary.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -38,6 +43,60 @@ char32_t char_at(std::string_view text, size_t at) {
     return base::utf8::decode(text.substr(at, next_char_len(text, at)));
 }
 
+#if defined(__SSE2__)
+// One bit per byte of the 16 at `p`: set for the ASCII word characters (letters, digits, "_").
+// Bytes from 0x80 up compare as negative and so never match.
+uint32_t ascii_word_mask16(const char* p) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                   _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+    return uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, letter), underscore)));
+}
+#endif
+
+// Skips whole blocks of ASCII word bytes after `end`, at most `budget` characters; the
+// character by character scan takes over where a block holds anything else.
+void skip_ascii_word_forward(std::string_view text, size_t& end, size_t& budget) {
+#if defined(__SSE2__)
+    while (budget >= 16 && text.size() - end >= 16) {
+        uint32_t mask = ascii_word_mask16(text.data() + end);
+        size_t run = size_t(std::countr_one(mask & 0xFFFFU));
+        end += run;
+        budget -= run;
+        if (run < 16) {
+            return;
+        }
+    }
+#else
+    (void)text;
+    (void)end;
+    (void)budget;
+#endif
+}
+
+// The same backwards from `start`.
+void skip_ascii_word_backward(std::string_view text, size_t& start, size_t& budget) {
+#if defined(__SSE2__)
+    while (budget >= 16 && start >= 16) {
+        uint32_t mask = ascii_word_mask16(text.data() + start - 16);
+        size_t run = size_t(std::countl_one(uint16_t(mask)));
+        start -= run;
+        budget -= run;
+        if (run < 16) {
+            return;
+        }
+    }
+#else
+    (void)text;
+    (void)start;
+    (void)budget;
+#endif
+}
+
 // The run around the character starting at `at` (which lies inside the text).
 ByteRange run_around(std::string_view text, size_t at) {
     CharType kind = CharType::from(char_at(text, at));
@@ -46,14 +105,20 @@ ByteRange run_around(std::string_view text, size_t at) {
         return { at, end };
     }
     size_t start = at;
-    for (size_t n = 0; n < text_boundary::word_scan_chars && start > 0; ++n) {
+    size_t back_budget = text_boundary::word_scan_chars;
+    size_t ahead_budget = text_boundary::word_scan_chars;
+    if (kind == CharType::Word) {
+        skip_ascii_word_backward(text, start, back_budget);
+        skip_ascii_word_forward(text, end, ahead_budget);
+    }
+    for (size_t n = 0; n < back_budget && start > 0; ++n) {
         size_t previous = previous_char_start(text, start);
         if (CharType::from(char_at(text, previous)) != kind) {
             break;
         }
         start = previous;
     }
-    for (size_t n = 0; n < text_boundary::word_scan_chars && end < text.size(); ++n) {
+    for (size_t n = 0; n < ahead_budget && end < text.size(); ++n) {
         if (CharType::from(char_at(text, end)) != kind) {
             break;
         }

@@ -65,6 +65,9 @@ public:
     const AccessibilityTree& accessibility() const { return m_accessibility; }
     // Whether the hitbox would be hovered with the pointer at `position`.
     bool hitbox_contains(uint32_t hitbox_id, Point<Pixels> position) const;
+    // Hitbox ids under `position`, topmost first, down to the first blocking one (for the
+    // wheel, down to the first that blocks scrolling too).
+    std::vector<uint32_t> hitboxes_at(Point<Pixels> position, bool for_scroll = false) const;
 
     // Builds and draws one frame of `root`.
     void draw(AnyView& root, App& app);
@@ -84,9 +87,7 @@ private:
         std::type_index type;
         size_t hash;
     };
-    static size_t state_hash(const GlobalElementId& id, std::type_index type) {
-        return ElementIdHash {}(id) ^ type.hash_code();
-    }
+    static size_t state_hash(size_t path_hash, std::type_index type) { return path_hash ^ type.hash_code(); }
     struct StateKeyHash {
         using is_transparent = void;
         template<typename K> size_t operator()(const K& key) const { return key.hash; }
@@ -113,9 +114,6 @@ private:
     };
 
     void hit_test(Point<Pixels> position);
-    // Hitbox ids under `position`, topmost first, down to the first blocking one (for the
-    // wheel, down to the first that blocks scrolling too).
-    std::vector<uint32_t> hitboxes_at(Point<Pixels> position, bool for_scroll = false) const;
     // Picks the cursor of the topmost hovered hitbox that sets one and tells the platform
     // window when it changes.
     void update_cursor();
@@ -254,8 +252,12 @@ public:
     // Global ids and per-element state.
     const GlobalElementId& global_id() const { return m_ids; }
     template<typename F> decltype(auto) with_global_id(const ElementId& id, F&& f) {
+        m_id_hashes.push_back(ElementIdHash::extend(global_id_hash(), ElementIdHash {}(id)));
         m_ids.push_back(id);
-        base::ScopeExit pop([this] { m_ids.pop_back(); });
+        base::ScopeExit pop([this] {
+            m_ids.pop_back();
+            m_id_hashes.pop_back();
+        });
         return f();
     }
     // `f(std::optional<S>) -> std::pair<R, S>` with the state this element (the current global
@@ -321,12 +323,13 @@ public:
 private:
     friend class ElementWindow;
 
+    // `id` is always the current path, whose hash `global_id_hash` keeps.
     // The entry kept for the element and type, out of the last frame's or this frame's map. An
     // entry is never in both (taking moves it to this frame's), and most state is taken once a
     // frame, so the last frame's map is the one to look in first.
     template<typename S> ElementWindow::StateMap::node_type take_state(const GlobalElementId& id) {
         std::type_index type(typeid(S));
-        ElementWindow::StateKeyView key { id, type, ElementWindow::state_hash(id, type) };
+        ElementWindow::StateKeyView key { id, type, ElementWindow::state_hash(global_id_hash(), type) };
         for (auto* map : { &m_state.m_states, &m_state.m_next_states }) {
             auto it = map->find(key);
             if (it != map->end()) {
@@ -342,7 +345,7 @@ private:
         if (!node) {
             std::type_index type(typeid(S));
             m_state.m_next_states.insert_or_assign(
-                ElementWindow::StateKey { id, type, ElementWindow::state_hash(id, type) },
+                ElementWindow::StateKey { id, type, ElementWindow::state_hash(global_id_hash(), type) },
                 ElementWindow::StateBox { std::make_shared<S>(std::move(value)) });
             return;
         }
@@ -369,6 +372,16 @@ private:
         m_borrowed_states.emplace_back(type, m_ids.size());
     }
     [[noreturn]] static void fatal_nested_state(const GlobalElementId& id, const char* type);
+    // The hash of `m_ids`, kept level by level beside it.
+    size_t global_id_hash() const { return m_id_hashes.empty() ? 0 : m_id_hashes.back(); }
+    // Replaces the whole path (deferred draws resume under the ids they were declared at).
+    void set_global_id(const GlobalElementId& ids) {
+        m_ids = ids;
+        m_id_hashes.clear();
+        for (const ElementId& id : m_ids) {
+            m_id_hashes.push_back(ElementIdHash::extend(global_id_hash(), ElementIdHash {}(id)));
+        }
+    }
 
     Window& m_window;
     App& m_app;
@@ -378,6 +391,7 @@ private:
     Point<Pixels> m_offset;
     std::optional<ContentMask> m_mask;
     GlobalElementId m_ids;
+    std::vector<size_t> m_id_hashes;
     std::vector<TextStyle> m_text_styles;
     std::vector<EntityId> m_views;
     std::vector<std::pair<std::type_index, size_t>> m_borrowed_states;

@@ -42,10 +42,15 @@ struct ElementIdHash {
         }
         return h;
     }
+    // A path's hash from its parent's and its last id's: element contexts hash the path a level
+    // at a time as it grows, so a lookup never rehashes the whole path.
+    static size_t extend(size_t parent, size_t id) {
+        return parent ^ (id + 0x9e3779b97f4a7c15ull + (parent << 6) + (parent >> 2));
+    }
     size_t operator()(const GlobalElementId& path) const {
-        size_t h = path.size();
+        size_t h = 0;
         for (const ElementId& id : path) {
-            h ^= (*this)(id) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+            h = extend(h, (*this)(id));
         }
         return h;
     }

@@ -204,7 +204,7 @@ void ElementWindow::draw(AnyView& root, App& app) {
         std::stable_sort(batch.begin(), batch.end(),
                          [](const auto& a, const auto& b) { return a.priority < b.priority; });
         for (DeferredDraw& draw : batch) {
-            cx.m_ids = draw.ids;
+            cx.set_global_id(draw.ids);
             cx.m_text_styles.push_back(draw.text_style);
             // Overlays escape the clips of the place they were declared in: their hitboxes
             // and paint see the whole window (their own clips still apply inside them).
@@ -218,7 +218,7 @@ void ElementWindow::draw(AnyView& root, App& app) {
             deferred.push_back(std::move(draw));
         }
     }
-    cx.m_ids.clear();
+    cx.set_global_id({});
     cx.m_mask.reset();
 
     // The drag preview, on top of everything under the pointer; it takes no hover.
@@ -240,7 +240,7 @@ void ElementWindow::draw(AnyView& root, App& app) {
     cx.set_phase(ElementContext::Phase::Paint);
     element.paint(cx);
     for (DeferredDraw& draw : deferred) {
-        cx.m_ids = draw.ids;
+        cx.set_global_id(draw.ids);
         cx.m_text_styles.push_back(draw.text_style);
         m_scene.push_deferred(draw.priority);
         cx.m_mask.reset();
@@ -254,7 +254,7 @@ void ElementWindow::draw(AnyView& root, App& app) {
         m_scene.pop_deferred();
         cx.m_text_styles.pop_back();
     }
-    cx.m_ids.clear();
+    cx.set_global_id({});
     // Paint may have set cursors too.
     update_cursor();
     if (preview) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "rope/rope.h"
 #include "velloc/input/text_boundary.h"
@@ -53,6 +54,52 @@ TEST(TextBoundary, WordRangesAroundAnOffset) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pair_of(text_boundary::word_range_at(c.text, c.offset)), c.expected) << c.name;
+    }
+}
+
+// Long runs are scanned in blocks; where a block meets a space, a two-byte letter or the
+// 128-character bound, the result must match a plain walk over the characters.
+TEST(TextBoundary, LongRunsStopWhereTheCharactersSay) {
+    const std::string e_acute = "\xc3\xa9";
+    auto expected_run = [](const std::vector<std::string>& chars, size_t at) {
+        auto is_word = [](const std::string& c) { return c != " " && c != "!"; };
+        size_t first = at;
+        for (size_t n = 0; n < 128 && first > 0 && is_word(chars[first - 1]); ++n) {
+            --first;
+        }
+        size_t last = at;
+        for (size_t n = 0; n < 128 && last + 1 < chars.size() && is_word(chars[last + 1]); ++n) {
+            ++last;
+        }
+        size_t start = 0;
+        for (size_t i = 0; i < first; ++i) {
+            start += chars[i].size();
+        }
+        size_t end = start;
+        for (size_t i = first; i <= last; ++i) {
+            end += chars[i].size();
+        }
+        return Range { { start, end } };
+    };
+    for (const std::string& odd : { std::string(" "), std::string("!"), e_acute }) {
+        for (size_t place : { 0UL, 5UL, 15UL, 16UL, 17UL, 31UL, 64UL, 100UL, 127UL, 128UL, 129UL, 140UL }) {
+            // 300 letters with `odd` at `place` characters after the clicked one (and before it).
+            for (bool after : { true, false }) {
+                std::vector<std::string> chars(300, "x");
+                size_t at = 150;
+                chars[after ? at + 1 + place : at - 1 - place] = odd;
+                std::string text;
+                size_t offset = 0;
+                for (size_t i = 0; i < chars.size(); ++i) {
+                    if (i == at) {
+                        offset = text.size();
+                    }
+                    text += chars[i];
+                }
+                EXPECT_EQ(pair_of(text_boundary::word_range_at(text, offset)), expected_run(chars, at))
+                    << "odd character " << odd << " at " << place << (after ? " after" : " before");
+            }
+        }
     }
 }
 

@@ -37,38 +37,75 @@ SelectionEndpoint WindowSelectionState::end_for(const ui::WeakEntity<SelectableT
 }
 
 SelectionEndpoint WindowSelectionState::endpoint(ui::Point<ui::Pixels> p, ui::Window* window, ui::App& app) {
-    prune_dead_participants();
+    auto counts = [&](const ParticipantRegistration& entry) {
+        return entry.registration->scope == m_active_scope && !entry.state.is_released();
+    };
+    // Hitbox ids restart every frame: only a registration of the last painted frame names a
+    // hitbox of the frame the point is tested against.
+    auto painted_last = [&](const ParticipantRegistration& entry) { return entry.frame + 1 >= m_frame; };
+    auto smaller = [](const ParticipantRegistration& entry, const ParticipantRegistration* best) {
+        if (!best) {
+            return true;
+        }
+        float a = area(entry.registration->bounds);
+        float b = area(best->registration->bounds);
+        return a < b || (a == b && entry.registration->order < best->registration->order);
+    };
+    std::optional<std::vector<uint32_t>> under;
+    if (window) {
+        under = ui::element_window(*window).hitboxes_at(p);
+    }
+    // Without a window the bounds decide; with one, the hovered hitboxes.
+    auto contains = [&](const ParticipantRegistration& entry) {
+        if (!under) {
+            return entry.registration->bounds.contains(p);
+        }
+        return painted_last(entry) &&
+               std::ranges::find(*under, entry.registration->hitbox.id) != under->end();
+    };
     const ParticipantRegistration* containing = nullptr;
+    bool shared_hitboxes = m_shared_hitbox_frame && *m_shared_hitbox_frame + 1 >= m_frame;
+    if (under && !shared_hitboxes) {
+        // The participants under the point are found through the few hitboxes there, so a
+        // point over text costs the same among ten participants as among thousands.
+        for (uint32_t hitbox : *under) {
+            if (hitbox >= m_by_hitbox.size()) {
+                continue;
+            }
+            auto it = m_participants.find(m_by_hitbox[hitbox]);
+            if (it == m_participants.end()) {
+                continue;
+            }
+            const ParticipantRegistration& entry = it->second;
+            if (entry.registration->hitbox.id == hitbox && painted_last(entry) && counts(entry) &&
+                smaller(entry, containing)) {
+                containing = &entry;
+            }
+        }
+    }
     const ParticipantRegistration* above = nullptr;
     const ParticipantRegistration* first = nullptr;
-    ui::ElementWindow* hits = window ? &ui::element_window(*window) : nullptr;
-    for (const auto& [id, entry] : m_participants) {
-        const TextSelectionRegistration& r = *entry.registration;
-        if (r.scope != m_active_scope || entry.state.is_released()) {
-            continue;
-        }
-        bool contains = hits ? hits->hitbox_contains(r.hitbox.id, p) : r.bounds.contains(p);
-        if (contains) {
-            if (!containing) {
+    if (!containing) {
+        prune_dead_participants();
+        for (const auto& [id, entry] : m_participants) {
+            if (!counts(entry)) {
+                continue;
+            }
+            const TextSelectionRegistration& r = *entry.registration;
+            if ((!under || shared_hitboxes) && contains(entry) && smaller(entry, containing)) {
                 containing = &entry;
-            } else {
-                float a = area(r.bounds);
-                float best = area(containing->registration->bounds);
-                if (a < best || (a == best && r.order < containing->registration->order)) {
-                    containing = &entry;
+            }
+            ui::Pixels top = r.bounds.top();
+            if (top <= p.y) {
+                ui::Pixels best = above ? above->registration->bounds.top() : ui::px(0);
+                if (!above || top > best || (top == best && r.order < above->registration->order)) {
+                    above = &entry;
                 }
             }
-        }
-        ui::Pixels top = r.bounds.top();
-        if (top <= p.y) {
-            ui::Pixels best = above ? above->registration->bounds.top() : ui::px(0);
-            if (!above || top > best || (top == best && r.order < above->registration->order)) {
-                above = &entry;
+            ui::Pixels best_first = first ? first->registration->bounds.top() : ui::px(0);
+            if (!first || top < best_first || (top == best_first && r.order < first->registration->order)) {
+                first = &entry;
             }
-        }
-        ui::Pixels best_first = first ? first->registration->bounds.top() : ui::px(0);
-        if (!first || top < best_first || (top == best_first && r.order < first->registration->order)) {
-            first = &entry;
         }
     }
     const ParticipantRegistration* chosen = containing ? containing : above ? above : first;

@@ -144,7 +144,7 @@ public:
     void focus_with(TextSelectionFocusHandler handler, ui::App& app) const;
     void resolve_content_key_with(TextSelectionContentKeyResolver resolver, ui::App& app) const;
     void set_local_selection(bool selected, ui::App& app) const;
-    void set_hit_test_runs(const std::vector<TextSelectionRun>& runs, ui::App& app) const;
+    void set_hit_test_runs(std::vector<TextSelectionRun> runs, ui::App& app) const;
     ui::Subscription subscribe(ui::App& app,
                                std::function<void(const TextSelectionEvent&, ui::App&)> callback) const;
 

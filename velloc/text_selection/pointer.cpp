@@ -17,29 +17,7 @@ constexpr uint8_t max_stalled_ticks = 2;
 
 ClearHandlers WindowSelectionState::prepare_for_mouse_down(bool extend, ui::App& app) {
     std::optional<SelectionEndpoint> kept = extend ? m_anchor : std::nullopt;
-    stop_anchor_auto_scroll(app);
-    m_anchor.reset();
-    m_head.reset();
-    m_saved_extend_anchor.reset();
-    m_dragging = false;
-    bool touch_was_active = m_touch.active;
-    m_touch.active = false;
-    m_touch.visible = false;
-    m_touch.edge_drag.reset();
-    m_touch.cached_carets.reset();
-    if (touch_was_active) {
-        touch_changed(app);
-    }
-    prune_dead_participants();
-    ClearHandlers handlers;
-    for (const auto& [id, entry] : m_participants) {
-        if (std::optional<ui::Entity<SelectableTextState>> state = entry.state.upgrade()) {
-            clear_participant(*state, app);
-            if (auto handler = state->read(app).clear_handler) {
-                handlers.push_back(std::move(handler));
-            }
-        }
-    }
+    ClearHandlers handlers = drop_selection(app);
     m_saved_extend_anchor = std::move(kept);
     return handlers;
 }

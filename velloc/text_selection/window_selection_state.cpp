@@ -101,10 +101,38 @@ void WindowSelectionState::register_participant(ui::EntityId id, ui::WeakEntity<
                                          before->second != registration.carets->second));
         }
     }
-    m_participants.insert_or_assign(
-        id, ParticipantRegistration {
-                std::move(state), std::make_shared<const TextSelectionRegistration>(std::move(registration)),
-                m_frame });
+    uint32_t hitbox = registration.hitbox.id;
+    if (earlier == m_participants.end()) {
+        m_participants.emplace(id, ParticipantRegistration {
+                                       std::move(state),
+                                       std::make_shared<TextSelectionRegistration>(std::move(registration)),
+                                       m_frame });
+    } else {
+        ParticipantRegistration& entry = earlier->second;
+        if (entry.registration.use_count() == 1) {
+            *entry.registration = std::move(registration);
+        } else {
+            entry.registration = std::make_shared<TextSelectionRegistration>(std::move(registration));
+        }
+        entry.state = std::move(state);
+        entry.frame = m_frame;
+    }
+    if (hitbox != 0) {
+        if (m_by_hitbox.size() <= hitbox) {
+            m_by_hitbox.resize(size_t(hitbox) + 1, 0);
+        }
+        ui::EntityId& holder = m_by_hitbox[hitbox];
+        if (holder != 0 && holder != id) {
+            // Another participant of this frame registered the same hitbox: the index can name
+            // only one, so points are matched by walking every participant for a while.
+            auto other = m_participants.find(holder);
+            if (other != m_participants.end() && other->second.frame == m_frame &&
+                other->second.registration->hitbox.id == hitbox) {
+                m_shared_hitbox_frame = m_frame;
+            }
+        }
+        holder = id;
+    }
     publish_snapshots(app);
     if (carets_changed) {
         touch_changed(app);
@@ -151,6 +179,9 @@ std::optional<TextSelectionSnapshot> WindowSelectionState::snapshot() const {
 
 void WindowSelectionState::publish_snapshots(ui::App& app) {
     std::optional<TextSelectionSnapshot> base = snapshot();
+    if (!base && m_shown.empty()) {
+        return;
+    }
     bool ends_named = m_anchor && m_head && m_anchor->participant && m_head->participant;
     const ParticipantRegistration* anchor_entry = nullptr;
     const ParticipantRegistration* head_entry = nullptr;
@@ -316,13 +347,12 @@ WindowSelectionState::anchor_registration() const {
     return std::pair { *m_anchor->participant, it->second.registration };
 }
 
-ClearHandlers WindowSelectionState::clear_state(ui::App& app) {
+ClearHandlers WindowSelectionState::drop_selection(ui::App& app) {
     stop_anchor_auto_scroll(app);
     m_anchor.reset();
     m_head.reset();
     m_saved_extend_anchor.reset();
     m_dragging = false;
-    m_touched_text = false;
     bool touch_was_active = m_touch.active;
     m_touch.active = false;
     m_touch.visible = false;
@@ -342,6 +372,11 @@ ClearHandlers WindowSelectionState::clear_state(ui::App& app) {
         }
     }
     return handlers;
+}
+
+ClearHandlers WindowSelectionState::clear_state(ui::App& app) {
+    m_touched_text = false;
+    return drop_selection(app);
 }
 
 void WindowSelectionState::end(ui::App& app) {
@@ -378,7 +413,10 @@ TextSelectionHandle TextSelectionHandle::make(ui::App& app) {
 TextSelectionRegistration
 TextSelectionRegistration::with_rendered_element(TextSelectionRegistration registration,
                                                  ui::EntityId participant, ui::ElementContext& cx) {
-    cx.with_global_id(ui::ElementId("text-selection-participant", participant), [&] {
+    // One id reused, so that marking a participant costs no string of its own per frame.
+    static thread_local ui::ElementId id("text-selection-participant", 0);
+    id.index = participant;
+    cx.with_global_id(id, [&] {
         auto marker = cx.with_element_state<ui::Entity<RenderedMarker>>(
             [&](std::optional<ui::Entity<RenderedMarker>> kept) {
                 ui::Entity<RenderedMarker> m =
@@ -395,12 +433,12 @@ TextSelectionRegistration::with_rendered_element(TextSelectionRegistration regis
 void TextSelectionHandle::register_with_window(TextSelectionRegistration registration, ui::Window& window,
                                                ui::App& app) const {
     ui::WindowId id = window.handle().window_id();
-    if (std::optional<TextSelectionScopeId> scope = current_text_selection_scope(id, app)) {
-        registration.scope = *scope;
-    }
     std::optional<ui::Entity<WindowSelectionState>> state = WindowSelectionState::existing(id, app);
     if (!state) {
         return;
+    }
+    if (std::optional<TextSelectionScopeId> scope = current_text_selection_scope(id, app)) {
+        registration.scope = *scope;
     }
     state->update(app, [&](WindowSelectionState& s, ui::Context<WindowSelectionState>& cx) {
         s.register_participant(m_state.entity_id(), m_state.downgrade(), std::move(registration), cx);
@@ -436,8 +474,20 @@ void TextSelectionHandle::set_local_selection(bool selected, ui::App& app) const
     m_state.update(app, [&](SelectableTextState& s, auto&) { s.local_selection = selected; });
 }
 
-void TextSelectionHandle::set_hit_test_runs(const std::vector<TextSelectionRun>& runs, ui::App& app) const {
-    m_state.update(app, [&](SelectableTextState& s, auto&) { s.hit_test_runs = runs; });
+namespace {
+bool same_hit_test_runs(const std::vector<TextSelectionRun>& a, const std::vector<TextSelectionRun>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.text == y.text && x.layout == y.layout && x.order == y.order && x.bounds == y.bounds;
+    });
+}
+} // namespace
+
+void TextSelectionHandle::set_hit_test_runs(std::vector<TextSelectionRun> runs, ui::App& app) const {
+    // Set every frame, mostly to what it already holds.
+    if (same_hit_test_runs(m_state.read(app).hit_test_runs, runs)) {
+        return;
+    }
+    m_state.update(app, [&](SelectableTextState& s, auto&) { s.hit_test_runs = std::move(runs); });
 }
 
 ui::Subscription

@@ -36,7 +36,8 @@ struct SelectionEndpoint {
 
 struct ParticipantRegistration {
     ui::WeakEntity<SelectableTextState> state;
-    std::shared_ptr<const TextSelectionRegistration> registration;
+    // Written in place by the next registration while nobody else holds it.
+    std::shared_ptr<TextSelectionRegistration> registration;
     uint64_t frame { 0 };
 };
 
@@ -132,6 +133,9 @@ private:
     friend class TextSelectionHandle;
     friend struct TextSelectionLayerListeners;
 
+    // What a clear and the preparation of a press share: both ends and the touch flags dropped,
+    // auto-scroll stopped, every participant cleared; returns their clear handlers.
+    ClearHandlers drop_selection(ui::App& app);
     // A participant's state cleared by the window: snapshot none, events emitted.
     static void clear_participant(const ui::Entity<SelectableTextState>& state, ui::App& app);
     std::optional<ui::Point<ui::Pixels>> resolve(const SelectionEndpoint& end) const;
@@ -149,6 +153,11 @@ private:
     Participants m_participants;
     // The participants last given a snapshot (a superset of those holding one).
     std::unordered_set<ui::EntityId> m_shown;
+    // The participant that last registered each hitbox id. Hitbox ids restart every frame, so an
+    // entry counts only while that participant's registration still names the hitbox.
+    std::vector<ui::EntityId> m_by_hitbox;
+    // The last frame in which two participants registered one hitbox.
+    std::optional<uint64_t> m_shared_hitbox_frame;
     TextSelectionScopeId m_active_scope;
     uint64_t m_frame { 0 };
     ui::WeakEntity<WindowSelectionState> m_self;

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "ui/app.h"
 #include "ui/elements/element_context.h"
+#include "ui/elements/text_element.h"
 #include "ui/scene/primitives.h"
+#include "ui/text/shaped_line.h"
+#include "ui/text/text_system.h"
 #include "velloc/global_state.h"
 #include "velloc/text_selection/projection.h"
 #include "velloc/text_selection/window_selection_state.h"
@@ -89,6 +93,14 @@ struct Participant {
     bool joins { true };
     // Off: events do not ask for a redraw.
     bool refresh { true };
+    // Set: registers with that participant's hitbox instead of its own.
+    Participant* hitbox_from { nullptr };
+    ui::Hitbox last_hitbox;
+    // On: the text is drawn too, each character in its 8 px cell, for screenshots.
+    bool paints_text { false };
+    // On: the text is shaped and painted row by row in the inherited style, as the window's text
+    // elements paint theirs (whether or not it joins), so that a frame costs what a real one does.
+    bool paints_rows { false };
     ui::Subscription subscription;
     std::shared_ptr<const TextSelectionRun> last_run;
 
@@ -118,7 +130,7 @@ struct Participant {
 
     std::optional<ByteRange> range(ui::App& app) const {
         const auto& snapshot = handle.state().read(app).snapshot;
-        if (!last_run) {
+        if (!last_run || !snapshot) {
             return std::nullopt;
         }
         auto [ranges, had] = project_ranges(snapshot, { *last_run });
@@ -144,16 +156,25 @@ public:
     }
     void prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override {
         m_hitbox = cx.insert_hitbox(bounds);
+        m_p.last_hitbox = m_hitbox;
         std::optional<ui::ContentMask> mask = cx.content_mask();
         m_clip = mask ? mask->bounds : ui::Bounds<ui::Pixels> { {}, cx.viewport_size() };
         m_handles = m_p.handle.prepaint_touch_handles(cx);
     }
     void paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override {
         ui::App& app = cx.app();
-        auto layout = std::make_shared<MonoLayout>(m_p.text, bounds.origin);
-        auto run = std::make_shared<TextSelectionRun>(
-            TextSelectionRun { std::make_shared<const std::string>(m_p.text), layout, 0, layout->bounds() });
-        m_p.last_run = run;
+        // Kept while neither the text nor the place changes, as a text element keeps its layout.
+        std::shared_ptr<const TextSelectionRun> run = m_p.last_run;
+        if (!run || *run->text != m_p.text || run->bounds.origin != bounds.origin) {
+            auto layout = std::make_shared<MonoLayout>(m_p.text, bounds.origin);
+            run = std::make_shared<TextSelectionRun>(TextSelectionRun {
+                std::make_shared<const std::string>(m_p.text), layout, 0, layout->bounds() });
+            m_p.last_run = run;
+        }
+        const TextSelectionLayout* layout = run->layout.get();
+        if (m_p.paints_rows) {
+            paint_rows(bounds, cx);
+        }
         if (!m_p.joins) {
             return;
         }
@@ -162,12 +183,15 @@ public:
         ++global.next_text_view_order;
         m_p.handle.set_hit_test_runs({ *run }, app);
         TextSelectionRegistration registration;
-        for (size_t row = 0; row < layout->wrap_counts().size(); ++row) {
+        size_t rows = layout->wrap_counts().size();
+        ui::Pixels width = layout->bounds().size.width;
+        registration.text_rects.reserve(rows);
+        for (size_t row = 0; row < rows; ++row) {
             registration.text_rects.push_back(
                 { { bounds.origin.x, bounds.origin.y + ui::px(row_px * float(row)) },
-                  { layout->bounds().size.width, ui::px(row_px) } });
+                  { width, ui::px(row_px) } });
         }
-        registration.hitbox = m_hitbox;
+        registration.hitbox = m_p.hitbox_from ? m_p.hitbox_from->last_hitbox : m_hitbox;
         registration.clip_bounds = m_clip;
         registration.bounds = bounds;
         registration.order = order;
@@ -195,10 +219,49 @@ public:
                     { { bounds.origin.x, b->y }, { b->x - bounds.origin.x, ui::px(row_px) } }, highlight));
             }
         }
+        if (m_p.paints_text) {
+            paint_text(bounds, cx);
+        }
         m_p.handle.paint_touch_handles(m_handles, ui::hsla(0, 1, 0.5F, 1), cx);
     }
 
 private:
+    void paint_rows(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) const {
+        if (!cx.is_visible(bounds)) {
+            return;
+        }
+        const ui::TextStyle& style = cx.text_style();
+        ui::LinePaintOptions options { .line_height = ui::px(row_px) };
+        ui::Point<ui::Pixels> origin = bounds.origin;
+        for (ui::TextRow& row :
+             ui::layout_text_rows(cx.text_system(), m_p.text, style, nullptr, std::nullopt)) {
+            row.line.paint(cx.scene(), origin, options);
+            origin.y += ui::px(row_px);
+        }
+    }
+    void paint_text(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) const {
+        ui::TextStyle style = cx.text_style();
+        style.font_size = ui::px(13);
+        style.color = ui::black();
+        ui::LinePaintOptions options { .line_height = ui::px(row_px) };
+        ui::Point<ui::Pixels> cell = bounds.origin;
+        for (size_t i = 0; i < m_p.text.size();) {
+            if (m_p.text[i] == '\n') {
+                cell = { bounds.origin.x, cell.y + ui::px(row_px) };
+                ++i;
+                continue;
+            }
+            size_t n = std::min(base::utf8::char_len(m_p.text[i]), m_p.text.size() - i);
+            std::string_view c(m_p.text.data() + i, n);
+            ui::TextRun run = style.run(n);
+            ui::ShapedLine glyph =
+                ui::text_system(cx.app()).shape_line(c, style.font_size, std::span(&run, 1));
+            glyph.paint(cx.scene(), { cell.x + (ui::px(char_px) - glyph.width()) * 0.5F, cell.y }, options);
+            cell.x += ui::px(char_px);
+            i += n;
+        }
+    }
+
     Participant& m_p;
     ui::Hitbox m_hitbox;
     ui::Bounds<ui::Pixels> m_clip;

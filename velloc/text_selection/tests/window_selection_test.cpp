@@ -103,6 +103,23 @@ TEST(WindowSelection, PressAndDragSelectsAcrossParticipantsAndReleaseKeepsIt) {
     EXPECT_FALSE(s.state().read(s.app()).window_auto_scroll().is_running());
 }
 
+// Two participants can register one hitbox (a view whose parts join separately); a point over it
+// is on both, and the smaller one takes the end whichever registered first.
+TEST(WindowSelection, ParticipantsSharingAHitboxBothCountAndTheSmallerTakesThePoint) {
+    Stack s({ "ab", "a much longer line" });
+    s.participants[0].hitbox_from = &s.participants[1];
+    s.f->redraw();
+    s.win().simulate_mouse_down(at(char_px * 6, 30));
+    s.settle();
+    const std::optional<SelectionEndpoint>& anchor = s.state().read(s.app()).anchor();
+    ASSERT_TRUE(anchor.has_value());
+    EXPECT_EQ(anchor->participant_id(), s.participants[0].handle.state().entity_id());
+    EXPECT_TRUE(anchor->on_participant);
+    EXPECT_FALSE(anchor->inside_text);
+    s.win().simulate_mouse_up(at(char_px * 6, 30));
+    s.settle();
+}
+
 TEST(WindowSelection, ADragThatNeverReachesTextLeavesNothingAfterRelease) {
     Stack s({ "short" });
     // Right of the text, then below every participant.
