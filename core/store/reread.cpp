@@ -89,7 +89,7 @@ void Store::adopt(Reread reread) {
     }
     if (written.size() == rows_moved_one_by_one) {
         auto& [id, row] = written.front();
-        Task* cached = m_tasks.find(id);
+        Task* cached = m_tasks.find_indexed(id);
         if (!cached) {
             if (row) {
                 m_tasks.insert(std::upper_bound(m_tasks.begin(), m_tasks.end(), *row, reads_before),

@@ -49,6 +49,11 @@ Task* TaskList::find(std::int64_t id) {
     return scanned == m_slots.end() ? nullptr : scanned->get();
 }
 
+Task* TaskList::find_indexed(std::int64_t id) {
+    auto found = m_index.find(id);
+    return found != m_index.end() && found->second->id == id ? found->second : nullptr;
+}
+
 const Task* TaskList::find(std::int64_t id) const {
     return const_cast<TaskList*>(this)->find(id);
 }

@@ -116,6 +116,9 @@ public:
     // found, by a scan.
     Task* find(std::int64_t id);
     const Task* find(std::int64_t id) const;
+    // The task with this id through the index alone: for a list changed only through whole rows
+    // and the moves below, as the store's cache is, where a missing id must not cost a scan.
+    Task* find_indexed(std::int64_t id);
     // Where `task` (an element of this list) stands.
     const_iterator position(const Task& task) const;
 
