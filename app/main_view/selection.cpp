@@ -184,6 +184,22 @@ std::vector<TaskId> Quenza::selected_task_ids() const {
     if (selected_tasks.empty()) {
         return ids;
     }
+    // In list order: through the row index when it is current, so a few selected rows cost no
+    // pass over a long list.
+    if (const auto* index = visible_row_index()) {
+        std::vector<std::pair<size_t, TaskId>> placed;
+        for (TaskId id : selected_tasks) {
+            if (auto found = index->find(id); found != index->end()) {
+                placed.emplace_back(found->second, id);
+            }
+        }
+        std::ranges::sort(placed);
+        auto last = std::unique(placed.begin(), placed.end());
+        for (auto it = placed.begin(); it != last; ++it) {
+            ids.push_back(it->second);
+        }
+        return ids;
+    }
     std::set<TaskId> selected(selected_tasks.begin(), selected_tasks.end());
     for (const Task* task : visible_rows()) {
         if (selected.contains(task->id)) {
