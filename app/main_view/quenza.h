@@ -217,6 +217,8 @@ public:
     // Each visible row's index by id when the cached list is current, else none: lets per-frame
     // upkeep of a few rows skip the pass over all of them.
     const std::unordered_map<TaskId, size_t>* visible_row_index() const;
+    // Where a task stands in the visible list, if it is there.
+    std::optional<size_t> visible_position(TaskId id) const;
     // The visible list while one frame is drawn: nothing changes the store or the view between
     // the frame's upkeep and the end of its drawing, so every builder reads the same list.
     const std::vector<const Task*>* frame_visible_tasks { nullptr };
