@@ -34,7 +34,11 @@ base::Result<Preferences> Preferences::open(const std::filesystem::path& path) {
     // Main thread only, so SQLite's own connection mutex is not needed.
     auto connection = TRY(base::sqlite::Connection::open(
         path.string(), OpenFlags::ReadWrite | OpenFlags::Create | OpenFlags::Uri | OpenFlags::NoMutex));
-    connection.set_busy_timeout(std::chrono::milliseconds(1000));
+    // The preferences share the task database with the sync worker, whose longest write (the
+    // apply of a large pull) can take seconds on a slow disk. A preference write waits for it
+    // as long as the task store's own writes do, rather than being lost after a second; the
+    // limit only ends a wait on a worker that is stuck.
+    connection.set_busy_timeout(std::chrono::seconds(30));
     TRY(connection.execute(
         "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
     return Preferences(std::move(connection));

@@ -15,9 +15,26 @@ void Quenza::sync_task_focus(bool window_active, Cx& cx) {
                     !renaming_project;
     if (tracking) {
         std::optional<TaskId> target = editing_task ? editing_task : cursor;
-        // Runs every frame: one lookup per row, however many rows are selected.
         std::set<TaskId> selected(selected_tasks.begin(), selected_tasks.end());
-        for (const Task* task : visible_rows()) {
+        // Runs every frame: with the list's row index only the target and the selection are
+        // looked at, else one lookup per row.
+        std::vector<const Task*> candidates;
+        if (const auto* index = visible_row_index()) {
+            std::set<TaskId> wanted = selected;
+            if (target) {
+                wanted.insert(*target);
+            }
+            for (TaskId id : wanted) {
+                if (index->contains(id)) {
+                    if (const Task* task = store.task(id)) {
+                        candidates.push_back(task);
+                    }
+                }
+            }
+        } else {
+            candidates = visible_rows();
+        }
+        for (const Task* task : candidates) {
             if (target != task->id && !selected.contains(task->id)) {
                 continue;
             }

@@ -194,6 +194,10 @@ void Quenza::sync_heading_exits(Cx& cx) {
 void Quenza::sync_started_markers(Cx& cx) {
     const ui::Instant now = cx.now();
     const bool reduce = cx.app().reduce_motion();
+    VisibleListKey key = visible_list_key();
+    if (settled_markers_key && *settled_markers_key == key) {
+        return;
+    }
     const std::vector<const Task*>& rows = visible_rows();
     auto rebuild = [&](std::map<TaskId, MarkerState>& markers, auto flag_of) {
         // The usual frame: the same rows with the same flags and nothing fading. Nothing to build.
@@ -220,6 +224,14 @@ void Quenza::sync_started_markers(Cx& cx) {
     };
     rebuild(started_markers, [](const Task& task) { return task.started; });
     rebuild(ping_markers, [](const Task& task) { return task.pinged; });
+    auto fading = [](const std::map<TaskId, MarkerState>& markers) {
+        return std::ranges::any_of(markers,
+                                   [](const auto& entry) { return entry.second.changed.has_value(); });
+    };
+    settled_markers_key.reset();
+    if (!fading(started_markers) && !fading(ping_markers)) {
+        settled_markers_key = std::move(key);
+    }
 }
 
 float Quenza::marker_strength(TaskId id, bool shown, const std::map<TaskId, MarkerState>& markers,

@@ -214,6 +214,11 @@ public:
     std::vector<const Task*> visible_tasks() const;
     // The same list without a copy; valid until the store or the view changes.
     const std::vector<const Task*>& visible_rows() const;
+    // Each visible row's index by id when the cached list is current, else none: lets per-frame
+    // upkeep of a few rows skip the pass over all of them.
+    const std::unordered_map<TaskId, size_t>* visible_row_index() const;
+    // Where a task stands in the visible list, if it is there.
+    std::optional<size_t> visible_position(TaskId id) const;
     // The visible list while one frame is drawn: nothing changes the store or the view between
     // the frame's upkeep and the end of its drawing, so every builder reads the same list.
     const std::vector<const Task*>* frame_visible_tasks { nullptr };
@@ -255,6 +260,9 @@ public:
     std::optional<VisibleListCache> visible_cache;
     // The list the heading snapshot was last taken of.
     std::optional<VisibleListKey> heading_key;
+    // The list the markers last settled on, nothing fading: a frame of the same list needs no
+    // pass over its rows.
+    std::optional<VisibleListKey> settled_markers_key;
     // The visible list read between frames (commands, their selection upkeep, row positions),
     // kept on the same terms as the cache: several reads after one change compute it once.
     struct VisibleTasksBetweenFrames {

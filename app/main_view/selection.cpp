@@ -78,6 +78,17 @@ void click_select(const std::vector<T>& visible, T clicked, ClickModifiers modif
 
 } // namespace
 
+std::optional<size_t> Quenza::visible_position(TaskId id) const {
+    // A key press asks once: through the row index when it is current, not a copy of the list.
+    if (const auto* index = visible_row_index()) {
+        auto found = index->find(id);
+        return found == index->end() ? std::nullopt : std::optional(found->second);
+    }
+    const std::vector<const Task*>& rows = visible_rows();
+    auto found = std::ranges::find(rows, id, &Task::id);
+    return found == rows.end() ? std::nullopt : std::optional(size_t(found - rows.begin()));
+}
+
 void Quenza::select(size_t index, ui::Window& window, Cx& cx) {
     end_task_session();
     editing_task.reset();
@@ -92,7 +103,7 @@ void Quenza::select(size_t index, ui::Window& window, Cx& cx) {
                                                                    : ListItem::trashed_project(row->id))
                 : std::nullopt;
     } else {
-        std::vector<const Task*> rows = visible_tasks();
+        const std::vector<const Task*>& rows = visible_rows();
         std::optional<TaskId> row = index < rows.size() ? std::optional(rows[index]->id) : std::nullopt;
         cursor = row;
         anchor = row;
@@ -120,9 +131,8 @@ void Quenza::next(ui::Window& window, Cx& cx) {
         count = rows.size();
         position = trash_cursor ? index_of(rows, *trash_cursor) : std::nullopt;
     } else {
-        auto rows = ids_of(visible_tasks());
-        count = rows.size();
-        position = cursor ? index_of(rows, *cursor) : std::nullopt;
+        count = visible_rows().size();
+        position = cursor ? visible_position(*cursor) : std::nullopt;
     }
     select(position && count > 0 ? std::min(*position + 1, count - 1) : 0, window, cx);
 }
@@ -133,8 +143,7 @@ void Quenza::previous(ui::Window& window, Cx& cx) {
         auto rows = visible_trash_items();
         position = trash_cursor ? index_of(rows, *trash_cursor) : std::nullopt;
     } else {
-        auto rows = ids_of(visible_tasks());
-        position = cursor ? index_of(rows, *cursor) : std::nullopt;
+        position = cursor ? visible_position(*cursor) : std::nullopt;
     }
     select(position && *position > 0 ? *position - 1 : 0, window, cx);
 }
@@ -182,6 +191,22 @@ void Quenza::select_trash_with_modifiers(TrashItem item, ClickModifiers modifier
 std::vector<TaskId> Quenza::selected_task_ids() const {
     std::vector<TaskId> ids;
     if (selected_tasks.empty()) {
+        return ids;
+    }
+    // In list order: through the row index when it is current, so a few selected rows cost no
+    // pass over a long list.
+    if (const auto* index = visible_row_index()) {
+        std::vector<std::pair<size_t, TaskId>> placed;
+        for (TaskId id : selected_tasks) {
+            if (auto found = index->find(id); found != index->end()) {
+                placed.emplace_back(found->second, id);
+            }
+        }
+        std::ranges::sort(placed);
+        auto last = std::unique(placed.begin(), placed.end());
+        for (auto it = placed.begin(); it != last; ++it) {
+            ids.push_back(it->second);
+        }
         return ids;
     }
     std::set<TaskId> selected(selected_tasks.begin(), selected_tasks.end());

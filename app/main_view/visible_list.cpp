@@ -89,6 +89,13 @@ const std::vector<const Task*>& Quenza::visible_rows() const {
     return visible_between_frames->tasks;
 }
 
+const std::unordered_map<TaskId, size_t>* Quenza::visible_row_index() const {
+    if (visible_cache && (frame_visible_tasks || visible_cache->key == visible_list_key())) {
+        return &visible_cache->rows;
+    }
+    return nullptr;
+}
+
 namespace {
 
 // The views whose sidebar rows come and go with their tasks.
@@ -279,7 +286,8 @@ std::vector<TrashItem> Quenza::visible_trash_items() const {
 
 bool Quenza::view_has_tasks(ListKind kind) const {
     // While a frame is drawn the cache is current.
-    if (frame_visible_tasks && visible_cache) {
+    // Between frames too, as long as nothing it was computed from changed: each key press asks.
+    if (visible_cache && (frame_visible_tasks || visible_cache->key == visible_list_key())) {
         auto found = visible_cache->has_tasks.find(kind);
         return found != visible_cache->has_tasks.end() && found->second;
     }

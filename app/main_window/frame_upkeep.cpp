@@ -95,7 +95,9 @@ void frame_upkeep(Quenza& view, ui::Window& window, Cx& cx) {
         window.request_animation_frame();
     }
     view.sync_started_markers(cx);
-    if (markers_moving(view.started_markers) || markers_moving(view.ping_markers)) {
+    // Settled markers have nothing fading: no pass over a marker per row.
+    if (!view.settled_markers_key &&
+        (markers_moving(view.started_markers) || markers_moving(view.ping_markers))) {
         window.request_animation_frame();
     }
     keep_headings(view, window, cx);

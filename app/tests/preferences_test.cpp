@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "base/sqlite.h"
+
 #include "tests/support/temp_dir.h"
 
 namespace quenza {
@@ -18,6 +23,27 @@ TEST(PreferencesTest, NumbersAreWrittenInTheirShortestForm) {
     for (const Case& c : cases) {
         EXPECT_EQ(preference_number(c.value), c.text);
     }
+}
+
+// Another connection (the sync worker) holds the write lock for longer than a second; the
+// preference write waits for it instead of failing.
+TEST(PreferencesTest, AWriteWaitsOutAWriteLockHeldForSeconds) {
+    test_support::TempDir dir;
+    auto path = dir.file("tasks.sqlite3");
+    auto preferences = Preferences::open(path);
+    ASSERT_TRUE(preferences);
+    auto worker = base::sqlite::Connection::open(path);
+    ASSERT_TRUE(worker);
+    ASSERT_TRUE(worker->execute("PRAGMA journal_mode = WAL"));
+    ASSERT_TRUE(worker->execute("BEGIN IMMEDIATE; INSERT INTO preferences VALUES ('held', '1')"));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        (void)worker->execute("COMMIT");
+    });
+    auto written = preferences->set_value("window.main", "1,2,3,4");
+    release.join();
+    EXPECT_TRUE(written.has_value()) << written.error().message();
+    EXPECT_EQ(preferences->value("window.main"), "1,2,3,4");
 }
 
 TEST(PreferencesTest, WindowBoundsAreReadBackOnlyWhileTheyMeetADisplay) {

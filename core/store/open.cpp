@@ -137,8 +137,10 @@ Result<Store> Store::open(const std::filesystem::path& path) {
     }
 
     auto projects = TRY(read_projects(connection));
-    auto tasks = TRY(read_tasks(connection));
-    Store store(std::move(connection), path, std::move(tasks), std::move(projects));
+    // Each row goes straight into its own allocation: no list of every task is built and
+    // grown on the way, which at 100,000 tasks cost more than the read itself.
+    Store store(std::move(connection), path, {}, std::move(projects));
+    store.m_tasks.assign_rows(TRY(store.read_all_tasks()));
     TRY(store.refresh_from_sync());
     return store;
 }

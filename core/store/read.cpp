@@ -1,5 +1,6 @@
 // Reading the two tables into records.
 
+#include <algorithm>
 #include <string>
 
 #include "base/sqlite.h"
@@ -51,6 +52,11 @@ namespace rows {
 
 base::Result<Task> task_from_row(const Statement& row) {
     Task task;
+    TRY(read_task_into(task, row));
+    return task;
+}
+
+base::Result<void> read_task_into(Task& task, const Statement& row) {
     task.id = TRY(required_int(row, 0));
     task.title = TRY(required_text(row, 1));
     task.completed = row.column_optional_int64(2);
@@ -79,7 +85,7 @@ base::Result<Task> task_from_row(const Statement& row) {
         // The column CHECK allows only 0 and 1; another value means foreign software wrote it.
         return base::fail("Task {} has the list value {}, which is neither 0 nor 1", task.id, list);
     }
-    return task;
+    return {};
 }
 
 base::Result<Project> project_from_row(const Statement& row) {
@@ -95,11 +101,38 @@ base::Result<Project> project_from_row(const Statement& row) {
     return project;
 }
 
+// The read order of rows::task_order: Trash last (newest trashed first), then completed
+// (newest first), then by all_rank and sync id, both descending. Sync ids compare as bytes,
+// as SQLite's BINARY collation does.
+bool reads_before(const Task& a, const Task& b) {
+    auto descending = [](const std::optional<std::int64_t>& x, const std::optional<std::int64_t>& y) {
+        if (x.has_value() != y.has_value()) {
+            return std::optional<bool>(!x.has_value());
+        }
+        if (x && *x != *y) {
+            return std::optional<bool>(*x > *y);
+        }
+        return std::optional<bool>();
+    };
+    if (auto order = descending(a.deleted, b.deleted)) {
+        return *order;
+    }
+    if (auto order = descending(a.completed, b.completed)) {
+        return *order;
+    }
+    if (a.all_rank != b.all_rank) {
+        return a.all_rank > b.all_rank;
+    }
+    return a.sid > b.sid;
+}
+
 } // namespace rows
 
 Result<std::vector<Task>> Store::read_tasks(base::sqlite::Connection& connection) {
-    return read_all<Task>(connection, std::string(rows::task_columns) + std::string(rows::task_order),
-                          rows::task_from_row);
+    // Sorted here rather than by SQLite, whose sort of every row costs several times the read.
+    auto tasks = TRY(read_all<Task>(connection, std::string(rows::task_columns), rows::task_from_row));
+    std::ranges::sort(tasks, rows::reads_before);
+    return tasks;
 }
 
 Result<std::vector<Project>> Store::read_projects(base::sqlite::Connection& connection) {

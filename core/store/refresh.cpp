@@ -37,9 +37,12 @@ Result<bool> Store::refresh_from_sync() {
             }
         }));
     }
-    // Local edits from now on are based on the revisions the user has seen.
+    // Local edits from now on are based on the revisions the user has seen. Only the rows whose
+    // revision moved are written: rewriting every unchanged row cost more than the re-read.
     TRY(m_connection.execute(
-        "INSERT INTO sync_visible SELECT kind,sync_id,revision FROM sync_baseline WHERE true "
+        "INSERT INTO sync_visible SELECT b.kind,b.sync_id,b.revision FROM sync_baseline b "
+        "LEFT JOIN sync_visible v ON v.kind=b.kind AND v.sync_id=b.sync_id WHERE v.revision IS NOT "
+        "b.revision "
         "ON CONFLICT(kind,sync_id) DO UPDATE SET revision=excluded.revision"));
     TRY(m_connection.execute("UPDATE sync_meta SET value='0' WHERE key='needs_reconcile'"));
     TRY(transaction.commit());

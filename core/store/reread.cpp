@@ -17,31 +17,6 @@ namespace {
 // Past this many rows one sorted merge into the list beats moving each row on its own.
 constexpr std::size_t rows_moved_one_by_one = 1;
 
-// The read order of rows::task_order: Trash last (newest trashed first), then completed
-// (newest first), then by all_rank and sync id, both descending. Sync ids compare as bytes,
-// as SQLite's BINARY collation does.
-bool reads_before(const Task& a, const Task& b) {
-    auto descending = [](const std::optional<std::int64_t>& x, const std::optional<std::int64_t>& y) {
-        if (x.has_value() != y.has_value()) {
-            return std::optional<bool>(!x.has_value());
-        }
-        if (x && *x != *y) {
-            return std::optional<bool>(*x > *y);
-        }
-        return std::optional<bool>();
-    };
-    if (auto order = descending(a.deleted, b.deleted)) {
-        return *order;
-    }
-    if (auto order = descending(a.completed, b.completed)) {
-        return *order;
-    }
-    if (a.all_rank != b.all_rank) {
-        return a.all_rank > b.all_rank;
-    }
-    return a.sid > b.sid;
-}
-
 Result<std::int64_t> data_version(base::sqlite::Connection& connection) {
     auto statement = TRY(connection.prepare("PRAGMA data_version"));
     TRY(statement.step());
@@ -55,7 +30,7 @@ Result<Store::Reread> Store::reread(const std::optional<TaskIds>& written) {
     result.version = TRY(data_version(m_connection));
     result.projects = TRY(read_projects(m_connection));
     if (!written || !m_read_version || *m_read_version != result.version) {
-        result.tasks = TRY(read_tasks(m_connection));
+        result.tasks = TRY(read_all_tasks());
         return result;
     }
     auto select = TRY(m_connection.prepare(std::string(rows::task_columns) + " WHERE id = ?1"));
@@ -75,12 +50,41 @@ Result<Store::Reread> Store::reread(const std::optional<TaskIds>& written) {
     return result;
 }
 
+// Every row (sorted here: SQLite's sort of the whole table cost more than the read), compared
+// with the cached task of its id through one scratch record: most rows of a
+// large store read back unchanged after a sync, and those keep their cached task instead of a
+// new copy each.
+Result<std::vector<TaskList::ReadRow>> Store::read_all_tasks() {
+    auto statement =
+        TRY(m_connection.prepare(std::string(rows::task_columns) + std::string(rows::task_order)));
+    std::vector<TaskList::ReadRow> read;
+    read.reserve(m_tasks.size());
+    Task scratch;
+    TRY(statement.for_each_row([&](const base::sqlite::Statement& row) -> Result<void> {
+        TRY(rows::read_task_into(scratch, row));
+        const Task* cached = m_tasks.find_indexed(scratch.id);
+        if (cached && *cached == scratch) {
+            read.push_back({ cached, nullptr });
+        } else {
+            read.push_back({ nullptr, std::make_unique<Task>(scratch) });
+        }
+        return {};
+    }));
+    auto task_of = [](const TaskList::ReadRow& row) -> const Task& {
+        return row.fresh ? *row.fresh : *row.kept;
+    };
+    std::ranges::sort(read, [&](const TaskList::ReadRow& a, const TaskList::ReadRow& b) {
+        return rows::reads_before(task_of(a), task_of(b));
+    });
+    return read;
+}
+
 void Store::adopt(Reread reread) {
     touch();
     take_projects(std::move(reread.projects));
     m_read_version = reread.version;
     if (reread.tasks) {
-        m_tasks = TaskList(std::move(*reread.tasks));
+        m_tasks.assign_rows(std::move(*reread.tasks));
         return;
     }
     auto& written = reread.written;
@@ -89,10 +93,10 @@ void Store::adopt(Reread reread) {
     }
     if (written.size() == rows_moved_one_by_one) {
         auto& [id, row] = written.front();
-        Task* cached = m_tasks.find(id);
+        Task* cached = m_tasks.find_indexed(id);
         if (!cached) {
             if (row) {
-                m_tasks.insert(std::upper_bound(m_tasks.begin(), m_tasks.end(), *row, reads_before),
+                m_tasks.insert(std::upper_bound(m_tasks.begin(), m_tasks.end(), *row, rows::reads_before),
                                std::move(*row));
             }
             return;
@@ -104,24 +108,24 @@ void Store::adopt(Reread reread) {
         }
         *cached = std::move(*row);
         // The rest of the list is in order; the row moves to its place by one shift.
-        if (found != m_tasks.begin() && reads_before(*found, *(found - 1))) {
-            m_tasks.move(found, std::upper_bound(m_tasks.cbegin(), found, *found, reads_before));
-        } else if (found + 1 != m_tasks.end() && reads_before(*(found + 1), *found)) {
-            m_tasks.move(found, std::lower_bound(found + 1, m_tasks.cend(), *found, reads_before));
+        if (found != m_tasks.begin() && rows::reads_before(*found, *(found - 1))) {
+            m_tasks.move(found, std::upper_bound(m_tasks.cbegin(), found, *found, rows::reads_before));
+        } else if (found + 1 != m_tasks.end() && rows::reads_before(*(found + 1), *found)) {
+            m_tasks.move(found, std::lower_bound(found + 1, m_tasks.cend(), *found, rows::reads_before));
         }
         return;
     }
     std::unordered_set<std::int64_t> ids;
-    std::vector<Task> rows;
+    std::vector<Task> fresh;
     for (auto& [id, row] : written) {
         ids.insert(id);
         if (row) {
-            rows.push_back(std::move(*row));
+            fresh.push_back(std::move(*row));
         }
     }
     m_tasks.erase_if([&](const Task& task) { return ids.contains(task.id); });
-    std::ranges::sort(rows, reads_before);
-    m_tasks.merge(std::move(rows), reads_before);
+    std::ranges::sort(fresh, rows::reads_before);
+    m_tasks.merge(std::move(fresh), rows::reads_before);
 }
 
 } // namespace quenza::store

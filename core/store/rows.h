@@ -17,6 +17,7 @@ inline constexpr std::string_view task_columns =
     "(SELECT sync_id FROM sync_ids WHERE kind='task' AND local_id=tasks.id) sid, flagged, pinged, ping_at "
     "FROM tasks";
 
+// The read order; the store sorts with `reads_before`, which must agree with it.
 inline constexpr std::string_view task_order = " ORDER BY deleted IS NOT NULL, deleted DESC, completed IS "
                                                "NOT NULL, completed DESC, all_rank DESC, sid DESC";
 
@@ -28,6 +29,11 @@ inline constexpr std::string_view project_columns =
 inline constexpr std::string_view project_order = " ORDER BY position, sid";
 
 base::Result<Task> task_from_row(const base::sqlite::Statement& row);
+// The same into an existing record, every field overwritten, so a scratch record keeps its
+// string buffers from row to row.
+base::Result<void> read_task_into(Task& task, const base::sqlite::Statement& row);
+// Whether `a` comes before `b` in the order of task_order.
+bool reads_before(const Task& a, const Task& b);
 base::Result<Project> project_from_row(const base::sqlite::Statement& row);
 
 } // namespace quenza::store::rows

@@ -152,12 +152,13 @@ private:
     // tasks table or only the rows it wrote (none for a deleted row).
     struct Reread {
         std::vector<Project> projects;
-        std::optional<std::vector<Task>> tasks;
+        std::optional<std::vector<TaskList::ReadRow>> tasks;
         std::vector<std::pair<std::int64_t, std::optional<Task>>> written;
         std::int64_t version { 0 };
     };
     // `written` none reads every task; so does a commit by another connection since the last read.
     Result<Reread> reread(const std::optional<TaskIds>& written);
+    Result<std::vector<TaskList::ReadRow>> read_all_tasks();
     // After the commit: the lists take what was read.
     void adopt(Reread reread);
 

@@ -230,8 +230,7 @@ Result<void> Store::move_to_project_many(const TaskIds& ids, std::optional<std::
 Result<void> Store::autosave_task_title(std::int64_t id, std::string_view title) {
     auto clean = TRY(clean_title(title, "A task needs a title"));
     TRY(m_connection.run("UPDATE tasks SET title = ?1 WHERE id = ?2", clean, id));
-    auto cached = std::ranges::find(m_tasks, id, &Task::id);
-    if (cached != m_tasks.end()) {
+    if (auto* cached = m_tasks.find(id)) {
         cached->title = std::move(clean);
         touch();
     }
@@ -240,8 +239,7 @@ Result<void> Store::autosave_task_title(std::int64_t id, std::string_view title)
 
 Result<void> Store::autosave_task_notes(std::int64_t id, std::string_view notes) {
     TRY(m_connection.run("UPDATE tasks SET notes = ?1 WHERE id = ?2", notes, id));
-    auto cached = std::ranges::find(m_tasks, id, &Task::id);
-    if (cached != m_tasks.end()) {
+    if (auto* cached = m_tasks.find(id)) {
         cached->notes = std::string(notes);
         touch();
     }

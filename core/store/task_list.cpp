@@ -49,6 +49,15 @@ Task* TaskList::find(std::int64_t id) {
     return scanned == m_slots.end() ? nullptr : scanned->get();
 }
 
+Task* TaskList::find_indexed(std::int64_t id) {
+    auto found = m_index.find(id);
+    return found != m_index.end() && found->second->id == id ? found->second : nullptr;
+}
+
+const Task* TaskList::find_indexed(std::int64_t id) const {
+    return const_cast<TaskList*>(this)->find_indexed(id);
+}
+
 const Task* TaskList::find(std::int64_t id) const {
     return const_cast<TaskList*>(this)->find(id);
 }
@@ -84,6 +93,27 @@ void TaskList::move(const_iterator from, const_iterator to) {
     } else if (target < source) {
         std::rotate(target, source, source + 1);
     }
+}
+
+void TaskList::assign_rows(std::vector<ReadRow> rows) {
+    // Ownership of the kept tasks moves from the old slots to the new ones; the rest go.
+    std::unordered_map<const Task*, std::unique_ptr<Task>> old;
+    old.reserve(m_slots.size());
+    for (auto& slot : m_slots) {
+        auto* task = slot.get();
+        old.emplace(task, std::move(slot));
+    }
+    Slots slots;
+    slots.reserve(rows.size());
+    for (auto& row : rows) {
+        if (row.fresh) {
+            slots.push_back(std::move(row.fresh));
+        } else if (auto found = old.find(row.kept); found != old.end() && found->second) {
+            slots.push_back(std::move(found->second));
+        }
+    }
+    m_slots = std::move(slots);
+    rebuild_index();
 }
 
 void TaskList::rebuild_index() {

@@ -116,6 +116,19 @@ public:
     // found, by a scan.
     Task* find(std::int64_t id);
     const Task* find(std::int64_t id) const;
+    // The task with this id through the index alone: for a list changed only through whole rows
+    // and the moves below, as the store's cache is, where a missing id must not cost a scan.
+    Task* find_indexed(std::int64_t id);
+    const Task* find_indexed(std::int64_t id) const;
+
+    // A row of a whole re-read: a task of this list that read back unchanged, or a fresh one.
+    struct ReadRow {
+        const Task* kept { nullptr };
+        std::unique_ptr<Task> fresh;
+    };
+    // Becomes the re-read list, in its order; the tasks no row kept are dropped. Unchanged rows
+    // keep their allocation, so a re-read after a small sync costs no copy of every task.
+    void assign_rows(std::vector<ReadRow> rows);
     // Where `task` (an element of this list) stands.
     const_iterator position(const Task& task) const;
 

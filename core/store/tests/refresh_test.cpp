@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "core/store/rows.h"
 #include "core/store/tests/store_fixture.h"
 
 namespace quenza::store::testing {
@@ -51,6 +52,63 @@ TEST_F(Refresh, PurgedItemsLeaveTheHistoryAndUnrelatedStepsStayInOrder) {
     EXPECT_EQ(store().undo_stack()[0].tasks[0].id(), kept);
     EXPECT_TRUE(store().undo_stack()[1].tasks[0].after->flagged);
     EXPECT_TRUE(store().undo_stack()[2].tasks[0].after->completed);
+}
+
+// The re-read keeps unchanged rows from the cache: after each kind of remote write the cached
+// list must still equal a fresh read of the table, in its order.
+TEST_F(Refresh, ReReadEqualsTheTableAfterEachKindOfRemoteWrite) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 6; ++i) {
+        ids.push_back(create(fmt::format("task {}", i)));
+    }
+    struct Case {
+        const char* what;
+        std::string sql;
+    };
+    std::vector<Case> cases = {
+        { "title", fmt::format("UPDATE tasks SET title = 'renamed' WHERE id = {}", ids[1]) },
+        { "rank to the top", fmt::format("UPDATE tasks SET all_rank = 1000 WHERE id = {}", ids[0]) },
+        { "completed", fmt::format("UPDATE tasks SET completed = 7 WHERE id = {}", ids[2]) },
+        { "deleted row", fmt::format("DELETE FROM tasks WHERE id = {}", ids[3]) },
+        { "new row",
+          "INSERT INTO tasks (title, notes, list, all_rank, project_rank) VALUES ('new', '', 0, 3, 3)" },
+        { "two rows swap ranks",
+          fmt::format(
+              "UPDATE tasks SET all_rank = CASE id WHEN {0} THEN (SELECT all_rank FROM tasks WHERE id = {1}) "
+              "ELSE (SELECT all_rank FROM tasks WHERE id = {0}) END WHERE id IN ({0}, {1})",
+              ids[4], ids[5]) },
+        { "rank tie", fmt::format("UPDATE tasks SET all_rank = 50 WHERE id IN ({}, {})", ids[1], ids[5]) },
+        { "trashed", fmt::format("UPDATE tasks SET deleted = 3 WHERE id IN ({}, {})", ids[0], ids[4]) },
+        { "completed tie", fmt::format("UPDATE tasks SET completed = 7 WHERE id = {}", ids[5]) },
+        { "nothing", "SELECT 1" },
+    };
+    for (const auto& c : cases) {
+        worker_run(c.sql);
+        set_flag("1");
+        ASSERT_TRUE(store().refresh_from_sync().value()) << c.what;
+        auto fresh = Store::read_tasks(store().connection()).value();
+        EXPECT_EQ(store().tasks(), fresh) << c.what;
+        // The order is SQLite's for the read order, sort done in the store or not.
+        std::vector<std::int64_t> sql_order;
+        auto ordered =
+            store().connection().prepare(std::string(rows::task_columns) + std::string(rows::task_order));
+        ASSERT_TRUE(ordered.has_value());
+        ASSERT_TRUE(ordered
+                        ->for_each_row([&](const base::sqlite::Statement& row) {
+                            sql_order.push_back(row.column_int64(0));
+                        })
+                        .has_value());
+        std::vector<std::int64_t> store_order;
+        for (const auto& t : store().tasks()) {
+            store_order.push_back(t.id);
+        }
+        EXPECT_EQ(store_order, sql_order) << c.what;
+        for (const auto& t : fresh) {
+            ASSERT_NE(store().task(t.id), nullptr) << c.what;
+            EXPECT_EQ(*store().task(t.id), t) << c.what;
+        }
+    }
+    EXPECT_EQ(store().task(ids[3]), nullptr);
 }
 
 TEST_F(Refresh, BaselineRevisionsReachSyncVisible) {
