@@ -9,6 +9,9 @@
 #include "ui/input_event.h"
 #include "ui/text/line_wrapper.h"
 #include "ui/text/text_system.h"
+#include "velloc/global_state.h"
+#include "velloc/text/text_view_state.h"
+#include "velloc/text_selection/text_selection.h"
 
 namespace velloc {
 
@@ -539,6 +542,7 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         y += row.height;
     }
     take_view_selection(laid_out, bounds, cx);
+    join_window_selection(laid_out, bounds, cx);
     paint_selection(laid_out, bounds, cx);
     install_multi_click(laid_out, bounds, cx);
     if (m_link_areas.empty()) {
@@ -550,16 +554,24 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
             area.from_box ? *m_content.boxes[area.link].link : m_content.links[area.link].second;
         targets.emplace_back(area.hitbox.id, link.url.str());
     }
+    std::optional<ui::Entity<TextViewState>> view;
+    if (const auto& stack = GlobalState::init(cx.app()).text_view_stack; !stack.empty()) {
+        view = stack.back().downcast<TextViewState>();
+    }
     cx.on_mouse_event<ui::MouseUpEvent>(
-        [targets = std::move(targets), handler = m_on_link_click](
-            const ui::MouseUpEvent& event, ui::DispatchPhase phase, ui::Window& window, ui::App& app) {
+        [targets = std::move(targets), handler = m_on_link_click,
+         view](const ui::MouseUpEvent& event, ui::DispatchPhase phase, ui::Window& window, ui::App& app) {
             if (phase != ui::DispatchPhase::Bubble ||
                 (event.button != ui::MouseButton::Left && event.button != ui::MouseButton::Middle)) {
+                return;
+            }
+            if (view && inline_text::view_is_selecting(view->read(app), app)) {
                 return;
             }
             for (const auto& [hitbox, url] : targets) {
                 if (ui::element_window(window).hitbox_contains(hitbox, event.position)) {
                     app.stop_propagation();
+                    TextSelection::end(window, app);
                     inline_text::handle_link_click(handler, url, app);
                     return;
                 }

@@ -21,6 +21,8 @@
 
 namespace velloc {
 
+class TextViewState;
+
 // A custom inline object: the element its renderer draws, or else its text as one unbreakable
 // chip in its own style. Measured when the text element asks for its layout.
 struct InlineObjectBox {
@@ -142,6 +144,8 @@ private:
     // The text view's select-all or multi-click, written into the runs' states.
     void take_view_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
     void install_multi_click(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
+    // The window selection's part in this text, and its rows, run and carets for the view.
+    void join_window_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
     void report_line_spans(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
     static void store_selection(const std::vector<SelectionSource>& selections,
                                 std::optional<ByteRange> range);
@@ -164,6 +168,10 @@ Ranged<float> text_size_ranges(size_t text_length, const Ranged<InlineHighlight>
 
 // The selected ranges of the content's states in its text, sorted, touching ones joined.
 std::vector<ByteRange> selected_ranges(const InlineTextContent& content);
+
+// Whether the view shows a selection being made (select-all, a multi-click, or a window
+// selection that spans some text): a release then ends it instead of following a link.
+bool view_is_selecting(const TextViewState& view, ui::App& app);
 
 // How far a row of `row_width` moves right in a box of `width` under `align`.
 ui::Pixels align_shift(ui::TextAlign align, ui::Pixels width, ui::Pixels row_width);

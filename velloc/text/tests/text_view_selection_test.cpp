@@ -1,0 +1,184 @@
+// Rich-text views in the window-wide text selection, through real frames and pointer events:
+// a drag across two views copies both parts in order, select-all stays in its view, double
+// clicks on words in links and code, links that open only on a plain click, and the highlight
+// painted over every row a selection covers.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "velloc/input/actions.h"
+#include "velloc/tests/window_fixture.h"
+#include "velloc/text/tests/document_page.h"
+#include "velloc/text/text_view.h"
+#include "velloc/text_selection/text_selection.h"
+#include "velloc/theme.h"
+
+namespace velloc {
+namespace {
+
+constexpr std::string_view first_text = "Alpha bravo charlie delta.\n\nEcho foxtrot golf.";
+constexpr std::string_view second_text = "Hotel india juliet kilo.\n\nLima mike november.";
+
+ui::Point<ui::Pixels> at(float x, float y) {
+    return { ui::px(x), ui::px(y) };
+}
+
+// Two views stacked in a window with the widget layer's root (and so its selection layer): the
+// first at the top, the second from y = 150.
+struct TwoViews {
+    std::string texts[2];
+    float width;
+    std::unique_ptr<test::WindowFixture> f;
+
+    TwoViews(std::string_view first, std::string_view second, float view_width = 380)
+        : texts { std::string(first), std::string(second) }, width(view_width) {
+        f = std::make_unique<test::WindowFixture>([this](ui::Window&, ui::App&) { return build(); }, true,
+                                                  ui::Size<ui::Pixels> { ui::px(400), ui::px(300) });
+        f->redraw();
+        f->redraw();
+    }
+    ui::AnyElement build() {
+        auto view = [&](size_t i) {
+            return ui::div()
+                .absolute()
+                .left(ui::px(10))
+                .top(ui::px(i == 0 ? 10 : 150))
+                .w(ui::px(width))
+                .child(TextView::markdown(ui::ElementId("view", i), SharedString(texts[i])));
+        };
+        return ui::into_any_element(ui::div()
+                                        .size_full()
+                                        .relative()
+                                        .bg(ui::white())
+                                        .text_color(ui::black())
+                                        .text_size(ui::px(14))
+                                        .line_height(ui::px(20))
+                                        .child(view(0))
+                                        .child(view(1)));
+    }
+    ui::App& app() { return f->app(); }
+    ui::HeadlessWindow& win() { return f->platform_window(); }
+    std::string copied() {
+        std::string text;
+        f->t.app.update([&] { text = TextSelection::selected_text(f->window(), app()); });
+        return text;
+    }
+    std::optional<std::string> clipboard() {
+        auto item = app().read_from_clipboard();
+        return item ? item->text() : std::nullopt;
+    }
+};
+
+TEST(TextViewSelection, ADragFromOneViewIntoAnotherCopiesBothPartsInOrder) {
+    TwoViews v(first_text, second_text);
+    // From inside the first view's first paragraph to inside the second view's first one.
+    v.win().simulate_drag(at(80, 20), at(90, 160), 6);
+    v.f->redraw();
+    std::string copied = v.copied();
+    // The first view from the drag's start to its end, the second from its start to the drag's end.
+    EXPECT_FALSE(copied.starts_with("Alpha")) << copied;
+    EXPECT_NE(copied.find("charlie delta."), std::string::npos) << copied;
+    EXPECT_NE(copied.find("Echo foxtrot golf."), std::string::npos) << copied;
+    size_t hotel = copied.find("Hotel");
+    ASSERT_NE(hotel, std::string::npos) << copied;
+    EXPECT_LT(copied.find("Echo"), hotel);
+    EXPECT_EQ(copied.find("kilo"), std::string::npos) << copied;
+    EXPECT_EQ(copied.find("Lima"), std::string::npos) << copied;
+
+    // Copy from inside either view puts the same text on the clipboard.
+    v.f->press("cmd-c");
+    auto clip = v.clipboard();
+    ASSERT_TRUE(clip);
+    EXPECT_NE(clip->find("Echo foxtrot golf."), std::string::npos);
+    EXPECT_NE(clip->find("Hotel"), std::string::npos);
+
+    // A plain click elsewhere ends the selection in both views.
+    v.win().simulate_click(at(300, 290));
+    v.f->redraw();
+    EXPECT_EQ(v.copied(), "");
+}
+
+TEST(TextViewSelection, SelectAllStaysInItsViewAndADragEndsIt) {
+    TwoViews v(first_text, second_text);
+    // A click in the second view gives it focus without selecting anything.
+    v.win().simulate_click(at(60, 160));
+    v.f->redraw();
+    v.f->press("cmd-a");
+    v.f->press("cmd-c");
+    EXPECT_EQ(v.clipboard(), "Hotel india juliet kilo.\nLima mike november.");
+    // A new drag selection replaces the view's select-all.
+    v.win().simulate_drag(at(12, 20), at(390, 20), 4);
+    v.f->redraw();
+    std::string copied = v.copied();
+    EXPECT_TRUE(copied.starts_with("Alpha")) << copied;
+    EXPECT_EQ(copied.find("Hotel"), std::string::npos) << copied;
+}
+
+TEST(TextViewSelection, DoubleClicksSelectWholeWordsInLinksAndCode) {
+    TwoViews v("See the [docs link](https://example.com/docs) or run `make test` now.", "Below.");
+    std::set<std::string> words;
+    for (float x = 12; x < 380; x += 3) {
+        v.win().simulate_click(at(x, 20), ui::MouseButton::Left, 2);
+        v.f->redraw();
+        std::string word = v.copied();
+        if (!word.empty()) {
+            words.insert(word);
+        }
+    }
+    for (const char* word : { "See", "docs", "link", "make", "test", "now" }) {
+        EXPECT_TRUE(words.contains(word)) << word;
+    }
+    for (const std::string& word : words) {
+        EXPECT_EQ(word.find(' '), std::string::npos) << "a double click takes one word: " << word;
+    }
+}
+
+TEST(TextViewSelection, ALinkOpensOnAPlainClickButNotAtTheEndOfADragSelection) {
+    TwoViews v("[web](https://example.com/a) and some plain words after it.", "Below.");
+    auto& opened = v.f->t.platform.opened_urls();
+    // A drag from the plain words that ends on the link selects and opens nothing.
+    v.win().simulate_drag(at(200, 20), at(18, 20), 4);
+    v.f->redraw();
+    EXPECT_TRUE(opened.empty());
+    // The drag ends inside the link's "w", past that letter's middle.
+    EXPECT_NE(v.copied().find("eb and some"), std::string::npos) << v.copied();
+    v.win().simulate_click(at(18, 20));
+    v.f->redraw();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://example.com/a");
+}
+
+TEST(TextViewSelection, TheHighlightCoversEveryRowBetweenTheEnds) {
+    std::string long_text =
+        "one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+        "fifteen sixteen seventeen eighteen nineteen twenty.";
+    TwoViews v(long_text, "Below.", 150);
+    // Rows are 20 px from y = 10: from the first row's middle to the third row's middle.
+    v.win().simulate_drag(at(80, 20), at(60, 60), 4);
+    v.f->redraw();
+    auto style = TextViewStyle::from_colors(Theme::global(v.app()).tokens.colors, false);
+    auto wanted = ui::white().blend(style.selection_color).to_rgba();
+    const auto& frame = v.win().last_frame();
+    auto area = test::painted_area(frame, 400, [&](ui::Rgba c) {
+        return std::abs(c.r - wanted.r) < 0.02f && std::abs(c.g - wanted.g) < 0.02f &&
+               std::abs(c.b - wanted.b) < 0.02f;
+    });
+    ASSERT_TRUE(area);
+    EXPECT_NEAR(area->origin.y, 10, 2);
+    EXPECT_NEAR(area->size.height, 60, 3) << "three rows";
+    // The middle row is highlighted across the whole view, the first from its start point on.
+    float scale = float(frame.width()) / 400;
+    auto is_selected = [&](float x, float y) {
+        ui::Rgba c = frame.color(int(x * scale), int(y * scale));
+        return std::abs(c.r - wanted.r) < 0.02f && std::abs(c.b - wanted.b) < 0.02f;
+    };
+    EXPECT_FALSE(is_selected(20, 20));
+    EXPECT_TRUE(is_selected(20, 40) || is_selected(25, 40));
+    EXPECT_TRUE(is_selected(140, 40) || is_selected(135, 40));
+    std::string copied = v.copied();
+    EXPECT_FALSE(copied.starts_with("one")) << copied;
+}
+
+} // namespace
+} // namespace velloc
