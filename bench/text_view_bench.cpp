@@ -28,6 +28,10 @@ std::atomic<size_t> allocations { 0 };
 
 } // namespace
 
+// Counts allocations. GCC takes the replaced operators' malloc and free for a mismatch with the
+// operator new they implement; they are the matched pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) {
@@ -41,6 +45,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 

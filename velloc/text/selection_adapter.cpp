@@ -57,8 +57,9 @@ std::optional<std::pair<size_t, size_t>> VirtualBlockSelection::block_range(size
     switch (span) {
     case 0:
         if (anchor->key_here && head->key_here) {
-            auto [low, high] = std::minmax(clamp(*anchor->key_here), clamp(*head->key_here));
-            return std::pair { low, high };
+            size_t a = clamp(*anchor->key_here);
+            size_t h = clamp(*head->key_here);
+            return std::pair { std::min(a, h), std::max(a, h) };
         }
         return std::nullopt;
     case 1:

@@ -70,6 +70,44 @@ struct TwoViews {
     }
 };
 
+// The blocks a view copies for its share of a window selection, from the ends it remembers:
+// here, 7 is the view's participant and 9 another one.
+TEST(TextViewSelection, TheRememberedEndsNameTheBlocksToCopy) {
+    ui::EntityId view { 7 };
+    ui::EntityId other { 9 };
+    struct Case {
+        const char* name;
+        std::optional<ui::EntityId> anchor;
+        uint64_t anchor_key;
+        std::optional<ui::EntityId> head;
+        uint64_t head_key;
+        uint8_t span;
+        std::optional<std::pair<size_t, size_t>> range;
+    };
+    const Case cases[] = {
+        { "both ends here, head first", view, 5, view, 2, 0, std::pair<size_t, size_t> { 2, 5 } },
+        { "both ends here, past the end", view, 1, view, 40, 0, std::pair<size_t, size_t> { 1, 9 } },
+        { "one end elsewhere with span 0", view, 1, other, 4, 0, std::nullopt },
+        { "ends here", other, 3, view, 4, 1, std::pair<size_t, size_t> { 0, 4 } },
+        { "starts here", view, 6, other, 0, 2, std::pair<size_t, size_t> { 6, 9 } },
+        { "passes through", other, 3, other, 1, 3, std::pair<size_t, size_t> { 0, 9 } },
+        { "no end here", other, 3, other, 1, 2, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        VirtualBlockSelection blocks;
+        TextSelectionSnapshot snapshot;
+        snapshot.anchor_participant = c.anchor;
+        snapshot.anchor_key = c.anchor_key;
+        snapshot.head_participant = c.head;
+        snapshot.head_key = c.head_key;
+        snapshot.span = c.span;
+        blocks.update(snapshot, view);
+        EXPECT_EQ(blocks.block_range(10), c.range) << c.name;
+        blocks.update(std::nullopt, view);
+        EXPECT_EQ(blocks.block_range(10), std::nullopt) << c.name;
+    }
+}
+
 TEST(TextViewSelection, ADragFromOneViewIntoAnotherCopiesBothPartsInOrder) {
     TwoViews v(first_text, second_text);
     // From inside the first view's first paragraph to inside the second view's first one.
@@ -178,6 +216,65 @@ TEST(TextViewSelection, TheHighlightCoversEveryRowBetweenTheEnds) {
     EXPECT_TRUE(is_selected(140, 40) || is_selected(135, 40));
     std::string copied = v.copied();
     EXPECT_FALSE(copied.starts_with("one")) << copied;
+}
+
+// A scrollable view between two others, scrolled so that its first and last blocks are not laid
+// out: a drag from the top view to the bottom one passes through it and copies all its blocks.
+TEST(TextViewSelection, ASelectionPassingThroughAScrolledViewCopiesEveryBlock) {
+    std::string middle = "First block of the middle.";
+    for (int i = 1; i <= 30; ++i) {
+        middle += "\n\nMiddle block " + std::to_string(i) + ".";
+    }
+    middle += "\n\nLast block of the middle.";
+    std::optional<ui::Entity<TextViewState>> scrolled;
+    test::WindowFixture f(
+        [&](ui::Window&, ui::App& app) {
+            if (!scrolled) {
+                scrolled = app.new_entity<TextViewState>([&](ui::Context<TextViewState>& cx) {
+                    return TextViewState(TextViewFormat::Markdown, "", cx);
+                });
+            }
+            return ui::into_any_element(
+                ui::div()
+                    .size_full()
+                    .flex()
+                    .flex_col()
+                    .bg(ui::white())
+                    .text_color(ui::black())
+                    .text_size(ui::px(14))
+                    .line_height(ui::px(20))
+                    .child(ui::div().h(ui::px(40)).child(TextView::markdown("top", "Top words here.")))
+                    .child(ui::div()
+                               .h(ui::px(100))
+                               .child(TextView::markdown("middle", SharedString(middle))
+                                          .state(*scrolled)
+                                          .scrollable(true)))
+                    .child(
+                        ui::div().h(ui::px(40)).child(TextView::markdown("bottom", "Bottom words here."))));
+        },
+        true, ui::Size<ui::Pixels> { ui::px(400), ui::px(300) });
+    for (int i = 0; i < 4; ++i) {
+        f.redraw();
+    }
+    f.platform_window().simulate_scroll_wheel({ ui::px(100), ui::px(90) },
+                                              ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, -300 });
+    f.redraw();
+    f.redraw();
+    ASSERT_LT(scrolled->read(f.app()).list_state().scroll_offset().value, -200);
+    f.platform_window().simulate_drag({ ui::px(40), ui::px(10) }, { ui::px(60), ui::px(150) }, 6);
+    f.redraw();
+    std::string copied;
+    f.t.app.update([&] { copied = TextSelection::selected_text(f.window(), f.app()); });
+    size_t first = copied.find("First block of the middle.");
+    size_t last = copied.find("Last block of the middle.");
+    ASSERT_NE(first, std::string::npos) << copied;
+    ASSERT_NE(last, std::string::npos) << copied;
+    // The top view from the drag's start, the bottom one up to its end.
+    EXPECT_LT(copied.find("here."), first) << copied;
+    EXPECT_EQ(copied.find("Top"), std::string::npos) << copied;
+    EXPECT_LT(first, copied.find("Middle block 17."));
+    EXPECT_LT(last, copied.find("Bo")) << copied;
+    EXPECT_EQ(copied.find("words here.", last), std::string::npos) << copied;
 }
 
 } // namespace
