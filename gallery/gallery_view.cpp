@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr size_t stream_piece = 48;
+constexpr size_t stream_piece = 120;
 constexpr auto stream_interval = 30ms;
 
 ui::Div panel(std::string title) {
@@ -39,7 +39,7 @@ GalleryView::GalleryView(ui::Window& window, ui::Context<GalleryView>& cx)
     : m_stream(cx.new_entity<velloc::TextViewState>([](ui::Context<velloc::TextViewState>& scx) {
           return velloc::TextViewState(velloc::TextViewFormat::Markdown, "", scx);
       })),
-      m_editor(code_editor(window, cx.app())), m_stream_text(streamed_document(24 * 1024)) {
+      m_editor(code_editor(window, cx.app())), m_stream_text(streamed_document(16 * 1024)) {
     stream_next(cx);
 }
 
