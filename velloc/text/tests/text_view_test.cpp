@@ -176,6 +176,47 @@ TEST(TextView, KeptRowsFollowTheParagraphsWidthAndTextSize) {
     EXPECT_EQ(text_bottom(), wide);
 }
 
+// Streamed words fade in: half-way through the fade they are drawn at about half strength, and
+// at the end in full.
+TEST(TextView, StreamedWordsAreDrawnHalfFadedMidWay) {
+    ViewWindow w { std::nullopt };
+    w.configure = [](TextView view) {
+        return std::move(view).motion(TextViewMotion { Easing::linear(), std::chrono::milliseconds(400),
+                                                       std::chrono::milliseconds(0) });
+    };
+    w.fixture.redraw();
+    auto append = [&](std::string_view piece) {
+        w.state->update(w.app(),
+                        [&](TextViewState& s, ui::Context<TextViewState>& cx) { s.append_text(piece, cx); });
+        w.fixture.t.platform.run_until_parked();
+    };
+    append("Hello");
+    w.fixture.t.platform.advance_clock(std::chrono::seconds(1));
+    w.fixture.redraw();
+    append(" streamed");
+    w.fixture.redraw();
+    // The darkest pixel of the appended word, right of "Hello".
+    auto darkest = [&] {
+        const ui::PixelBuffer& frame = w.fixture.platform_window().last_frame();
+        float least = 1;
+        for (int y = 10; y < 32; ++y) {
+            for (int x = 60; x < 110; ++x) {
+                least = std::min(least, frame.color(x, y).g);
+            }
+        }
+        return least;
+    };
+    w.fixture.t.platform.advance_clock(std::chrono::milliseconds(200));
+    w.fixture.redraw();
+    float mid = darkest();
+    EXPECT_GT(mid, 0.3f);
+    EXPECT_LT(mid, 0.8f);
+    w.fixture.t.platform.advance_clock(std::chrono::seconds(1));
+    w.fixture.redraw();
+    w.fixture.redraw();
+    EXPECT_LT(darkest(), 0.2f);
+}
+
 TEST(TextView, AThemeChangeChangesTheStyleAndAnUnchangedOnePushesNothing) {
     ViewWindow w { "Styled" };
     w.fixture.redraw();
