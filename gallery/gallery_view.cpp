@@ -84,9 +84,11 @@ ui::AnyElement GalleryView::render(ui::Window&, ui::Context<GalleryView>&) {
                                                             .state(m_stream)
                                                             .motion(motion)
                                                             .scrollable(true)))))
+            // Its own height rather than the panels' zero basis, which would leave it one line.
             .child(panel("Code editor")
-                       .flex_none()
-                       .h(ui::px(120))
+                       .flex_initial()
+                       .flex_shrink_0()
+                       .h(ui::px(170))
                        .child(framed().child(m_editor.into_element()))));
 }
 

@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
                 check(dark_pixels(30, 40, 430, 120) > 50, "the sample's heading and text");
                 check(dark_pixels(470, 40, 880, 200) > 50, "the streamed document");
                 check(dark_pixels(30, 540, 430, 620) > 10, "the code editor's text");
+                // The sample's closing brace on its fifth line: the editor is not cut after one.
+                check(dark_pixels(50, 576, 120, 596) > 3, "the code editor's fifth line");
                 auto saved = frame.write_png(*screenshot);
                 check(saved.has_value(), "saved " + *screenshot);
                 finished = true;
