@@ -17,6 +17,8 @@
 namespace velloc {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::string_view first_text = "Alpha bravo charlie delta.\n\nEcho foxtrot golf.";
 constexpr std::string_view second_text = "Hotel india juliet kilo.\n\nLima mike november.";
 
@@ -275,6 +277,72 @@ TEST(TextViewSelection, ASelectionPassingThroughAScrolledViewCopiesEveryBlock) {
     EXPECT_LT(first, copied.find("Middle block 17."));
     EXPECT_LT(last, copied.find("Bo")) << copied;
     EXPECT_EQ(copied.find("words here.", last), std::string::npos) << copied;
+}
+
+// A drag held at the bottom edge of a scrollable view scrolls it; clearing the window selection
+// (as a dialog opening does) stops that scrolling at once, and copy then finds nothing.
+TEST(TextViewSelection, AClearEndsTheCopyRangeAndStopsTheEdgeScroll) {
+    std::string text = "Block 0 of the view.";
+    for (int i = 1; i <= 40; ++i) {
+        text += "\n\nBlock " + std::to_string(i) + " of the view.";
+    }
+    std::optional<ui::Entity<TextViewState>> state;
+    test::WindowFixture f(
+        [&](ui::Window&, ui::App& app) {
+            if (!state) {
+                state = app.new_entity<TextViewState>([&](ui::Context<TextViewState>& cx) {
+                    return TextViewState(TextViewFormat::Markdown, "", cx);
+                });
+            }
+            return ui::into_any_element(
+                ui::div()
+                    .size_full()
+                    .bg(ui::white())
+                    .text_color(ui::black())
+                    .text_size(ui::px(14))
+                    .line_height(ui::px(20))
+                    .child(ui::div()
+                               .w(ui::px(380))
+                               .h(ui::px(100))
+                               .child(TextView::markdown("scrolled", SharedString(text))
+                                          .state(*state)
+                                          .scrollable(true))));
+        },
+        true, ui::Size<ui::Pixels> { ui::px(400), ui::px(300) });
+    for (int i = 0; i < 4; ++i) {
+        f.redraw();
+    }
+    auto offset = [&] { return state->read(f.app()).list_state().scroll_offset().value; };
+    auto tick = [&] {
+        for (int i = 0; i < 3; ++i) {
+            f.t.platform.advance_clock(16ms);
+            f.t.platform.run_until_parked();
+        }
+    };
+    auto& win = f.platform_window();
+    win.simulate_mouse_down(at(40, 10));
+    win.simulate_mouse_move(at(60, 50));
+    win.simulate_mouse_move(at(60, 96));
+    f.t.platform.run_until_parked();
+    tick();
+    float scrolled = offset();
+    ASSERT_LT(scrolled, -10.0F) << "the drag at the edge did not scroll the view";
+    std::string before;
+    f.t.app.update([&] { before = TextSelection::selected_text(f.window(), f.app()); });
+    ASSERT_NE(before.find("Block 2 of the view."), std::string::npos) << before;
+
+    f.t.app.update([&] { TextSelection::clear(f.window(), f.app()); });
+    f.t.platform.run_until_parked();
+    tick();
+    EXPECT_EQ(offset(), scrolled) << "the view kept scrolling after the clear";
+    const TextViewState& view = state->read(f.app());
+    EXPECT_FALSE(view.holds_window_selection);
+    EXPECT_EQ(view.selected_text_in(std::nullopt), "");
+    std::string after;
+    f.t.app.update([&] { after = TextSelection::selected_text(f.window(), f.app()); });
+    EXPECT_EQ(after, view.selected_text_in(std::nullopt));
+    win.simulate_mouse_up(at(60, 96));
+    f.t.platform.run_until_parked();
 }
 
 } // namespace
