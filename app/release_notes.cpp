@@ -1,5 +1,6 @@
 #include "app/release_notes.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "kit/button.h"
 #include "kit/dialog.h"
 #include "ui/elements/div.h"
+#include "velloc/text/text_view.h"
 
 namespace quenza::app {
 
@@ -143,6 +145,52 @@ base::Result<void> UserDefaults::set_integer(std::string_view key, int64_t value
     return {};
 }
 
+std::string release_notes_markdown(const std::vector<ReleaseEntry>& entries) {
+    // The notes' words are shown as written: Markdown punctuation in them is escaped.
+    auto escaped = [](std::string_view text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '\n' || c == '\r') {
+                out += ' ';
+                continue;
+            }
+            if (std::ispunct(static_cast<unsigned char>(c))) {
+                out += '\\';
+            }
+            out += c;
+        }
+        return out;
+    };
+    // One paragraph per entry: the version in bold, then a line per change after a bullet, each
+    // on its own line (hard breaks), as the notes have always been shown.
+    std::string out;
+    for (const ReleaseEntry& entry : entries) {
+        out += "**" + escaped(entry.version) + "**";
+        for (const std::string& change : entry.changes) {
+            out += "\\\n\u2022 " + escaped(change);
+        }
+        out += "\n\n";
+    }
+    return out;
+}
+
+ui::AnyElement release_notes_view(const std::string& notes) {
+    // A selectable, read-only view 300 high that scrolls when the notes are longer.
+    return ui::into_any_element(
+        ui::div()
+            .w(ui::px(520))
+            .h(ui::px(300))
+            .border(ui::px(1))
+            .border_color(ui::hsla(0, 0, 0.85f, 1))
+            .text_size(ui::px(13))
+            .child(ui::div()
+                       .size_full()
+                       .p(ui::px(10))
+                       .child(velloc::TextView::markdown("release-notes", velloc::SharedString(notes))
+                                  .selectable(true)
+                                  .scrollable(true))));
+}
+
 void show_release_notes_if_updated(ui::Window& window, ui::App& app, UserDefaults& defaults,
                                    std::optional<std::string> notes_json, int64_t build,
                                    const std::string& version) {
@@ -167,31 +215,17 @@ void show_release_notes_if_updated(ui::Window& window, ui::App& app, UserDefault
     }
     auto record = std::make_shared<std::function<void()>>(
         [&defaults, build] { (void)defaults.set_integer(last_seen_key, build); });
-    kit::open_dialog(window, app, [shown, version, record](kit::Dialog d, ui::Window&, ui::App&) {
-        ui::Div notes = ui::div()
-                            .id("release-notes")
-                            .flex()
-                            .flex_col()
-                            .gap(ui::px(5))
-                            .max_h(ui::px(300))
-                            .overflow_y_scroll()
-                            .p(ui::px(10));
-        for (const ReleaseEntry& entry : shown) {
-            notes =
-                std::move(notes).child(ui::div().font_weight(700).text_size(ui::px(14)).child(entry.version));
-            for (const std::string& change : entry.changes) {
-                notes = std::move(notes).child(
-                    ui::div().pl(ui::px(14)).text_size(ui::px(13)).child("\u2022 " + change));
-            }
-        }
+    std::string notes = release_notes_markdown(shown);
+    kit::open_dialog(window, app, [notes, version, record](kit::Dialog d, ui::Window&, ui::App&) {
+        // The notes' 520 points and the dialog's padding on both sides.
         return std::move(d)
-            .w(ui::px(520))
+            .w(ui::px(552))
             .child(ui::div()
                        .font_weight(600)
                        .text_size(ui::px(15))
                        .child(fmt::format("The Quenza {} is ready", version)))
             .child(ui::div().text_size(ui::px(13)).child("What\u2019s changed since your previous version:"))
-            .child(std::move(notes))
+            .child(release_notes_view(notes))
             .on_close([record](const ui::ClickEvent&, ui::Window&, ui::App&) { (*record)(); })
             .footer(ui::div().flex().flex_row().justify_end().child(
                 kit::Button("release-notes-continue")

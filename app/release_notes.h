@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "ui/elements/element.h"
 #include "ui/window.h"
 
 namespace quenza::app {
@@ -42,6 +43,13 @@ public:
 private:
     std::filesystem::path m_file;
 };
+
+// The entries as the notes view shows them: each version in bold, then its changes as a list.
+std::string release_notes_markdown(const std::vector<ReleaseEntry>& entries);
+// The scrolling, selectable view of the notes, 520 wide and 300 high. Its source includes the
+// rich-text view alone: that module's string type shares the name `velloc::SharedString` with
+// the text fields', so the rich-text headers stay out of this header.
+ui::AnyElement release_notes_view(const std::string& notes);
 
 // On first launch records the build; after an update shows the new entries once, recording the
 // build when the dialog is closed. `notes_json` is the asset's text, when there is one.

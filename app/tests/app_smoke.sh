@@ -2,8 +2,75 @@
 # The real program under Xvfb: it shows its main window, a task typed into the new-task card is
 # stored, Ctrl+Q quits it with status 0, and a database it cannot open ends it with the start-up
 # failure line and status 1.
+#
+# Keys are sent only while the program waits for input: the platform turns key presses into
+# text only once a focused field asks for it, so letters sent while the program is still
+# starting, or before the card it opens has been drawn, are dropped. A loaded machine can take
+# seconds for either, so each step waits for the program to wait for input instead of sleeping.
 set -u
 quenza="$1"
+
+# Succeeds once the process's main thread waits for input: it has then handled every event
+# already sent to it and drawn the frame that followed. Fails if that does not happen within the
+# given seconds or the process ends. One look is enough: an event waiting in its connection
+# wakes the thread, and a woken thread no longer shows as sleeping.
+waits_for_input() {
+    local pid=$1 nr stat wchan
+    # The call a sleeping thread is in, read at one moment; "running" once woken. Poll or ppoll
+    # on x86-64.
+    if read -r nr _ <"/proc/$pid/task/$pid/syscall" 2>/dev/null; then
+        [ "$nr" = 7 ] || [ "$nr" = 271 ]
+        return
+    fi
+    # Without that file, its state and wait channel, read one after the other.
+    stat=$(cat "/proc/$pid/task/$pid/stat" 2>/dev/null) || return 1
+    # The command name in parentheses may hold spaces; the fields after it do not.
+    stat=${stat##*) }
+    wchan=$(cat "/proc/$pid/task/$pid/wchan" 2>/dev/null)
+    [ "${stat%% *}" = S ] && [[ $wchan == *poll* ]]
+}
+wait_idle() {
+    local pid=$1 deadline=$((SECONDS + $2))
+    while ((SECONDS < deadline)); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        waits_for_input "$pid" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# The steps inside the virtual X server.
+if [ "${SMOKE_DRIVE:-}" = 1 ]; then
+    "$quenza" &
+    pid=$!
+    fail() {
+        echo "$1"
+        kill $pid 2>/dev/null
+        exit 1
+    }
+    if ! window=$(timeout 60 xdotool search --sync --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
+        fail "no main window appeared"
+    fi
+    wait_idle $pid 60 || fail "the program did not settle after starting"
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    xdotool key --window "$window" ctrl+n
+    wait_idle $pid 30 || fail "the program did not settle after Ctrl+N"
+    xdotool type --window "$window" --delay 20 "Buy milk"
+    xdotool key --window "$window" Return
+    wait_idle $pid 30 || fail "the program did not settle after Return"
+    # The window is gone before the key's release reaches it; that error is expected.
+    xdotool key --window "$window" ctrl+q 2>/dev/null
+    for _ in $(seq 300); do
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 $pid 2>/dev/null && fail "ctrl+q did not quit"
+    wait $pid
+    status=$?
+    [ $status -eq 0 ] || fail "quit with status $status"
+    exit 0
+fi
+
 with_xvfb="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with_xvfb"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -13,24 +80,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # The sanitizer build reports the desktop libraries' process-lifetime caches as leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
-"$with_xvfb" bash -c '
-    "$0" & pid=$!
-    if ! window=$(timeout 20 xdotool search --sync --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
-        echo "no main window appeared"; kill $pid; exit 1
-    fi
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-    # Typed keys reach the card only through the platform'"'"'s text input.
-    xdotool key --window "$window" ctrl+n
-    sleep 0.5
-    xdotool type --window "$window" --delay 20 "Buy milk"
-    xdotool key --window "$window" Return
-    sleep 0.5
-    xdotool key --window "$window" ctrl+q
-    for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-    if kill -0 $pid 2>/dev/null; then echo "ctrl+q did not quit"; kill $pid; exit 1; fi
-    wait $pid; status=$?
-    [ $status -eq 0 ] || { echo "quit with status $status"; exit 1; }
-' "$quenza" || exit 1
+SMOKE_DRIVE=1 "$with_xvfb" "$0" "$quenza" || exit 1
 
 titles=$(sqlite3 "$QUENZA_DATABASE" "SELECT title FROM tasks")
 if [ "$titles" != "Buy milk" ]; then

@@ -7,6 +7,8 @@
 #include "tests/support/temp_dir.h"
 #include "ui/tests/test_app.h"
 
+#include <filesystem>
+
 namespace quenza::app {
 namespace {
 
@@ -101,6 +103,82 @@ TEST(ReleaseNotesTest, RecordsTheFirstLaunchAndShowsAnUpdateOnce) {
 
     show(12);
     EXPECT_FALSE(kit::has_active_dialog(t.window(handle), t.app));
+}
+
+TEST(ReleaseNotesTest, TheNotesShowInASelectableViewThatScrollsWhenLong) {
+    std::vector<ReleaseEntry> entries;
+    for (int build = 1; build <= 12; ++build) {
+        entries.push_back(
+            { fmt::format("1.{}", build), build, { "Faster *sync* of [large] lists", "Fixes" } });
+    }
+    std::string markdown = release_notes_markdown(entries);
+    // Markdown punctuation in the notes is shown as written.
+    EXPECT_NE(markdown.find("\\*sync\\*"), std::string::npos);
+    std::string json = "[";
+    for (const ReleaseEntry& entry : entries) {
+        json += fmt::format(
+            R"({}{{"version": "{}", "build": {}, "changes": ["Faster *sync* of [large] lists", "Fixes"]}})",
+            json.size() > 1 ? "," : "", entry.version, entry.build);
+    }
+    json += "]";
+
+    for (float scale : { 1.0f, 2.0f }) {
+        ui::test::TestApp t;
+        t.platform.set_scale_factor(scale);
+        kit::init(t.app);
+        auto handle = *kit::open_window<Blank>(
+            t.app, { .bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(700), ui::px(600) } } },
+            [](ui::Window&, ui::App& app) {
+                return app.new_entity<Blank>([](ui::Context<Blank>&) { return Blank {}; });
+            });
+        t.platform.run_until_parked();
+        test_support::TempDir dir;
+        UserDefaults defaults(dir.path() / "defaults.json");
+        (void)defaults.set_integer("QuenzaLastSeenReleaseBuild", 1);
+        t.app.update(
+            [&] { show_release_notes_if_updated(t.window(handle), t.app, defaults, json, 12, "1.12"); });
+        auto settle = [&] {
+            // The dialog's entrance and the notes' first layout.
+            for (int i = 0; i < 8; ++i) {
+                t.platform.advance_clock(std::chrono::milliseconds(100));
+                t.window(handle).refresh();
+                t.platform.run_until_parked();
+            }
+        };
+        settle();
+        ASSERT_TRUE(kit::has_active_dialog(t.window(handle), t.app));
+        auto& window = t.headless_window();
+        const ui::PixelBuffer before = window.last_frame();
+        if (const char* dir_name = std::getenv("QUENZA_SCREENSHOT_DIR")) {
+            (void)window.save_png(
+                (std::filesystem::path(dir_name) / fmt::format("release_notes_x{}.png", int(scale)))
+                    .string());
+        }
+        // Dark text of the notes in the middle of the dialog.
+        auto at = [&](const ui::PixelBuffer& frame, int x, int y) {
+            return frame.color(int(float(x) * scale), int(float(y) * scale));
+        };
+        int dark = 0;
+        for (int y = 150; y < 450; y += 2) {
+            for (int x = 100; x < 600; x += 2) {
+                ui::Rgba c = at(before, x, y);
+                dark += c.r < 0.3f && c.g < 0.3f && c.b < 0.3f ? 1 : 0;
+            }
+        }
+        EXPECT_GT(dark, 200) << "scale " << scale;
+        // Twelve entries do not fit in 300 points: the wheel scrolls the notes.
+        window.simulate_scroll_wheel({ ui::px(350), ui::px(300) },
+                                     ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, -200 });
+        settle();
+        const ui::PixelBuffer& after = window.last_frame();
+        int changed = 0;
+        for (int y = 150; y < 450; y += 2) {
+            for (int x = 100; x < 600; x += 2) {
+                changed += at(before, x, y) == at(after, x, y) ? 0 : 1;
+            }
+        }
+        EXPECT_GT(changed, 100) << "scale " << scale;
+    }
 }
 
 } // namespace

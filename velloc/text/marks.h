@@ -9,20 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "rope/text_summary.h"
 #include "ui/geometry/color.h"
 #include "velloc/text/shared_string.h"
 
 namespace velloc {
 
-// Byte offsets, end exclusive. Offsets always lie on UTF-8 character boundaries.
-struct ByteRange {
-    size_t start { 0 };
-    size_t end { 0 };
-
-    size_t size() const { return end > start ? end - start : 0; }
-    bool is_empty() const { return end <= start; }
-    bool operator==(const ByteRange&) const = default;
-};
+// Byte offsets, end exclusive. Offsets always lie on UTF-8 character boundaries. The same type
+// as the text fields' ranges, so that rich text and the window selection share it.
+using ByteRange = rope::Range;
 
 // A byte range of the document source.
 using Span = ByteRange;

@@ -31,7 +31,9 @@ std::string ParsedDocument::selected_text(bool as_source,
             last = i;
         }
     }
-    if (!first) {
+    // A range from the window selection counts even when none of its blocks is laid out (they
+    // were scrolled away): it passes through them.
+    if (list.empty() || (!first && !block_range)) {
         return {};
     }
     if (block_range) {

@@ -6,9 +6,21 @@ namespace velloc {
 
 namespace {
 
+// Sorted through an index: moving the leaves around in place (std::stable_sort's rotations)
+// makes GCC 12 warn, wrongly, of uninitialised strings in optimised builds.
 void sort_leaves(TextLeaves& leaves) {
-    std::stable_sort(leaves.begin(), leaves.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> order(leaves.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return leaves[a].first < leaves[b].first; });
+    TextLeaves sorted;
+    sorted.reserve(leaves.size());
+    for (size_t i : order) {
+        sorted.push_back(std::move(leaves[i]));
+    }
+    leaves = std::move(sorted);
 }
 
 const TextLeaf* find_leaf(const TextLeaves& leaves, const TextLeafKey& key) {

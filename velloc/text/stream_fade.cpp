@@ -112,16 +112,19 @@ void StreamFadeTracker::record(const ParsedDocument& old_document, const ParsedD
         return;
     }
     size_t at = appended->offset;
+    // The blocks that reach past the kept prefix: walked back from the end, read in order.
     TextLeaves new_leaves;
     const auto& new_blocks = *new_document.blocks;
-    for (size_t i = new_blocks.size(); i-- > 0;) {
-        auto span = new_blocks[i].span();
+    size_t first = new_blocks.size();
+    while (first > 0) {
+        auto span = new_blocks[first - 1].span();
         if (span && span->end <= at) {
             break;
         }
-        TextLeaves block_leaves;
-        stream_fade::text_leaves(new_blocks[i], block_leaves);
-        new_leaves.insert(new_leaves.begin(), block_leaves.begin(), block_leaves.end());
+        --first;
+    }
+    for (size_t i = first; i < new_blocks.size(); ++i) {
+        stream_fade::text_leaves(new_blocks[i], new_leaves);
     }
     if (!new_leaves.empty()) {
         size_t smallest = new_leaves.front().first.start;

@@ -182,6 +182,11 @@ void TextView::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         });
     }
     as_current_view(app, state, [&] { m_subtree.prepaint(cx); });
+    m_hitbox = cx.insert_hitbox(bounds);
+    m_touch_handles.clear();
+    if (m_selectable) {
+        m_touch_handles = state.read(app).selection_adapter().selectable().prepaint_touch_handles(cx);
+    }
     m_clip_line.reset();
     if (!limit) {
         return;
@@ -209,6 +214,9 @@ void TextView::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
 void TextView::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     ui::App& app = cx.app();
     const ui::Entity<TextViewState>& state = *m_state;
+    if (m_selectable) {
+        state.read(app).selection_adapter().begin_frame();
+    }
     as_current_view(app, state, [&] {
         if (m_clip_line) {
             ui::Bounds<ui::Pixels> clipped = bounds;
@@ -234,7 +242,7 @@ void TextView::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
             if (auto view = weak.upgrade()) {
                 view->update(app, [](TextViewState& s, ui::Context<TextViewState>& cx) {
                     if (s.all_selected() || s.multi_click() || s.multi_click_text()) {
-                        s.reset_selection_and_adapter();
+                        s.reset_selection_and_adapter(cx.app());
                         cx.notify();
                     }
                 });
@@ -252,6 +260,21 @@ void TextView::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     });
     if (progress && progress->kind == RevealProgress::Kind::NotVisible && m_on_reveal && progress->report) {
         m_on_reveal(*progress->report, cx.window(), app);
+    }
+    if (m_selectable) {
+        // The view joins the window selection as one participant, in paint order.
+        GlobalState& global = GlobalState::init(app);
+        uint64_t order = global.next_text_view_order++;
+        const TextViewState& s = state.read(app);
+        ui::Point<ui::Pixels> offset {};
+        if (m_scrollable) {
+            offset = { ui::Pixels(), s.list_state().scroll_offset() };
+        }
+        const TextViewSelectionAdapter& adapter = s.selection_adapter();
+        adapter.register_view(m_hitbox, s.bounds(), order, m_scrollable, offset, cx);
+        ui::Hsla color = s.style() ? s.style()->selection_color : ui::Hsla {};
+        color.a = 1;
+        adapter.selectable().paint_touch_handles(m_touch_handles, color, cx);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/elements/element.h"
 #include "ui/elements/element_context.h"
@@ -109,6 +111,8 @@ private:
     // Between the phases.
     ui::AnyElement m_subtree;
     std::optional<ui::Pixels> m_clip_line;
+    ui::Hitbox m_hitbox {};
+    std::vector<std::pair<SelectionEdge, ui::Hitbox>> m_touch_handles;
 };
 
 namespace text_view {

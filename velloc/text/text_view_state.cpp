@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "ui/app.h"
 #include "ui/elements/canvas.h"
 #include "ui/elements/div.h"
@@ -9,6 +10,7 @@
 #include "ui/window.h"
 #include "velloc/text/format/html.h"
 #include "velloc/text/format/markdown.h"
+#include "velloc/text_selection/text_selection.h"
 
 namespace velloc {
 
@@ -27,27 +29,74 @@ ParsedContent default_content() {
     return content;
 }
 
+// The text without a character that a streamed piece cut in two at its end: those bytes wait in
+// the source for the piece that completes them instead of parsing as a replacement character.
+size_t whole_characters(std::string_view text) {
+    size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 4 && base::utf8::is_continuation(text[lead - 1])) {
+        --lead;
+    }
+    if (lead == 0 || text.size() - lead >= 4) {
+        return text.size();
+    }
+    --lead;
+    auto byte = static_cast<unsigned char>(text[lead]);
+    size_t wanted = byte >= 0xF0 && byte < 0xF5 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 1;
+    return byte >= 0xC2 && byte < 0xF5 && lead + wanted > text.size() ? lead : text.size();
+}
+
+base::Result<ParsedDocument> parse_whole_characters(TextViewFormat format, std::string_view text,
+                                                    NodeContext& context) {
+    size_t whole = whole_characters(text);
+    std::string_view parsed_text = text.substr(0, whole);
+    base::Result<ParsedDocument> parsed =
+        format == TextViewFormat::Html ? html::parse(parsed_text) : markdown::parse(parsed_text, context);
+    if (parsed && whole < text.size()) {
+        std::string source(parsed->source.view());
+        source.append(text.substr(whole));
+        parsed->source = SharedString(std::move(source));
+    }
+    return parsed;
+}
+
 } // namespace
 
+std::optional<TailCut> tail_cut(const std::vector<BlockNode>& blocks) {
+    if (blocks.empty()) {
+        return std::nullopt;
+    }
+    auto last = blocks.back().span();
+    if (!last) {
+        return std::nullopt;
+    }
+    if (blocks.size() >= 2 && blocks[blocks.size() - 2].get<Table>()) {
+        if (auto table = blocks[blocks.size() - 2].span(); table && table->start <= last->start) {
+            return TailCut { table->start, 2 };
+        }
+    }
+    return TailCut { last->start, 1 };
+}
+
 std::variant<ParsedTail, SharedString> parse_tail(TextViewFormat format, const SharedString& previous_source,
-                                                  std::optional<size_t> last_start,
-                                                  const UpdateOptions& options) {
+                                                  std::optional<TailCut> cut, const UpdateOptions& options) {
     NodeContext fresh;
     fresh.extensions = options.extensions ? options.extensions : std::make_shared<const MarkdownExtensions>();
     std::string_view old_source = previous_source.view();
     std::string chunk;
-    bool cut_last = false;
-    if (last_start && *last_start <= old_source.size()) {
-        chunk.reserve(old_source.size() - *last_start + options.text.size());
-        chunk.append(old_source.substr(*last_start));
-        fresh.offset = *last_start;
-        cut_last = true;
+    size_t cut_blocks = 0;
+    if (cut && cut->start <= old_source.size()) {
+        chunk.reserve(old_source.size() - cut->start + options.text.size());
+        chunk.append(old_source.substr(cut->start));
+        fresh.offset = cut->start;
+        cut_blocks = cut->blocks;
     } else {
-        fresh.offset = old_source.size();
+        // Nothing to cut: only a character the last piece left unfinished is parsed again.
+        size_t whole = whole_characters(old_source);
+        chunk.append(old_source.substr(whole));
+        fresh.offset = whole;
     }
     chunk.append(options.text);
-    base::Result<ParsedDocument> parsed =
-        format == TextViewFormat::Html ? html::parse(chunk) : markdown::parse(chunk, fresh);
+    base::Result<ParsedDocument> parsed = parse_whole_characters(format, chunk, fresh);
     if (!parsed) {
         return SharedString(parsed.error().message());
     }
@@ -55,7 +104,7 @@ std::variant<ParsedTail, SharedString> parse_tail(TextViewFormat format, const S
     source.reserve(old_source.size() + options.text.size());
     source.append(old_source);
     source.append(options.text);
-    ParsedTail tail { SharedString(std::move(source)), {}, cut_last };
+    ParsedTail tail { SharedString(std::move(source)), {}, cut_blocks };
     if (parsed->blocks.use_count() == 1) {
         auto& owned = const_cast<std::vector<BlockNode>&>(*parsed->blocks);
         tail.blocks = std::move(owned);
@@ -71,8 +120,7 @@ std::variant<ParsedContent, SharedString> parse_content(TextViewFormat format, P
         NodeContext fresh;
         fresh.extensions =
             options.extensions ? options.extensions : std::make_shared<const MarkdownExtensions>();
-        base::Result<ParsedDocument> parsed =
-            format == TextViewFormat::Html ? html::parse(options.text) : markdown::parse(options.text, fresh);
+        base::Result<ParsedDocument> parsed = parse_whole_characters(format, options.text, fresh);
         if (!parsed) {
             return SharedString(parsed.error().message());
         }
@@ -80,10 +128,7 @@ std::variant<ParsedContent, SharedString> parse_content(TextViewFormat format, P
         return previous;
     }
     const auto& old_blocks = *previous.document.blocks;
-    std::optional<size_t> last_start =
-        old_blocks.empty() ? std::nullopt
-                           : old_blocks.back().span().transform([](Span span) { return span.start; });
-    auto result = parse_tail(format, previous.document.source, last_start, options);
+    auto result = parse_tail(format, previous.document.source, tail_cut(old_blocks), options);
     if (auto* message = std::get_if<SharedString>(&result)) {
         return *message;
     }
@@ -91,7 +136,7 @@ std::variant<ParsedContent, SharedString> parse_content(TextViewFormat format, P
     auto blocks = previous.document.blocks.use_count() == 1
                       ? std::const_pointer_cast<std::vector<BlockNode>>(std::move(previous.document.blocks))
                       : std::make_shared<std::vector<BlockNode>>(old_blocks);
-    if (tail.cut_last) {
+    for (size_t i = 0; i < tail.cut_blocks && !blocks->empty(); ++i) {
         blocks->pop_back();
     }
     std::move(tail.blocks.begin(), tail.blocks.end(), std::back_inserter(*blocks));
@@ -114,7 +159,7 @@ struct TextViewState::ParseWorker {
     // What the next append needs of the last parsed content: its source and where its last
     // block starts. The blocks themselves stay with the view.
     SharedString base_source;
-    std::optional<size_t> base_last_start;
+    std::optional<TailCut> base_cut;
 
     static void schedule(const std::shared_ptr<ParseWorker>& worker) {
         {
@@ -160,16 +205,17 @@ struct TextViewState::ParseWorker {
         ParsedUpdate update { accumulator.generation, SharedString(), !accumulator.append,
                               accumulator.kind == 2, accumulator.kind == 0 };
         if (accumulator.append) {
-            auto tail = parse_tail(worker->format, worker->base_source, worker->base_last_start, accumulator);
+            auto tail = parse_tail(worker->format, worker->base_source, worker->base_cut, accumulator);
             if (auto* parsed = std::get_if<ParsedTail>(&tail)) {
                 worker->base_source = parsed->source;
                 if (!parsed->blocks.empty()) {
-                    worker->base_last_start =
-                        parsed->blocks.back().span().transform([](Span span) { return span.start; });
-                } else if (!parsed->cut_last) {
-                    // Nothing new and nothing cut: the last block is where it was.
+                    // The blocks before the tail never need it: a table before the cut start
+                    // would have been cut with it.
+                    worker->base_cut = tail_cut(parsed->blocks);
+                } else if (parsed->cut_blocks == 0) {
+                    // Nothing new and nothing cut: the last blocks are where they were.
                 } else {
-                    worker->base_last_start.reset();
+                    worker->base_cut.reset();
                 }
                 ParsedContent content;
                 content.document.source = parsed->source;
@@ -177,7 +223,7 @@ struct TextViewState::ParseWorker {
                     std::make_shared<const std::vector<BlockNode>>(std::move(parsed->blocks));
                 update.result = std::move(content);
                 update.tail_only = true;
-                update.cut_last = parsed->cut_last;
+                update.cut_blocks = parsed->cut_blocks;
             } else {
                 update.result = std::get<SharedString>(tail);
             }
@@ -185,10 +231,7 @@ struct TextViewState::ParseWorker {
             auto result = parse_content(worker->format, default_content(), accumulator);
             if (auto* content = std::get_if<ParsedContent>(&result)) {
                 worker->base_source = content->document.source;
-                const auto& blocks = *content->document.blocks;
-                worker->base_last_start =
-                    blocks.empty() ? std::nullopt
-                                   : blocks.back().span().transform([](Span span) { return span.start; });
+                worker->base_cut = tail_cut(*content->document.blocks);
             }
             update.result = std::move(result);
         }
@@ -214,7 +257,8 @@ struct TextViewState::ParseWorker {
 };
 
 TextViewState::TextViewState(TextViewFormat format, std::string_view text, ui::Context<TextViewState>& cx)
-    : m_focus_handle(cx.app().new_focus_handle()), m_style(std::make_shared<const TextViewStyle>()),
+    : m_focus_handle(cx.app().new_focus_handle()), m_selection_adapter(cx.weak_entity(), cx.app()),
+      m_style(std::make_shared<const TextViewStyle>()),
       m_extensions(std::make_shared<const MarkdownExtensions>()), m_content(default_content()), m_text(text),
       m_format(format) {
     m_worker = std::make_shared<ParseWorker>();
@@ -267,7 +311,7 @@ void TextViewState::increment_update(std::string text, bool append, ui::Context<
             replace_content(std::move(content));
             m_list_state.invalidate_all();
             if (!holds_window_selection) {
-                reset_selection_and_adapter();
+                reset_selection_and_adapter(cx.app());
             }
         }
         send(std::move(options), cx.app());
@@ -307,7 +351,7 @@ void TextViewState::apply(ParsedUpdate update, ui::Context<TextViewState>& cx) {
         }
     }
     if (!update.appended && !holds_window_selection) {
-        reset_selection_and_adapter();
+        reset_selection_and_adapter(cx.app());
     }
     cx.notify();
 }
@@ -317,11 +361,11 @@ void TextViewState::apply_tail(ParsedUpdate& update, ui::Context<TextViewState>&
     ParsedDocument& document = m_content.document;
     const auto& current = *document.blocks;
     size_t n = current.size();
-    bool cut = update.cut_last && n > 0;
-    // What the fades and highlights compare against: the old source and its last block.
+    size_t cut = std::min(update.cut_blocks, n);
+    // What the fades and highlights compare against: the old source and the blocks that go.
+    size_t compared = std::min(std::max(cut, size_t(1)), n);
     ParsedDocument old_tail { document.source, std::make_shared<const std::vector<BlockNode>>(
-                                                   n > 0 ? std::vector<BlockNode> { current.back() }
-                                                         : std::vector<BlockNode> {}) };
+                                                   current.end() - std::ptrdiff_t(compared), current.end()) };
     bool shortcut = m_replace_generation <= m_applied_generation;
     std::shared_ptr<std::vector<BlockNode>> blocks;
     // Only a list this view made itself is changed in place (and only while nothing else holds
@@ -337,9 +381,7 @@ void TextViewState::apply_tail(ParsedUpdate& update, ui::Context<TextViewState>&
         old_whole =
             ParsedDocument { old_tail.source, std::make_shared<const std::vector<BlockNode>>(*blocks) };
     }
-    if (cut) {
-        blocks->pop_back();
-    }
+    blocks->resize(blocks->size() - cut);
     auto& fresh = const_cast<std::vector<BlockNode>&>(*tail.blocks);
     std::move(fresh.begin(), fresh.end(), std::back_inserter(*blocks));
     ParsedDocument next { tail.source, std::move(blocks) };
@@ -347,7 +389,7 @@ void TextViewState::apply_tail(ParsedUpdate& update, ui::Context<TextViewState>&
     size_t m = next.blocks->size();
 
     if (shortcut && m_list_state.item_count() == n) {
-        size_t first_changed = cut ? n - 1 : n;
+        size_t first_changed = n - cut;
         for (size_t i = first_changed; i < n; ++i) {
             m_list_state.invalidate(i);
         }
@@ -440,6 +482,8 @@ void TextViewState::select_all(ui::Context<TextViewState>& cx) {
     m_multi_click_text.reset();
     m_all_selected = true;
     holds_window_selection = false;
+    m_auto_scroll.stop();
+    m_selection_adapter.selectable().set_local_selection(true, cx.app());
     cx.notify();
 }
 
@@ -451,20 +495,47 @@ void TextViewState::on_action_select_all(ui::Context<TextViewState>& cx) {
     select_all(cx);
 }
 
-void TextViewState::reset_selection_and_adapter() {
+void TextViewState::clear_window_selection() {
     m_selection_frozen = false;
     m_multi_click.reset();
     m_multi_click_text.reset();
     m_all_selected = false;
     holds_window_selection = false;
+    m_auto_scroll.stop();
     for (const BlockNode& block : *m_content.document.blocks) {
         block.clear_selection();
     }
 }
 
+void TextViewState::reset_selection_and_adapter(ui::App& app) {
+    clear_window_selection();
+    m_selection_adapter.blocks()->clear();
+    m_selection_adapter.selectable().set_local_selection(false, app);
+}
+
+void TextViewState::set_auto_scroll(std::optional<float> amount, ui::Context<TextViewState>& cx) {
+    m_auto_scroll.set(amount, cx, [](TextViewState& state, float delta, ui::Context<TextViewState>& cx) {
+        if (!state.scrollable) {
+            return false;
+        }
+        // Offsets are negative as the content moves up; a positive amount moves towards the end.
+        auto handle = state.m_list_state.scroll_handle();
+        float max = handle.max_offset().height.value;
+        float before = state.m_list_state.scroll_offset().value;
+        float next = std::clamp(before - delta, -max, 0.0f);
+        if (next != before) {
+            state.m_list_state.set_scroll_offset(ui::px(next));
+            cx.notify();
+        }
+        return true;
+    });
+}
+
 void TextViewState::set_multi_click_selection(MultiClick::Granularity granularity, std::string text,
-                                              ui::Point<ui::Pixels> position) {
+                                              ui::Point<ui::Pixels> position, ui::App& app) {
     m_selection_frozen = false;
+    m_auto_scroll.stop();
+    m_selection_adapter.selectable().set_local_selection(true, app);
     ui::Point<ui::Pixels> scroll {};
     if (scrollable) {
         scroll = m_list_state.scroll_handle().offset();
@@ -482,10 +553,10 @@ void TextViewState::set_multi_click_selection(MultiClick::Granularity granularit
     holds_window_selection = false;
 }
 
-void TextViewState::set_multi_click_line(ui::Bounds<ui::Pixels> line) {
+void TextViewState::set_multi_click_line(ui::Bounds<ui::Pixels> line, ui::App& app) {
     ui::Point<ui::Pixels> centre { line.origin.x + line.size.width * 0.5f,
                                    line.origin.y + line.size.height * 0.5f };
-    set_multi_click_selection(MultiClick::Granularity::Line, {}, centre);
+    set_multi_click_selection(MultiClick::Granularity::Line, {}, centre, app);
     m_multi_click_text.reset();
     ui::Point<ui::Pixels> scroll {};
     if (scrollable) {
@@ -522,15 +593,16 @@ std::optional<size_t> TextViewState::block_ix_at(ui::Pixels y) const {
     if (count == 0) {
         return std::nullopt;
     }
-    float base = m_bounds.origin.y.value + m_list_state.scroll_offset().value;
-    float top = 0;
+    // `y` is in content coordinates (the window selection's participant-local points): the
+    // scroll offset is already taken out, so it is compared with the items' content bottoms.
+    float bottom = 0;
     for (size_t i = 0; i < count; ++i) {
         auto height = m_list_state.height(i);
         if (!height) {
             return std::nullopt;
         }
-        top += *height;
-        if (m_bounds.origin.y.value + top - base > y.value) {
+        bottom += *height;
+        if (bottom > y.value) {
             return i;
         }
     }
@@ -558,14 +630,24 @@ void TextViewState::set_style(std::shared_ptr<const TextViewStyle> style) {
     ++m_content_version;
 }
 
-void TextViewState::report_prepaint(ui::Bounds<ui::Pixels> bounds) {
+bool TextViewState::report_prepaint(ui::Bounds<ui::Pixels> bounds, ui::App& app) {
+    bool same_size = m_bounds.size == bounds.size;
+    const auto& snapshot = m_selection_adapter.snapshot(app);
+    bool involved =
+        snapshot && (snapshot->anchor_participant == m_selection_adapter.selectable().state().entity_id() ||
+                     snapshot->head_participant == m_selection_adapter.selectable().state().entity_id());
+    bool replaced = false;
     if (!m_seen_content_version || *m_seen_content_version == m_content_version) {
         m_seen_content_version = m_content_version;
     } else if (!holds_window_selection) {
         m_seen_content_version = m_content_version;
+        replaced = true;
     }
+    bool relayout_pending = std::exchange(m_relayout_pending, false);
     m_bounds = bounds;
-    m_relayout_pending = false;
+    // The selection's ends no longer mean the same text: the window selection ends.
+    return !holds_window_selection &&
+           ((!same_size && involved && !relayout_pending) || (snapshot.has_value() && replaced));
 }
 
 ui::AnyElement TextViewState::render(ui::Window& window, ui::Context<TextViewState>& cx) {
@@ -661,6 +743,7 @@ ui::AnyElement TextViewState::render(ui::Window& window, ui::Context<TextViewSta
             [weak = cx.weak_entity()](ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
                 if (auto view = weak.upgrade()) {
                     std::pair<ui::TextStyle, ui::Pixels> seen { cx.text_style(), cx.rem_size() };
+                    bool clear = false;
                     view->update(cx.app(), [&](TextViewState& state, ui::Context<TextViewState>& vcx) {
                         if (state.m_layout_text_style && *state.m_layout_text_style != seen) {
                             // Laid out anew: selections stay as they were shown.
@@ -670,8 +753,11 @@ ui::AnyElement TextViewState::render(ui::Window& window, ui::Context<TextViewSta
                             vcx.notify();
                         }
                         state.m_layout_text_style = std::move(seen);
-                        state.report_prepaint(bounds);
+                        clear = state.report_prepaint(bounds, vcx.app());
                     });
+                    if (clear) {
+                        TextSelection::clear(cx.window(), cx.app());
+                    }
                 }
             },
             [](ui::Bounds<ui::Pixels>, ui::ElementContext&) {})

@@ -21,10 +21,12 @@
 #include "ui/context.h"
 #include "ui/elements/element.h"
 #include "ui/focus.h"
+#include "velloc/auto_scroll.h"
 #include "velloc/text/parsed_document.h"
 #include "velloc/text/range_highlight.h"
 #include "velloc/text/render/local_image_source.h"
 #include "velloc/text/render/measured_list.h"
+#include "velloc/text/selection_adapter.h"
 #include "velloc/text/stream_fade.h"
 #include "velloc/text/text_view_style.h"
 #include "velloc/text/unbounded_channel.h"
@@ -57,10 +59,11 @@ struct ParsedUpdate {
     bool appended { false };
     bool synced { false };
     // An append parsed in the background carries only the blocks from the cut on: the last
-    // block goes (when `cut_last`) and these follow. The view then changes its own block list in
+    // `cut_blocks` go and these follow. The view then changes its own block list in
     // place instead of copying a long document's blocks on every append.
     bool tail_only { false };
-    bool cut_last { false };
+    // How many of the view's last blocks the tail replaces.
+    size_t cut_blocks { 0 };
 };
 
 struct LineSpan {
@@ -73,16 +76,25 @@ struct LineSpan {
 std::variant<ParsedContent, SharedString> parse_content(TextViewFormat format, ParsedContent previous,
                                                         const UpdateOptions& options);
 
-// An append parsed alone: the previous source from its last block's start (or nothing) with the
-// appended text. `blocks` are the new trailing blocks; `cut_last` says the old last block goes.
+// Where an append parses again from: the start of the last block, or of the table before it.
+// A table ends at a line that is not yet a whole row ("|"), which then parses as a paragraph of
+// its own; once the row is complete it belongs to the table again, so the table parses with it.
+struct TailCut {
+    size_t start { 0 };
+    // The trailing blocks that the parse from `start` replaces.
+    size_t blocks { 0 };
+};
+std::optional<TailCut> tail_cut(const std::vector<BlockNode>& blocks);
+
+// An append parsed alone: the previous source from the cut (or nothing) with the appended text.
+// `blocks` are the new trailing blocks; they replace the previous content's last `cut_blocks`.
 struct ParsedTail {
     SharedString source;
     std::vector<BlockNode> blocks;
-    bool cut_last { false };
+    size_t cut_blocks { 0 };
 };
 std::variant<ParsedTail, SharedString> parse_tail(TextViewFormat format, const SharedString& previous_source,
-                                                  std::optional<size_t> last_start,
-                                                  const UpdateOptions& options);
+                                                  std::optional<TailCut> cut, const UpdateOptions& options);
 
 // The five callbacks a view hands to its document, slot for slot.
 struct TextViewCallbacks {
@@ -121,9 +133,16 @@ public:
     std::string selected_text_in(std::optional<std::pair<size_t, size_t>> block_range) const;
     std::optional<size_t> block_ix_at(ui::Pixels y) const;
     void set_multi_click_selection(MultiClick::Granularity granularity, std::string text,
-                                   ui::Point<ui::Pixels> position);
-    void set_multi_click_line(ui::Bounds<ui::Pixels> line);
-    void reset_selection_and_adapter();
+                                   ui::Point<ui::Pixels> position, ui::App& app);
+    void set_multi_click_line(ui::Bounds<ui::Pixels> line, ui::App& app);
+    void reset_selection_and_adapter(ui::App& app);
+    // What the window selection's clear does to the view: every local selection ends.
+    void clear_window_selection();
+    // A new window selection gesture: the inline states follow it again.
+    void note_window_selection_changed() { m_selection_frozen = false; }
+    // Scrolls the list by `amount` every tick while a drag stands at its edge; none stops.
+    void set_auto_scroll(std::optional<float> amount, ui::Context<TextViewState>& cx);
+    const TextViewSelectionAdapter& selection_adapter() const { return m_selection_adapter; }
     void reconcile_range_highlights(const ParsedDocument& new_document, uint64_t generation, bool append);
     void set_style(std::shared_ptr<const TextViewStyle> style);
 
@@ -169,9 +188,12 @@ private:
     void apply_tail(ParsedUpdate& update, ui::Context<TextViewState>& cx);
     void send(UpdateOptions options, ui::App& app);
     void replace_content(ParsedContent content);
-    void report_prepaint(ui::Bounds<ui::Pixels> bounds);
+    // Stores where the view landed; true when the window selection must end.
+    bool report_prepaint(ui::Bounds<ui::Pixels> bounds, ui::App& app);
 
     ui::FocusHandle m_focus_handle;
+    TextViewSelectionAdapter m_selection_adapter;
+    AutoScroll m_auto_scroll;
     ImageSourceResolver m_image_resolver { local_image_source() };
     MeasuredListState m_list_state;
     std::shared_ptr<std::mutex> m_line_spans_lock { std::make_shared<std::mutex>() };

@@ -26,7 +26,7 @@ void push_piece(SegmentList& segments, ByteRange text_range, ByteRange source_ra
     if (!segments.empty()) {
         auto& last = segments.back();
         bool one_to_one =
-            last.text_range.size() == last.source_range.size() && text_range.size() == source_range.size();
+            last.text_range.len() == last.source_range.len() && text_range.len() == source_range.len();
         if (one_to_one && last.text_range.end == text_range.start &&
             last.source_range.end == source_range.start) {
             last.text_range.end = text_range.end;
@@ -284,8 +284,7 @@ SegmentList code_source_segments(std::string_view source, std::string_view code,
 SharedString source_text(const SharedString& source, std::string_view text, const SegmentList& segments,
                          size_t offset) {
     if (segments.size() == 1 && segments.front().text_range == ByteRange { 0, text.size() } &&
-        segments.front().source_range.size() == text.size() &&
-        segments.front().source_range.start >= offset) {
+        segments.front().source_range.len() == text.size() && segments.front().source_range.start >= offset) {
         size_t start = segments.front().source_range.start - offset;
         auto bytes = source.view();
         if (start <= bytes.size() && text.size() <= bytes.size() - start &&

@@ -9,6 +9,9 @@
 #include "ui/input_event.h"
 #include "ui/text/line_wrapper.h"
 #include "ui/text/text_system.h"
+#include "velloc/global_state.h"
+#include "velloc/text/text_view_state.h"
+#include "velloc/text_selection/text_selection.h"
 
 namespace velloc {
 
@@ -373,17 +376,43 @@ InlineText::Layout InlineText::layout(ui::TextSystem& ts, const InlineTextConten
 }
 
 const InlineText::Layout& InlineText::layout_at(ui::ElementContext& cx, ui::Pixels width) {
-    if (!m_layout || m_layout->width != width) {
-        m_layout = layout(cx.text_system(), m_content, cx.text_style(), width);
+    return layout_for(cx.text_system(), cx.text_style(), width);
+}
+
+const InlineText::Layout& InlineText::layout_for(ui::TextSystem& text_system, const ui::TextStyle& style,
+                                                 std::optional<ui::Pixels> width) {
+    for (size_t i = 0; i < m_layouts.size(); ++i) {
+        if (m_layouts[i].width == width) {
+            if (i + 1 != m_layouts.size()) {
+                std::rotate(m_layouts.begin() + std::ptrdiff_t(i), m_layouts.begin() + std::ptrdiff_t(i) + 1,
+                            m_layouts.end());
+            }
+            return m_layouts.back();
+        }
     }
-    return *m_layout;
+    if (m_layouts.size() == 3) {
+        m_layouts.erase(m_layouts.begin());
+    }
+    m_layouts.push_back(layout(text_system, m_content, style, width));
+    return m_layouts.back();
 }
 
 ui::LayoutId InlineText::request_layout(ui::ElementContext& cx) {
     measure_objects(cx);
     ui::TextSystem* ts = &cx.text_system();
     ui::TextStyle style = cx.text_style();
-    m_layout.reset();
+    LayoutInputs inputs { m_content.text, style, m_content.highlights, {} };
+    for (const InlineBox& box : m_content.boxes) {
+        LayoutInputs::Box kept { box.at, box.width, box.height, box.natural, box.image.get(), {}, {}, false };
+        if (box.object) {
+            kept.object_size = box.object->size;
+            kept.object_baseline = box.object->baseline;
+            kept.object_element = bool(box.object->element);
+        }
+        inputs.boxes.push_back(kept);
+    }
+    m_layouts = inline_text::take_retained_layouts(m_content, inputs);
+    m_inputs = std::move(inputs);
     return cx.request_measured_layout(
         ui::LayoutStyle {},
         [this, ts, style](ui::Size<std::optional<ui::Pixels>> known, ui::Size<ui::AvailableSpace> available) {
@@ -415,10 +444,8 @@ ui::LayoutId InlineText::request_layout(ui::ElementContext& cx) {
             if (!width && available.width.is_definite()) {
                 width = ui::px(available.width.value);
             }
-            Layout laid_out = layout(*ts, m_content, style, width);
-            ui::Size<ui::Pixels> size { laid_out.widest.ceil(), laid_out.height };
-            m_layout = std::move(laid_out);
-            return size;
+            const Layout& laid_out = layout_for(*ts, style, width);
+            return ui::Size<ui::Pixels> { laid_out.widest.ceil(), laid_out.height };
         });
 }
 
@@ -485,6 +512,11 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     if (!cx.is_visible(bounds) && !m_content.reveal) {
         return;
     }
+    // The layouts go on to the next frame however this paint ends.
+    struct RetainAtEnd {
+        InlineText* text;
+        ~RetainAtEnd() { text->retain_layouts(); }
+    } retain_at_end { this };
     const Layout& laid_out = layout_at(cx, bounds.size.width);
     const ui::TextStyle& style = cx.text_style();
     ui::Pixels line_height = style.resolved_line_height();
@@ -539,6 +571,7 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         y += row.height;
     }
     take_view_selection(laid_out, bounds, cx);
+    join_window_selection(laid_out, bounds, cx);
     paint_selection(laid_out, bounds, cx);
     install_multi_click(laid_out, bounds, cx);
     if (m_link_areas.empty()) {
@@ -550,16 +583,24 @@ void InlineText::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
             area.from_box ? *m_content.boxes[area.link].link : m_content.links[area.link].second;
         targets.emplace_back(area.hitbox.id, link.url.str());
     }
+    std::optional<ui::Entity<TextViewState>> view;
+    if (const auto& stack = GlobalState::init(cx.app()).text_view_stack; !stack.empty()) {
+        view = stack.back().downcast<TextViewState>();
+    }
     cx.on_mouse_event<ui::MouseUpEvent>(
-        [targets = std::move(targets), handler = m_on_link_click](
-            const ui::MouseUpEvent& event, ui::DispatchPhase phase, ui::Window& window, ui::App& app) {
+        [targets = std::move(targets), handler = m_on_link_click,
+         view](const ui::MouseUpEvent& event, ui::DispatchPhase phase, ui::Window& window, ui::App& app) {
             if (phase != ui::DispatchPhase::Bubble ||
                 (event.button != ui::MouseButton::Left && event.button != ui::MouseButton::Middle)) {
+                return;
+            }
+            if (view && inline_text::view_is_selecting(view->read(app), app)) {
                 return;
             }
             for (const auto& [hitbox, url] : targets) {
                 if (ui::element_window(window).hitbox_contains(hitbox, event.position)) {
                     app.stop_propagation();
+                    TextSelection::end(window, app);
                     inline_text::handle_link_click(handler, url, app);
                     return;
                 }

@@ -21,6 +21,8 @@
 
 namespace velloc {
 
+class TextViewState;
+
 // A custom inline object: the element its renderer draws, or else its text as one unbreakable
 // chip in its own style. Measured when the text element asks for its layout.
 struct InlineObjectBox {
@@ -124,6 +126,30 @@ public:
     static Layout layout(ui::TextSystem& text_system, const InlineTextContent& content,
                          const ui::TextStyle& style, std::optional<ui::Pixels> width);
 
+    // What a layout depends on besides the width: equal inputs lay out the same rows.
+    struct LayoutInputs {
+        std::string text;
+        ui::TextStyle style;
+        Ranged<InlineHighlight> highlights;
+        // Per box: where it stands, its size rules and what it shows. Objects are made anew each
+        // frame: only their measured metrics count.
+        struct Box {
+            size_t at { 0 };
+            std::optional<Length> width;
+            std::optional<Length> height;
+            std::optional<ui::Size<ui::Pixels>> natural;
+            const void* image { nullptr };
+            ui::Size<ui::Pixels> object_size;
+            ui::Pixels object_baseline;
+            bool object_element { false };
+
+            bool operator==(const Box&) const = default;
+        };
+        std::vector<Box> boxes;
+
+        bool operator==(const LayoutInputs&) const = default;
+    };
+
     // The byte under a point, when the point is on the text or a box.
     static std::optional<size_t> index_at(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds,
                                           ui::TextAlign align, ui::Point<ui::Pixels> point);
@@ -142,13 +168,23 @@ private:
     // The text view's select-all or multi-click, written into the runs' states.
     void take_view_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
     void install_multi_click(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
+    // The window selection's part in this text, and its rows, run and carets for the view.
+    void join_window_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
     void report_line_spans(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
     static void store_selection(const std::vector<SelectionSource>& selections,
                                 std::optional<ByteRange> range);
 
+    // The layout at `width`, from the layouts this element (or the last element of the same
+    // paragraph with the same inputs) already made: up to three widths, newest last.
+    const Layout& layout_for(ui::TextSystem& text_system, const ui::TextStyle& style,
+                             std::optional<ui::Pixels> width);
+    // Hands the layouts to the next frame's element of the same paragraph.
+    void retain_layouts();
+
     InlineTextContent m_content;
     LinkClickHandler m_on_link_click;
-    std::optional<Layout> m_layout;
+    std::vector<Layout> m_layouts;
+    std::optional<LayoutInputs> m_inputs;
     std::vector<LinkArea> m_link_areas;
     ui::Hitbox m_hitbox {};
 };
@@ -164,6 +200,19 @@ Ranged<float> text_size_ranges(size_t text_length, const Ranged<InlineHighlight>
 
 // The selected ranges of the content's states in its text, sorted, touching ones joined.
 std::vector<ByteRange> selected_ranges(const InlineTextContent& content);
+
+// Whether the view shows a selection being made (select-all, a multi-click, or a window
+// selection that spans some text): a release then ends it instead of following a link.
+bool view_is_selecting(const TextViewState& view, ui::App& app);
+
+// The layouts the last painted element of the same paragraph left, when they were made from the
+// same inputs; taken out of the per-thread cache. Empty otherwise.
+std::vector<InlineText::Layout> take_retained_layouts(const InlineTextContent& content,
+                                                      const InlineText::LayoutInputs& inputs);
+// Keeps a paragraph's layouts for its next frame (the first element of a frame to offer them
+// wins); entries whose paragraph is gone are swept once the cache holds more than 4,095.
+void retain_layouts(const InlineTextContent& content, InlineText::LayoutInputs inputs,
+                    std::vector<InlineText::Layout> layouts);
 
 // How far a row of `row_width` moves right in a box of `width` under `align`.
 ui::Pixels align_shift(ui::TextAlign align, ui::Pixels width, ui::Pixels row_width);

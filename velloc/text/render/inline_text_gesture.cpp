@@ -178,7 +178,8 @@ void InlineText::install_multi_click(const Layout& laid_out, ui::Bounds<ui::Pixe
                     event.click_count == 2 ? MultiClick::Granularity::Word : MultiClick::Granularity::All;
                 std::string selected = text.substr(range->start, range->end - range->start);
                 view->update(app, [&](TextViewState& state, ui::Context<TextViewState>& cx) {
-                    state.set_multi_click_selection(granularity, std::move(selected), event.position);
+                    state.set_multi_click_selection(granularity, std::move(selected), event.position,
+                                                    cx.app());
                     cx.notify();
                 });
             }

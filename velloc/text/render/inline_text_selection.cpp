@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+#include "ui/app.h"
+#include "velloc/global_state.h"
+#include "velloc/text/text_view_state.h"
+#include "velloc/text_selection/projection.h"
+
 namespace velloc {
 
 namespace inline_text {
@@ -35,6 +40,17 @@ std::vector<ByteRange> selected_ranges(const InlineTextContent& content) {
         }
     }
     return joined;
+}
+
+bool view_is_selecting(const TextViewState& view, ui::App& app) {
+    if (view.all_selected() || view.multi_click() || view.multi_click_text()) {
+        return true;
+    }
+    if (!view.selectable) {
+        return false;
+    }
+    const auto& snapshot = view.selection_adapter().snapshot(app);
+    return snapshot && snapshot->positions && snapshot->positions->first != snapshot->positions->second;
 }
 
 } // namespace inline_text
@@ -110,6 +126,119 @@ void InlineText::paint_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> 
             quad(r, bounds.origin.x, right);
         }
         quad(r1, bounds.origin.x, row_x(r1) + x1);
+    }
+}
+
+namespace {
+
+// The rows of an inline text as the window selection reads them: positions of characters in
+// window coordinates, each at the top of its row's line box.
+class InlineSelectionLayout final : public TextSelectionLayout {
+public:
+    InlineSelectionLayout(std::shared_ptr<const InlineText::Layout> layout, std::string_view text,
+                          ui::Bounds<ui::Pixels> bounds, ui::TextAlign align, ui::Pixels line_height)
+        : m_layout(std::move(layout)), m_len(text.size()), m_bounds(bounds), m_align(align),
+          m_line_height(line_height) {
+        ui::Pixels y = bounds.origin.y;
+        for (const InlineText::Row& row : m_layout->rows) {
+            m_tops.push_back(row.text_top(y, line_height));
+            y += row.height;
+        }
+        // Soft wraps per hard line: a row that starts right after a line feed opens a new line.
+        for (size_t r = 0; r < m_layout->rows.size(); ++r) {
+            size_t start = m_layout->rows[r].start;
+            bool hard = r == 0 || (start > 0 && start <= text.size() && text[start - 1] == '\n');
+            if (hard || m_wraps.empty()) {
+                m_wraps.push_back(0);
+            } else {
+                ++m_wraps.back();
+            }
+        }
+    }
+    size_t len() const override { return m_len; }
+    ui::Pixels line_height() const override { return m_line_height; }
+    ui::Bounds<ui::Pixels> bounds() const override { return m_bounds; }
+    std::vector<size_t> wrap_counts() const override { return m_wraps; }
+    std::optional<ui::Point<ui::Pixels>> position_for_index(size_t index) const override {
+        auto at = position_of(*m_layout, index);
+        if (!at) {
+            return std::nullopt;
+        }
+        auto [row, x] = *at;
+        ui::Pixels shift = inline_text::align_shift(m_align, m_bounds.size.width, m_layout->rows[row].width);
+        return ui::Point<ui::Pixels> { m_bounds.origin.x + shift + x, m_tops[row] };
+    }
+    std::optional<size_t> index_for_position(ui::Point<ui::Pixels> point) const override {
+        return InlineText::index_at(*m_layout, m_bounds, m_align, point);
+    }
+
+private:
+    std::shared_ptr<const InlineText::Layout> m_layout;
+    size_t m_len;
+    ui::Bounds<ui::Pixels> m_bounds;
+    ui::TextAlign m_align;
+    ui::Pixels m_line_height;
+    std::vector<ui::Pixels> m_tops;
+    std::vector<size_t> m_wraps;
+};
+
+} // namespace
+
+void InlineText::join_window_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds,
+                                       ui::ElementContext& cx) {
+    ui::App& app = cx.app();
+    const auto& stack = GlobalState::init(app).text_view_stack;
+    if (stack.empty()) {
+        return;
+    }
+    auto view = stack.back().downcast<TextViewState>();
+    if (!view) {
+        return;
+    }
+    const TextViewState& state = view->read(app);
+    if (!state.selectable) {
+        return;
+    }
+    const TextViewSelectionAdapter& adapter = state.selection_adapter();
+    ui::Pixels line_height = cx.text_style().resolved_line_height();
+    auto layout = std::make_shared<InlineSelectionLayout>(
+        std::make_shared<const Layout>(laid_out), m_content.text, bounds, cx.text_style().align, line_height);
+    TextSelectionRun run { std::make_shared<const std::string>(m_content.text), layout, 0, bounds };
+
+    // A pointer selection of the window, unless the view holds a selection of its own or keeps
+    // the one it showed before its rows were laid out anew.
+    bool local = state.all_selected() || state.multi_click() || state.multi_click_text();
+    const auto& snapshot = adapter.snapshot(app);
+    if (!local && !state.selection_frozen() && snapshot && snapshot->positions) {
+        auto [anchor, head] = *snapshot->positions;
+        std::optional<ByteRange> range = selection_range_for_run(run, anchor, head);
+        // An empty range clears what an earlier frame stored in the runs' states.
+        store_selection(m_content.selections, range ? *range : ByteRange {});
+    }
+
+    TextViewSelectionFrame& frame = *adapter.frame();
+    std::optional<ui::ContentMask> mask = cx.content_mask();
+    ui::Pixels y = bounds.origin.y;
+    for (const Row& row : laid_out.rows) {
+        ui::Pixels shift = inline_text::align_shift(cx.text_style().align, bounds.size.width, row.width);
+        ui::Bounds<ui::Pixels> rect { { bounds.origin.x + shift, y }, { row.width, row.height } };
+        y += row.height;
+        if (mask) {
+            rect = rect.intersect(mask->bounds);
+        }
+        if (rect.size.width.value > 0 && rect.size.height.value > 0) {
+            frame.text_rects.push_back(rect);
+        }
+    }
+    frame.hit_test_runs.push_back(run);
+    std::vector<ByteRange> selected = inline_text::selected_ranges(m_content);
+    if (!selected.empty()) {
+        auto start = layout->position_for_index(selected.front().start);
+        auto end = layout->position_for_index(selected.back().end);
+        if (start && end) {
+            frame.add_carets({ *start, { ui::Pixels(), line_height } },
+                             { *end, { ui::Pixels(), line_height } });
+        }
     }
 }
 

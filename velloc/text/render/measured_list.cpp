@@ -15,38 +15,37 @@ namespace {
 // few frames, few enough that a frame stays short.
 constexpr size_t measured_per_frame = 64;
 
-// Content positions of the items, with unmeasured items counted at `estimate`.
+// Content positions of the items: a view of the origins the state keeps, one per item and the
+// content's end.
 struct Positions {
-    std::vector<float> origins;
-    float content { 0 };
+    const std::vector<float>* origins;
 
-    Positions(const std::vector<std::optional<float>>& heights, float estimate) {
-        origins.reserve(heights.size() + 1);
-        for (const auto& height : heights) {
-            origins.push_back(content);
-            content += height.value_or(estimate);
-        }
-        origins.push_back(content);
-    }
+    float origin(size_t index) const { return (*origins)[index]; }
+    float content() const { return origins->back(); }
     // The first item whose box reaches below `y`.
     size_t item_at(float y) const {
-        size_t count = origins.size() - 1;
-        auto it = std::upper_bound(origins.begin() + 1, origins.end(), y);
-        return std::min(size_t(it - (origins.begin() + 1)), count);
+        size_t count = origins->size() - 1;
+        auto it = std::upper_bound(origins->begin() + 1, origins->end(), y);
+        return std::min(size_t(it - (origins->begin() + 1)), count);
     }
     // The items that meet [top, bottom).
     std::pair<size_t, size_t> range(float top, float bottom) const {
-        size_t count = origins.size() - 1;
+        size_t count = origins->size() - 1;
         size_t first = item_at(top);
         size_t end = first;
-        while (end < count && origins[end] < bottom) {
+        while (end < count && (*origins)[end] < bottom) {
             ++end;
         }
         return { first, end };
     }
 };
 
-float estimate_of(const std::vector<std::optional<float>>& heights, float fallback) {
+} // namespace
+
+void MeasuredListState::Inner::refresh_origins(float fallback) {
+    if (origins_version == heights_version && origins_fallback == fallback) {
+        return;
+    }
     double sum = 0;
     size_t known = 0;
     for (const auto& height : heights) {
@@ -55,13 +54,23 @@ float estimate_of(const std::vector<std::optional<float>>& heights, float fallba
             ++known;
         }
     }
-    return known > 0 ? float(sum / double(known)) : fallback;
+    float estimate = known > 0 ? float(sum / double(known)) : fallback;
+    origins.clear();
+    origins.reserve(heights.size() + 1);
+    float content = 0;
+    for (const auto& height : heights) {
+        origins.push_back(content);
+        content += height.value_or(estimate);
+    }
+    origins.push_back(content);
+    unmeasured = heights.size() - known;
+    origins_version = heights_version;
+    origins_fallback = fallback;
 }
-
-} // namespace
 
 void MeasuredListState::reset(size_t count) {
     m_inner->heights.assign(count, std::nullopt);
+    ++m_inner->heights_version;
     m_inner->signatures.clear();
     m_inner->signed_from.reset();
     m_inner->built = { 0, 0 };
@@ -71,6 +80,7 @@ void MeasuredListState::splice(size_t at, size_t count) {
     auto& heights = m_inner->heights;
     at = std::min(at, heights.size());
     heights.insert(heights.begin() + ptrdiff_t(at), count, std::nullopt);
+    ++m_inner->heights_version;
     m_inner->signatures.clear();
     m_inner->signed_from.reset();
 }
@@ -80,18 +90,20 @@ void MeasuredListState::remove(size_t at, size_t count) {
     at = std::min(at, heights.size());
     count = std::min(count, heights.size() - at);
     heights.erase(heights.begin() + ptrdiff_t(at), heights.begin() + ptrdiff_t(at + count));
+    ++m_inner->heights_version;
     m_inner->signatures.clear();
     m_inner->signed_from.reset();
 }
 
 void MeasuredListState::invalidate(size_t index) {
     if (index < m_inner->heights.size()) {
-        m_inner->heights[index].reset();
+        m_inner->set_height(index, std::nullopt);
     }
 }
 
 void MeasuredListState::invalidate_all() {
     std::fill(m_inner->heights.begin(), m_inner->heights.end(), std::nullopt);
+    ++m_inner->heights_version;
 }
 
 bool MeasuredListState::is_signed_from(const std::shared_ptr<const void>& source) const {
@@ -106,7 +118,7 @@ void MeasuredListState::update_signatures(std::vector<uint64_t> signatures,
     } else if (m_inner->signatures.size() == signatures.size()) {
         for (size_t i = 0; i < signatures.size(); ++i) {
             if (signatures[i] != m_inner->signatures[i]) {
-                m_inner->heights[i].reset();
+                m_inner->set_height(i, std::nullopt);
             }
         }
     }
@@ -123,12 +135,19 @@ std::optional<float> MeasuredListState::height(size_t index) const {
 }
 
 bool MeasuredListState::is_fully_measured() const {
+    if (m_inner->origins_version == m_inner->heights_version) {
+        return m_inner->unmeasured == 0;
+    }
     return std::all_of(m_inner->heights.begin(), m_inner->heights.end(),
                        [](const auto& height) { return height.has_value(); });
 }
 
 float MeasuredListState::content_height() const {
-    return Positions(m_inner->heights, 0).content;
+    float content = 0;
+    for (const auto& height : m_inner->heights) {
+        content += height.value_or(0);
+    }
+    return content;
 }
 
 ui::LayoutId MeasuredList::request_layout(ui::ElementContext& cx) {
@@ -172,19 +191,20 @@ void MeasuredList::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
     float top = std::max(-scroll.offset.y.value, 0.0f);
 
     // The item at the top of the viewport stays where it is while heights above it change.
-    Positions positions(heights, estimate_of(heights, line_height));
+    state.refresh_origins(line_height);
+    Positions positions { &state.origins };
     if (auto target = std::exchange(state.scroll_to, std::nullopt); target && *target < count) {
-        float item_top = positions.origins[*target];
-        float item_bottom = positions.origins[*target + 1];
+        float item_top = positions.origin(*target);
+        float item_bottom = positions.origin(*target + 1);
         if (item_bottom <= top || item_top >= top + viewport || !heights[*target]) {
             top = item_top;
         }
     }
     size_t anchor = positions.item_at(top);
-    float anchor_shift = top - positions.origins[anchor];
+    float anchor_shift = top - positions.origin(anchor);
     auto reposition = [&] {
-        positions = Positions(heights, estimate_of(heights, line_height));
-        top = std::max(positions.origins[anchor] + anchor_shift, 0.0f);
+        state.refresh_origins(line_height);
+        top = std::max(positions.origin(anchor) + anchor_shift, 0.0f);
     };
 
     std::unordered_map<size_t, ui::AnyElement> measured;
@@ -196,7 +216,7 @@ void MeasuredList::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
             if (!heights[i]) {
                 float height = 0;
                 measured.emplace(i, build_item(i, bounds.size.width, cx, height));
-                heights[i] = height;
+                state.set_height(i, height);
                 changed = true;
             }
         }
@@ -205,12 +225,13 @@ void MeasuredList::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
         }
         reposition();
     }
-    size_t budget = measured_per_frame;
+    state.refresh_origins(line_height);
+    size_t budget = state.unmeasured > 0 ? measured_per_frame : 0;
     for (size_t i = 0; i < count && budget > 0; ++i) {
         if (!heights[i]) {
             float height = 0;
             build_item(i, bounds.size.width, cx, height);
-            heights[i] = height;
+            state.set_height(i, height);
             --budget;
         }
     }
@@ -219,7 +240,7 @@ void MeasuredList::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
         cx.window().refresh();
     }
 
-    float max = std::max(positions.content - viewport, 0.0f);
+    float max = std::max(positions.content() - viewport, 0.0f);
     top = std::clamp(top, 0.0f, max);
     scroll.offset = { ui::Pixels(), ui::Pixels(-top) };
     scroll.max_offset = { ui::Pixels(), ui::Pixels(max) };
@@ -228,7 +249,7 @@ void MeasuredList::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
     auto [first, end] = positions.range(top, top + viewport);
     state.built = { first, end };
     cx.with_content_mask(ui::ContentMask { bounds, {} }, [&] {
-        float y = first < count ? positions.origins[first] : 0;
+        float y = first < count ? positions.origin(first) : 0;
         for (size_t i = first; i < end; ++i) {
             ui::AnyElement item;
             float height = 0;
@@ -240,7 +261,7 @@ void MeasuredList::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
                 // Something the signature does not see changed the item (an image arrived):
                 // the new height counts from the next frame on.
                 if (height != *heights[i]) {
-                    heights[i] = height;
+                    state.set_height(i, height);
                     cx.window().refresh();
                 }
             }

@@ -83,6 +83,20 @@ private:
         std::pair<size_t, size_t> built { 0, 0 };
         bool owner_invalidates { false };
         std::optional<size_t> scroll_to;
+        // Bumped by every change of `heights`. The items' content origins (unmeasured items at
+        // the average measured height, or the fallback) are kept for one value of it, so that a
+        // frame of a long, unchanged list costs only its visible items.
+        uint64_t heights_version { 0 };
+        uint64_t origins_version { ~uint64_t(0) };
+        float origins_fallback { 0 };
+        std::vector<float> origins;
+        size_t unmeasured { 0 };
+
+        void set_height(size_t index, std::optional<float> height) {
+            heights[index] = height;
+            ++heights_version;
+        }
+        void refresh_origins(float fallback);
     };
     std::shared_ptr<Inner> m_inner;
 };

@@ -12,6 +12,7 @@
 #include "velloc/text/render/data_image_decode.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/text/tests/document_page.h"
+#include "velloc/text/tests/screenshot.h"
 #include "velloc/text/utils.h"
 
 namespace velloc {
@@ -115,8 +116,8 @@ TEST(DataUrlImages, SvgPaintsItsPixelsAtScaleOneAndTwoAndBrokenOnesShowTheLabel)
                 view.fixture.platform_window().simulate_resize({ ui::px(300), ui::px(100) }, scale);
                 view.fixture.redraw();
                 if (std::string(c.name) == "base64" || std::string(c.name) == "not_xml") {
-                    EXPECT_TRUE(view.fixture.platform_window().save_png(
-                        fmt::format("render_svg_{}_{}_{}x.png", c.name, shape, int(scale))));
+                    test::save_screenshot(view.fixture.platform_window(),
+                                          fmt::format("render_svg_{}_{}_{}x.png", c.name, shape, int(scale)));
                 }
                 auto red = view.area(is_red);
                 EXPECT_EQ(red.has_value(), c.drawn) << c.name << " " << shape << " " << scale;

@@ -7,6 +7,7 @@
 #include "velloc/tests/window_fixture.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/text/tests/document_page.h"
+#include "velloc/text/tests/screenshot.h"
 
 namespace velloc {
 namespace {
@@ -91,9 +92,8 @@ TEST(InlineObjects, RendererElementStandsInTheTextAtScaleOneAndTwo) {
     for (float scale : { 1.0f, 2.0f }) {
         view.fixture.platform_window().simulate_resize({ ui::px(300), ui::px(80) }, scale);
         view.fixture.redraw();
-        auto saved = view.fixture.platform_window().save_png(scale == 1 ? "render_inline_object_1x.png"
-                                                                        : "render_inline_object_2x.png");
-        EXPECT_TRUE(saved.has_value());
+        test::save_screenshot(view.fixture.platform_window(),
+                              scale == 1 ? "render_inline_object_1x.png" : "render_inline_object_2x.png");
         auto red = view.area(is_red);
         ASSERT_TRUE(red.has_value()) << "scale " << scale;
         // Edges between device pixels blend with the background.
@@ -139,8 +139,8 @@ TEST(InlineObjects, UnusableElementsAndMissingRenderersShowTheObjectText) {
             view.fixture.redraw();
             auto chip = view.area(is_selection);
             ASSERT_TRUE(chip.has_value());
-            EXPECT_TRUE(view.fixture.platform_window().save_png(std::string("render_inline_chip_") + c.name +
-                                                                ".png"));
+            test::save_screenshot(view.fixture.platform_window(),
+                                  std::string("render_inline_chip_") + c.name + ".png");
             EXPECT_FLOAT_EQ(chip->size.height, 20);
             EXPECT_GT(chip->size.width, 50);
         }

@@ -9,6 +9,7 @@
 #include "velloc/text/format/markdown.h"
 #include "velloc/text/render/measured_list.h"
 #include "velloc/text/render/paragraph_render.h"
+#include "velloc/text/tests/screenshot.h"
 
 namespace velloc {
 namespace {
@@ -208,9 +209,8 @@ TEST(MeasuredDocumentList, PicturesAtScaleOneAndTwo) {
     for (float scale : { 1.0f, 2.0f }) {
         view.fixture.platform_window().simulate_resize(window_size, scale);
         view.fixture.redraw();
-        auto saved =
-            view.fixture.platform_window().save_png(scale == 1 ? "render_list_1x.png" : "render_list_2x.png");
-        EXPECT_TRUE(saved.has_value());
+        test::save_screenshot(view.fixture.platform_window(),
+                              scale == 1 ? "render_list_1x.png" : "render_list_2x.png");
     }
 }
 

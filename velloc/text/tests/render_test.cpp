@@ -1,6 +1,7 @@
-// Documents rendered through the whole frame pipeline on the headless platform. The pictures are
-// written to the build folder (render_*.png) to be looked at; the checks pin the layout rules
-// that a picture shows poorly: gaps, column sizes, link handling, caches.
+// Documents rendered through the whole frame pipeline on the headless platform. With
+// QUENZA_SCREENSHOT_DIR set, the pictures are written there (render_*.png) to be looked at; the
+// checks pin the layout rules that a picture shows poorly: gaps, column sizes, link handling,
+// caches.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "velloc/text/render/inline_text.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/text/render/table_render.h"
+#include "velloc/text/tests/screenshot.h"
 #include "velloc/theme.h"
 
 namespace velloc {
@@ -57,10 +59,6 @@ ParsedDocument parse(std::string_view source, NodeContext& context) {
     return document ? *document : ParsedDocument {};
 }
 
-std::string output_path(const std::string& name) {
-    return (std::filesystem::current_path() / name).string();
-}
-
 struct DocumentWindow {
     NodeContext context;
     ParsedDocument document;
@@ -88,10 +86,7 @@ struct DocumentWindow {
                                         .flex_col()
                                         .child(document.render_root(context, window, app)));
     }
-    void save(const std::string& name) {
-        auto saved = fixture.platform_window().save_png(output_path(name));
-        EXPECT_TRUE(saved.has_value());
-    }
+    void save(const std::string& name) { test::save_screenshot(fixture.platform_window(), name); }
 };
 
 TEST(DocumentRender, SampleDocumentAtScaleOneAndTwo) {

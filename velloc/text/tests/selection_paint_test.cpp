@@ -8,6 +8,7 @@
 #include "velloc/text/render/inline_text.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/text/tests/document_page.h"
+#include "velloc/text/tests/screenshot.h"
 
 namespace velloc {
 namespace {
@@ -115,9 +116,8 @@ TEST(SelectionPaint, SelectionAcrossParagraphsListItemsAndTableCellsIsDrawnOverT
     for (float scale : { 1.0f, 2.0f }) {
         view.fixture.platform_window().simulate_resize({ ui::px(360), ui::px(480) }, scale);
         view.fixture.redraw();
-        auto saved = view.fixture.platform_window().save_png(scale == 1 ? "render_selection_1x.png"
-                                                                        : "render_selection_2x.png");
-        EXPECT_TRUE(saved.has_value());
+        test::save_screenshot(view.fixture.platform_window(),
+                              scale == 1 ? "render_selection_1x.png" : "render_selection_2x.png");
         auto bands = view.bands();
         // Two paragraphs, the two list items (rows that touch), the header row, the body row, the code.
         ASSERT_EQ(bands.size(), 6u) << "scale " << scale;

@@ -221,6 +221,49 @@ TEST(TextViewState, StreamedAppendsEndInTheDocumentOfOneParse) {
     }
 }
 
+// Streaming a document in two pieces, split at every byte, ends in the document of one parse:
+// a table (or any block) cut by a piece boundary keeps every row.
+TEST(TextViewState, EverySplitOfAStreamEndsInTheDocumentOfOneParse) {
+    const std::string documents[] = {
+        "Intro paragraph.\n\n| Name | Qty |\n| --- | ---: |\n| apples | 3 |\n| pears | 12 |\n\nAfter the "
+        "table.\n",
+        "| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |",
+        "- one\n- two\n\n| x |\n|:-:|\n| é |\n\n```\ncode\n```\n",
+    };
+    for (const std::string& text : documents) {
+        NodeContext context;
+        auto expected = markdown::parse(text, context);
+        ASSERT_TRUE(expected);
+        std::string want = describe_blocks(*expected);
+        StateFixture f;
+        for (size_t at = 0; at <= text.size(); ++at) {
+            f.set_text("");
+            f.state->update(f.fixture.app(), [&](TextViewState& s, ui::Context<TextViewState>& cx) {
+                s.append_text(std::string_view(text).substr(0, at), cx);
+            });
+            f.settle();
+            f.fixture.redraw();
+            f.append(std::string_view(text).substr(at));
+            f.settle();
+            const ParsedDocument& shown = f.read().content().document;
+            ASSERT_EQ(shown.source.view(), text)
+                << at << " " << (f.read().error() ? f.read().error()->str() : "");
+            EXPECT_EQ(first_difference(describe_blocks(shown), want), "") << "split at " << at << " of\n"
+                                                                          << text;
+        }
+        // And the parse function both threads use, piece by piece.
+        ParsedContent content;
+        content.document.source = SharedString();
+        for (size_t at = 0; at < text.size(); ++at) {
+            auto next = parse_content(TextViewFormat::Markdown, std::move(content),
+                                      UpdateOptions { text.substr(at, 1), nullptr, 0, true, 2 });
+            ASSERT_TRUE(std::holds_alternative<ParsedContent>(next));
+            content = std::move(std::get<ParsedContent>(next));
+        }
+        EXPECT_EQ(first_difference(describe_blocks(content.document), want), "") << text;
+    }
+}
+
 TEST(TextViewState, RandomChunksOfAdversarialInputNeverBreakTheAppendPath) {
     std::mt19937 random(2024);
     const char* pieces[] = { "<",

@@ -138,6 +138,85 @@ TEST(TextView, AClickOnALinkOpensItThroughTheSystemOpener) {
     EXPECT_EQ(w.fixture.t.platform.opened_urls().back(), "mailto:a@b.c");
 }
 
+// Paragraphs keep their rows from frame to frame while nothing they depend on changes; a new
+// width or text size lays them out again.
+TEST(TextView, KeptRowsFollowTheParagraphsWidthAndTextSize) {
+    float width = 380;
+    float size = 14;
+    std::string text(linked_paragraph);
+    text += " " + text + " " + text;
+    test::WindowFixture f(
+        [&](ui::Window&, ui::App&) {
+            return ui::into_any_element(
+                ui::div()
+                    .size_full()
+                    .bg(ui::white())
+                    .text_color(ui::black())
+                    .text_size(ui::px(size))
+                    .line_height(ui::px(size * 1.4f))
+                    .child(ui::div().w(ui::px(width)).child(TextView::markdown("view", SharedString(text)))));
+        },
+        false, ui::Size<ui::Pixels> { ui::px(400), ui::px(400) });
+    auto text_bottom = [&] {
+        f.redraw();
+        f.redraw();
+        auto area = test::painted_area(f.platform_window().last_frame(), 400,
+                                       [](ui::Rgba c) { return c.r < 0.5f && c.g < 0.5f && c.b < 0.5f; });
+        return area ? area->origin.y + area->size.height : 0.0f;
+    };
+    float wide = text_bottom();
+    EXPECT_EQ(text_bottom(), wide) << "an unchanged frame draws the same rows";
+    width = 200;
+    float narrow = text_bottom();
+    EXPECT_GT(narrow, wide + 30) << "more rows at half the width";
+    size = 20;
+    EXPECT_GT(text_bottom(), narrow + 30) << "larger text takes more rows";
+    size = 14;
+    width = 380;
+    EXPECT_EQ(text_bottom(), wide);
+}
+
+// Streamed words fade in: half-way through the fade they are drawn at about half strength, and
+// at the end in full.
+TEST(TextView, StreamedWordsAreDrawnHalfFadedMidWay) {
+    ViewWindow w { std::nullopt };
+    w.configure = [](TextView view) {
+        return std::move(view).motion(TextViewMotion { Easing::linear(), std::chrono::milliseconds(400),
+                                                       std::chrono::milliseconds(0) });
+    };
+    w.fixture.redraw();
+    auto append = [&](std::string_view piece) {
+        w.state->update(w.app(),
+                        [&](TextViewState& s, ui::Context<TextViewState>& cx) { s.append_text(piece, cx); });
+        w.fixture.t.platform.run_until_parked();
+    };
+    append("Hello");
+    w.fixture.t.platform.advance_clock(std::chrono::seconds(1));
+    w.fixture.redraw();
+    append(" streamed");
+    w.fixture.redraw();
+    // The darkest pixel of the appended word, right of "Hello".
+    auto darkest = [&] {
+        const ui::PixelBuffer& frame = w.fixture.platform_window().last_frame();
+        float least = 1;
+        for (int y = 10; y < 32; ++y) {
+            for (int x = 60; x < 110; ++x) {
+                least = std::min(least, frame.color(x, y).g);
+            }
+        }
+        return least;
+    };
+    w.fixture.t.platform.advance_clock(std::chrono::milliseconds(200));
+    w.fixture.redraw();
+    float mid = darkest();
+    EXPECT_GT(mid, 0.3f);
+    EXPECT_LT(mid, 0.8f);
+    w.fixture.t.platform.advance_clock(std::chrono::seconds(1));
+    w.fixture.redraw();
+    w.fixture.redraw();
+    EXPECT_LT(darkest(), 0.2f);
+}
+
 TEST(TextView, AThemeChangeChangesTheStyleAndAnUnchangedOnePushesNothing) {
     ViewWindow w { "Styled" };
     w.fixture.redraw();

@@ -1,0 +1,95 @@
+#include "gallery/gallery_view.h"
+
+#include "gallery/code_editor.h"
+#include "gallery/samples.h"
+#include "ui/app.h"
+#include "ui/elements/div.h"
+#include "ui/elements/text_element.h"
+#include "ui/elements/view.h"
+#include "velloc/text/text_view.h"
+
+namespace quenza::gallery {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t stream_piece = 120;
+constexpr auto stream_interval = 30ms;
+
+ui::Div panel(std::string title) {
+    return ui::div().flex().flex_col().flex_1().min_w(ui::px(0)).gap(ui::px(6)).child(
+        ui::div().font_weight(600).text_size(ui::px(12)).child(ui::text(std::move(title))));
+}
+
+ui::Div framed() {
+    return ui::div()
+        .flex_1()
+        .min_h(ui::px(0))
+        .border(ui::px(1))
+        .border_color(ui::rgb(0xD4D4D8))
+        .rounded(ui::px(6))
+        .p(ui::px(10))
+        .overflow_hidden();
+}
+
+} // namespace
+
+GalleryView::GalleryView(ui::Window& window, ui::Context<GalleryView>& cx)
+    : m_stream(cx.new_entity<velloc::TextViewState>([](ui::Context<velloc::TextViewState>& scx) {
+          return velloc::TextViewState(velloc::TextViewFormat::Markdown, "", scx);
+      })),
+      m_editor(code_editor(window, cx.app())), m_stream_text(streamed_document(16 * 1024)) {
+    stream_next(cx);
+}
+
+void GalleryView::stream_next(ui::Context<GalleryView>& cx) {
+    if (stream_finished()) {
+        return;
+    }
+    std::string piece = m_stream_text.substr(m_streamed, stream_piece);
+    m_streamed += piece.size();
+    m_stream.update(cx.app(), [&](velloc::TextViewState& state, ui::Context<velloc::TextViewState>& scx) {
+        state.append_text(piece, scx);
+    });
+    m_stream_task = cx.spawn_after(
+        stream_interval, [](GalleryView& view, ui::Context<GalleryView>& cx) { view.stream_next(cx); });
+}
+
+ui::AnyElement GalleryView::render(ui::Window&, ui::Context<GalleryView>&) {
+    velloc::TextViewMotion motion { velloc::Easing::ease_out(), 280ms, 10ms };
+    return ui::into_any_element(
+        ui::div()
+            .size_full()
+            .flex()
+            .flex_col()
+            .gap(ui::px(10))
+            .p(ui::px(12))
+            .bg(ui::white())
+            .text_color(ui::rgb(0x0A0A0A))
+            .text_size(ui::px(14))
+            .line_height(ui::px(20))
+            .child(ui::div()
+                       .flex()
+                       .flex_row()
+                       .flex_1()
+                       .min_h(ui::px(0))
+                       .gap(ui::px(12))
+                       .child(panel("Markdown sample")
+                                  .child(framed().child(velloc::TextView::markdown(
+                                                            "sample", velloc::SharedString(markdown_sample()))
+                                                            .scrollable(true))))
+                       .child(panel("Streamed document")
+                                  .child(framed().child(velloc::TextView::markdown("stream")
+                                                            .state(m_stream)
+                                                            .motion(motion)
+                                                            .scrollable(true)))))
+            // Its own height rather than the panels' zero basis, which would leave it one line.
+            .child(panel("Code editor")
+                       .flex_initial()
+                       .flex_shrink_0()
+                       .h(ui::px(170))
+                       .child(framed().child(m_editor.into_element()))));
+}
+
+} // namespace quenza::gallery

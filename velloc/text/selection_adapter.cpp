@@ -1,0 +1,176 @@
+#include "velloc/text/selection_adapter.h"
+
+#include <algorithm>
+
+#include "ui/app.h"
+#include "ui/window.h"
+#include "velloc/text/text_view_state.h"
+
+namespace velloc {
+
+namespace {
+
+std::optional<VirtualBlockEndpoint> endpoint_of(std::optional<TextSelectionContentKey> key,
+                                                std::optional<ui::EntityId> participant,
+                                                ui::Point<ui::Pixels> local, ui::EntityId view_participant) {
+    VirtualBlockEndpoint end { key, participant, local, std::nullopt };
+    if (participant && *participant == view_participant) {
+        end.key_here = key;
+    }
+    return end;
+}
+
+bool same_endpoint(const std::optional<VirtualBlockEndpoint>& stored, const VirtualBlockEndpoint& next) {
+    return stored && stored->participant == next.participant && stored->local == next.local &&
+           stored->key == next.key;
+}
+
+} // namespace
+
+void VirtualBlockSelection::update(const std::optional<TextSelectionSnapshot>& snapshot,
+                                   ui::EntityId view_participant) {
+    if (!snapshot) {
+        anchor.reset();
+        head.reset();
+        return;
+    }
+    auto a = endpoint_of(snapshot->anchor_key, snapshot->anchor_participant, snapshot->anchor_local,
+                         view_participant);
+    if (!same_endpoint(anchor, *a)) {
+        anchor = a;
+    }
+    auto h =
+        endpoint_of(snapshot->head_key, snapshot->head_participant, snapshot->head_local, view_participant);
+    if (!same_endpoint(head, *h)) {
+        head = h;
+    }
+    span = snapshot->span;
+}
+
+std::optional<std::pair<size_t, size_t>> VirtualBlockSelection::block_range(size_t block_count) const {
+    if (!anchor || !head) {
+        return std::nullopt;
+    }
+    size_t last = block_count == 0 ? 0 : block_count - 1;
+    std::optional<TextSelectionContentKey> here = anchor->key_here ? anchor->key_here : head->key_here;
+    auto clamp = [&](TextSelectionContentKey key) { return std::min(size_t(key), last); };
+    switch (span) {
+    case 0:
+        if (anchor->key_here && head->key_here) {
+            size_t a = clamp(*anchor->key_here);
+            size_t h = clamp(*head->key_here);
+            return std::pair { std::min(a, h), std::max(a, h) };
+        }
+        return std::nullopt;
+    case 1:
+        return here ? std::optional(std::pair { size_t(0), clamp(*here) }) : std::nullopt;
+    case 2:
+        return here ? std::optional(std::pair { clamp(*here), last }) : std::nullopt;
+    default:
+        return std::pair { size_t(0), last };
+    }
+}
+
+TextViewSelectionAdapter::TextViewSelectionAdapter(ui::WeakEntity<TextViewState> view, ui::App& app)
+    : m_selectable(TextSelectionHandle::make(app)) {
+    ui::EntityId me = m_selectable.state().entity_id();
+    std::shared_ptr<VirtualBlockSelection> blocks = m_blocks;
+    m_selectable.copy_with(
+        [view, blocks](ui::App& app) -> std::string {
+            auto state = view.upgrade();
+            if (!state) {
+                return {};
+            }
+            const TextViewState& s = state->read(app);
+            return s.selected_text_in(blocks->block_range(s.content().document.blocks->size()));
+        },
+        app);
+    m_selectable.clear_with(
+        [view, blocks](ui::App& app) {
+            blocks->clear();
+            if (auto state = view.upgrade()) {
+                state->update(app, [](TextViewState& s, ui::Context<TextViewState>& cx) {
+                    s.clear_window_selection();
+                    cx.notify();
+                });
+            }
+        },
+        app);
+    m_selectable.resolve_content_key_with(
+        [view](ui::Point<ui::Pixels> point, ui::App& app) -> std::optional<TextSelectionContentKey> {
+            auto state = view.upgrade();
+            if (!state) {
+                return std::nullopt;
+            }
+            return state->read(app).block_ix_at(point.y);
+        },
+        app);
+    m_selectable.focus_with(
+        [view](ui::Window& window, ui::App& app) {
+            if (auto state = view.upgrade()) {
+                ui::FocusHandle focus = state->read(app).focus_handle();
+                state->update(app, [](TextViewState& s, ui::Context<TextViewState>&) {
+                    s.holds_window_selection = true;
+                });
+                window.focus(focus);
+            }
+        },
+        app);
+    m_selectable
+        .subscribe(app,
+                   [view, blocks, me](const TextSelectionEvent& event, ui::App& app) {
+                       auto state = view.upgrade();
+                       if (!state) {
+                           return;
+                       }
+                       switch (event.kind) {
+                       case TextSelectionEvent::Kind::Changed:
+                           blocks->update(event.snapshot, me);
+                           state->update(app, [&](TextViewState& s, ui::Context<TextViewState>& cx) {
+                               s.holds_window_selection = event.snapshot && event.snapshot->dragging;
+                               s.note_window_selection_changed();
+                               cx.notify();
+                           });
+                           break;
+                       case TextSelectionEvent::Kind::AutoScrollRequest:
+                           state->update(app, [&](TextViewState& s, ui::Context<TextViewState>& cx) {
+                               s.set_auto_scroll(event.auto_scroll, cx);
+                           });
+                           break;
+                       case TextSelectionEvent::Kind::TouchChanged:
+                           state->update(app,
+                                         [](TextViewState&, ui::Context<TextViewState>& cx) { cx.notify(); });
+                           break;
+                       case TextSelectionEvent::Kind::Cleared:
+                           break;
+                       }
+                   })
+        .detach();
+}
+
+const std::optional<TextSelectionSnapshot>& TextViewSelectionAdapter::snapshot(ui::App& app) const {
+    return m_selectable.state().read(app).snapshot;
+}
+
+void TextViewSelectionAdapter::register_view(ui::Hitbox hitbox, ui::Bounds<ui::Pixels> bounds, uint64_t order,
+                                             bool scrollable, ui::Point<ui::Pixels> content_offset,
+                                             ui::ElementContext& cx) const {
+    ui::App& app = cx.app();
+    m_selectable.set_hit_test_runs(m_frame->hit_test_runs, app);
+    TextSelectionRegistration registration;
+    registration.text_rects = m_frame->text_rects;
+    registration.hitbox = hitbox;
+    std::optional<ui::ContentMask> mask = cx.content_mask();
+    registration.clip_bounds = mask ? mask->bounds : ui::Bounds<ui::Pixels> { {}, cx.viewport_size() };
+    registration.bounds = bounds;
+    registration.content_offset = content_offset;
+    registration.scope = TextSelectionScopeId::root();
+    registration.order = order;
+    registration.scrollable = scrollable;
+    registration = TextSelectionRegistration::with_rendered_element(std::move(registration),
+                                                                    m_selectable.state().entity_id(), cx);
+    registration.carets = m_frame->carets;
+    m_selectable.register_with_window(std::move(registration), cx.window(), app);
+}
+
+} // namespace velloc

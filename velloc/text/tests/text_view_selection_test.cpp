@@ -1,0 +1,349 @@
+// Rich-text views in the window-wide text selection, through real frames and pointer events:
+// a drag across two views copies both parts in order, select-all stays in its view, double
+// clicks on words in links and code, links that open only on a plain click, and the highlight
+// painted over every row a selection covers.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "velloc/input/actions.h"
+#include "velloc/tests/window_fixture.h"
+#include "velloc/text/tests/document_page.h"
+#include "velloc/text/text_view.h"
+#include "velloc/text_selection/text_selection.h"
+#include "velloc/theme.h"
+
+namespace velloc {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view first_text = "Alpha bravo charlie delta.\n\nEcho foxtrot golf.";
+constexpr std::string_view second_text = "Hotel india juliet kilo.\n\nLima mike november.";
+
+ui::Point<ui::Pixels> at(float x, float y) {
+    return { ui::px(x), ui::px(y) };
+}
+
+// Two views stacked in a window with the widget layer's root (and so its selection layer): the
+// first at the top, the second from y = 150.
+struct TwoViews {
+    std::string texts[2];
+    float width;
+    std::unique_ptr<test::WindowFixture> f;
+
+    TwoViews(std::string_view first, std::string_view second, float view_width = 380)
+        : texts { std::string(first), std::string(second) }, width(view_width) {
+        f = std::make_unique<test::WindowFixture>([this](ui::Window&, ui::App&) { return build(); }, true,
+                                                  ui::Size<ui::Pixels> { ui::px(400), ui::px(300) });
+        f->redraw();
+        f->redraw();
+    }
+    ui::AnyElement build() {
+        auto view = [&](size_t i) {
+            return ui::div()
+                .absolute()
+                .left(ui::px(10))
+                .top(ui::px(i == 0 ? 10 : 150))
+                .w(ui::px(width))
+                .child(TextView::markdown(ui::ElementId("view", i), SharedString(texts[i])));
+        };
+        return ui::into_any_element(ui::div()
+                                        .size_full()
+                                        .relative()
+                                        .bg(ui::white())
+                                        .text_color(ui::black())
+                                        .text_size(ui::px(14))
+                                        .line_height(ui::px(20))
+                                        .child(view(0))
+                                        .child(view(1)));
+    }
+    ui::App& app() { return f->app(); }
+    ui::HeadlessWindow& win() { return f->platform_window(); }
+    std::string copied() {
+        std::string text;
+        f->t.app.update([&] { text = TextSelection::selected_text(f->window(), app()); });
+        return text;
+    }
+    std::optional<std::string> clipboard() {
+        auto item = app().read_from_clipboard();
+        return item ? item->text() : std::nullopt;
+    }
+};
+
+// The blocks a view copies for its share of a window selection, from the ends it remembers:
+// here, 7 is the view's participant and 9 another one.
+TEST(TextViewSelection, TheRememberedEndsNameTheBlocksToCopy) {
+    ui::EntityId view { 7 };
+    ui::EntityId other { 9 };
+    struct Case {
+        const char* name;
+        std::optional<ui::EntityId> anchor;
+        uint64_t anchor_key;
+        std::optional<ui::EntityId> head;
+        uint64_t head_key;
+        uint8_t span;
+        std::optional<std::pair<size_t, size_t>> range;
+    };
+    const Case cases[] = {
+        { "both ends here, head first", view, 5, view, 2, 0, std::pair<size_t, size_t> { 2, 5 } },
+        { "both ends here, past the end", view, 1, view, 40, 0, std::pair<size_t, size_t> { 1, 9 } },
+        { "one end elsewhere with span 0", view, 1, other, 4, 0, std::nullopt },
+        { "ends here", other, 3, view, 4, 1, std::pair<size_t, size_t> { 0, 4 } },
+        { "starts here", view, 6, other, 0, 2, std::pair<size_t, size_t> { 6, 9 } },
+        { "passes through", other, 3, other, 1, 3, std::pair<size_t, size_t> { 0, 9 } },
+        { "no end here", other, 3, other, 1, 2, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        VirtualBlockSelection blocks;
+        TextSelectionSnapshot snapshot;
+        snapshot.anchor_participant = c.anchor;
+        snapshot.anchor_key = c.anchor_key;
+        snapshot.head_participant = c.head;
+        snapshot.head_key = c.head_key;
+        snapshot.span = c.span;
+        blocks.update(snapshot, view);
+        EXPECT_EQ(blocks.block_range(10), c.range) << c.name;
+        blocks.update(std::nullopt, view);
+        EXPECT_EQ(blocks.block_range(10), std::nullopt) << c.name;
+    }
+}
+
+TEST(TextViewSelection, ADragFromOneViewIntoAnotherCopiesBothPartsInOrder) {
+    TwoViews v(first_text, second_text);
+    // From inside the first view's first paragraph to inside the second view's first one.
+    v.win().simulate_drag(at(80, 20), at(90, 160), 6);
+    v.f->redraw();
+    std::string copied = v.copied();
+    // The first view from the drag's start to its end, the second from its start to the drag's end.
+    EXPECT_FALSE(copied.starts_with("Alpha")) << copied;
+    EXPECT_NE(copied.find("charlie delta."), std::string::npos) << copied;
+    EXPECT_NE(copied.find("Echo foxtrot golf."), std::string::npos) << copied;
+    size_t hotel = copied.find("Hotel");
+    ASSERT_NE(hotel, std::string::npos) << copied;
+    EXPECT_LT(copied.find("Echo"), hotel);
+    EXPECT_EQ(copied.find("kilo"), std::string::npos) << copied;
+    EXPECT_EQ(copied.find("Lima"), std::string::npos) << copied;
+
+    // Copy from inside either view puts the same text on the clipboard.
+    v.f->press("cmd-c");
+    auto clip = v.clipboard();
+    ASSERT_TRUE(clip);
+    EXPECT_NE(clip->find("Echo foxtrot golf."), std::string::npos);
+    EXPECT_NE(clip->find("Hotel"), std::string::npos);
+
+    // A plain click elsewhere ends the selection in both views.
+    v.win().simulate_click(at(300, 290));
+    v.f->redraw();
+    EXPECT_EQ(v.copied(), "");
+}
+
+TEST(TextViewSelection, SelectAllStaysInItsViewAndADragEndsIt) {
+    TwoViews v(first_text, second_text);
+    // A click in the second view gives it focus without selecting anything.
+    v.win().simulate_click(at(60, 160));
+    v.f->redraw();
+    v.f->press("cmd-a");
+    v.f->press("cmd-c");
+    EXPECT_EQ(v.clipboard(), "Hotel india juliet kilo.\nLima mike november.");
+    // A new drag selection replaces the view's select-all.
+    v.win().simulate_drag(at(12, 20), at(390, 20), 4);
+    v.f->redraw();
+    std::string copied = v.copied();
+    EXPECT_TRUE(copied.starts_with("Alpha")) << copied;
+    EXPECT_EQ(copied.find("Hotel"), std::string::npos) << copied;
+}
+
+TEST(TextViewSelection, DoubleClicksSelectWholeWordsInLinksAndCode) {
+    TwoViews v("See the [docs link](https://example.com/docs) or run `make test` now.", "Below.");
+    std::set<std::string> words;
+    for (float x = 12; x < 380; x += 3) {
+        v.win().simulate_click(at(x, 20), ui::MouseButton::Left, 2);
+        v.f->redraw();
+        std::string word = v.copied();
+        if (!word.empty()) {
+            words.insert(word);
+        }
+    }
+    for (const char* word : { "See", "docs", "link", "make", "test", "now" }) {
+        EXPECT_TRUE(words.contains(word)) << word;
+    }
+    for (const std::string& word : words) {
+        EXPECT_EQ(word.find(' '), std::string::npos) << "a double click takes one word: " << word;
+    }
+}
+
+TEST(TextViewSelection, ALinkOpensOnAPlainClickButNotAtTheEndOfADragSelection) {
+    TwoViews v("[web](https://example.com/a) and some plain words after it.", "Below.");
+    auto& opened = v.f->t.platform.opened_urls();
+    // A drag from the plain words that ends on the link selects and opens nothing.
+    v.win().simulate_drag(at(200, 20), at(18, 20), 4);
+    v.f->redraw();
+    EXPECT_TRUE(opened.empty());
+    // The drag ends inside the link's "w", past that letter's middle.
+    EXPECT_NE(v.copied().find("eb and some"), std::string::npos) << v.copied();
+    v.win().simulate_click(at(18, 20));
+    v.f->redraw();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://example.com/a");
+}
+
+TEST(TextViewSelection, TheHighlightCoversEveryRowBetweenTheEnds) {
+    std::string long_text =
+        "one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+        "fifteen sixteen seventeen eighteen nineteen twenty.";
+    TwoViews v(long_text, "Below.", 150);
+    // Rows are 20 px from y = 10: from the first row's middle to the third row's middle.
+    v.win().simulate_drag(at(80, 20), at(60, 60), 4);
+    v.f->redraw();
+    auto style = TextViewStyle::from_colors(Theme::global(v.app()).tokens.colors, false);
+    auto wanted = ui::white().blend(style.selection_color).to_rgba();
+    const auto& frame = v.win().last_frame();
+    auto area = test::painted_area(frame, 400, [&](ui::Rgba c) {
+        return std::abs(c.r - wanted.r) < 0.02f && std::abs(c.g - wanted.g) < 0.02f &&
+               std::abs(c.b - wanted.b) < 0.02f;
+    });
+    ASSERT_TRUE(area);
+    EXPECT_NEAR(area->origin.y, 10, 2);
+    EXPECT_NEAR(area->size.height, 60, 3) << "three rows";
+    // The middle row is highlighted across the whole view, the first from its start point on.
+    float scale = float(frame.width()) / 400;
+    auto is_selected = [&](float x, float y) {
+        ui::Rgba c = frame.color(int(x * scale), int(y * scale));
+        return std::abs(c.r - wanted.r) < 0.02f && std::abs(c.b - wanted.b) < 0.02f;
+    };
+    EXPECT_FALSE(is_selected(20, 20));
+    EXPECT_TRUE(is_selected(20, 40) || is_selected(25, 40));
+    EXPECT_TRUE(is_selected(140, 40) || is_selected(135, 40));
+    std::string copied = v.copied();
+    EXPECT_FALSE(copied.starts_with("one")) << copied;
+}
+
+// A scrollable view between two others, scrolled so that its first and last blocks are not laid
+// out: a drag from the top view to the bottom one passes through it and copies all its blocks.
+TEST(TextViewSelection, ASelectionPassingThroughAScrolledViewCopiesEveryBlock) {
+    std::string middle = "First block of the middle.";
+    for (int i = 1; i <= 30; ++i) {
+        middle += "\n\nMiddle block " + std::to_string(i) + ".";
+    }
+    middle += "\n\nLast block of the middle.";
+    std::optional<ui::Entity<TextViewState>> scrolled;
+    test::WindowFixture f(
+        [&](ui::Window&, ui::App& app) {
+            if (!scrolled) {
+                scrolled = app.new_entity<TextViewState>([&](ui::Context<TextViewState>& cx) {
+                    return TextViewState(TextViewFormat::Markdown, "", cx);
+                });
+            }
+            return ui::into_any_element(
+                ui::div()
+                    .size_full()
+                    .flex()
+                    .flex_col()
+                    .bg(ui::white())
+                    .text_color(ui::black())
+                    .text_size(ui::px(14))
+                    .line_height(ui::px(20))
+                    .child(ui::div().h(ui::px(40)).child(TextView::markdown("top", "Top words here.")))
+                    .child(ui::div()
+                               .h(ui::px(100))
+                               .child(TextView::markdown("middle", SharedString(middle))
+                                          .state(*scrolled)
+                                          .scrollable(true)))
+                    .child(
+                        ui::div().h(ui::px(40)).child(TextView::markdown("bottom", "Bottom words here."))));
+        },
+        true, ui::Size<ui::Pixels> { ui::px(400), ui::px(300) });
+    for (int i = 0; i < 4; ++i) {
+        f.redraw();
+    }
+    f.platform_window().simulate_scroll_wheel({ ui::px(100), ui::px(90) },
+                                              ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, -300 });
+    f.redraw();
+    f.redraw();
+    ASSERT_LT(scrolled->read(f.app()).list_state().scroll_offset().value, -200);
+    f.platform_window().simulate_drag({ ui::px(40), ui::px(10) }, { ui::px(60), ui::px(150) }, 6);
+    f.redraw();
+    std::string copied;
+    f.t.app.update([&] { copied = TextSelection::selected_text(f.window(), f.app()); });
+    size_t first = copied.find("First block of the middle.");
+    size_t last = copied.find("Last block of the middle.");
+    ASSERT_NE(first, std::string::npos) << copied;
+    ASSERT_NE(last, std::string::npos) << copied;
+    // The top view from the drag's start, the bottom one up to its end.
+    EXPECT_LT(copied.find("here."), first) << copied;
+    EXPECT_EQ(copied.find("Top"), std::string::npos) << copied;
+    EXPECT_LT(first, copied.find("Middle block 17."));
+    EXPECT_LT(last, copied.find("Bo")) << copied;
+    EXPECT_EQ(copied.find("words here.", last), std::string::npos) << copied;
+}
+
+// A drag held at the bottom edge of a scrollable view scrolls it; clearing the window selection
+// (as a dialog opening does) stops that scrolling at once, and copy then finds nothing.
+TEST(TextViewSelection, AClearEndsTheCopyRangeAndStopsTheEdgeScroll) {
+    std::string text = "Block 0 of the view.";
+    for (int i = 1; i <= 40; ++i) {
+        text += "\n\nBlock " + std::to_string(i) + " of the view.";
+    }
+    std::optional<ui::Entity<TextViewState>> state;
+    test::WindowFixture f(
+        [&](ui::Window&, ui::App& app) {
+            if (!state) {
+                state = app.new_entity<TextViewState>([&](ui::Context<TextViewState>& cx) {
+                    return TextViewState(TextViewFormat::Markdown, "", cx);
+                });
+            }
+            return ui::into_any_element(
+                ui::div()
+                    .size_full()
+                    .bg(ui::white())
+                    .text_color(ui::black())
+                    .text_size(ui::px(14))
+                    .line_height(ui::px(20))
+                    .child(ui::div()
+                               .w(ui::px(380))
+                               .h(ui::px(100))
+                               .child(TextView::markdown("scrolled", SharedString(text))
+                                          .state(*state)
+                                          .scrollable(true))));
+        },
+        true, ui::Size<ui::Pixels> { ui::px(400), ui::px(300) });
+    for (int i = 0; i < 4; ++i) {
+        f.redraw();
+    }
+    auto offset = [&] { return state->read(f.app()).list_state().scroll_offset().value; };
+    auto tick = [&] {
+        for (int i = 0; i < 3; ++i) {
+            f.t.platform.advance_clock(16ms);
+            f.t.platform.run_until_parked();
+        }
+    };
+    auto& win = f.platform_window();
+    win.simulate_mouse_down(at(40, 10));
+    win.simulate_mouse_move(at(60, 50));
+    win.simulate_mouse_move(at(60, 96));
+    f.t.platform.run_until_parked();
+    tick();
+    float scrolled = offset();
+    ASSERT_LT(scrolled, -10.0F) << "the drag at the edge did not scroll the view";
+    std::string before;
+    f.t.app.update([&] { before = TextSelection::selected_text(f.window(), f.app()); });
+    ASSERT_NE(before.find("Block 2 of the view."), std::string::npos) << before;
+
+    f.t.app.update([&] { TextSelection::clear(f.window(), f.app()); });
+    f.t.platform.run_until_parked();
+    tick();
+    EXPECT_EQ(offset(), scrolled) << "the view kept scrolling after the clear";
+    const TextViewState& view = state->read(f.app());
+    EXPECT_FALSE(view.holds_window_selection);
+    EXPECT_EQ(view.selected_text_in(std::nullopt), "");
+    std::string after;
+    f.t.app.update([&] { after = TextSelection::selected_text(f.window(), f.app()); });
+    EXPECT_EQ(after, view.selected_text_in(std::nullopt));
+    win.simulate_mouse_up(at(60, 96));
+    f.t.platform.run_until_parked();
+}
+
+} // namespace
+} // namespace velloc
