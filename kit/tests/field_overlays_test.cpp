@@ -106,8 +106,18 @@ struct OverlayScene {
         t.headless_window().simulate_keystrokes(keystrokes);
         settle();
     }
+    // The button of that name where there is one: the replacement field is named "Replace" too.
     const ui::AccessibilityNode* node(std::string_view label) {
-        return ui::element_window(window()).accessibility().find(label);
+        const ui::AccessibilityNode* found = nullptr;
+        for (const auto& n : ui::element_window(window()).accessibility().nodes()) {
+            if (n.info.label == label) {
+                if (n.info.role == ui::Role::Button) {
+                    return &n;
+                }
+                found = found ? found : &n;
+            }
+        }
+        return found;
     }
     void click(std::string_view label) {
         const ui::AccessibilityNode* found = node(label);
