@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/card.h"
 #include "kit/theme.h"
 #include "ui/elements/anchored.h"
 #include "ui/elements/deferred.h"
@@ -135,22 +136,16 @@ std::optional<ui::AnyElement> EditorMenus::render(const velloc::InputBaseState& 
     size_t count = completion ? m_completions.size() : m_code_actions.size();
     size_t highlight = completion ? m_completion_highlight : m_code_action_highlight;
     size_t first = first_row_shown(highlight, count);
-    ui::Div list = ui::div()
-                       .id(completion ? "kit-completion-menu" : "kit-code-action-menu")
-                       .occlude()
-                       .role(ui::Role::Menu)
-                       .flex()
-                       .flex_col()
-                       .min_w(ui::px(menu_min_width_px))
-                       .p(ui::px(4))
-                       .rounded(ui::px(theme.radius))
-                       .border_1()
-                       .border_color(theme.colors.border)
-                       .bg(theme.colors.popover)
-                       .text_color(theme.colors.popover_foreground)
-                       .text_size(ui::px(13))
-                       .shadow({ ui::BoxShadow {
-                           ui::hsla(0, 0, 0, 0.18F), { ui::px(0), ui::px(4) }, ui::px(14), ui::px(0) } });
+    ui::Div list = popover_card(ui::div()
+                                    .id(completion ? "kit-completion-menu" : "kit-code-action-menu")
+                                    .occlude()
+                                    .role(ui::Role::Menu)
+                                    .flex()
+                                    .flex_col()
+                                    .min_w(ui::px(menu_min_width_px))
+                                    .p(ui::px(4))
+                                    .rounded(ui::px(theme.radius)),
+                                theme, CardShadow { 0.18f, 4, 14 });
     for (size_t index = first; index < std::min(count, first + menu_rows_shown); ++index) {
         bool highlighted = index == highlight;
         std::string label;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/card.h"
 #include "kit/theme.h"
 #include "ui/elements/anchored.h"
 #include "ui/elements/canvas.h"
@@ -89,24 +90,18 @@ std::optional<ui::AnyElement> render_hover_popover(const velloc::InputBaseState&
         return std::nullopt;
     }
     const Theme& theme = Theme::global(app);
-    ui::Div bubble = ui::div()
-                         .id("kit-hover-popover")
-                         .occlude()
-                         .relative()
-                         .flex()
-                         .flex_col()
-                         .gap(ui::px(6))
-                         .max_w(ui::px(hover_max_width_px))
-                         .p_x(ui::px(10))
-                         .p_y(ui::px(8))
-                         .rounded(ui::px(theme.radius))
-                         .border_1()
-                         .border_color(theme.colors.border)
-                         .bg(theme.colors.popover)
-                         .text_color(theme.colors.popover_foreground)
-                         .text_size(ui::px(13))
-                         .shadow({ ui::BoxShadow {
-                             ui::hsla(0, 0, 0, 0.16F), { ui::px(0), ui::px(3) }, ui::px(12), ui::px(0) } });
+    ui::Div bubble = popover_card(ui::div()
+                                      .id("kit-hover-popover")
+                                      .occlude()
+                                      .relative()
+                                      .flex()
+                                      .flex_col()
+                                      .gap(ui::px(6))
+                                      .max_w(ui::px(hover_max_width_px))
+                                      .p_x(ui::px(10))
+                                      .p_y(ui::px(8))
+                                      .rounded(ui::px(theme.radius)),
+                                  theme, CardShadow { 0.16f, 3, 12 });
     if (field.hovered_diagnostic) {
         bubble = std::move(bubble).child(ui::div()
                                              .id("kit-hover-diagnostic")

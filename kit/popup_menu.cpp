@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kit/card.h"
 #include "kit/submenu_anchor.h"
 #include "kit/theme.h"
 #include "ui/app.h"
@@ -267,22 +268,16 @@ ui::AnyElement PopupMenus::render_level(size_t level, ui::Window& window, ui::Co
     const auto& items = level_items(level);
     auto weak = cx.weak_entity();
     uint64_t generation = m_menu->generation;
-    ui::Div panel = ui::div()
-                        .id(ui::ElementId("kit-popup-menu", generation * 16 + level))
-                        .occlude()
-                        .role(ui::Role::Menu)
-                        .flex()
-                        .flex_col()
-                        .min_w(ui::px(panel_min_width_px))
-                        .p(ui::px(panel_padding_px))
-                        .rounded(ui::px(theme.radius + 2))
-                        .border_1()
-                        .border_color(theme.colors.border)
-                        .bg(theme.colors.popover)
-                        .text_color(theme.colors.popover_foreground)
-                        .text_size(ui::px(13))
-                        .shadow({ ui::BoxShadow {
-                            ui::hsla(0, 0, 0, 0.18f), { ui::px(0), ui::px(4) }, ui::px(14), ui::px(0) } });
+    ui::Div panel = popover_card(ui::div()
+                                     .id(ui::ElementId("kit-popup-menu", generation * 16 + level))
+                                     .occlude()
+                                     .role(ui::Role::Menu)
+                                     .flex()
+                                     .flex_col()
+                                     .min_w(ui::px(panel_min_width_px))
+                                     .p(ui::px(panel_padding_px))
+                                     .rounded(ui::px(theme.radius + 2)),
+                                 theme, CardShadow { 0.18f, 4, 14 });
     for (size_t index = 0; index < items.size(); ++index) {
         const PopupMenuItem& item = items[index];
         if (item.kind == PopupMenuItem::Kind::Separator) {

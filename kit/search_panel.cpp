@@ -1,6 +1,7 @@
 #include "kit/search_panel.h"
 
 #include "kit/button.h"
+#include "kit/card.h"
 #include "kit/theme.h"
 #include "ui/app.h"
 #include "ui/elements/div.h"
@@ -165,22 +166,16 @@ ui::AnyElement SearchPanel::render(ui::Window&, ui::Context<SearchPanel>& cx) {
                        }));
 
     ui::Div panel =
-        ui::div()
-            .id("kit-search-panel")
-            .key_context("SearchPanel")
-            .occlude()
-            .flex()
-            .flex_col()
-            .gap(ui::px(4))
-            .p(ui::px(6))
-            .rounded(ui::px(theme.radius))
-            .border_1()
-            .border_color(theme.colors.border)
-            .bg(theme.colors.popover)
-            .text_color(theme.colors.popover_foreground)
-            .text_size(ui::px(13))
-            .shadow({ ui::BoxShadow {
-                ui::hsla(0, 0, 0, 0.14F), { ui::px(0), ui::px(2) }, ui::px(10), ui::px(0) } })
+        popover_card(ui::div()
+                         .id("kit-search-panel")
+                         .key_context("SearchPanel")
+                         .occlude()
+                         .flex()
+                         .flex_col()
+                         .gap(ui::px(4))
+                         .p(ui::px(6))
+                         .rounded(ui::px(theme.radius)),
+                     theme, CardShadow { 0.14f, 2, 10 })
             // The fields let Enter and an Escape they do not need go on: the bar takes them.
             .on_action<velloc::input::Enter>([](const velloc::input::Enter&, ui::Window&, ui::App&) {})
             .on_action<velloc::input::Escape>([weak](const velloc::input::Escape&, ui::Window& window,
