@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/hex.h"
 #include "velloc/input/editor/lsp/positions.h"
 
 namespace kit {
@@ -27,19 +28,6 @@ std::pair<size_t, size_t> word_at(const std::string& text, size_t offset) {
         ++end;
     }
     return { start, end };
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 lsp::Range protocol_range(const rope::Rope& rope, size_t start, size_t end) {
@@ -97,7 +85,7 @@ DemoLanguageProvider::document_colors(const rope::Rope& rope, ui::Window&, ui::A
         int digits[6];
         bool ok = true;
         for (int k = 0; k < 6; ++k) {
-            digits[k] = hex_value(text[i + 1 + static_cast<size_t>(k)]);
+            digits[k] = base::hex_value(text[i + 1 + static_cast<size_t>(k)]);
             ok = ok && digits[k] >= 0;
         }
         if (!ok || (i + 7 < text.size() && is_word_byte(text[i + 7]))) {

@@ -1,5 +1,7 @@
 #include "core/cloud/form.h"
 
+#include "base/hex.h"
+
 namespace quenza::cloud {
 
 namespace {
@@ -24,19 +26,6 @@ void encode_into(std::string& out, std::string_view text) {
     }
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -44,9 +33,9 @@ std::string decode(std::string_view text) {
         char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        } else if (c == '%' && i + 2 < text.size() && base::hex_value(text[i + 1]) >= 0 &&
+                   base::hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(base::hex_value(text[i + 1]) * 16 + base::hex_value(text[i + 2]));
             i += 2;
         } else {
             out += c;
