@@ -88,7 +88,7 @@ TEST(KitTooltip, ShowsAfterTheDelayInsideTheWindowWithoutTakingFocus) {
     EXPECT_LE(bubble->right().value, 396.01f);
     EXPECT_GE(bubble->origin.x.value, 4);
 
-    if (const char* dir = std::getenv("QUENZA_SMOKE_PNG_DIR")) {
+    if (const char* dir = std::getenv("QUENZA_SCREENSHOT_DIR")) {
         w.handle.set_offset({ px(0), px(-600) });
         w.f.redraw();
         (void)pw.save_png(std::string(dir) + "/list_tooltip.png");
@@ -232,7 +232,7 @@ TEST(KitToasts, StackTimeOutAndDismiss) {
         return widths;
     };
     EXPECT_EQ(card_widths(), (std::vector<float> { 304, 320 }));
-    if (const char* dir = std::getenv("QUENZA_SMOKE_PNG_DIR")) {
+    if (const char* dir = std::getenv("QUENZA_SCREENSHOT_DIR")) {
         (void)w.f.platform_window().save_png(std::string(dir) + "/toasts.png");
     }
     // Hovered, the stack expands: every card at full width.

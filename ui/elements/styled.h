@@ -83,7 +83,8 @@ public:
               s.layout.flex_basis = Length::auto_())
     UI_STYLE0(flex_initial, s.layout.flex_grow = 0; s.layout.flex_shrink = 1;
               s.layout.flex_basis = Length::auto_())
-    UI_STYLE0(flex_none, s.layout.flex_grow = 0; s.layout.flex_shrink = 0)
+    UI_STYLE0(flex_none, s.layout.flex_grow = 0; s.layout.flex_shrink = 0;
+              s.layout.flex_basis = Length::auto_())
     UI_STYLE0(flex_shrink_0, s.layout.flex_shrink = 0)
     D&& flex_grow(float factor = 1) && {
         auto& s = refinement();

@@ -105,6 +105,28 @@ TEST(StyleRefinement, BuildersSetInspectableFields) {
     EXPECT_EQ(text.font_size, TextStyle {}.font_size);
 }
 
+// Each flex shorthand sets grow, shrink and basis together, so the last one wins all three.
+TEST(StyleRefinement, FlexShorthandsSetAllThreeFactors) {
+    struct Case {
+        const char* name;
+        StyleRefinement refinement;
+        float grow, shrink;
+        Length basis;
+    };
+    const Case cases[] = {
+        { "flex_1 after flex_none", none().flex_none().flex_1(), 1, 1, Length::percent(0) },
+        { "flex_none after flex_1", none().flex_1().flex_none(), 0, 0, Length::auto_() },
+        { "flex_auto after flex_1", none().flex_1().flex_auto(), 1, 1, Length::auto_() },
+        { "flex_initial after flex_1", none().flex_1().flex_initial(), 0, 1, Length::auto_() },
+    };
+    for (const Case& c : cases) {
+        Style style = c.refinement.resolve();
+        EXPECT_EQ(style.layout.flex_grow, c.grow) << c.name;
+        EXPECT_EQ(style.layout.flex_shrink, c.shrink) << c.name;
+        EXPECT_EQ(style.layout.flex_basis, c.basis) << c.name;
+    }
+}
+
 // The quad the element painted last, found by its bounds.
 std::optional<Quad> quad_at(Window& window, Bounds<Pixels> bounds) {
     std::optional<Quad> found;

@@ -106,7 +106,7 @@ TEST(TextFieldWrappers, TypedTextShowsInBothFieldsAtBothScales) {
         f.t.headless_window().simulate_input("Buy milk");
         EXPECT_EQ(title.read(f.t.app).value(), "Buy milk");
         f.t.headless_window().request_frame();
-        if (const char* dir = std::getenv("QUENZA_SNAPSHOT_DIR")) {
+        if (const char* dir = std::getenv("QUENZA_SCREENSHOT_DIR")) {
             (void)f.t.headless_window().save_png(
                 fmt::format("{}/text_fields_{}x.png", dir, static_cast<int>(scale)));
         }
