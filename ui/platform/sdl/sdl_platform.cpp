@@ -9,6 +9,7 @@
 
 #include "ui/platform/sdl/sdl_window.h"
 #include "ui/platform/sdl/url_opener.h"
+#include "ui/platform/sdl/x11_frame.h"
 
 namespace ui {
 
@@ -106,6 +107,7 @@ SdlPlatform::SdlPlatform() {
     m_dispatcher = std::make_unique<LoopDispatcher>([this] { wake(); });
     m_appearance = m_settings.read();
     m_scale_override = unreported_scale(m_appearance);
+    m_button_layout = read_window_button_layout();
     SDL_StopTextInput();
 }
 
@@ -339,8 +341,11 @@ base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const Win
         setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 0);
         SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
     }
+    // A window drawing its own title bar is created hidden, so that it is borderless before the
+    // window manager first frames it.
+    bool client_frame = options.decorations == WindowDecorations::Client;
     Uint32 flags = (options.resizable ? SDL_WINDOW_RESIZABLE : 0) | SDL_WINDOW_ALLOW_HIGHDPI |
-                   (options.show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+                   (options.show && !client_frame ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     int width = std::max(1, to_units(size.width));
     int height = std::max(1, to_units(size.height));
     int min_width = to_units(options.min_size.width);
@@ -366,9 +371,25 @@ base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const Win
         SDL_SetWindowMinimumSize(sdl_window, std::max(1, min_width), std::max(1, min_height));
     }
     apply_icon(sdl_window);
-    auto window = std::make_unique<SdlWindow>(*this, sdl_window);
+    // Without a window manager nobody would move, resize or maximise the window for the app's
+    // title bar: it keeps the plain frame then.
+    WindowDecorations decorations = WindowDecorations::Server;
+    if (client_frame && x11_has_window_manager(sdl_window)) {
+        decorations = WindowDecorations::Client;
+        SDL_SetWindowBordered(sdl_window, SDL_FALSE);
+    }
+    auto window = std::make_unique<SdlWindow>(*this, sdl_window, decorations, options.resizable);
     if (!window->can_present()) {
         return base::fail("cannot draw into a window: {}", SDL_GetError());
+    }
+    if (client_frame && options.show) {
+        SDL_ShowWindow(sdl_window);
+        // A window manager that keeps its title bar on a borderless window says so in the
+        // frame it reports once the window is mapped; the window then keeps that frame.
+        if (std::optional<FrameExtents> extents = x11_frame_extents(sdl_window);
+            extents && draws_title_bar(*extents)) {
+            window->use_server_decorations();
+        }
     }
     if (options.show && options.focus) {
         window->activate();
