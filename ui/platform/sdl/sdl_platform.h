@@ -83,7 +83,7 @@ private:
     friend class SdlWindow;
 
     void wake();
-    // Text input runs while the active window has an input handler.
+    // Text input runs while one of the app's windows is active, field or not.
     void update_text_input();
     void handle_events(std::vector<SDL_Event>& batch);
     void draw_frames();

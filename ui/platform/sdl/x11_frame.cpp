@@ -95,6 +95,32 @@ std::optional<FrameExtents> x11_frame_extents(SDL_Window* window) {
     return FrameExtents { values[0], values[1], values[2], values[3] };
 }
 
+std::optional<FrameExtents> x11_expected_frame_extents(SDL_Window* window, std::chrono::milliseconds wait) {
+    std::optional<X11Target> target = x11_target(window);
+    if (!target) {
+        return std::nullopt;
+    }
+    ::Display* display = target->display;
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = target->window;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    // The answer is a property on the window; polled, so that SDL's event queue is left alone.
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    while (true) {
+        if (std::optional<FrameExtents> extents = x11_frame_extents(window)) {
+            return extents;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        SDL_Delay(5);
+    }
+}
+
 bool draws_title_bar(const FrameExtents& extents) {
     return extents.top > std::max({ extents.left, extents.right, extents.bottom });
 }

@@ -8,6 +8,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <optional>
 
 namespace ui {
@@ -23,6 +24,9 @@ struct FrameExtents {
 bool x11_has_window_manager(SDL_Window* window);
 // The frame the window manager says it draws around `window`, once it has said.
 std::optional<FrameExtents> x11_frame_extents(SDL_Window* window);
+// The frame the window manager will draw around `window`, not mapped yet, as it answers
+// _NET_REQUEST_FRAME_EXTENTS within `wait`; none when it does not answer.
+std::optional<FrameExtents> x11_expected_frame_extents(SDL_Window* window, std::chrono::milliseconds wait);
 // A frame thicker at the top than elsewhere is a title bar: the window manager kept its
 // decorations although the window asked to go without.
 bool draws_title_bar(const FrameExtents& extents);
