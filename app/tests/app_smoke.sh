@@ -2,8 +2,8 @@
 # The real program under Xvfb: it shows its main window, a task typed into the new-task card is
 # stored, so is one typed while the program was busy (stopped) right after the Ctrl+N that opens
 # the card, Ctrl+Q quits it with status 0, and a database it cannot open ends it with the
-# start-up failure line and status 1. Under openbox, its own title bar moves and maximises the
-# window and its close button quits.
+# start-up failure line and status 1. Under openbox, its own title bar moves, maximises and
+# restores the window, its close button quits, and it reopens where it was left.
 #
 # A loaded machine can take seconds for any step, so each step waits for the program to wait
 # for input instead of sleeping.
@@ -121,8 +121,16 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     done
     xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED_HORZ || fail "a double click did not maximise"
     wait_idle $pid 30 || fail "the program did not settle after maximising"
-    # The close button at the header's right end quits.
+    # Another restores it where it was.
+    xdotool mousemove --window "$window" 450 26 click --repeat 2 --delay 60 1
+    for _ in $(seq 50); do
+        xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED_HORZ || break
+        sleep 0.1
+    done
+    wait_idle $pid 30 || fail "the program did not settle after restoring"
     eval "$(xdotool getwindowgeometry --shell "$window")"
+    moved="$X,$Y"
+    # The close button at the header's right end quits.
     xdotool mousemove --window "$window" $((WIDTH - 14 - 12)) 26 click 1
     for _ in $(seq 300); do
         kill -0 $pid 2>/dev/null || break
@@ -131,8 +139,19 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     kill -0 $pid 2>/dev/null && fail "the close button did not quit"
     wait $pid
     status=$?
-    kill $openbox_pid 2>/dev/null
     [ $status -eq 0 ] || fail "closed with status $status"
+    # Started again, the window opens where it was left.
+    "$quenza" &
+    pid=$!
+    if ! window=$(timeout 60 xdotool search --sync --onlyvisible --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
+        fail "no main window appeared the second time"
+    fi
+    wait_idle $pid 60 || fail "the program did not settle the second time"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$X,$Y" = "$moved" ] || fail "the window reopened at $X,$Y, not at $moved"
+    xdotool key --window "$window" ctrl+q 2>/dev/null
+    wait $pid
+    kill $openbox_pid 2>/dev/null
     exit 0
 fi
 
