@@ -271,6 +271,9 @@ base::Result<void> run_application(const Environment& environment,
         ui::WindowOptions options;
         options.bounds = app.global<Preferences>().window_bounds("main", app.displays());
         options.min_size = { ui::px(560), ui::px(360) };
+        // The header is the title bar, as the sidebar's strip beside it, wherever the window
+        // manager lets the app draw the frame.
+        options.decorations = ui::WindowDecorations::Client;
         options.title = app_name;
         options.app_id = "com.ostrel.thequenza";
         std::optional<ui::Entity<Quenza>> view;

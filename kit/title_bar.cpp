@@ -21,6 +21,7 @@ ui::AnyElement TitleBar::render(ui::Window&, ui::App& app) && {
                       .bg(theme.colors.title_bar)
                       .border_b_1()
                       .border_color(theme.colors.title_bar_border)
+                      .window_hit_area(ui::WindowHitArea::Drag)
                       .on_mouse_down(ui::MouseButton::Left,
                                      [](const ui::MouseDownEvent& event, ui::Window& window, ui::App&) {
                                          if (event.click_count == 1) {

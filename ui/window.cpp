@@ -12,6 +12,7 @@ void Frame::clear() {
     mouse_listeners.clear();
     input_handler_focus.reset();
     input_handler.reset();
+    window_regions.clear();
 }
 
 // Hands the platform's text-input calls to the focused element's handler, each as one update.
@@ -93,6 +94,21 @@ Window::Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> platform_w
 Window::~Window() {
     m_platform_window->set_input_handler(nullptr);
     m_platform_window->set_callbacks({});
+    m_platform_window->set_hit_test({});
+}
+
+WindowHitArea Window::content_hit_test(Point<Pixels> point) const {
+    const auto& regions = m_rendered_frame.window_regions;
+    for (auto region = regions.rbegin(); region != regions.rend(); ++region) {
+        if (region->bounds.contains(point)) {
+            return region->area;
+        }
+    }
+    return WindowHitArea::Normal;
+}
+
+WindowButtonLayout Window::window_button_layout() const {
+    return m_app.platform().window_button_layout();
 }
 
 void Window::install_callbacks() {
@@ -125,6 +141,7 @@ void Window::install_callbacks() {
     // The platform's close is not a call into the window: it may go at once.
     callbacks.on_close = [this] { remove_window(); };
     m_platform_window->set_callbacks(std::move(callbacks));
+    m_platform_window->set_hit_test([this](Point<Pixels> point) { return content_hit_test(point); });
 }
 
 void Window::release_busy() {

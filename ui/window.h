@@ -54,6 +54,12 @@ struct Frame {
     std::vector<MouseListener> mouse_listeners;
     std::optional<FocusId> input_handler_focus;
     std::unique_ptr<InputHandler> input_handler;
+    // With a client-drawn frame: what presses on parts of the content do, in paint order.
+    struct WindowRegion {
+        Bounds<Pixels> bounds;
+        WindowHitArea area;
+    };
+    std::vector<WindowRegion> window_regions;
 
     void clear();
 };
@@ -83,7 +89,11 @@ public:
     void activate_window() { m_platform_window->activate(); }
     void start_window_move() { m_platform_window->start_window_move(); }
     void titlebar_double_click() { m_platform_window->titlebar_double_click(); }
+    void toggle_maximized() { m_platform_window->toggle_maximized(); }
+    void minimize_window() { m_platform_window->minimize(); }
     bool is_maximized() const { return m_platform_window->is_maximized(); }
+    // Where the desktop wants the buttons of a title bar the app draws itself.
+    WindowButtonLayout window_button_layout() const;
     WindowDecorations window_decorations() const { return m_platform_window->window_decorations(); }
     Edges<Pixels> client_inset() const {
         return window_decorations() == WindowDecorations::Server ? Edges<Pixels> {}
@@ -125,6 +135,12 @@ public:
     void draw();
 
     // Registration during the frame build.
+    // What a press on `bounds` does, over the regions registered before it (see WindowHitArea).
+    void add_window_region(Bounds<Pixels> bounds, WindowHitArea area) {
+        m_next_frame.window_regions.push_back({ bounds, area });
+    }
+    // The content's answer for a point as of the last frame: the topmost region holding it.
+    WindowHitArea content_hit_test(Point<Pixels> point) const;
     void on_mouse_event(MouseListener listener) {
         m_next_frame.mouse_listeners.push_back(std::move(listener));
     }

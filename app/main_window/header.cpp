@@ -1,11 +1,13 @@
 // The header of the main column: the view's icon and title, and the tabs of the Inbox, "No
 // Project" and projects with the pill under the selected one. Pressing on the header moves the
-// window; a double click acts as a title bar's.
+// window; a double click acts as a title bar's. Where the app draws the window's frame itself,
+// the header is the window's title bar and holds the window buttons the desktop puts at the right.
 
 #include <cmath>
 #include <utility>
 
 #include "app/main_window/main_window.h"
+#include "kit/window_buttons.h"
 #include "ui/elements/animation.h"
 #include "ui/elements/element_context.h"
 #include "ui/elements/svg_element.h"
@@ -151,6 +153,7 @@ ui::AnyElement header(FrameContext& f) {
             .bg(f.palette.header)
             .border_b_1()
             .border_color(f.palette.divider)
+            .window_hit_area(ui::WindowHitArea::Drag)
             // The window moves only once the pointer moves after a press: a short click
             // must not hand the pointer to the window manager.
             .on_mouse_down(ui::MouseButton::Left,
@@ -209,6 +212,7 @@ ui::AnyElement header(FrameContext& f) {
                 .items_center()
                 .rounded(ui::px(7))
                 .bg(f.palette.control)
+                .window_hit_area(ui::WindowHitArea::Normal)
                 .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window&,
                                                          ui::App& app) { app.stop_propagation(); })
                 .on_drag_move<TaskDrag>([weak](const ui::DragMoveEvent<TaskDrag>& event, ui::Window&,
@@ -268,6 +272,12 @@ ui::AnyElement header(FrameContext& f) {
                     .child(tab.label));
         }
         row = std::move(row).child(std::move(control));
+    }
+    if (f.window.window_decorations() == ui::WindowDecorations::Client) {
+        ui::WindowButtonLayout layout = f.window.window_button_layout();
+        if (!layout.right.empty()) {
+            row = std::move(row).child(kit::window_buttons(layout.right, f.window, f.cx.app()));
+        }
     }
     return ui::into_any_element(std::move(row));
 }

@@ -9,6 +9,7 @@
 #include "app/main_window/sidebar_rows.h"
 #include "kit/title_bar.h"
 #include "kit/tooltip.h"
+#include "kit/window_buttons.h"
 #include "ui/elements/svg_element.h"
 
 namespace quenza {
@@ -55,6 +56,16 @@ ui::AnyElement sync_error_tooltip(std::string text) {
                                                            .child(text)),
                                   kit::tooltip_max_width_px, app);
     }));
+}
+
+// Where the app draws the window's frame and the desktop wants the window buttons at the left,
+// they open the sidebar's title bar, as a title bar's left end.
+ui::AnyElement window_buttons_at_left(FrameContext& f) {
+    if (f.window.window_decorations() != ui::WindowDecorations::Client) {
+        return ui::into_any_element(ui::div());
+    }
+    ui::WindowButtonLayout layout = f.window.window_button_layout();
+    return kit::window_buttons(layout.left, f.window, f.cx.app());
 }
 
 } // namespace
@@ -228,13 +239,22 @@ ui::AnyElement sidebar_column(FrameContext& f) {
                .child(ui::div().flex_grow(1));
 
     ui::Div strip = ui::div().flex_1().h_full().flex().flex_row().items_center().justify_end().pr(ui::px(12));
-    // The application menus live behind this button, as there is no menu bar.
+    // The application menus live behind this button, as there is no menu bar. Window buttons
+    // at the left of the strip push it, and its menus, along.
+    float menu_x = 12;
+    if (f.window.window_decorations() == ui::WindowDecorations::Client) {
+        if (size_t count = f.window.window_button_layout().left.size()) {
+            menu_x +=
+                float(count) * kit::window_button_size_px + float(count - 1) * kit::window_button_gap_px;
+        }
+    }
     ui::Div menu_button =
         icon_button(f, "app-menu", 28, "icons/menu.svg")
+            .window_hit_area(ui::WindowHitArea::Normal)
             .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window&,
                                                      ui::App& app) { app.stop_propagation(); })
-            .on_click([](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
-                show_app_menus(window, app, { ui::px(12), ui::px(44) });
+            .on_click([menu_x](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
+                show_app_menus(window, app, { ui::px(menu_x), ui::px(44) });
             });
     if (auto* cloud = f.cx.app().try_global<CloudState>()) {
         if (auto error = cloud->cloud.last_error()) {
@@ -286,6 +306,7 @@ ui::AnyElement sidebar_column(FrameContext& f) {
             .border_color(f.palette.sidebar_border)
             .child(kit::TitleBar()
                        .h(ui::px(52))
+                       .child(window_buttons_at_left(f))
                        .child(ui::div().pl(ui::px(10)).child(std::move(menu_button)))
                        .child(std::move(strip)))
             .child(ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The real program under Xvfb: it shows its main window, a task typed into the new-task card is
-# stored, Ctrl+Q quits it with status 0, and a database it cannot open ends it with the start-up
-# failure line and status 1.
+# stored, so is one typed while the program was busy (stopped) right after the Ctrl+N that opens
+# the card, Ctrl+Q quits it with status 0, and a database it cannot open ends it with the
+# start-up failure line and status 1. Under openbox, its own title bar moves, maximises and
+# restores the window, its close button quits, and it reopens where it was left.
 #
-# Keys are sent only while the program waits for input: the platform turns key presses into
-# text only once a focused field asks for it, so letters sent while the program is still
-# starting, or before the card it opens has been drawn, are dropped. A loaded machine can take
-# seconds for either, so each step waits for the program to wait for input instead of sleeping.
+# A loaded machine can take seconds for any step, so each step waits for the program to wait
+# for input instead of sleeping.
 set -u
 quenza="$1"
 
@@ -58,6 +58,15 @@ if [ "${SMOKE_DRIVE:-}" = 1 ]; then
     xdotool type --window "$window" --delay 20 "Buy milk"
     xdotool key --window "$window" Return
     wait_idle $pid 30 || fail "the program did not settle after Return"
+    # Keys that come while the program is busy reach it together, before it has handled the
+    # Ctrl+N among them: the title typed after it must still land in the card.
+    kill -STOP $pid
+    xdotool key --window "$window" ctrl+n
+    xdotool type --window "$window" --delay 20 "Eggs"
+    kill -CONT $pid
+    wait_idle $pid 30 || fail "the program did not settle after typing while busy"
+    xdotool key --window "$window" Return
+    wait_idle $pid 30 || fail "the program did not settle after the second Return"
     # The window is gone before the key's release reaches it; that error is expected.
     xdotool key --window "$window" ctrl+q 2>/dev/null
     for _ in $(seq 300); do
@@ -71,6 +80,81 @@ if [ "${SMOKE_DRIVE:-}" = 1 ]; then
     exit 0
 fi
 
+# The window's own frame, under openbox.
+if [ "${SMOKE_DRIVE:-}" = frame ]; then
+    openbox >/dev/null 2>&1 &
+    openbox_pid=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
+    "$quenza" &
+    pid=$!
+    fail() {
+        echo "$1"
+        kill $pid $openbox_pid 2>/dev/null
+        exit 1
+    }
+    if ! window=$(timeout 60 xdotool search --sync --onlyvisible --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
+        fail "no main window appeared under openbox"
+    fi
+    wait_idle $pid 60 || fail "the program did not settle under openbox"
+    extents=$(xprop -id "$window" _NET_FRAME_EXTENTS)
+    [[ $extents == *"= 0, 0, 0, 0"* ]] || fail "openbox still frames the window: $extents"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    x0=$X y0=$Y
+    # A press on the header that moves drags the window along; the header starts at 215 px or so.
+    xdotool mousemove --window "$window" 450 26 mousedown 1
+    for step in 1 2 3 4; do
+        xdotool mousemove --window "$window" $((450 + 10 * step)) $((26 + 8 * step))
+        sleep 0.1
+    done
+    xdotool mouseup 1
+    wait_idle $pid 30 || fail "the program did not settle after the move"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$X" != "$x0" ] || [ "$Y" != "$y0" ] || fail "dragging the header did not move the window"
+    # A double click on the header maximises the window.
+    xdotool mousemove --window "$window" 450 26 click --repeat 2 --delay 60 1
+    for _ in $(seq 50); do
+        xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED_HORZ && break
+        sleep 0.1
+    done
+    xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED_HORZ || fail "a double click did not maximise"
+    wait_idle $pid 30 || fail "the program did not settle after maximising"
+    # Another restores it where it was.
+    xdotool mousemove --window "$window" 450 26 click --repeat 2 --delay 60 1
+    for _ in $(seq 50); do
+        xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED_HORZ || break
+        sleep 0.1
+    done
+    wait_idle $pid 30 || fail "the program did not settle after restoring"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    moved="$X,$Y"
+    # The close button at the header's right end quits.
+    xdotool mousemove --window "$window" $((WIDTH - 14 - 12)) 26 click 1
+    for _ in $(seq 300); do
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 $pid 2>/dev/null && fail "the close button did not quit"
+    wait $pid
+    status=$?
+    [ $status -eq 0 ] || fail "closed with status $status"
+    # Started again, the window opens where it was left.
+    "$quenza" &
+    pid=$!
+    if ! window=$(timeout 60 xdotool search --sync --onlyvisible --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
+        fail "no main window appeared the second time"
+    fi
+    wait_idle $pid 60 || fail "the program did not settle the second time"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$X,$Y" = "$moved" ] || fail "the window reopened at $X,$Y, not at $moved"
+    xdotool key --window "$window" ctrl+q 2>/dev/null
+    wait $pid
+    kill $openbox_pid 2>/dev/null
+    exit 0
+fi
+
 with_xvfb="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with_xvfb"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -81,9 +165,14 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 SMOKE_DRIVE=1 "$with_xvfb" "$0" "$quenza" || exit 1
+if command -v openbox >/dev/null; then
+    SMOKE_DRIVE=frame QUENZA_DATABASE="$work/frame/tasks.sqlite3" "$with_xvfb" "$0" "$quenza" || exit 1
+else
+    echo "openbox is not installed: the window frame was not checked"
+fi
 
-titles=$(sqlite3 "$QUENZA_DATABASE" "SELECT title FROM tasks")
-if [ "$titles" != "Buy milk" ]; then
+titles=$(sqlite3 "$QUENZA_DATABASE" "SELECT title FROM tasks ORDER BY title" | tr '\n' ',')
+if [ "$titles" != "Buy milk,Eggs," ]; then
     echo "the typed task was not stored; tasks: $titles"
     exit 1
 fi

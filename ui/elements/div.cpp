@@ -278,6 +278,11 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
     if (m_hitbox) {
         register_listeners(cx, bounds, clicks);
     }
+    if (m_interactivity.window_hit_area) {
+        std::optional<ContentMask> mask = cx.content_mask();
+        cx.window().add_window_region(mask ? bounds.intersect(mask->bounds) : bounds,
+                                      *m_interactivity.window_hit_area);
+    }
 
     float rem = cx.rem_size().value;
     cx.with_text_style(s, [&] {

@@ -98,6 +98,8 @@ struct Interactivity {
         std::function<AnyView(const std::any&, Point<Pixels>, Window&, App&)> preview;
     };
     std::optional<DragSource> drag_source;
+    // With a client-drawn window frame: what a press here does (a title bar moves the window).
+    std::optional<WindowHitArea> window_hit_area;
 
     bool needs_hitbox() const {
         return block_mouse || block_mouse_except_scroll || scroll_handle || !mouse.empty() ||
@@ -220,6 +222,12 @@ public:
     // (needs an id); the event says which.
     template<typename F> D&& on_aux_click(F f) && {
         return with([&](Interactivity& i) { i.aux_click.push_back(std::move(f)); });
+    }
+
+    // Marks the element as a title bar (Drag) or as a control inside one (Normal) for the
+    // platform's hit test of a client-drawn frame; the last painted region under a point wins.
+    D&& window_hit_area(WindowHitArea area) && {
+        return with([&](Interactivity& i) { i.window_hit_area = area; });
     }
 
     // Accessibility metadata, kept in the window's accessibility tree each frame.

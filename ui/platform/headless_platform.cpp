@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/utf8.h"
+#include "ui/platform/window_frame.h"
 
 namespace ui {
 
@@ -283,6 +284,21 @@ void HeadlessWindow::simulate_appearance(WindowAppearance appearance) {
     }
 }
 
+void HeadlessWindow::toggle_maximized() {
+    m_maximized = !m_maximized;
+    if (m_callbacks.on_resize) {
+        m_callbacks.on_resize();
+    }
+}
+
+WindowHitArea HeadlessWindow::hit_test(Point<Pixels> point) const {
+    if (m_decorations != WindowDecorations::Client) {
+        return WindowHitArea::Normal;
+    }
+    return client_frame_hit_test(point, m_bounds.size, m_resizable && !m_maximized && !m_fullscreen,
+                                 m_content_hit_test);
+}
+
 void HeadlessWindow::simulate_close() {
     if (m_callbacks.on_should_close && !m_callbacks.on_should_close()) {
         return;
@@ -323,6 +339,10 @@ base::Result<std::unique_ptr<PlatformWindow>> HeadlessPlatform::open_window(cons
     }
     auto window = std::make_unique<HeadlessWindow>(*this, bounds, m_scale_factor, options.focus);
     window->set_title(options.title);
+    window->m_resizable = options.resizable;
+    if (options.decorations == WindowDecorations::Client && !m_refuses_client_decorations) {
+        window->m_decorations = WindowDecorations::Client;
+    }
     return window;
 }
 

@@ -43,9 +43,19 @@ public:
     void set_input_handler(PlatformInputHandler* handler) override { m_input_handler = handler; }
     void set_cursor_style(CursorStyle style) override { m_cursor = style; }
     void start_window_move() override { ++m_window_moves; }
-    void titlebar_double_click() override { m_maximized = !m_maximized; }
+    // The window manager resizes a window it maximises or restores.
+    void toggle_maximized() override;
+    void minimize() override { m_minimized = true; }
     bool is_maximized() const override { return m_maximized; }
     WindowDecorations window_decorations() const override { return m_decorations; }
+    void set_hit_test(std::function<WindowHitArea(Point<Pixels>)> content_hit_test) override {
+        m_content_hit_test = std::move(content_hit_test);
+    }
+    // What a press at `point` would do, as the desktop platform answers its window system:
+    // Normal everywhere while the window manager draws the frame.
+    WindowHitArea hit_test(Point<Pixels> point) const;
+    bool is_minimized() const { return m_minimized; }
+    bool is_resizable() const { return m_resizable; }
     Edges<Pixels> client_inset() const override { return m_client_inset; }
     void draw(const Scene& scene) override;
 
@@ -65,6 +75,8 @@ public:
         m_decorations = WindowDecorations::Client;
         m_client_inset = inset;
     }
+    // The window manager put the window back from its minimised state.
+    void simulate_unminimize() { m_minimized = false; }
     // The cursor the window was last asked to show.
     CursorStyle cursor_style() const { return m_cursor; }
     PlatformInputHandler* input_handler() const { return m_input_handler; }
@@ -131,7 +143,10 @@ private:
     CursorStyle m_cursor { CursorStyle::Arrow };
     int m_window_moves { 0 };
     bool m_maximized { false };
+    bool m_minimized { false };
+    bool m_resizable { true };
     bool m_fullscreen { false };
+    std::function<WindowHitArea(Point<Pixels>)> m_content_hit_test;
     WindowDecorations m_decorations { WindowDecorations::Server };
     Edges<Pixels> m_client_inset;
     bool m_needs_frame { true };
@@ -177,6 +192,11 @@ public:
     // The scale factor of windows opened from now on.
     void set_scale_factor(float scale_factor) { m_scale_factor = scale_factor; }
     void set_system_reduce_motion(bool reduce) { m_reduce_motion = reduce; }
+    WindowButtonLayout window_button_layout() const override { return m_button_layout; }
+    void set_window_button_layout(WindowButtonLayout layout) { m_button_layout = std::move(layout); }
+    // A window manager that keeps its own frame: windows asking for client decorations get the
+    // server's, as on the desktop.
+    void set_refuses_client_decorations(bool refuses) { m_refuses_client_decorations = refuses; }
     // Whether windows repaint only where a frame differs from the last, as desktop windows do,
     // rather than every pixel of every frame.
     void set_partial_redraw(bool partial) { m_partial_redraw = partial; }
@@ -207,6 +227,8 @@ private:
     std::vector<Menu> m_menus;
     std::optional<ClipboardItem> m_clipboard;
     bool m_reduce_motion { false };
+    WindowButtonLayout m_button_layout;
+    bool m_refuses_client_decorations { false };
     bool m_quit_requested { false };
     bool m_active { true };
     int m_beep_count { 0 };

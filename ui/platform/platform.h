@@ -55,6 +55,34 @@ struct Display {
 
 enum class WindowAppearance { Light, Dark };
 
+// Who draws the window's frame: the window manager (Server) or the app itself (Client).
+enum class WindowDecorations { Server, Client };
+
+// What a press at a point of a window with a client-drawn frame does: nothing special (the app
+// gets it), move the window, or resize it from an edge or corner.
+enum class WindowHitArea {
+    Normal,
+    Drag,
+    ResizeTop,
+    ResizeBottom,
+    ResizeLeft,
+    ResizeRight,
+    ResizeTopLeft,
+    ResizeTopRight,
+    ResizeBottomLeft,
+    ResizeBottomRight,
+};
+
+enum class WindowButton { Minimize, Maximize, Close };
+
+// The window buttons a client-drawn title bar shows at each end, in order, as the desktop
+// places them.
+struct WindowButtonLayout {
+    std::vector<WindowButton> left;
+    std::vector<WindowButton> right { WindowButton::Minimize, WindowButton::Maximize, WindowButton::Close };
+    bool operator==(const WindowButtonLayout&) const = default;
+};
+
 struct WindowOptions {
     // Screen bounds; centred on the primary display at the default size when absent.
     std::optional<Bounds<Pixels>> bounds;
@@ -65,12 +93,12 @@ struct WindowOptions {
     bool show { true };
     // Off: the user cannot resize the window (fixed-size panels such as the settings window).
     bool resizable { true };
+    // Client asks to draw the title bar and window buttons in the content; the platform keeps
+    // the window manager's frame where that can't work (see window_decorations()).
+    WindowDecorations decorations { WindowDecorations::Server };
 };
 
 inline constexpr Size<Pixels> default_window_size { px(760), px(560) };
-
-// Who draws the window's frame: the window manager (Server) or the app itself (Client).
-enum class WindowDecorations { Server, Client };
 
 // The platform's half of a window. The framework's Window installs the callbacks.
 class PlatformWindow {
@@ -115,9 +143,17 @@ public:
     // A press on the app's own title bar became a drag: the window follows the pointer.
     virtual void start_window_move() {}
     // The app's own title bar was double-clicked: maximises the window, or restores it.
-    virtual void titlebar_double_click() {}
+    virtual void titlebar_double_click() { toggle_maximized(); }
+    virtual void toggle_maximized() {}
+    virtual void minimize() {}
     virtual bool is_maximized() const { return false; }
+    // Client only when the app asked for it and the window manager left the frame to the app.
     virtual WindowDecorations window_decorations() const { return WindowDecorations::Server; }
+    // With client decorations: what the content at a point is for (Normal, or Drag for a title
+    // bar), asked of the last frame. The platform answers the resize edges itself.
+    virtual void set_hit_test(std::function<WindowHitArea(Point<Pixels>)> content_hit_test) {
+        (void)content_hit_test;
+    }
     // How far a client-drawn frame (shadow, resize border) reaches into the content on each
     // side; 0 when the window manager draws the frame.
     virtual Edges<Pixels> client_inset() const { return {}; }
@@ -148,6 +184,8 @@ public:
 
     // The desktop's "reduce animations" setting.
     virtual bool reduce_motion() const = 0;
+    // Where a client-drawn title bar puts its window buttons.
+    virtual WindowButtonLayout window_button_layout() const { return {}; }
     virtual void beep() = 0;
 };
 

@@ -43,7 +43,8 @@ public:
         return seed->create_subproject(name, parent).value_or(0);
     }
 
-    void open(float scale = 1) {
+    // `decorations`: Client asks to draw the window's frame, as the app does.
+    void open(float scale = 1, ui::WindowDecorations decorations = ui::WindowDecorations::Server) {
         seed.reset();
         kit::init(app);
         kit::PopupMenus::register_plugin(app);
@@ -54,6 +55,8 @@ public:
         platform.set_scale_factor(scale);
         ui::WindowOptions options;
         options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(760), ui::px(560) } };
+        options.min_size = { ui::px(560), ui::px(360) };
+        options.decorations = decorations;
         auto handle = kit::open_window<Quenza>(app, options, [&](ui::Window& window, ui::App& app) {
             view = app.new_entity_in<Quenza>(window, [&](ui::Window& window, Cx& cx) {
                 return Quenza::create(*Store::open(dir.file("tasks.sqlite3")), window, cx);

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "ui/platform/window_frame.h"
 
 namespace ui {
 
@@ -68,6 +72,60 @@ DesktopAppearance DesktopSettings::read() const {
         result.scaling_factor = g_settings_get_uint(m_impl->settings, "scaling-factor");
     }
     return result;
+}
+
+namespace {
+
+// GNOME's button layout, when its schema is installed and the value applies here.
+std::optional<std::string> gnome_button_layout() {
+    constexpr const char* schema_id = "org.gnome.desktop.wm.preferences";
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, schema_id, TRUE) : nullptr;
+    if (!schema) {
+        return std::nullopt;
+    }
+    std::optional<std::string> layout;
+    if (g_settings_schema_has_key(schema, "button-layout")) {
+        GSettings* settings = g_settings_new(schema_id);
+        GVariant* user_value = g_settings_get_user_value(settings, "button-layout");
+        const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+        // The schema's default belongs to GNOME's own shell; other desktops install the schema
+        // without following it.
+        if (user_value || (desktop && std::string_view(desktop).find("GNOME") != std::string_view::npos)) {
+            layout = string_setting(settings, schema, "button-layout");
+        }
+        if (user_value) {
+            g_variant_unref(user_value);
+        }
+        g_object_unref(settings);
+    }
+    g_settings_schema_unref(schema);
+    return layout;
+}
+
+} // namespace
+
+WindowButtonLayout read_window_button_layout() {
+    std::filesystem::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        config = std::filesystem::path(home) / ".config";
+    }
+    std::optional<std::string> layout;
+    if (!config.empty()) {
+        layout = read_gtk_decoration_layout(config / "gtk-3.0" / "settings.ini");
+        if (!layout) {
+            layout = read_gtk_decoration_layout(config / "gtk-4.0" / "settings.ini");
+        }
+    }
+    if (!layout) {
+        layout = gnome_button_layout();
+    }
+    if (!layout) {
+        layout = read_gtk_decoration_layout("/etc/gtk-3.0/settings.ini");
+    }
+    return layout ? parse_button_layout(*layout) : WindowButtonLayout {};
 }
 
 WindowAppearance appearance_for_theme(std::string_view gtk_theme) {

@@ -35,6 +35,13 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// Where the desktop puts a window's buttons, read without starting any program: GTK's
+// "gtk-decoration-layout" in the user's settings.ini (gtk-3.0, then gtk-4.0, under
+// $XDG_CONFIG_HOME), then GNOME's "button-layout" (org.gnome.desktop.wm.preferences) when the
+// user set it or the session is GNOME's, then the system's /etc/gtk-3.0/settings.ini; minimise,
+// maximise and close at the right without any of them.
+WindowButtonLayout read_window_button_layout();
+
 // The appearance a GTK theme name implies ("Adwaita-dark", "Yaru-Dark").
 WindowAppearance appearance_for_theme(std::string_view gtk_theme);
 

@@ -37,16 +37,49 @@ SdlCursors::~SdlCursors() {
             SDL_FreeCursor(cursor);
         }
     }
+    for (SDL_Cursor* cursor : m_resize_cursors) {
+        if (cursor) {
+            SDL_FreeCursor(cursor);
+        }
+    }
 }
 
-void SdlCursors::set(CursorStyle style) {
-    SDL_Cursor*& cursor = m_cursors[static_cast<size_t>(style)];
+void SdlCursors::show(SDL_Cursor*& cursor, SDL_SystemCursor system) {
     if (!cursor) {
-        cursor = SDL_CreateSystemCursor(system_cursor(style));
+        cursor = SDL_CreateSystemCursor(system);
     }
     if (cursor) {
         SDL_SetCursor(cursor);
     }
+}
+
+void SdlCursors::set(CursorStyle style) {
+    show(m_cursors[static_cast<size_t>(style)], system_cursor(style));
+}
+
+bool SdlCursors::set_for_area(WindowHitArea area) {
+    switch (area) {
+    case WindowHitArea::ResizeLeft:
+    case WindowHitArea::ResizeRight:
+        show(m_resize_cursors[0], SDL_SYSTEM_CURSOR_SIZEWE);
+        return true;
+    case WindowHitArea::ResizeTop:
+    case WindowHitArea::ResizeBottom:
+        show(m_resize_cursors[1], SDL_SYSTEM_CURSOR_SIZENS);
+        return true;
+    case WindowHitArea::ResizeTopLeft:
+    case WindowHitArea::ResizeBottomRight:
+        show(m_resize_cursors[2], SDL_SYSTEM_CURSOR_SIZENWSE);
+        return true;
+    case WindowHitArea::ResizeTopRight:
+    case WindowHitArea::ResizeBottomLeft:
+        show(m_resize_cursors[3], SDL_SYSTEM_CURSOR_SIZENESW);
+        return true;
+    case WindowHitArea::Normal:
+    case WindowHitArea::Drag:
+        return false;
+    }
+    return false;
 }
 
 } // namespace ui

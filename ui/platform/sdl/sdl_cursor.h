@@ -7,6 +7,7 @@
 #include <array>
 
 #include "ui/cursor_style.h"
+#include "ui/platform/platform.h"
 
 namespace ui {
 
@@ -19,9 +20,14 @@ public:
     SdlCursors& operator=(const SdlCursors&) = delete;
 
     void set(CursorStyle style);
+    // The arrows of a client-drawn frame's edge or corner; false for other areas.
+    bool set_for_area(WindowHitArea area);
 
 private:
+    void show(SDL_Cursor*& cursor, SDL_SystemCursor system);
+
     std::array<SDL_Cursor*, cursor_style_count> m_cursors {};
+    std::array<SDL_Cursor*, 4> m_resize_cursors {};
 };
 
 } // namespace ui

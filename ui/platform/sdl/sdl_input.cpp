@@ -267,11 +267,17 @@ void SdlInputTranslator::mouse_button(const SDL_MouseButtonEvent& event, bool do
     int clicks = std::max<int>(event.clicks, 1);
     if (down) {
         m_buttons_down |= SDL_BUTTON(event.button);
+        m_forgotten_buttons &= ~SDL_BUTTON(event.button);
         bool first_mouse = m_just_activated;
         m_just_activated = false;
         dispatch(MouseDownEvent { *button, m_mouse_position, m_modifiers, clicks, first_mouse,
                                   event.which == SDL_TOUCH_MOUSEID });
     } else {
+        // The press went to the window manager (a window move): its release is no click.
+        if ((m_forgotten_buttons & SDL_BUTTON(event.button)) != 0) {
+            m_forgotten_buttons &= ~SDL_BUTTON(event.button);
+            return;
+        }
         m_buttons_down &= ~SDL_BUTTON(event.button);
         dispatch(MouseUpEvent { *button, m_mouse_position, m_modifiers, clicks,
                                 event.which == SDL_TOUCH_MOUSEID });

@@ -65,8 +65,12 @@ public:
     // The keyboard state when the window gains focus (keys pressed elsewhere).
     void set_modifiers(Modifiers modifiers) { m_modifiers = modifiers; }
     Point<Pixels> mouse_position() const { return m_mouse_position; }
-    // The buttons' releases go elsewhere (the window manager took the pointer to move us).
-    void forget_pressed_buttons() { m_buttons_down = 0; }
+    // The buttons' releases go elsewhere (the window manager took the pointer to move us); one
+    // that comes anyway, as the platform's own to settle SDL, is no release of the app's.
+    void forget_pressed_buttons() {
+        m_forgotten_buttons |= m_buttons_down;
+        m_buttons_down = 0;
+    }
 
 private:
     DispatchEventResult dispatch(const PlatformInput& input);
@@ -87,6 +91,7 @@ private:
     Modifiers m_modifiers;
     Point<Pixels> m_mouse_position;
     uint32_t m_buttons_down { 0 };
+    uint32_t m_forgotten_buttons { 0 };
     bool m_just_activated { false };
     std::optional<KeyDownEvent> m_held_key;
     bool m_held_alt_gr { false };

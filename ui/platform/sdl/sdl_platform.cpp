@@ -9,6 +9,7 @@
 
 #include "ui/platform/sdl/sdl_window.h"
 #include "ui/platform/sdl/url_opener.h"
+#include "ui/platform/sdl/x11_frame.h"
 
 namespace ui {
 
@@ -16,6 +17,10 @@ namespace {
 
 // The pause between frames while a window keeps asking for them (an animation).
 constexpr Duration frame_interval = std::chrono::milliseconds(16);
+// Frames drawn at most before a key typed ahead, for what the keys before it opened.
+constexpr int typed_ahead_frames = 3;
+// How long a new window waits for the window manager to say what frame it would draw.
+constexpr std::chrono::milliseconds frame_extents_wait { 200 };
 
 std::optional<float> parse_scale(const char* value) {
     if (!value || !*value) {
@@ -106,6 +111,7 @@ SdlPlatform::SdlPlatform() {
     m_dispatcher = std::make_unique<LoopDispatcher>([this] { wake(); });
     m_appearance = m_settings.read();
     m_scale_override = unreported_scale(m_appearance);
+    m_button_layout = read_window_button_layout();
     SDL_StopTextInput();
 }
 
@@ -248,6 +254,20 @@ void SdlPlatform::handle_events(std::vector<SDL_Event>& batch) {
             auto active = std::ranges::find_if(m_windows, [](SdlWindow* w) { return w->is_active(); });
             window = active == m_windows.end() ? nullptr : *active;
         }
+        if (window && event.type == SDL_KEYDOWN) {
+            // Keys typed ahead while the app was busy go to what the keys before them opened
+            // (Ctrl+N, then a title for the new card): the window shows that first.
+            auto open = [&] { return std::ranges::find(m_windows, window) != m_windows.end(); };
+            for (int frame = 0; frame < typed_ahead_frames && open() && window->needs_frame(); ++frame) {
+                m_dispatcher->run_ready();
+                if (open()) {
+                    window->request_frame();
+                }
+            }
+            if (!open()) {
+                window = nullptr;
+            }
+        }
         if (window) {
             window->handle_event(event, now);
         }
@@ -278,8 +298,12 @@ void SdlPlatform::draw_frames() {
 }
 
 void SdlPlatform::update_text_input() {
-    bool wanted =
-        std::ranges::any_of(m_windows, [](SdlWindow* w) { return w->is_active() && w->has_input_handler(); });
+    // SDL makes text of the keys it reads from the window system only while text input runs, and
+    // it reads everything queued at once: keys typed while the app was busy after a key that
+    // focuses a field (Ctrl+N, then the title) were read while no field had the focus. Kept on
+    // while a window is active, they carry their text, and the window keeps it for the field
+    // until that is drawn. An input method then sees keys outside fields too.
+    bool wanted = std::ranges::any_of(m_windows, [](SdlWindow* w) { return w->is_active(); });
     if (wanted && !SDL_IsTextInputActive()) {
         SDL_StartTextInput();
     } else if (!wanted && SDL_IsTextInputActive()) {
@@ -339,8 +363,11 @@ base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const Win
         setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 0);
         SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
     }
+    // A window drawing its own title bar is created hidden, so that it is borderless before the
+    // window manager first frames it.
+    bool client_frame = options.decorations == WindowDecorations::Client;
     Uint32 flags = (options.resizable ? SDL_WINDOW_RESIZABLE : 0) | SDL_WINDOW_ALLOW_HIGHDPI |
-                   (options.show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+                   (options.show && !client_frame ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     int width = std::max(1, to_units(size.width));
     int height = std::max(1, to_units(size.height));
     int min_width = to_units(options.min_size.width);
@@ -366,9 +393,33 @@ base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const Win
         SDL_SetWindowMinimumSize(sdl_window, std::max(1, min_width), std::max(1, min_height));
     }
     apply_icon(sdl_window);
-    auto window = std::make_unique<SdlWindow>(*this, sdl_window);
+    // Without a window manager nobody would move, resize or maximise the window for the app's
+    // title bar: it keeps the plain frame then.
+    // A window manager that would keep its title bar on a borderless window says so in the frame
+    // it expects to draw; the window then keeps that frame. Asked before the window is shown, so
+    // it never changes its frame on screen.
+    WindowDecorations decorations = WindowDecorations::Server;
+    std::optional<FrameExtents> expected;
+    if (client_frame && x11_has_window_manager(sdl_window)) {
+        decorations = WindowDecorations::Client;
+        SDL_SetWindowBordered(sdl_window, SDL_FALSE);
+        expected = x11_expected_frame_extents(sdl_window, frame_extents_wait);
+        if (expected && draws_title_bar(*expected)) {
+            decorations = WindowDecorations::Server;
+            SDL_SetWindowBordered(sdl_window, SDL_TRUE);
+        }
+    }
+    auto window = std::make_unique<SdlWindow>(*this, sdl_window, decorations, options.resizable);
     if (!window->can_present()) {
         return base::fail("cannot draw into a window: {}", SDL_GetError());
+    }
+    if (client_frame && options.show) {
+        SDL_ShowWindow(sdl_window);
+        // Without an answer beforehand, the frame reported once the window is mapped decides.
+        if (std::optional<FrameExtents> extents = expected ? std::nullopt : x11_frame_extents(sdl_window);
+            decorations == WindowDecorations::Client && extents && draws_title_bar(*extents)) {
+            window->use_server_decorations();
+        }
     }
     if (options.show && options.focus) {
         window->activate();

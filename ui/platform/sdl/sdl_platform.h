@@ -58,6 +58,7 @@ public:
     void write_to_clipboard(const ClipboardItem& item) override;
     std::optional<ClipboardItem> read_from_clipboard() override;
     bool reduce_motion() const override { return m_appearance.reduce_motion; }
+    WindowButtonLayout window_button_layout() const override { return m_button_layout; }
     void beep() override;
 
     // URLs handed over by another instance (the single-instance socket); run on the main loop.
@@ -65,6 +66,7 @@ public:
     // The icon of windows opened from now on and of the open ones: PNG (or other image) bytes.
     base::Result<void> set_window_icon(std::span<const uint8_t> image_bytes);
     void set_cursor_style(CursorStyle style);
+    bool set_frame_cursor(WindowHitArea area) { return m_cursors.set_for_area(area); }
     const std::vector<Menu>& menus() const { return m_menus; }
 
     // The scale factor the display system does not report (see above), if any.
@@ -81,7 +83,7 @@ private:
     friend class SdlWindow;
 
     void wake();
-    // Text input runs while the active window has an input handler.
+    // Text input runs while one of the app's windows is active, field or not.
     void update_text_input();
     void handle_events(std::vector<SDL_Event>& batch);
     void draw_frames();
@@ -104,6 +106,7 @@ private:
     std::optional<float> m_scale_override;
     DesktopSettings m_settings;
     DesktopAppearance m_appearance;
+    WindowButtonLayout m_button_layout;
     std::function<void(std::vector<std::string>)> m_open_urls_handler;
     std::vector<Menu> m_menus;
     std::optional<IconPixels> m_icon;

@@ -8,6 +8,7 @@
 #include "ui/platform/sdl/sdl_keys.h"
 #include "ui/platform/sdl/sdl_platform.h"
 #include "ui/platform/sdl/window_move.h"
+#include "ui/platform/window_frame.h"
 
 namespace ui {
 
@@ -35,10 +36,40 @@ bool has_hardware_renderer() {
     return false;
 }
 
+// A press SDL would hand to the window manager never reaches the app. Title bars therefore
+// answer Normal: the app's own title bar starts the move itself once the pointer moves after a
+// press, and sees the double click that maximises; only the edges go to the window manager.
+SDL_HitTestResult sdl_hit_test(SDL_Window*, const SDL_Point* area, void* data) {
+    const auto* window = static_cast<const SdlWindow*>(data);
+    switch (window->hit_test({ px(float(area->x)), px(float(area->y)) })) {
+    case WindowHitArea::ResizeTop:
+        return SDL_HITTEST_RESIZE_TOP;
+    case WindowHitArea::ResizeBottom:
+        return SDL_HITTEST_RESIZE_BOTTOM;
+    case WindowHitArea::ResizeLeft:
+        return SDL_HITTEST_RESIZE_LEFT;
+    case WindowHitArea::ResizeRight:
+        return SDL_HITTEST_RESIZE_RIGHT;
+    case WindowHitArea::ResizeTopLeft:
+        return SDL_HITTEST_RESIZE_TOPLEFT;
+    case WindowHitArea::ResizeTopRight:
+        return SDL_HITTEST_RESIZE_TOPRIGHT;
+    case WindowHitArea::ResizeBottomLeft:
+        return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    case WindowHitArea::ResizeBottomRight:
+        return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    case WindowHitArea::Normal:
+    case WindowHitArea::Drag:
+        return SDL_HITTEST_NORMAL;
+    }
+    return SDL_HITTEST_NORMAL;
+}
+
 } // namespace
 
-SdlWindow::SdlWindow(SdlPlatform& platform, SDL_Window* window)
-    : m_platform(platform), m_window(window), m_id(SDL_GetWindowID(window)) {
+SdlWindow::SdlWindow(SdlPlatform& platform, SDL_Window* window, WindowDecorations decorations, bool resizable)
+    : m_platform(platform), m_window(window), m_id(SDL_GetWindowID(window)), m_decorations(decorations),
+      m_resizable(resizable) {
     m_core = std::make_shared<Core>(SdlInputTranslator::Target {});
     Core* core = m_core.get();
     core->input = SdlInputTranslator(SdlInputTranslator::Target {
@@ -73,6 +104,29 @@ SdlWindow::SdlWindow(SdlPlatform& platform, SDL_Window* window)
     m_core->input.set_position_scale(m_core->position_scale);
     m_active = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     m_platform.m_windows.push_back(this);
+    if (m_decorations == WindowDecorations::Client) {
+        SDL_SetWindowHitTest(window, sdl_hit_test, this);
+    }
+}
+
+void SdlWindow::use_server_decorations() {
+    if (m_decorations == WindowDecorations::Server) {
+        return;
+    }
+    m_decorations = WindowDecorations::Server;
+    SDL_SetWindowHitTest(m_window, nullptr, nullptr);
+    SDL_SetWindowBordered(m_window, SDL_TRUE);
+    m_needs_frame = true;
+}
+
+WindowHitArea SdlWindow::hit_test(Point<Pixels> point) const {
+    if (m_decorations != WindowDecorations::Client) {
+        return WindowHitArea::Normal;
+    }
+    float scale = m_core->position_scale;
+    Point<Pixels> logical { px(point.x.value * scale), px(point.y.value * scale) };
+    return client_frame_hit_test(logical, content_size(), m_resizable && !is_maximized() && !is_fullscreen(),
+                                 m_content_hit_test);
 }
 
 SdlWindow::~SdlWindow() {
@@ -155,12 +209,16 @@ void SdlWindow::start_window_move() {
     }
 }
 
-void SdlWindow::titlebar_double_click() {
+void SdlWindow::toggle_maximized() {
     if (is_maximized()) {
         SDL_RestoreWindow(m_window);
     } else {
         SDL_MaximizeWindow(m_window);
     }
+}
+
+void SdlWindow::minimize() {
+    SDL_MinimizeWindow(m_window);
 }
 
 bool SdlWindow::is_maximized() const {
@@ -324,6 +382,9 @@ void SdlWindow::handle_event(const SDL_Event& event, Instant now) {
     if (core->closed) {
         return;
     }
+    if (event.type == SDL_MOUSEMOTION && m_decorations == WindowDecorations::Client) {
+        show_frame_cursor(hit_test({ px(float(event.motion.x)), px(float(event.motion.y)) }));
+    }
     if (event.type == SDL_WINDOWEVENT) {
         handle_window_event(event.window);
     }
@@ -332,14 +393,25 @@ void SdlWindow::handle_event(const SDL_Event& event, Instant now) {
 void SdlWindow::set_cursor_style(CursorStyle style) {
     m_cursor = style;
     SDL_Window* focus = SDL_GetMouseFocus();
-    if (!focus || focus == m_window) {
+    if ((!focus || focus == m_window) && !m_frame_cursor) {
         m_platform.set_cursor_style(style);
     }
+}
+
+// Over the resize band of a client-drawn frame the pointer shows the edge's arrows; elsewhere
+// the content's own cursor.
+void SdlWindow::show_frame_cursor(WindowHitArea area) {
+    bool on_edge = m_platform.set_frame_cursor(area);
+    if (m_frame_cursor && !on_edge) {
+        m_platform.set_cursor_style(m_cursor);
+    }
+    m_frame_cursor = on_edge;
 }
 
 void SdlWindow::handle_window_event(const SDL_WindowEvent& event) {
     switch (event.event) {
     case SDL_WINDOWEVENT_ENTER:
+        m_frame_cursor = false;
         m_platform.set_cursor_style(m_cursor);
         break;
     case SDL_WINDOWEVENT_SHOWN:
@@ -350,6 +422,14 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
         m_core->position_scale = position_scale();
         m_core->input.set_position_scale(m_core->position_scale);
+        m_needs_frame = true;
+        if (m_core->callbacks.on_resize) {
+            m_core->callbacks.on_resize();
+        }
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+        // The title bar shows Maximize or Restore, and the edges resize only when restored.
         m_needs_frame = true;
         if (m_core->callbacks.on_resize) {
             m_core->callbacks.on_resize();

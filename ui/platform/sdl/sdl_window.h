@@ -21,8 +21,10 @@ class SdlPlatform;
 
 class SdlWindow final : public PlatformWindow {
 public:
-    // Takes ownership of `window`.
-    SdlWindow(SdlPlatform& platform, SDL_Window* window);
+    // Takes ownership of `window`. With client decorations the window is borderless and SDL
+    // asks the hit test below where presses resize it.
+    SdlWindow(SdlPlatform& platform, SDL_Window* window,
+              WindowDecorations decorations = WindowDecorations::Server, bool resizable = true);
     ~SdlWindow() override;
 
     void set_callbacks(Callbacks callbacks) override { m_core->callbacks = std::move(callbacks); }
@@ -47,10 +49,18 @@ public:
     // SDL has one cursor for the app: the window under the pointer shows its own.
     void set_cursor_style(CursorStyle style) override;
     CursorStyle cursor_style() const { return m_cursor; }
-    // X11 (and XWayland) windows are framed by the window manager: server decorations, no inset.
     void start_window_move() override;
-    void titlebar_double_click() override;
+    void toggle_maximized() override;
+    void minimize() override;
     bool is_maximized() const override;
+    WindowDecorations window_decorations() const override { return m_decorations; }
+    void set_hit_test(std::function<WindowHitArea(Point<Pixels>)> content_hit_test) override {
+        m_content_hit_test = std::move(content_hit_test);
+    }
+    // The window manager kept its frame after all: the window goes back to it.
+    void use_server_decorations();
+    // The answer for a point in window units, as SDL asks it on a press.
+    WindowHitArea hit_test(Point<Pixels> point) const;
 
     uint32_t id() const { return m_id; }
     // Whether frames reach the screen: through a renderer, or through the window surface.
@@ -80,6 +90,7 @@ private:
     float position_scale() const;
     Size<int> drawable_size() const;
     void handle_window_event(const SDL_WindowEvent& event);
+    void show_frame_cursor(WindowHitArea area);
 
     SdlPlatform& m_platform;
     SDL_Window* m_window;
@@ -114,6 +125,11 @@ private:
     bool m_active { false };
     bool m_needs_frame { true };
     bool m_capture_next { false };
+    WindowDecorations m_decorations;
+    // The pointer shows a resize arrow of the frame rather than the content's cursor.
+    bool m_frame_cursor { false };
+    bool m_resizable;
+    std::function<WindowHitArea(Point<Pixels>)> m_content_hit_test;
     std::optional<PixelBuffer> m_captured;
     int m_frames_drawn { 0 };
 };

@@ -38,6 +38,26 @@ bool start_x11_window_move(SDL_Window* window) {
     event.xclient.data.l[4] = source_normal_application;
     Status sent = XSendEvent(display, DefaultRootWindow(display), False,
                              SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    if (sent != 0) {
+        // The release goes to the window manager, yet SDL saw the press: until it sees a release
+        // it takes the button for held, reports every move as a drag and ignores the next press.
+        // A release sent to ourselves puts it right.
+        XEvent release {};
+        release.xbutton.type = ButtonRelease;
+        release.xbutton.display = display;
+        release.xbutton.window = info.info.x11.window;
+        release.xbutton.root = DefaultRootWindow(display);
+        release.xbutton.time = CurrentTime;
+        release.xbutton.button = Button1;
+        release.xbutton.state = Button1Mask;
+        release.xbutton.same_screen = True;
+        Window child = 0;
+        XTranslateCoordinates(display, release.xbutton.root, release.xbutton.window, x, y, &release.xbutton.x,
+                              &release.xbutton.y, &child);
+        release.xbutton.x_root = x;
+        release.xbutton.y_root = y;
+        XSendEvent(display, release.xbutton.window, False, ButtonReleaseMask, &release);
+    }
     XFlush(display);
     return sent != 0;
 }

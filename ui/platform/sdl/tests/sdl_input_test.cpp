@@ -306,6 +306,24 @@ TEST(SdlInput, MouseEventsAreScaledAndCarryClicksAndButtons) {
     EXPECT_FALSE(press.from_touch);
 }
 
+TEST(SdlInput, TheReleaseOfAPressHandedToTheWindowManagerIsNoClick) {
+    Fixture f;
+    SDL_Event down {};
+    down.button = { .type = SDL_MOUSEBUTTONDOWN, .button = SDL_BUTTON_LEFT, .clicks = 1, .x = 100, .y = 20 };
+    SDL_Event up {};
+    up.button = { .type = SDL_MOUSEBUTTONUP, .button = SDL_BUTTON_LEFT, .clicks = 1, .x = 300, .y = 80 };
+    f.feed({ down });
+    // The window manager moves the window; the release the platform sends to settle SDL
+    // arrives, then the user's next click.
+    f.translator.forget_pressed_buttons();
+    f.feed({ up, down, up });
+
+    ASSERT_EQ(f.inputs.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<MouseDownEvent>(f.inputs[0]));
+    EXPECT_TRUE(std::holds_alternative<MouseDownEvent>(f.inputs[1]));
+    EXPECT_TRUE(std::holds_alternative<MouseUpEvent>(f.inputs[2]));
+}
+
 TEST(SdlInput, PointerEventsSdlMadeFromTouchesAreMarked) {
     Fixture f;
     SDL_Event down {};
