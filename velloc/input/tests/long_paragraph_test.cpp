@@ -1,0 +1,250 @@
+// A paragraph long enough that the field shapes only the rows near its viewport, drawn and
+// driven through the window beside a short text holding the same rows: the pixels, and where
+// clicks, drags and typing land, must not tell the two apart.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "ui/tests/test_app.h"
+#include "velloc/input/input_state.h"
+
+namespace velloc {
+namespace {
+
+constexpr float field_width = 380;
+constexpr float field_height = 260;
+// The overlay scrollbar's strip at the right edge differs between the two on purpose.
+constexpr float scrollbar_strip = 18;
+
+std::string paragraph_text(size_t bytes, bool mixed_scripts) {
+    static const char* const plain[] = { "a",    "long",  "paragraph", "pasted", "as",      "one",
+                                         "line", "keeps", "going",     "with",   "longer",  "words",
+                                         "and",  "short", "ones",      "in",     "between", "it" };
+    static const char* const mixed[] = { "a",
+                                         "long",
+                                         "paragraph",
+                                         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+                                         "tab\t",
+                                         "\xE6\xBC\xA2\xE5\xAD\x97",
+                                         "\xF0\x9F\x8E\x89",
+                                         "words",
+                                         "and",
+                                         "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+                                         "short",
+                                         "caf\xC3\xA9" };
+    std::string text;
+    std::uint32_t state = 777;
+    while (text.size() < bytes) {
+        state = state * 1664525U + 1013904223U;
+        text +=
+            mixed_scripts ? mixed[(state >> 16) % std::size(mixed)] : plain[(state >> 16) % std::size(plain)];
+        text += ' ';
+    }
+    return text;
+}
+
+// One window showing one text area, focused, with the word "paragraph" decorated.
+struct ShownField {
+    ui::test::TestApp t;
+    ui::WindowHandle handle;
+    std::optional<ui::Entity<InputBaseState>> field;
+
+    ShownField(const std::string& text, float scale) {
+        t.platform.set_scale_factor(scale);
+        input::state::init(t.app);
+        ui::WindowOptions options;
+        options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(field_width), ui::px(field_height) } };
+        handle = *t.app.open_window(options, [&](ui::Window& w, ui::App& app) {
+            field = app.new_entity_in<InputBaseState>(w, [](ui::Window& w, InputBaseState::Cx& cx) {
+                return InputBaseState::make(w, cx, TextareaMode {});
+            });
+            ui::set_root_view(w, ui::AnyView(*field));
+        });
+        t.platform.run_until_parked();
+        update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+            s.text_layout.textarea_extras.range_finder = [](std::string_view all) {
+                std::vector<ByteRange> found;
+                for (size_t at = all.find("paragraph"); at != std::string_view::npos;
+                     at = all.find("paragraph", at + 1)) {
+                    found.push_back({ at, at + 9 });
+                }
+                return found;
+            };
+            s.set_value(text, w, cx);
+            s.focus(w, cx);
+        });
+    }
+    template<typename F> void update(F f) {
+        field->update(t.app, [&](InputBaseState& s, InputBaseState::Cx& cx) { f(s, t.window(handle), cx); });
+        t.platform.run_until_parked();
+    }
+    const InputBaseState& state() { return field->read(t.app); }
+    ui::HeadlessWindow& window() { return *t.platform.last_window(); }
+    float line_height() { return state().last_layout->line_height; }
+    const WrapRowList& rows() { return state().display_map.wrapper().line_entry(0)->item->wrap_rows; }
+    bool shaped_in_part() { return (*state().last_layout->lines).front().is_partial(); }
+
+    void wheel(float dy) {
+        window().simulate_scroll_wheel({ ui::px(100), ui::px(100) }, { ui::ScrollUnit::Pixels, 0, dy });
+        t.platform.run_until_parked();
+    }
+    void click(ui::Point<ui::Pixels> at) {
+        window().simulate_click(at);
+        t.platform.run_until_parked();
+    }
+    void drag(ui::Point<ui::Pixels> from, ui::Point<ui::Pixels> to) {
+        window().simulate_drag(from, to);
+        t.platform.run_until_parked();
+    }
+    void type(std::string_view text) {
+        window().simulate_input(text);
+        t.platform.run_until_parked();
+    }
+    ByteRange selection() { return state().selections.active().range; }
+    // The caret rectangle the platform's IME window is placed by.
+    std::optional<ui::Bounds<ui::Pixels>> ime_caret() {
+        ui::PlatformInputHandler* handler = window().input_handler();
+        if (!handler) {
+            return std::nullopt;
+        }
+        auto selected = handler->selected_text_range(false);
+        if (!selected) {
+            return std::nullopt;
+        }
+        return handler->bounds_for_range({ selected->range.end, selected->range.end });
+    }
+};
+
+// Device pixels that differ between the two frames, right-hand scrollbar strip left out.
+int differing_pixels(ShownField& a, ShownField& b, float scale) {
+    const ui::PixelBuffer& pa = a.window().last_frame();
+    const ui::PixelBuffer& pb = b.window().last_frame();
+    if (pa.width() != pb.width() || pa.height() != pb.height()) {
+        return -1;
+    }
+    int right = pa.width() - static_cast<int>(scrollbar_strip * scale);
+    int differ = 0;
+    for (int y = 0; y < pa.height(); ++y) {
+        for (int x = 0; x < right; ++x) {
+            differ += pa.pixel(x, y) != pb.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return differ;
+}
+
+void keep_pictures_if_differ(ShownField& a, ShownField& b, int differ, const std::string& name) {
+    if (differ == 0) {
+        return;
+    }
+    std::error_code error;
+    auto dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    (void)a.window().save_png(dir / (name + "_long.png"));
+    (void)b.window().save_png(dir / (name + "_short.png"));
+}
+
+struct Layout {
+    const char* name;
+    std::string indent;
+    bool mixed_scripts;
+};
+
+class LongParagraph : public ::testing::TestWithParam<float> {};
+
+TEST_P(LongParagraph, ScrolledToItsMiddleItDrawsAndAnswersAsTheSameRowsInAShortText) {
+    float scale = GetParam();
+    for (const Layout& layout :
+         { Layout { "prose", "", false }, Layout { "hanging indent, mixed scripts, tabs", "    ", true } }) {
+        SCOPED_TRACE(layout.name);
+        std::string text = "start " + paragraph_text(40'000, layout.mixed_scripts);
+        ShownField a(layout.indent + text, scale);
+        ASSERT_GT(a.rows().size(), 600U);
+        ASSERT_TRUE(a.shaped_in_part()) << "a paragraph this long is shaped in part";
+
+        // Row k of the long paragraph at the top of the viewport. A hanging indent is placed
+        // by its row's first letter after the indent, which must be left-to-right in both.
+        size_t k = a.rows().size() / 2;
+        while (static_cast<unsigned char>(a.state().value()[a.rows()[k].start]) >= 0x80) {
+            ++k;
+        }
+        size_t base = a.rows()[k].start;
+        size_t end = a.rows()[k + 60].start;
+        float lh = a.line_height();
+        a.wheel(-static_cast<float>(k) * lh);
+        ASSERT_FLOAT_EQ(a.state().scroll_handle.offset().y.value, -static_cast<float>(k) * lh);
+        std::string lead = layout.indent;
+        ShownField b(lead + a.state().value().substr(base, end - base), scale);
+        ASSERT_EQ(b.rows().size(), 60U);
+        for (size_t r = 1; r < 60; ++r) {
+            ASSERT_EQ(b.rows()[r].start - lead.size(), a.rows()[k + r].start - base) << "row " << r;
+        }
+        auto to_long = [&](size_t offset) {
+            return offset < lead.size() ? base : base + offset - lead.size();
+        };
+
+        // Clicks: row starts (continuation rows, past a hanging indent) and ends, the middle of a
+        // row, the last row in view. The frames after each must match pixel for pixel.
+        struct Click {
+            const char* name;
+            float x;
+            float row;
+        };
+        float rows_in_view = std::floor(field_height / lh);
+        int differ = 0;
+        for (const Click& c :
+             { Click { "middle of the first row", 150, 0 }, Click { "end of a row", field_width - 30, 2 },
+               Click { "middle of a row", 150, 5 }, Click { "start of a row", 1, 7 },
+               Click { "start of the second row", 1, 1 },
+               Click { "last row in view", 120, rows_in_view - 1 } }) {
+            SCOPED_TRACE(c.name);
+            ui::Point<ui::Pixels> at { ui::px(c.x), ui::px((c.row + 0.5F) * lh) };
+            a.click(at);
+            b.click(at);
+            EXPECT_EQ(a.selection().start, to_long(b.selection().start));
+            EXPECT_EQ(a.state().active_affinity, b.state().active_affinity);
+            EXPECT_EQ(a.state().scroll_handle.offset().y.value + static_cast<float>(k) * lh,
+                      b.state().scroll_handle.offset().y.value);
+            auto ime_a = a.ime_caret();
+            auto ime_b = b.ime_caret();
+            ASSERT_TRUE(ime_a && ime_b);
+            EXPECT_EQ(*ime_a, *ime_b);
+            differ = differing_pixels(a, b, scale);
+            keep_pictures_if_differ(a, b, differ, "long_paragraph_click");
+            EXPECT_EQ(differ, 0);
+            // Back to row k at the top, as the short text's top.
+            a.wheel(-static_cast<float>(k) * lh - a.state().scroll_handle.offset().y.value);
+            b.wheel(-b.state().scroll_handle.offset().y.value);
+        }
+
+        // A drag over several rows selects and paints the same.
+        ui::Point<ui::Pixels> from { ui::px(60), ui::px(1.5F * lh) };
+        ui::Point<ui::Pixels> to { ui::px(200), ui::px(6.5F * lh) };
+        a.drag(from, to);
+        b.drag(from, to);
+        EXPECT_EQ(a.selection().start, to_long(b.selection().start));
+        EXPECT_EQ(a.selection().end, to_long(b.selection().end));
+        EXPECT_GT(b.selection().end, b.selection().start + 100);
+        differ = differing_pixels(a, b, scale);
+        keep_pictures_if_differ(a, b, differ, "long_paragraph_drag");
+        EXPECT_EQ(differ, 0) << "the selection's highlight";
+
+        // Typing at a click re-wraps the rows below the same way.
+        ui::Point<ui::Pixels> caret { ui::px(90), ui::px(3.5F * lh) };
+        a.click(caret);
+        b.click(caret);
+        a.type("typed words here ");
+        b.type("typed words here ");
+        EXPECT_EQ(a.selection().start, to_long(b.selection().start));
+        differ = differing_pixels(a, b, scale);
+        keep_pictures_if_differ(a, b, differ, "long_paragraph_typed");
+        EXPECT_EQ(differ, 0) << "after typing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LongParagraph, ::testing::Values(1.0F, 2.0F));
+
+} // namespace
+} // namespace velloc
