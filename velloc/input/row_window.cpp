@@ -33,8 +33,9 @@ std::optional<std::vector<LineRange>> rows_to_shape(const RowWindowQuery& q) {
         ranges.back() = { 0, std::min(q.row_count, static_cast<size_t>(page)) };
     }
     if (q.caret_row) {
-        size_t row = std::min(*q.caret_row, q.row_count - 1);
-        ranges.push_back({ row > 0 ? row - 1 : 0, std::min(row + 2, q.row_count) });
+        // A page either side: the view scrolls there when the caret moved out of it.
+        auto row = static_cast<double>(std::min(*q.caret_row, q.row_count - 1));
+        ranges.push_back({ clamp_row(row - page, q.row_count), clamp_row(row + page + 1, q.row_count) });
     }
     if (q.needs_first_row) {
         ranges.push_back({ 0, 1 });

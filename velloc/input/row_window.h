@@ -3,8 +3,9 @@
 // Which wrap rows of a very long buffer line a frame shapes. Shaping every row of a pasted
 // megabyte paragraph costs a frame tens of milliseconds although a few dozen rows are seen, so a
 // line with many rows is shaped only near the viewport (a page above and below it, where Page
-// Up/Down, arrow keys and a dragging pointer land), around the caret, and on its first row when
-// continuation rows hang from that row's indent.
+// Up/Down, arrow keys and a dragging pointer land), a page around the caret (where the view
+// scrolls when the caret left it), and on its first row when continuation rows hang from that
+// row's indent.
 
 #include <optional>
 #include <vector>

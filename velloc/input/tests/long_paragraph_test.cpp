@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,13 +48,14 @@ std::string paragraph_text(size_t bytes, bool mixed_scripts) {
     return text;
 }
 
-// One window showing one text area, focused, with the word "paragraph" decorated.
+// One window showing one text area, focused, with the word "paragraph" decorated and, when
+// asked, marks on its spaces and tabs.
 struct ShownField {
     ui::test::TestApp t;
     ui::WindowHandle handle;
     std::optional<ui::Entity<InputBaseState>> field;
 
-    ShownField(const std::string& text, float scale) {
+    ShownField(const std::string& text, float scale, bool show_whitespace = false) {
         t.platform.set_scale_factor(scale);
         input::state::init(t.app);
         ui::WindowOptions options;
@@ -74,6 +76,9 @@ struct ShownField {
                 }
                 return found;
             };
+            s.text_layout.editor_style.selection = ui::hsla(0.6F, 0.9F, 0.6F, 0.35F);
+            s.text_layout.editor_style.cursor = ui::hsla(0.6F, 0.9F, 0.45F, 1);
+            s.text_layout.show_whitespace = show_whitespace;
             s.set_value(text, w, cx);
             s.focus(w, cx);
         });
@@ -98,6 +103,10 @@ struct ShownField {
     }
     void drag(ui::Point<ui::Pixels> from, ui::Point<ui::Pixels> to) {
         window().simulate_drag(from, to);
+        t.platform.run_until_parked();
+    }
+    void keys(std::string_view keystrokes) {
+        window().simulate_keystrokes(keystrokes);
         t.platform.run_until_parked();
     }
     void type(std::string_view text) {
@@ -150,17 +159,19 @@ struct Layout {
     const char* name;
     std::string indent;
     bool mixed_scripts;
+    bool show_whitespace;
 };
 
 class LongParagraph : public ::testing::TestWithParam<float> {};
 
 TEST_P(LongParagraph, ScrolledToItsMiddleItDrawsAndAnswersAsTheSameRowsInAShortText) {
     float scale = GetParam();
-    for (const Layout& layout :
-         { Layout { "prose", "", false }, Layout { "hanging indent, mixed scripts, tabs", "    ", true } }) {
+    for (const Layout& layout : { Layout { "prose", "", false, false },
+                                  Layout { "hanging indent, mixed scripts, tabs", "    ", true, false },
+                                  Layout { "mixed scripts with whitespace marks", "", true, true } }) {
         SCOPED_TRACE(layout.name);
         std::string text = "start " + paragraph_text(40'000, layout.mixed_scripts);
-        ShownField a(layout.indent + text, scale);
+        ShownField a(layout.indent + text, scale, layout.show_whitespace);
         ASSERT_GT(a.rows().size(), 600U);
         ASSERT_TRUE(a.shaped_in_part()) << "a paragraph this long is shaped in part";
 
@@ -176,7 +187,7 @@ TEST_P(LongParagraph, ScrolledToItsMiddleItDrawsAndAnswersAsTheSameRowsInAShortT
         a.wheel(-static_cast<float>(k) * lh);
         ASSERT_FLOAT_EQ(a.state().scroll_handle.offset().y.value, -static_cast<float>(k) * lh);
         std::string lead = layout.indent;
-        ShownField b(lead + a.state().value().substr(base, end - base), scale);
+        ShownField b(lead + a.state().value().substr(base, end - base), scale, layout.show_whitespace);
         ASSERT_EQ(b.rows().size(), 60U);
         for (size_t r = 1; r < 60; ++r) {
             ASSERT_EQ(b.rows()[r].start - lead.size(), a.rows()[k + r].start - base) << "row " << r;
@@ -219,6 +230,21 @@ TEST_P(LongParagraph, ScrolledToItsMiddleItDrawsAndAnswersAsTheSameRowsInAShortT
             b.wheel(-b.state().scroll_handle.offset().y.value);
         }
 
+        // Keys that move by rows keep the caret's x, into rows past the ones in view too.
+        for (const char* keys : { "pagedown", "up up", "pageup", "down" }) {
+            SCOPED_TRACE(keys);
+            a.keys(keys);
+            b.keys(keys);
+            EXPECT_EQ(a.selection().start, to_long(b.selection().start));
+            EXPECT_EQ(a.state().scroll_handle.offset().y.value + static_cast<float>(k) * lh,
+                      b.state().scroll_handle.offset().y.value);
+            differ = differing_pixels(a, b, scale);
+            keep_pictures_if_differ(a, b, differ, "long_paragraph_keys");
+            EXPECT_EQ(differ, 0);
+        }
+        a.wheel(-static_cast<float>(k) * lh - a.state().scroll_handle.offset().y.value);
+        b.wheel(-b.state().scroll_handle.offset().y.value);
+
         // A drag over several rows selects and paints the same.
         ui::Point<ui::Pixels> from { ui::px(60), ui::px(1.5F * lh) };
         ui::Point<ui::Pixels> to { ui::px(200), ui::px(6.5F * lh) };
@@ -242,6 +268,58 @@ TEST_P(LongParagraph, ScrolledToItsMiddleItDrawsAndAnswersAsTheSameRowsInAShortT
         keep_pictures_if_differ(a, b, differ, "long_paragraph_typed");
         EXPECT_EQ(differ, 0) << "after typing";
     }
+}
+
+// Typing while the view is scrolled far from the caret inserts at the caret and brings the view
+// back to it, drawn as the same rows of a short text at the same place.
+TEST_P(LongParagraph, TypingWhileScrolledAwayBringsTheCaretBackIntoView) {
+    float scale = GetParam();
+    ShownField a(paragraph_text(40'000, false), scale);
+    float lh = a.line_height();
+    size_t k = a.rows().size() / 2;
+    size_t base = a.rows()[k].start;
+    a.wheel(-static_cast<float>(k) * lh);
+    ui::Point<ui::Pixels> at { ui::px(140), ui::px(4.5F * lh) };
+    a.click(at);
+    size_t caret = a.selection().start;
+    std::string rows_from_k = a.state().value().substr(base, a.rows()[k + 60].start - base);
+    a.wheel(-300 * lh);
+    ASSERT_FLOAT_EQ(a.state().scroll_handle.offset().y.value, -static_cast<float>(k + 300) * lh);
+    a.type("Q");
+    EXPECT_EQ(a.state().value().substr(caret, 1), "Q");
+    float top = a.state().scroll_handle.offset().y.value;
+    EXPECT_GT(top, -static_cast<float>(k + 10) * lh) << "scrolled back up to the caret";
+    auto ime = a.ime_caret();
+    ASSERT_TRUE(ime);
+    EXPECT_GE(ime->origin.y.value, 0);
+    EXPECT_LE(ime->origin.y.value + ime->size.height.value, field_height);
+
+    // The short text from row k, typed into at the same place and scrolled as far.
+    ShownField b(rows_from_k, scale);
+    b.click(at);
+    EXPECT_EQ(b.selection().start + base, caret);
+    b.type("Q");
+    b.wheel(top + static_cast<float>(k) * lh - b.state().scroll_handle.offset().y.value);
+    ASSERT_FLOAT_EQ(b.state().scroll_handle.offset().y.value, top + static_cast<float>(k) * lh);
+    // Both carets blink in step: the same time passed since each was typed at.
+    int differ = differing_pixels(a, b, scale);
+    keep_pictures_if_differ(a, b, differ, "long_paragraph_scrolled_away");
+    EXPECT_EQ(differ, 0);
+}
+
+// Pictures of the long paragraph scrolled to its middle with a selection, to look at.
+TEST_P(LongParagraph, ScreenshotOfTheMiddle) {
+    const char* dir = std::getenv("QUENZA_SCREENSHOT_DIR");
+    if (!dir) {
+        GTEST_SKIP() << "QUENZA_SCREENSHOT_DIR names no folder";
+    }
+    float scale = GetParam();
+    ShownField a("    start " + paragraph_text(40'000, true), scale, true);
+    float lh = a.line_height();
+    a.wheel(-static_cast<float>(a.rows().size() / 2) * lh);
+    a.drag({ ui::px(60), ui::px(2.5F * lh) }, { ui::px(220), ui::px(5.5F * lh) });
+    std::string name = std::string("long_paragraph_middle_x") + (scale == 1.0F ? "1" : "2") + ".png";
+    ASSERT_TRUE(a.window().save_png(std::filesystem::path(dir) / name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, LongParagraph, ::testing::Values(1.0F, 2.0F));
