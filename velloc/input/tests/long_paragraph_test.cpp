@@ -62,7 +62,7 @@ struct ShownField {
         options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(field_width), ui::px(field_height) } };
         handle = *t.app.open_window(options, [&](ui::Window& w, ui::App& app) {
             field = app.new_entity_in<InputBaseState>(w, [](ui::Window& w, InputBaseState::Cx& cx) {
-                return InputBaseState::make(w, cx, TextareaMode {});
+                return InputBaseState::make(w, cx, TextareaMode {}).searchable_field(true);
             });
             ui::set_root_view(w, ui::AnyView(*field));
         });
@@ -256,6 +256,11 @@ TEST_P(LongParagraph, ScrolledToItsMiddleItDrawsAndAnswersAsTheSameRowsInAShortT
         differ = differing_pixels(a, b, scale);
         keep_pictures_if_differ(a, b, differ, "long_paragraph_drag");
         EXPECT_EQ(differ, 0) << "the selection's highlight";
+        // A picture of the paragraph's middle with a selection, to look at.
+        if (const char* dir = std::getenv("QUENZA_SCREENSHOT_DIR"); dir && !layout.indent.empty()) {
+            std::string name = std::string("long_paragraph_middle_x") + (scale == 1.0F ? "1" : "2") + ".png";
+            EXPECT_TRUE(a.window().save_png(std::filesystem::path(dir) / name));
+        }
 
         // Typing at a click re-wraps the rows below the same way.
         ui::Point<ui::Pixels> caret { ui::px(90), ui::px(3.5F * lh) };
@@ -267,6 +272,25 @@ TEST_P(LongParagraph, ScrolledToItsMiddleItDrawsAndAnswersAsTheSameRowsInAShortT
         differ = differing_pixels(a, b, scale);
         keep_pictures_if_differ(a, b, differ, "long_paragraph_typed");
         EXPECT_EQ(differ, 0) << "after typing";
+
+        // The matches of a search, the current one stronger, are painted the same.
+        for (ShownField* f : { &a, &b }) {
+            f->update([](InputBaseState& s, ui::Window&, InputBaseState::Cx& cx) {
+                s.search_query_changed("words", true, cx);
+                // The current match: the first one after the caret, in both texts the same.
+                s.search.matcher.update_cursor_by_offset(s.cursor_offset());
+                cx.notify();
+            });
+        }
+        ASSERT_GT(b.state().search.matcher.count(), 3U);
+        ASSERT_TRUE(a.state().search.matcher.current_match() && b.state().search.matcher.current_match());
+        EXPECT_EQ(a.state().search.matcher.current_match()->start,
+                  to_long(b.state().search.matcher.current_match()->start));
+        EXPECT_EQ(a.state().scroll_handle.offset().y.value + static_cast<float>(k) * lh,
+                  b.state().scroll_handle.offset().y.value);
+        differ = differing_pixels(a, b, scale);
+        keep_pictures_if_differ(a, b, differ, "long_paragraph_search");
+        EXPECT_EQ(differ, 0) << "search matches";
     }
 }
 
@@ -305,21 +329,6 @@ TEST_P(LongParagraph, TypingWhileScrolledAwayBringsTheCaretBackIntoView) {
     int differ = differing_pixels(a, b, scale);
     keep_pictures_if_differ(a, b, differ, "long_paragraph_scrolled_away");
     EXPECT_EQ(differ, 0);
-}
-
-// Pictures of the long paragraph scrolled to its middle with a selection, to look at.
-TEST_P(LongParagraph, ScreenshotOfTheMiddle) {
-    const char* dir = std::getenv("QUENZA_SCREENSHOT_DIR");
-    if (!dir) {
-        GTEST_SKIP() << "QUENZA_SCREENSHOT_DIR names no folder";
-    }
-    float scale = GetParam();
-    ShownField a("    start " + paragraph_text(40'000, true), scale, true);
-    float lh = a.line_height();
-    a.wheel(-static_cast<float>(a.rows().size() / 2) * lh);
-    a.drag({ ui::px(60), ui::px(2.5F * lh) }, { ui::px(220), ui::px(5.5F * lh) });
-    std::string name = std::string("long_paragraph_middle_x") + (scale == 1.0F ? "1" : "2") + ".png";
-    ASSERT_TRUE(a.window().save_png(std::filesystem::path(dir) / name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, LongParagraph, ::testing::Values(1.0F, 2.0F));
