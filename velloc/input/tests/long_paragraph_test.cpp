@@ -331,6 +331,24 @@ TEST_P(LongParagraph, TypingWhileScrolledAwayBringsTheCaretBackIntoView) {
     EXPECT_EQ(differ, 0);
 }
 
+// A drag that leaves the window far below the rows laid out ends the selection on the last row
+// laid out below the view, not at the end of the paragraph or nowhere.
+TEST_P(LongParagraph, DragFarBelowTheWindowEndsOnARowLaidOutBelowTheView) {
+    float scale = GetParam();
+    ShownField a(paragraph_text(40'000, false), scale);
+    float lh = a.line_height();
+    size_t k = a.rows().size() / 2;
+    a.wheel(-static_cast<float>(k) * lh);
+    ui::Point<ui::Pixels> from { ui::px(60), ui::px(2.5F * lh) };
+    a.drag(from, { ui::px(200), ui::px(field_height * 6) });
+    ByteRange selected = a.selection();
+    size_t rows_in_view = static_cast<size_t>(field_height / lh);
+    EXPECT_GT(selected.start, a.rows()[k + 2].start);
+    EXPECT_LT(selected.start, a.rows()[k + 3].start);
+    EXPECT_GT(selected.end, a.rows()[k + rows_in_view].start) << "past the rows in view";
+    EXPECT_LT(selected.end, a.rows()[k + 6 * rows_in_view].start) << "within the rows laid out";
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, LongParagraph, ::testing::Values(1.0F, 2.0F));
 
 } // namespace
