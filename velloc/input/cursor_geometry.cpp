@@ -121,14 +121,16 @@ public:
         }
         return PointF { p->x.value, p->y.value };
     }
+    bool laid_out_partially(const InputBaseState& field, size_t i) const override {
+        return line(field, i).is_partial();
+    }
     std::optional<std::pair<size_t, bool>> closest_index_for_position(const InputBaseState& field, size_t i,
                                                                       PointF point) const override {
-        auto hit = line(field, i).closest_index_for_position({ ui::px(point.x), ui::px(point.y) },
-                                                             *field.last_layout);
-        if (!hit) {
-            return std::nullopt;
-        }
-        return std::pair { hit->index, hit->affinity };
+        return closest(field, i, point, false);
+    }
+    std::optional<std::pair<size_t, bool>> closest_index_for_pointer(const InputBaseState& field, size_t i,
+                                                                     PointF point) const override {
+        return closest(field, i, point, true);
     }
     size_t closest_index_for_x(const InputBaseState& field, size_t i, float x) const override {
         return line(field, i).closest_index_for_x(x, *field.last_layout);
@@ -152,6 +154,15 @@ public:
     }
 
 private:
+    static std::optional<std::pair<size_t, bool>> closest(const InputBaseState& field, size_t i, PointF point,
+                                                          bool nearest_shaped) {
+        auto hit = line(field, i).closest_index_for_position({ ui::px(point.x), ui::px(point.y) },
+                                                             *field.last_layout, nearest_shaped);
+        if (!hit) {
+            return std::nullopt;
+        }
+        return std::pair { hit->index, hit->affinity };
+    }
     static const LineLayout& line(const InputBaseState& field, size_t i) {
         return (*field.last_layout->lines)[i];
     }

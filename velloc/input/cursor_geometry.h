@@ -85,6 +85,9 @@ public:
     virtual size_t laid_out_start(const InputBaseState& field, size_t i) const = 0;
     virtual size_t laid_out_len(const InputBaseState& field, size_t i) const = 0;
     virtual size_t laid_out_rows(const InputBaseState& field, size_t i) const = 0;
+    // A very long line has only the rows near the viewport and the caret shaped; the others
+    // answer none.
+    virtual bool laid_out_partially(const InputBaseState&, size_t) const { return false; }
     // Point of a byte index within laid-out line i, relative to the line's top-left, alignment
     // shift included; none past the line's end.
     virtual std::optional<PointF> position_for_index(const InputBaseState& field, size_t i, size_t index,
@@ -92,6 +95,12 @@ public:
     // None when the point's y lies on none of the line's rows.
     virtual std::optional<std::pair<size_t, bool>>
     closest_index_for_position(const InputBaseState& field, size_t i, PointF point) const = 0;
+    // As `closest_index_for_position`, for the pointer: on a row that was not shaped, the
+    // nearest shaped row answers.
+    virtual std::optional<std::pair<size_t, bool>> closest_index_for_pointer(const InputBaseState& field,
+                                                                             size_t i, PointF point) const {
+        return closest_index_for_position(field, i, point);
+    }
     virtual size_t closest_index_for_x(const InputBaseState& field, size_t i, float x) const = 0;
     virtual uint32_t columns_past_line_end(const InputBaseState& field, size_t i, PointF point) const = 0;
     // One rectangle per laid-out wrapped row the range covers, relative to the text origin.

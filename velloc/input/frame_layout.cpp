@@ -42,6 +42,10 @@ std::optional<LinePosition> line_and_position_for_offset(const LastLayout& layou
                                   row,
                                   { ui::px(layout.gutter_width + p->x.value), ui::px(y + p->y.value) } };
         }
+        // Within a line laid out in part, past its shaped rows: not placed this frame.
+        if (line.is_partial() && index <= line.len()) {
+            return std::nullopt;
+        }
         y += static_cast<float>(line.row_count()) * layout.line_height;
     }
     return std::nullopt;
@@ -75,7 +79,7 @@ std::optional<PointHit> offset_for_content_point(const LastLayout& layout, ui::P
             }
             ui::Point<ui::Pixels> local { point.x, ui::px(local_y) };
             size_t start = layout.visible_line_starts[i];
-            auto closest = line.closest_index_for_position(local, layout);
+            auto closest = line.closest_index_for_position(local, layout, true);
             if (!closest) {
                 return PointHit { start, false, 0 };
             }

@@ -67,7 +67,8 @@ struct PointHit {
 };
 
 // The first visible line that can place `offset` answers; an offset before a line's start
-// counts as its start. None when no laid-out line holds it.
+// counts as its start. None when no laid-out line holds it, or when it falls on a row of a
+// long line that was not shaped.
 std::optional<LinePosition> line_and_position_for_offset(const LastLayout& layout, size_t offset,
                                                          bool affinity = false);
 // The closest offset to a content point: above the first laid-out row answers its first

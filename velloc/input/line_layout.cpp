@@ -138,12 +138,41 @@ LineLayout LineLayout::lines(std::vector<ui::ShapedLine> rows) && {
 
 LineLayout LineLayout::inline_lines(std::vector<InputLine> rows) && {
     m_rows = std::move(rows);
+    m_numbers.clear();
+    m_starts.clear();
+    m_starts.reserve(m_rows.size());
+    m_row_count = m_rows.size();
     m_len = 0;
     m_width = 0;
     for (const InputLine& row : m_rows) {
+        m_starts.push_back(m_len);
         m_len += row.len();
         m_width = std::max(m_width, row.width());
     }
+    return std::move(*this);
+}
+
+LineLayout LineLayout::partial_lines(std::vector<PartialRow> rows, size_t row_count, size_t len) && {
+    if (rows.size() == row_count) {
+        std::vector<InputLine> all;
+        all.reserve(rows.size());
+        for (PartialRow& row : rows) {
+            all.push_back(std::move(row.line));
+        }
+        return std::move(*this).inline_lines(std::move(all));
+    }
+    m_rows.clear();
+    m_numbers.clear();
+    m_starts.clear();
+    m_width = 0;
+    for (PartialRow& row : rows) {
+        m_numbers.push_back(row.row);
+        m_starts.push_back(row.start);
+        m_width = std::max(m_width, row.line.width());
+        m_rows.push_back(std::move(row.line));
+    }
+    m_row_count = row_count;
+    m_len = len;
     return std::move(*this);
 }
 
@@ -154,15 +183,15 @@ LineLayout LineLayout::with_whitespaces(std::optional<WhitespaceIndicators> indi
         return std::move(*this);
     }
     float space_glyph = m_indicators->space.width().value;
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        const InputLine& row = m_rows[r];
+    for (size_t k = 0; k < m_rows.size(); ++k) {
+        const InputLine& row = m_rows[k];
         const std::string& text = row.text();
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == ' ') {
                 float x = (row.x_for_index(i) + row.x_for_index(i + 1)) * 0.5F - space_glyph * 0.5F;
-                m_marks.push_back({ r, x, false });
+                m_marks.push_back({ shaped_row(k), x, false });
             } else if (text[i] == '\t') {
-                m_marks.push_back({ r, row.x_for_index(i), true });
+                m_marks.push_back({ shaped_row(k), row.x_for_index(i), true });
             }
         }
     }
@@ -173,12 +202,15 @@ float LineLayout::alignment_offset(const LastLayout& frame) const {
     return frame.alignment_offset(m_width);
 }
 
-size_t LineLayout::row_start(size_t row) const {
-    size_t start = 0;
-    for (size_t i = 0; i < row && i < m_rows.size(); ++i) {
-        start += m_rows[i].len();
+std::optional<size_t> LineLayout::shaped_index(size_t row) const {
+    if (m_numbers.empty()) {
+        return row < m_rows.size() ? std::optional<size_t>(row) : std::nullopt;
     }
-    return start;
+    auto it = std::lower_bound(m_numbers.begin(), m_numbers.end(), row);
+    if (it == m_numbers.end() || *it != row) {
+        return std::nullopt;
+    }
+    return static_cast<size_t>(it - m_numbers.begin());
 }
 
 std::optional<size_t> LineLayout::row_at_y(float y, float line_height) const {
@@ -186,7 +218,7 @@ std::optional<size_t> LineLayout::row_at_y(float y, float line_height) const {
         return std::nullopt;
     }
     auto row = static_cast<size_t>(std::floor(y / line_height));
-    if (row >= m_rows.size()) {
+    if (row >= m_row_count) {
         return std::nullopt;
     }
     return row;
@@ -194,18 +226,21 @@ std::optional<size_t> LineLayout::row_at_y(float y, float line_height) const {
 
 std::optional<ui::Point<ui::Pixels>> LineLayout::position_for_index(size_t index, const LastLayout& frame,
                                                                     bool affinity) const {
-    size_t start = 0;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        size_t end = start + m_rows[i].len();
-        bool last = i + 1 == m_rows.size();
-        bool holds = m_rows[i].len() == 0 ? index == start
+    for (size_t k = 0; k < m_rows.size(); ++k) {
+        size_t start = m_starts[k];
+        size_t end = start + m_rows[k].len();
+        size_t row = shaped_row(k);
+        bool last = row + 1 == m_row_count;
+        bool holds = m_rows[k].len() == 0 ? index == start
                      : affinity           ? start <= index && index <= end
                                           : (start <= index && index < end) || (last && index == end);
         if (holds) {
-            float x = alignment_offset(frame) + m_rows[i].x_for_index(index - start) + row_indent(i);
-            return ui::Point<ui::Pixels> { ui::px(x), ui::px(static_cast<float>(i) * frame.line_height) };
+            float x = alignment_offset(frame) + m_rows[k].x_for_index(index - start) + row_indent(row);
+            return ui::Point<ui::Pixels> { ui::px(x), ui::px(static_cast<float>(row) * frame.line_height) };
         }
-        start = end;
+        if (start > index) {
+            break;
+        }
     }
     return std::nullopt;
 }
@@ -216,24 +251,44 @@ std::optional<size_t> LineLayout::index_for_position(ui::Point<ui::Pixels> point
     if (!row) {
         return std::nullopt;
     }
+    auto k = shaped_index(*row);
+    if (!k) {
+        return std::nullopt;
+    }
     float x = point.x.value - alignment_offset(frame) - row_indent(*row);
-    auto index = m_rows[*row].index_for_x(x);
+    auto index = m_rows[*k].index_for_x(x);
     if (!index) {
         return std::nullopt;
     }
-    return row_start(*row) + *index;
+    return m_starts[*k] + *index;
 }
 
 std::optional<ClosestIndex> LineLayout::closest_index_for_position(ui::Point<ui::Pixels> point,
-                                                                   const LastLayout& frame) const {
+                                                                   const LastLayout& frame,
+                                                                   bool nearest_shaped) const {
     auto row = row_at_y(point.y.value, frame.line_height);
-    if (!row) {
+    if (!row || m_rows.empty()) {
+        return std::nullopt;
+    }
+    auto k = shaped_index(*row);
+    if (!k && nearest_shaped) {
+        auto it = std::lower_bound(m_numbers.begin(), m_numbers.end(), *row);
+        size_t after = static_cast<size_t>(it - m_numbers.begin());
+        if (after == m_numbers.size() ||
+            (after > 0 && *row - m_numbers[after - 1] <= m_numbers[after] - *row)) {
+            k = after - 1;
+        } else {
+            k = after;
+        }
+        row = m_numbers[*k];
+    }
+    if (!k) {
         return std::nullopt;
     }
     float x = point.x.value - alignment_offset(frame) - row_indent(*row);
-    size_t local = m_rows[*row].closest_index_for_x(x);
-    bool affinity = m_rows.size() > 1 && *row + 1 < m_rows.size() && local == m_rows[*row].len();
-    return ClosestIndex { row_start(*row) + local, affinity };
+    size_t local = m_rows[*k].closest_index_for_x(x);
+    bool affinity = m_row_count > 1 && *row + 1 < m_row_count && local == m_rows[*k].len();
+    return ClosestIndex { m_starts[*k] + local, affinity };
 }
 
 size_t LineLayout::closest_index_for_x(float x, const LastLayout& frame) const {
@@ -241,22 +296,25 @@ size_t LineLayout::closest_index_for_x(float x, const LastLayout& frame) const {
         return 0;
     }
     float local_x = x - alignment_offset(frame);
-    size_t start = 0;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].width() + row_indent(i) >= local_x) {
-            return start + m_rows[i].closest_index_for_x(local_x - row_indent(i));
+    for (size_t k = 0; k < m_rows.size(); ++k) {
+        float indent = row_indent(shaped_row(k));
+        if (m_rows[k].width() + indent >= local_x) {
+            return m_starts[k] + m_rows[k].closest_index_for_x(local_x - indent);
         }
-        start += m_rows[i].len();
     }
-    return m_len;
+    return is_partial() ? m_starts.back() + m_rows.back().len() : m_len;
 }
 
 size_t LineLayout::columns_past_line_end(ui::Point<ui::Pixels> point, const LastLayout& frame) const {
     auto row = row_at_y(point.y.value, frame.line_height);
-    if (!row || *row + 1 != m_rows.size() || !(frame.space_width > 0)) {
+    if (!row || *row + 1 != m_row_count || !(frame.space_width > 0)) {
         return 0;
     }
-    float past = point.x.value - alignment_offset(frame) - row_indent(*row) - m_rows[*row].width();
+    auto k = shaped_index(*row);
+    if (!k) {
+        return 0;
+    }
+    float past = point.x.value - alignment_offset(frame) - row_indent(*row) - m_rows[*k].width();
     if (!(past > 0)) {
         return 0;
     }
@@ -269,18 +327,19 @@ size_t LineLayout::columns_past_line_end(ui::Point<ui::Pixels> point, const Last
 
 ui::Size<ui::Pixels> LineLayout::size(float line_height) const {
     float width = m_rows.empty() ? m_width : 0;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        width = std::max(width, m_rows[i].width() + row_indent(i));
+    for (size_t k = 0; k < m_rows.size(); ++k) {
+        width = std::max(width, m_rows[k].width() + row_indent(shaped_row(k)));
     }
-    return { ui::px(width), ui::px(line_height * static_cast<float>(m_rows.size())) };
+    return { ui::px(width), ui::px(line_height * static_cast<float>(m_row_count)) };
 }
 
 void LineLayout::paint(ui::Scene& scene, ui::Point<ui::Pixels> origin, float line_height,
                        std::optional<float> align_width, TextAlign align) const {
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        ui::Point<ui::Pixels> at { origin.x + ui::px(row_indent(i)),
-                                   origin.y + ui::px(static_cast<float>(i) * line_height) };
-        m_rows[i].paint_pass(scene, at, line_height, align, align_width, false);
+    for (size_t k = 0; k < m_rows.size(); ++k) {
+        size_t row = shaped_row(k);
+        ui::Point<ui::Pixels> at { origin.x + ui::px(row_indent(row)),
+                                   origin.y + ui::px(static_cast<float>(row) * line_height) };
+        m_rows[k].paint_pass(scene, at, line_height, align, align_width, false);
     }
     if (!m_indicators) {
         return;

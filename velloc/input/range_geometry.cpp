@@ -24,27 +24,30 @@ std::optional<std::vector<RowRect>> layout_range_corners(ByteRange range, const 
     for (size_t i = 0; i < layout.line_count(); ++i) {
         const LineLayout& line = (*layout.lines)[i];
         const auto& rows = line.rows();
+        float line_y = y;
+        y += static_cast<float>(line.row_count()) * lh;
         if (rows.empty()) {
             continue;
         }
         float a = layout.alignment_offset(line.width());
-        size_t row_start = layout.visible_line_starts[i];
+        size_t line_start = layout.visible_line_starts[i];
         for (size_t k = 0; k < rows.size(); ++k) {
+            size_t row = line.shaped_row(k);
+            size_t row_start = line_start + line.shaped_row_start(k);
             size_t row_end = row_start + rows[k].len();
             size_t lo = std::max(s, row_start);
             size_t hi = std::min(row_end, t);
-            bool end_cell = k + 1 == rows.size() && row_end < t && row_end >= s;
+            bool end_cell = row + 1 == line.row_count() && row_end < t && row_end >= s;
             if (lo < hi || end_cell) {
-                float indent = line.row_indent(k);
+                float top = line_y + static_cast<float>(row) * lh;
+                float indent = line.row_indent(row);
                 float left = rows[k].x_for_index(std::min(row_end, lo) - row_start);
                 float right =
                     end_cell ? rows[k].width() + layout.space_width : rows[k].x_for_index(hi - row_start);
                 left += a + indent;
                 right += a + indent;
-                rects.push_back({ pt(left, y), pt(right, y), pt(right, y + lh), pt(left, y + lh) });
+                rects.push_back({ pt(left, top), pt(right, top), pt(right, top + lh), pt(left, top + lh) });
             }
-            y += lh;
-            row_start = row_end;
         }
     }
     if (rects.empty()) {

@@ -134,6 +134,9 @@ std::optional<LinePosition> InputBaseState::line_and_position_for_offset(size_t 
             auto row = static_cast<size_t>(std::max(0.0F, std::trunc(p->y / lh)));
             return LinePosition { i, row, { ui::px(p->x + g.text_inset(*this).x), ui::px(p->y + y) } };
         }
+        if (g.laid_out_partially(*this, i) && offset <= start + g.laid_out_len(*this, i)) {
+            return std::nullopt;
+        }
         y += static_cast<float>(g.laid_out_rows(*this, i)) * lh;
     }
     return std::nullopt;
@@ -164,7 +167,7 @@ InputBaseState::ResolvedPosition InputBaseState::resolve_mouse_position(ui::Poin
     for (size_t i = 0; i < n; ++i) {
         float r = y - top;
         size_t start = g.laid_out_start(*this, i);
-        if (auto hit = g.closest_index_for_position(*this, i, { x, r })) {
+        if (auto hit = g.closest_index_for_pointer(*this, i, { x, r })) {
             return { map(start + hit->first), hit->second, g.columns_past_line_end(*this, i, { x, r }) };
         }
         if (r < 0) {

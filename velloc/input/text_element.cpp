@@ -10,6 +10,7 @@
 #include "velloc/input/input_highlighter.h"
 #include "velloc/input/input_state.h"
 #include "velloc/input/range_geometry.h"
+#include "velloc/input/row_window.h"
 #include "velloc/input/visible_range.h"
 
 namespace velloc {
@@ -57,6 +58,12 @@ std::vector<ui::TextRun> fitted_runs(std::string_view text, const std::vector<ui
         cut.back().len += text.size() - total;
     }
     return cut;
+}
+
+// A wrap row of a buffer line as offsets into the text.
+ByteRange entry_row_bytes(const DisplayMap& map, size_t line, size_t row, size_t line_start) {
+    const ByteRange& range = map.wrapper().line_entry(line)->item->wrap_rows[row];
+    return { line_start + range.start, line_start + range.end };
 }
 
 float first_glyph_x_at_or_after(const InputLine& row, size_t index) {
@@ -356,6 +363,47 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     };
     visible_bytes.end = std::max(visible_bytes.end, visible_bytes.start);
 
+    // 7b. A very long line is shaped only near the viewport and the caret; the highlights,
+    // decorations and matches below then need only the bytes of the rows shaped.
+    std::vector<std::optional<std::vector<LineRange>>> row_windows(visible.lines.size());
+    bool windowed = !single && !placeholder && !tokens && !s.masked && s.text_align == TextAlign::Left &&
+                    wrap_width.has_value();
+    if (windowed) {
+        size_t caret = s.marked_range ? s.marked_range->end : s.selections.active().head();
+        caret = std::min(caret, text.len());
+        DisplayPoint caret_point =
+            map.wrapper().offset_to_display_point_with_affinity(caret, !s.marked_range && s.active_affinity);
+        size_t caret_line = text.offset_to_point(caret).row;
+        for (size_t i = 0; i < visible.lines.size(); ++i) {
+            size_t line = visible.lines[i];
+            auto entry = map.wrapper().line_entry(line);
+            auto rows = map.buffer_line_to_display_row_range(line);
+            if (!entry || !rows) {
+                continue;
+            }
+            RowWindowQuery query;
+            query.row_count = entry->item->wrap_rows.size();
+            query.line_top_row = rows->start;
+            query.viewport_top = -scroll.y.value;
+            query.viewport_height = bounds.size.height.value;
+            query.line_height = lh;
+            if (caret_line == line) {
+                query.caret_row = caret_point.local_row;
+            }
+            query.needs_first_row = entry->item->wrap_indent > 0;
+            row_windows[i] = rows_to_shape(query);
+        }
+        auto row_bytes = [&](size_t i, size_t row) {
+            return entry_row_bytes(map, visible.lines[i], row, line_start(visible.lines[i]));
+        };
+        if (!visible.lines.empty() && row_windows.front()) {
+            visible_bytes.start = row_bytes(0, row_windows.front()->front().start).start;
+        }
+        if (!visible.lines.empty() && row_windows.back()) {
+            visible_bytes.end = row_bytes(visible.lines.size() - 1, row_windows.back()->back().end - 1).end;
+        }
+    }
+
     // 8. Highlights: syntax batches of a code-editor layout, then decorations, clipped to the
     // highlighted lines.
     std::optional<HighlightList> highlights;
@@ -517,16 +565,44 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         line.has_background = has_background(row_runs);
         lines->push_back(std::move(line).with_whitespaces(indicators));
     } else {
-        for (size_t line : visible.lines) {
+        for (size_t i = 0; i < visible.lines.size(); ++i) {
+            size_t line = visible.lines[i];
             size_t start = line_start(line);
-            size_t shown_start = shown.map(start);
-            std::string line_text =
-                shown.text.to_string({ shown_start, shown.map(RopeExt::line_end_offset(text, line)) });
             auto entry = map.wrapper().line_entry(line);
             if (!entry) {
                 base::fatal("line should exists in wrapper");
             }
             const WrapRowList& wrap_rows = entry->item->wrap_rows;
+            uint32_t indent = entry->item->wrap_indent;
+            if (row_windows[i]) {
+                // Unmasked: shown offsets are the text's.
+                std::vector<PartialRow> rows;
+                bool background = false;
+                for (LineRange range : *row_windows[i]) {
+                    for (size_t r = range.start; r < range.end; ++r) {
+                        ByteRange bytes { start + wrap_rows[r].start, start + wrap_rows[r].end };
+                        std::string row_text = shown.text.to_string(bytes);
+                        auto row_runs = fitted_runs(row_text, runs, bytes.start - runs_origin, plain);
+                        background = background || has_background(row_runs);
+                        rows.push_back(
+                            { r, wrap_rows[r].start,
+                              InputLine::plain(ts.shape_line(row_text, ui::px(font_size), row_runs)) });
+                    }
+                }
+                size_t len = RopeExt::line_end_offset(text, line) - start;
+                LineLayout layout_line = LineLayout().partial_lines(std::move(rows), wrap_rows.size(), len);
+                if (indent > 0 && wrap_rows.size() > 1 && layout_line.shaped_row(0) == 0) {
+                    const InputLine& first = layout_line.rows().front();
+                    size_t byte = RopeExt::char_index_to_offset(rope::Rope(first.text()), indent);
+                    layout_line.wrap_indent_x = first_glyph_x_at_or_after(first, byte);
+                }
+                layout_line.has_background = background;
+                lines->push_back(std::move(layout_line).with_whitespaces(indicators));
+                continue;
+            }
+            size_t shown_start = shown.map(start);
+            std::string line_text =
+                shown.text.to_string({ shown_start, shown.map(RopeExt::line_end_offset(text, line)) });
             std::vector<ui::ShapedLine> rows;
             bool background = false;
             for (size_t r = 0; r < wrap_rows.size(); ++r) {
@@ -539,7 +615,6 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
                 rows.push_back(ts.shape_line(row_text, ui::px(font_size), row_runs));
             }
             LineLayout layout_line = LineLayout().lines(std::move(rows));
-            uint32_t indent = entry->item->wrap_indent;
             if (indent > 0 && wrap_rows.size() > 1) {
                 const InputLine& first = layout_line.rows().front();
                 rope::Rope line_rope(line_text);
@@ -653,6 +728,11 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
             if (auto p = (*lines)[i].position_for_index(index, layout, affinity)) {
                 x = p->x.value;
                 y += p->y.value;
+            } else if ((*lines)[i].is_partial()) {
+                // A row of a long line that was not shaped: its row from the wrap rows.
+                size_t at = std::min(offset, text.len());
+                y += lh * static_cast<float>(
+                              map.wrapper().offset_to_display_point_with_affinity(at, affinity).local_row);
             }
         } else if (placeholder && !lines->empty()) {
             x = layout.alignment_offset(lines->front().width());

@@ -91,11 +91,12 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         for (size_t i = 0; i < layout.line_count(); ++i) {
             const LineLayout& line = (*layout.lines)[i];
             if (line.has_background) {
-                for (size_t j = 0; j < line.row_count(); ++j) {
-                    ui::Point<ui::Pixels> at { ui::px(text_x + line.row_indent(j)),
+                for (size_t k = 0; k < line.rows().size(); ++k) {
+                    size_t row = line.shaped_row(k);
+                    ui::Point<ui::Pixels> at { ui::px(text_x + line.row_indent(row)),
                                                ui::px(text_bounds.origin.y.value + y +
-                                                      static_cast<float>(j) * lh) };
-                    line.rows()[j].paint_pass(cx.scene(), at, lh, layout.alignment, align_width, true);
+                                                      static_cast<float>(row) * lh) };
+                    line.rows()[k].paint_pass(cx.scene(), at, lh, layout.alignment, align_width, true);
                 }
             }
             y += static_cast<float>(line.row_count()) * lh;

@@ -162,8 +162,15 @@ bool TextWrapper::rewrap_within_line(const rope::Rope& text, size_t line, ByteRa
         piece = first_piece;
     }
     if (met) {
-        for (size_t i = *met; i < old_rows.size(); ++i) {
-            start_row(static_cast<size_t>(static_cast<std::int64_t>(old_rows[i].start) + delta));
+        // Every later row is an old one moved by the edit: copied in one pass.
+        auto moved = [&](size_t i) {
+            return static_cast<size_t>(static_cast<std::int64_t>(old_rows[i].start) + delta);
+        };
+        start_row(moved(*met));
+        size_t last = old_rows.size() - 1;
+        if (*met < last) {
+            item.wrap_rows.append_shifted(old_rows, *met, last, delta);
+            row_start = moved(last);
         }
     }
     if (row_start == 0) {

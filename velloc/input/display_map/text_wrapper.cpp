@@ -277,10 +277,20 @@ DisplayPoint TextWrapper::offset_to_display_point_with_affinity(size_t offset, b
     size_t first = found.start.get<WrapRows>().value;
     size_t local = offset > line_start ? offset - line_start : 0;
     const WrapRowList& rows = found.item->wrap_rows;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if ((rows[i].start <= local && local < rows[i].end) || (local == rows[i].end && affinity)) {
-            return { first + i, i, local - rows[i].start };
+    // Rows are contiguous and ascending: the first row ending past `local` (at it, with
+    // affinity) holds it. A binary search, for a paragraph of a hundred thousand rows.
+    size_t lo = 0;
+    size_t hi = rows.size();
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (rows[mid].end < local || (rows[mid].end == local && !affinity)) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
         }
+    }
+    if (lo < rows.size() && rows[lo].start <= local) {
+        return { first + lo, lo, local - rows[lo].start };
     }
     size_t k = rows.size() - 1;
     return { first + k, k, rows[k].end - rows[k].start };

@@ -37,6 +37,16 @@ public:
         m_rest.clear();
     }
     void push_back(ByteRange row) { m_rest.push_back(row); }
+    // Rows [first, last) of `other` moved by `delta` bytes, in one pass; `first` is at least 1.
+    void append_shifted(const WrapRowList& other, size_t first, size_t last, std::int64_t delta) {
+        size_t at = m_rest.size();
+        m_rest.resize(at + (last - first));
+        for (size_t i = first; i < last; ++i) {
+            const ByteRange& row = other.m_rest[i - 1];
+            m_rest[at++] = { static_cast<size_t>(static_cast<std::int64_t>(row.start) + delta),
+                             static_cast<size_t>(static_cast<std::int64_t>(row.end) + delta) };
+        }
+    }
     void reserve(size_t rows) { m_rest.reserve(rows > 0 ? rows - 1 : 0); }
 
 private:
