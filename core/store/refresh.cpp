@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "base/scope_exit.h"
 #include "base/sqlite.h"
 #include "core/store/store.h"
 #include "core/sync/reconcile_note.h"
@@ -20,6 +23,29 @@ Result<bool> Store::refresh_from_sync() {
     if (!TRY(has_sync_changes())) {
         return false;
     }
+    // What this transaction writes (the flag, the note, the copied revisions) a later refresh
+    // writes again if a power cut undoes it, and with a write-ahead log any later synced
+    // commit takes it along: its commit need not wait for the disk.
+    std::int64_t was = 0;
+    bool wal = false;
+    {
+        auto synchronous = TRY(m_connection.prepare("PRAGMA synchronous"));
+        TRY(synchronous.step_row());
+        was = synchronous.column_int64(0);
+        auto mode = TRY(m_connection.prepare("PRAGMA journal_mode"));
+        TRY(mode.step_row());
+        wal = mode.column_text(0) == "wal";
+    }
+    // NORMAL (1) is safe only with the log: without it a cut could damage the file.
+    const bool relaxed = was > 1 && wal;
+    if (relaxed) {
+        TRY(m_connection.execute("PRAGMA synchronous=NORMAL"));
+    }
+    base::ScopeExit restore([&] {
+        if (relaxed) {
+            (void)m_connection.execute(fmt::format("PRAGMA synchronous={}", was));
+        }
+    });
     // One transaction, so the flag is reset only together with the picture that was read.
     // Immediate: it writes too, and a deferred one would fail at once while the worker writes.
     auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));

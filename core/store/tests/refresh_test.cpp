@@ -15,6 +15,12 @@ protected:
     void set_flag(std::string_view value) {
         worker_run(fmt::format("INSERT OR REPLACE INTO sync_meta VALUES ('needs_reconcile', '{}')", value));
     }
+    // The refresh commits without waiting for the disk; the user's own edits must still wait.
+    std::int64_t synchronous() {
+        auto statement = store().connection().prepare("PRAGMA synchronous").value();
+        EXPECT_TRUE(statement.step().value());
+        return statement.column_int64(0);
+    }
 };
 
 TEST_F(Refresh, WithoutTheFlagNothingIsRead) {
@@ -28,6 +34,7 @@ TEST_F(Refresh, WithoutTheFlagNothingIsRead) {
     EXPECT_EQ(store().refresh_from_sync().value(), true);
     EXPECT_EQ(task(id).title, "remote");
     EXPECT_EQ(worker_int("SELECT value = '0' FROM sync_meta WHERE key = 'needs_reconcile'"), 1);
+    EXPECT_EQ(synchronous(), 2);
     // Nothing changed since: still a refresh.
     set_flag("1");
     EXPECT_EQ(store().refresh_from_sync().value(), true);
@@ -187,6 +194,7 @@ TEST_F(Refresh, LockedDatabaseKeepsTheFlagAndTheCache) {
     ASSERT_TRUE(connection.execute("BEGIN IMMEDIATE"));
     EXPECT_FAILS_WITH(store().refresh_from_sync(), "database is locked");
     EXPECT_EQ(task(id).title, "local");
+    EXPECT_EQ(synchronous(), 2);
     ASSERT_TRUE(connection.execute("ROLLBACK"));
     EXPECT_TRUE(store().refresh_from_sync().value());
     EXPECT_EQ(task(id).title, "remote");
