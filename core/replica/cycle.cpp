@@ -5,6 +5,7 @@
 #include "core/replica/journal_cache.h"
 #include "core/replica/materialize.h"
 #include "core/replica/parsed_fields.h"
+#include "core/replica/reconcile_note.h"
 #include "core/replica/replica.h"
 #include "core/replica/wire/json_reader.h"
 #include "core/replica/write_back_plan.h"
@@ -143,6 +144,7 @@ public:
                     m_scope, snapshot.entity_type, snapshot.id));
             m_purged.emplace_back(snapshot.entity_type, snapshot.id);
         }
+        m_written_items.emplace_back(snapshot.entity_type, snapshot.id);
         return true;
     }
 
@@ -227,6 +229,8 @@ public:
 
     // Items changed in ways a write-back plan does not foresee.
     std::set<Key>& touched() { return m_touched; }
+    // Items whose baseline row was written.
+    const std::vector<Key>& written_items() const { return m_written_items; }
 
     // Each item keeps the 100 newest rows of its history (by id), and none older than 90 days.
     // With the counts a current plan read before the lock, only the items that may now pass
@@ -314,6 +318,7 @@ private:
     base::sqlite::StatementCache m_statements { m_db };
     std::set<Key> m_touched;
     std::vector<Key> m_purged;
+    std::vector<Key> m_written_items;
     std::map<Key, int64_t> m_history_added;
 };
 
@@ -367,14 +372,15 @@ base::Result<bool> Replica::apply_exchange(const Exchange& exchange, JournalCach
         "INSERT INTO sync_meta VALUES('cursor',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
         std::to_string(exchange.until)));
     std::shared_ptr<void> leftovers;
-    bool wrote_rows = false;
-    TRY(materialize(m_connection, journal, parsed, plan, apply.touched(), leftovers, wrote_rows));
+    WrittenRows written;
+    TRY(materialize(m_connection, journal, parsed, plan, apply.touched(), leftovers, written));
     TRY(apply.run("DELETE FROM sync_meta WHERE key='v2_rescan'"));
+    TRY(note_for_reconcile(m_connection, written.tasks, apply.written_items()));
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));
     TRY(transaction.commit());
     m_last_apply_hold = std::chrono::steady_clock::now() - held_since;
-    m_wrote_rows = wrote_rows;
+    m_wrote_rows = written.any;
     return true;
 }
 

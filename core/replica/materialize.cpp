@@ -50,11 +50,11 @@ public:
         for (auto& [key, entry] : m_map) {
             TRY(writer.write(TRY(row_write(key, entry, m_ids, m_tables))));
         }
-        m_wrote_rows = writer.written() > 0;
+        m_written = { writer.written() > 0, writer.written_tasks() };
         return set_capture(m_db, true);
     }
 
-    bool wrote_rows() const { return m_wrote_rows; }
+    WrittenRows& written() { return m_written; }
 
     // The item map and table copies: tens of thousands of small allocations to free.
     std::shared_ptr<void> leftovers() {
@@ -83,7 +83,7 @@ private:
     LocalIds m_ids;
     LocalTables m_tables;
     base::sqlite::StatementCache m_statements { m_db };
-    bool m_wrote_rows { false };
+    WrittenRows m_written;
 };
 
 // The plan's writes, with the items the apply step touched worked out again. False when one
@@ -156,12 +156,12 @@ public:
         for (const auto& [key, write] : m_plan.writes) {
             TRY(writer.write(write));
         }
-        m_wrote_rows = writer.written() > 0;
+        m_written = { writer.written() > 0, writer.written_tasks() };
         TRY(set_capture(m_db, true));
         return true;
     }
 
-    bool wrote_rows() const { return m_wrote_rows; }
+    WrittenRows& written() { return m_written; }
 
 private:
     base::Result<void> add_every_project(std::set<Key>& keys) {
@@ -231,7 +231,7 @@ private:
     std::vector<JournalRow*> m_journal_rows;
     std::optional<base::sqlite::Statement> m_baseline;
     base::sqlite::StatementCache m_statements { m_db };
-    bool m_wrote_rows { false };
+    WrittenRows m_written;
 };
 
 } // namespace
@@ -240,23 +240,23 @@ base::Result<void> materialize(base::sqlite::Connection& connection) {
     JournalCache journal(connection);
     ParsedFields parsed;
     std::shared_ptr<void> leftovers;
-    bool wrote_rows = false;
-    return materialize(connection, journal, parsed, nullptr, {}, leftovers, wrote_rows);
+    WrittenRows written;
+    return materialize(connection, journal, parsed, nullptr, {}, leftovers, written);
 }
 
 base::Result<void> materialize(base::sqlite::Connection& connection, JournalCache& journal,
                                ParsedFields& parsed, WriteBackPlan* plan, const std::set<Key>& touched,
-                               std::shared_ptr<void>& leftovers, bool& wrote_rows) {
+                               std::shared_ptr<void>& leftovers, WrittenRows& written) {
     if (plan) {
         PlannedWriteBack planned(connection, journal, parsed, *plan);
         if (TRY(planned.run(touched))) {
-            wrote_rows = planned.wrote_rows();
+            written = std::move(planned.written());
             return {};
         }
     }
     Materializer materializer(connection, journal, parsed);
     TRY(materializer.run());
-    wrote_rows = materializer.wrote_rows();
+    written = std::move(materializer.written());
     leftovers = materializer.leftovers();
     return {};
 }

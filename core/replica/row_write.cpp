@@ -165,6 +165,9 @@ base::Result<void> RowWriter::write(const RowWrite& row) {
         return {};
     }
     ++m_written;
+    if (std::string_view(row.table) == "tasks") {
+        m_written_tasks.push_back(row.id);
+    }
     if (row.action == RowWrite::Action::Delete) {
         auto* statement = TRY(m_deletes.get(fmt::format("DELETE FROM {} WHERE id=?1", row.table)));
         TRY(statement->bind_all(row.id));

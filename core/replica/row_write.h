@@ -41,9 +41,12 @@ public:
     base::Result<void> write(const RowWrite& row);
     // Rows inserted, updated or deleted so far.
     int64_t written() const { return m_written; }
+    // The local ids of the task rows among them, in the order written.
+    const std::vector<int64_t>& written_tasks() const { return m_written_tasks; }
 
 private:
     int64_t m_written { 0 };
+    std::vector<int64_t> m_written_tasks;
     base::sqlite::Connection& m_db;
     std::unordered_map<std::string, base::sqlite::Statement> m_statements;
     base::sqlite::StatementCache m_deletes { m_db };

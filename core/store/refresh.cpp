@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "base/scope_exit.h"
 #include "base/sqlite.h"
 #include "core/store/store.h"
+#include "core/sync/reconcile_note.h"
 
 namespace quenza::store {
 
@@ -19,10 +23,55 @@ Result<bool> Store::refresh_from_sync() {
     if (!TRY(has_sync_changes())) {
         return false;
     }
+    // What this transaction writes (the flag, the note, the copied revisions) a later refresh
+    // writes again if a power cut undoes it, and with a write-ahead log any later synced
+    // commit takes it along: its commit need not wait for the disk.
+    std::int64_t was = 0;
+    bool wal = false;
+    {
+        auto synchronous = TRY(m_connection.prepare("PRAGMA synchronous"));
+        TRY(synchronous.step_row());
+        was = synchronous.column_int64(0);
+        auto mode = TRY(m_connection.prepare("PRAGMA journal_mode"));
+        TRY(mode.step_row());
+        wal = mode.column_text(0) == "wal";
+    }
+    // NORMAL (1) is safe only with the log: without it a cut could damage the file.
+    const bool relaxed = was > 1 && wal;
+    if (relaxed) {
+        TRY(m_connection.execute("PRAGMA synchronous=NORMAL"));
+    }
+    base::ScopeExit restore([&] {
+        if (relaxed) {
+            (void)m_connection.execute(fmt::format("PRAGMA synchronous={}", was));
+        }
+    });
     // One transaction, so the flag is reset only together with the picture that was read.
     // Immediate: it writes too, and a deferred one would fail at once while the worker writes.
     auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
-    auto reread = TRY(this->reread(std::nullopt));
+    // With the worker's note only the rows it wrote are read: every other row still equals
+    // the cache, and every other baseline revision was copied at the last refresh.
+    std::optional<std::string> note;
+    {
+        auto noted = TRY(m_connection.prepare(
+            "SELECT value FROM sync_meta WHERE key=?1 AND json_valid(value) AND "
+            "json_type(value,'$.tasks')='array' AND json_type(value,'$.items')='array'"));
+        TRY(noted.bind_all(sync::reconcile_note_key));
+        if (TRY(noted.step())) {
+            note = noted.column_text(0);
+        }
+    }
+    std::optional<Reread> reread;
+    if (note) {
+        auto select = TRY(
+            m_connection.prepare("SELECT DISTINCT value FROM json_each(?1,'$.tasks') WHERE type='integer'"));
+        TRY(select.bind_all(*note));
+        auto ids =
+            TRY(select.map_rows([](const base::sqlite::Statement& row) { return row.column_int64(0); }));
+        reread = TRY(reread_rows(ids));
+    } else {
+        reread = TRY(this->reread(std::nullopt));
+    }
     TaskIds purged_tasks;
     ProjectIds purged_projects;
     {
@@ -39,14 +88,24 @@ Result<bool> Store::refresh_from_sync() {
     }
     // Local edits from now on are based on the revisions the user has seen. Only the rows whose
     // revision moved are written: rewriting every unchanged row cost more than the re-read.
-    TRY(m_connection.execute(
-        "INSERT INTO sync_visible SELECT b.kind,b.sync_id,b.revision FROM sync_baseline b "
-        "LEFT JOIN sync_visible v ON v.kind=b.kind AND v.sync_id=b.sync_id WHERE v.revision IS NOT "
-        "b.revision "
-        "ON CONFLICT(kind,sync_id) DO UPDATE SET revision=excluded.revision"));
+    if (note) {
+        TRY(m_connection.run(
+            "INSERT INTO sync_visible SELECT b.kind,b.sync_id,b.revision FROM json_each(?1,'$.items') j "
+            "JOIN sync_baseline b ON b.kind=json_extract(j.value,'$[0]') AND "
+            "b.sync_id=json_extract(j.value,'$[1]') WHERE j.type='array' "
+            "ON CONFLICT(kind,sync_id) DO UPDATE SET revision=excluded.revision",
+            *note));
+    } else {
+        TRY(m_connection.execute(
+            "INSERT INTO sync_visible SELECT b.kind,b.sync_id,b.revision FROM sync_baseline b "
+            "LEFT JOIN sync_visible v ON v.kind=b.kind AND v.sync_id=b.sync_id WHERE v.revision IS NOT "
+            "b.revision "
+            "ON CONFLICT(kind,sync_id) DO UPDATE SET revision=excluded.revision"));
+    }
+    TRY(m_connection.run("DELETE FROM sync_meta WHERE key=?1", sync::reconcile_note_key));
     TRY(m_connection.execute("UPDATE sync_meta SET value='0' WHERE key='needs_reconcile'"));
     TRY(transaction.commit());
-    adopt(std::move(reread));
+    adopt(std::move(*reread));
     prune_history(purged_tasks, purged_projects);
     return true;
 }

@@ -26,16 +26,23 @@ Result<std::int64_t> data_version(base::sqlite::Connection& connection) {
 } // namespace
 
 Result<Store::Reread> Store::reread(const std::optional<TaskIds>& written) {
+    if (written && m_read_version && *m_read_version == TRY(data_version(m_connection))) {
+        return reread_rows(*written);
+    }
     Reread result;
     result.version = TRY(data_version(m_connection));
     result.projects = TRY(read_projects(m_connection));
-    if (!written || !m_read_version || *m_read_version != result.version) {
-        result.tasks = TRY(read_all_tasks());
-        return result;
-    }
+    result.tasks = TRY(read_all_tasks());
+    return result;
+}
+
+Result<Store::Reread> Store::reread_rows(const TaskIds& ids) {
+    Reread result;
+    result.version = TRY(data_version(m_connection));
+    result.projects = TRY(read_projects(m_connection));
     auto select = TRY(m_connection.prepare(std::string(rows::task_columns) + " WHERE id = ?1"));
     std::unordered_set<std::int64_t> seen;
-    for (auto id : *written) {
+    for (auto id : ids) {
         if (!seen.insert(id).second) {
             continue;
         }

@@ -158,6 +158,9 @@ private:
     };
     // `written` none reads every task; so does a commit by another connection since the last read.
     Result<Reread> reread(const std::optional<TaskIds>& written);
+    // The projects and only the rows of `ids`, whoever wrote since the last read: the caller
+    // knows that no other row changed.
+    Result<Reread> reread_rows(const TaskIds& ids);
     Result<std::vector<TaskList::ReadRow>> read_all_tasks();
     // After the commit: the lists take what was read.
     void adopt(Reread reread);

@@ -79,6 +79,44 @@ TEST_F(CycleTest, EmptyJournalStillPullsAndRaisesTheFlag) {
     }
 }
 
+// The note tells the store which rows to re-read: it must name every task row and baseline item
+// the cycles wrote since the store last took the flag, or be absent.
+TEST_F(CycleTest, CyclesNoteWhatTheyWroteUntilTheStorePicksItUp) {
+    auto note = [&] { return value("SELECT value FROM sync_meta WHERE key='reconcile_rows'"); };
+    service.create("42", "task", remote_id, task_fields("from elsewhere"));
+    EXPECT_EQ(cycle(), "ok");
+    auto local = value("SELECT id FROM tasks WHERE title='from elsewhere'");
+    auto first = fmt::format(R"({{"items":[["task","{}"]],"tasks":[{}]}})", remote_id, local);
+    EXPECT_EQ(note(), first);
+
+    // Not picked up yet: the next cycle adds to the note.
+    service.patch("42", "task", remote_id, { { "title", "renamed" } });
+    EXPECT_EQ(cycle(), "ok");
+    EXPECT_EQ(note(), fmt::format(R"({{"items":[["task","{0}"],["task","{0}"]],"tasks":[{1},{1}]}})",
+                                  remote_id, local));
+
+    // Picked up (the store drops the note with the flag): a cycle that wrote nothing starts an
+    // empty one.
+    exec("DELETE FROM sync_meta WHERE key='reconcile_rows'; UPDATE sync_meta SET value='0' WHERE "
+         "key='needs_reconcile'");
+    EXPECT_EQ(cycle(), "ok");
+    EXPECT_EQ(note(), R"({"items":[],"tasks":[]})");
+
+    // Raised by a writer that kept no note: what changed is unknown, and stays so.
+    exec("DELETE FROM sync_meta WHERE key='reconcile_rows'");
+    service.patch("42", "task", remote_id, { { "title", "again" } });
+    EXPECT_EQ(cycle(), "ok");
+    EXPECT_EQ(value("SELECT count(*) FROM sync_meta WHERE key='reconcile_rows'"), "0");
+
+    // A note that would pass the limit goes.
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<999) "
+         "INSERT INTO sync_meta VALUES('reconcile_rows', json_object('tasks', (SELECT json_group_array(i) "
+         "FROM n), 'items', json_array()))");
+    service.patch("42", "task", remote_id, { { "title", "once more" } });
+    EXPECT_EQ(cycle(), "ok");
+    EXPECT_EQ(value("SELECT count(*) FROM sync_meta WHERE key='reconcile_rows'"), "0");
+}
+
 TEST_F(CycleTest, UploadsPullsAndCleansUp) {
     int64_t id = add_task("mine");
     exec("UPDATE tasks SET notes='n' WHERE id=" + std::to_string(id));

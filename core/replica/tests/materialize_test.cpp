@@ -209,8 +209,8 @@ protected:
             under_lock(db, touched);
         }
         std::shared_ptr<void> leftovers;
-        bool wrote_rows = false;
-        auto result = replica::materialize(db, journal, parsed, plan.get(), touched, leftovers, wrote_rows);
+        replica::WrittenRows written;
+        auto result = replica::materialize(db, journal, parsed, plan.get(), touched, leftovers, written);
         EXPECT_TRUE(result) << result.error().chain();
         EXPECT_TRUE(transaction.commit());
         std::vector<std::string> state;

@@ -50,6 +50,23 @@ protected:
         ASSERT_TRUE(cycle) << cycle.error().chain();
         auto refreshed = device->refresh_from_sync();
         ASSERT_TRUE(refreshed) << refreshed.error().chain();
+        expect_cache_equals_tables(device);
+    }
+
+    // The refresh re-reads only what the worker noted it wrote: after every cycle the store's
+    // lists must still equal a fresh read, and sync_visible the baseline.
+    void expect_cache_equals_tables(Device& device) {
+        auto& db = device->connection();
+        auto tasks = store::Store::read_tasks(db);
+        auto projects = store::Store::read_projects(db);
+        ASSERT_TRUE(tasks && projects);
+        EXPECT_EQ(device->tasks(), *tasks);
+        EXPECT_EQ(device->projects(), *projects);
+        auto behind = db.prepare("SELECT count(*) FROM sync_baseline b LEFT JOIN sync_visible v "
+                                 "USING(kind,sync_id) WHERE v.revision IS NOT b.revision")
+                          .value();
+        ASSERT_TRUE(behind.step().value());
+        EXPECT_EQ(behind.column_int64(0), 0);
     }
 
     void sync_both() {
