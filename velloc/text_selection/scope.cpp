@@ -12,9 +12,6 @@ namespace velloc {
 
 namespace {
 std::atomic<uint64_t> next_scope_id { 1 };
-// Scopes pushed on this thread and not popped yet, over all apps and windows: while there are
-// none, a participant's registration needs no look at the stacks.
-thread_local size_t open_scopes = 0;
 } // namespace
 
 TextSelectionScopeId TextSelectionScopeId::new_id() {
@@ -29,7 +26,7 @@ TextSelectionScopeId TextSelectionScopeId::new_id() {
 
 void push_text_selection_scope(ui::WindowId window, TextSelectionScopeId scope, ui::App& app) {
     app.default_global<TextSelectionScopeStacks>().stacks[window].push_back(scope);
-    ++open_scopes;
+    ++detail::open_text_selection_scopes;
 }
 
 void pop_text_selection_scope(ui::WindowId window, ui::App& app) {
@@ -43,7 +40,7 @@ void pop_text_selection_scope(ui::WindowId window, ui::App& app) {
     }
     if (!it->second.empty()) {
         it->second.pop_back();
-        --open_scopes;
+        --detail::open_text_selection_scopes;
     }
     if (it->second.empty()) {
         global->stacks.erase(it);
@@ -51,7 +48,7 @@ void pop_text_selection_scope(ui::WindowId window, ui::App& app) {
 }
 
 std::optional<TextSelectionScopeId> current_text_selection_scope(ui::WindowId window, ui::App& app) {
-    if (open_scopes == 0) {
+    if (!any_text_selection_scope_open()) {
         return std::nullopt;
     }
     auto* global = app.try_global<TextSelectionScopeStacks>();

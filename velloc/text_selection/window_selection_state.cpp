@@ -593,7 +593,10 @@ void TextSelectionHandle::register_with_window(const TextSelectionRegistration& 
     if (!state) {
         return;
     }
-    std::optional<TextSelectionScopeId> scope = current_text_selection_scope(id, app);
+    std::optional<TextSelectionScopeId> scope;
+    if (any_text_selection_scope_open()) {
+        scope = current_text_selection_scope(id, app);
+    }
     ui::WeakEntity<SelectableTextState> weak = m_state.downgrade();
     state->update(app, [&](WindowSelectionState& s, ui::Context<WindowSelectionState>& cx) {
         if (scope && *scope != registration.scope) {

@@ -108,6 +108,7 @@ struct Participant {
     bool paints_rows { false };
     ui::Subscription subscription;
     std::shared_ptr<const TextSelectionRun> last_run;
+    std::shared_ptr<const TextSelectionRun> given_run;
     // Kept across paints, as a text element keeps its layout, so that registering allocates nothing.
     TextSelectionRegistration registration;
 
@@ -188,7 +189,11 @@ public:
         GlobalState& global = GlobalState::init(app);
         uint64_t order = m_p.order ? *m_p.order : global.next_text_view_order;
         ++global.next_text_view_order;
-        m_p.handle.set_hit_test_runs(std::span<const TextSelectionRun>(run.get(), 1), app);
+        // Handed over again only when laid out anew, as a text element that keeps its layout would.
+        if (m_p.given_run != run) {
+            m_p.handle.set_hit_test_runs(std::span<const TextSelectionRun>(run.get(), 1), app);
+            m_p.given_run = run;
+        }
         TextSelectionRegistration& registration = m_p.registration;
         const auto* mono = static_cast<const MonoLayout*>(layout);
         size_t rows = mono->rows();
