@@ -144,6 +144,9 @@ public:
     // The window state copies it into the participant's entry, whose lists keep their storage.
     void register_with_window(const TextSelectionRegistration& registration, ui::Window& window,
                               ui::App& app) const;
+    // `with_rendered_element` and `register_with_window` in one visit of the window's state: sets
+    // `rendered` on `registration`, then registers it.
+    void register_rendered_with_window(TextSelectionRegistration& registration, ui::ElementContext& cx) const;
     void copy_with(TextSelectionCopyHandler handler, ui::App& app) const;
     void clear_with(TextSelectionClearHandler handler, ui::App& app) const;
     void focus_with(TextSelectionFocusHandler handler, ui::App& app) const;

@@ -231,7 +231,10 @@ void WindowSelectionState::register_participant(ui::EntityId id,
         }
         holder = id;
     }
-    publish_snapshots(app);
+    // Without a selection and with nobody shown one there is nothing to publish; most frames.
+    if (m_touched_text || !m_shown.empty()) {
+        publish_snapshots(app);
+    }
     if (carets_changed) {
         touch_changed(app);
     }
@@ -264,6 +267,11 @@ void WindowSelectionState::mark_rendered(ui::EntityId participant, TextSelection
     if (auto it = m_participants.find(participant); it != m_participants.end()) {
         m_marked_id = participant;
         m_marked_entry = &it->second;
+        // The registration that normally follows writes over the kept one: start fetching it.
+        const char* kept = reinterpret_cast<const char*>(it->second.registration.get());
+        for (size_t line = 0; line < sizeof(TextSelectionRegistration); line += 64) {
+            __builtin_prefetch(kept + line, 1);
+        }
         if (it->second.rendered) {
             mark = &*it->second.rendered;
         }
@@ -586,8 +594,12 @@ TextSelectionRegistration::with_rendered_element(TextSelectionRegistration regis
     return registration;
 }
 
-void TextSelectionHandle::register_with_window(const TextSelectionRegistration& registration,
-                                               ui::Window& window, ui::App& app) const {
+namespace {
+// Registers `registration` with the window's state, first marking the participant rendered when
+// `mark` is set; one update of the state either way.
+void register_participant_with(const ui::Entity<SelectableTextState>& participant,
+                               TextSelectionRegistration* mark, const TextSelectionRegistration& registration,
+                               ui::Window& window, ui::App& app) {
     ui::WindowId id = window.handle().window_id();
     std::optional<ui::Entity<WindowSelectionState>> state = WindowSelectionState::existing(id, app);
     if (!state) {
@@ -597,16 +609,30 @@ void TextSelectionHandle::register_with_window(const TextSelectionRegistration& 
     if (any_text_selection_scope_open()) {
         scope = current_text_selection_scope(id, app);
     }
-    ui::WeakEntity<SelectableTextState> weak = m_state.downgrade();
+    ui::WeakEntity<SelectableTextState> weak = participant.downgrade();
     state->update(app, [&](WindowSelectionState& s, ui::Context<WindowSelectionState>& cx) {
+        if (mark) {
+            s.mark_rendered(participant.entity_id(), *mark, cx);
+        }
         if (scope && *scope != registration.scope) {
             TextSelectionRegistration scoped = registration;
             scoped.scope = *scope;
-            s.register_participant(m_state.entity_id(), weak, scoped, cx);
+            s.register_participant(participant.entity_id(), weak, scoped, cx);
         } else {
-            s.register_participant(m_state.entity_id(), weak, registration, cx);
+            s.register_participant(participant.entity_id(), weak, registration, cx);
         }
     });
+}
+} // namespace
+
+void TextSelectionHandle::register_with_window(const TextSelectionRegistration& registration,
+                                               ui::Window& window, ui::App& app) const {
+    register_participant_with(m_state, nullptr, registration, window, app);
+}
+
+void TextSelectionHandle::register_rendered_with_window(TextSelectionRegistration& registration,
+                                                        ui::ElementContext& cx) const {
+    register_participant_with(m_state, &registration, registration, cx.window(), cx.app());
 }
 
 void TextSelectionHandle::copy_with(TextSelectionCopyHandler handler, ui::App& app) const {

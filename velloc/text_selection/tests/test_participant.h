@@ -219,10 +219,11 @@ public:
                                 ui::Bounds<ui::Pixels> { *b, { ui::px(1), ui::px(row_px) } } };
             }
         }
-        registration = TextSelectionRegistration::with_rendered_element(std::move(registration),
-                                                                        m_p.handle.state().entity_id(), cx);
         if (m_p.registers) {
-            m_p.handle.register_with_window(registration, cx.window(), app);
+            m_p.handle.register_rendered_with_window(registration, cx);
+        } else {
+            registration = TextSelectionRegistration::with_rendered_element(
+                std::move(registration), m_p.handle.state().entity_id(), cx);
         }
         if (std::optional<ByteRange> r = m_p.range(app)) {
             auto a = layout->position_for_index(r->start);
