@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,7 +77,8 @@ struct TextSelectionEvent {
     std::optional<float> auto_scroll;
 };
 
-// Proof that a participant's element was rendered: it lives in the element's keyed state.
+// Proof that a participant's element was rendered: the window's selection keeps it while the
+// element renders.
 struct RenderedMarker {};
 
 struct TextSelectionRegistration {
@@ -99,7 +101,8 @@ struct TextSelectionRegistration {
     // The participant scrolls its own content (answers auto-scroll requests itself).
     bool scrollable { false };
 
-    // The registration with `rendered` set to the marker kept under the participant's element.
+    // The registration with `rendered` set to the participant's marker in the painted window (none
+    // when the window has no selection).
     static TextSelectionRegistration with_rendered_element(TextSelectionRegistration registration,
                                                            ui::EntityId participant, ui::ElementContext& cx);
 };
@@ -138,13 +141,19 @@ public:
 
     // Registers this frame's geometry with the window's selection; dropped when the window has
     // no selection state. Call in paint, after `set_hit_test_runs` and `with_rendered_element`.
-    void register_with_window(TextSelectionRegistration registration, ui::Window& window, ui::App& app) const;
+    // The window state copies it into the participant's entry, whose lists keep their storage.
+    void register_with_window(const TextSelectionRegistration& registration, ui::Window& window,
+                              ui::App& app) const;
+    // `with_rendered_element` and `register_with_window` in one visit of the window's state: sets
+    // `rendered` on `registration`, then registers it.
+    void register_rendered_with_window(TextSelectionRegistration& registration, ui::ElementContext& cx) const;
     void copy_with(TextSelectionCopyHandler handler, ui::App& app) const;
     void clear_with(TextSelectionClearHandler handler, ui::App& app) const;
     void focus_with(TextSelectionFocusHandler handler, ui::App& app) const;
     void resolve_content_key_with(TextSelectionContentKeyResolver resolver, ui::App& app) const;
     void set_local_selection(bool selected, ui::App& app) const;
-    void set_hit_test_runs(std::vector<TextSelectionRun> runs, ui::App& app) const;
+    // Copied only when they differ from the runs already set.
+    void set_hit_test_runs(std::span<const TextSelectionRun> runs, ui::App& app) const;
     ui::Subscription subscribe(ui::App& app,
                                std::function<void(const TextSelectionEvent&, ui::App&)> callback) const;
 

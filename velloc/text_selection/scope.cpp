@@ -26,6 +26,7 @@ TextSelectionScopeId TextSelectionScopeId::new_id() {
 
 void push_text_selection_scope(ui::WindowId window, TextSelectionScopeId scope, ui::App& app) {
     app.default_global<TextSelectionScopeStacks>().stacks[window].push_back(scope);
+    ++detail::open_text_selection_scopes;
 }
 
 void pop_text_selection_scope(ui::WindowId window, ui::App& app) {
@@ -39,6 +40,7 @@ void pop_text_selection_scope(ui::WindowId window, ui::App& app) {
     }
     if (!it->second.empty()) {
         it->second.pop_back();
+        --detail::open_text_selection_scopes;
     }
     if (it->second.empty()) {
         global->stacks.erase(it);
@@ -46,6 +48,9 @@ void pop_text_selection_scope(ui::WindowId window, ui::App& app) {
 }
 
 std::optional<TextSelectionScopeId> current_text_selection_scope(ui::WindowId window, ui::App& app) {
+    if (!any_text_selection_scope_open()) {
+        return std::nullopt;
+    }
     auto* global = app.try_global<TextSelectionScopeStacks>();
     if (!global) {
         return std::nullopt;

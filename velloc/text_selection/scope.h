@@ -41,6 +41,17 @@ void pop_text_selection_scope(ui::WindowId window, ui::App& app);
 // The top of the window's stack; none outside every marker.
 std::optional<TextSelectionScopeId> current_text_selection_scope(ui::WindowId window, ui::App& app);
 
+namespace detail {
+// Scopes pushed on this thread and not popped yet, over all apps and windows: while there are
+// none, a participant's registration needs no look at the stacks.
+inline thread_local size_t open_text_selection_scopes = 0;
+} // namespace detail
+
+// Whether any marker's scope is pushed on this thread.
+inline bool any_text_selection_scope_open() {
+    return detail::open_text_selection_scopes != 0;
+}
+
 // Wraps one child; its layout, prepaint and paint run with `scope` pushed.
 class TextSelectionScopeMarker final : public ui::Element {
 public:

@@ -212,6 +212,9 @@ void TextSelectionHandle::paint_touch_handles(
     for (const auto& [edge, caret] : state->read(cx.app()).touch_handles_of(m_state.entity_id())) {
         TouchHandle::paint(edge == SelectionEdge::End, caret, color, cx);
     }
+    if (handles.empty()) {
+        return;
+    }
     ui::WeakEntity<WindowSelectionState> weak = state->downgrade();
     for (const auto& [edge, hitbox] : handles) {
         state->update(cx.app(),

@@ -7,9 +7,72 @@
 
 namespace velloc {
 
+// Participants look their window's state up several times in every paint: the registry
+// remembers the entry last found, and the calling thread remembers the registry of the app it
+// last served, so that a frame's lookups after the first cost no hash lookup.
 struct SelectionStateRegistry {
     std::unordered_map<ui::WindowId, ui::WeakEntity<WindowSelectionState>> states;
+    ui::WindowId last_window { 0 };
+    ui::WeakEntity<WindowSelectionState> last_state;
+
+    SelectionStateRegistry() = default;
+    SelectionStateRegistry(SelectionStateRegistry&&) = default;
+    ~SelectionStateRegistry();
+
+    static SelectionStateRegistry* of(ui::App& app);
+    void set(ui::WindowId window, ui::WeakEntity<WindowSelectionState> state) {
+        if (window == last_window) {
+            last_state = state;
+        }
+        states.insert_or_assign(window, std::move(state));
+    }
+    // Removes the window's entry when it still names `state`.
+    void remove(ui::WindowId window, ui::EntityId state) {
+        auto it = states.find(window);
+        if (it != states.end() && it->second.entity_id() == state) {
+            states.erase(it);
+            if (window == last_window) {
+                last_state = {};
+            }
+        }
+    }
+    std::optional<ui::Entity<WindowSelectionState>> find(ui::WindowId window) {
+        if (window != last_window) {
+            auto it = states.find(window);
+            if (it == states.end()) {
+                return std::nullopt;
+            }
+            last_window = window;
+            last_state = it->second;
+        }
+        return last_state.upgrade();
+    }
 };
+
+namespace {
+struct RegistryOfApp {
+    const ui::App* app { nullptr };
+    SelectionStateRegistry* registry { nullptr };
+};
+thread_local RegistryOfApp registry_of_app;
+} // namespace
+
+SelectionStateRegistry::~SelectionStateRegistry() {
+    if (registry_of_app.registry == this) {
+        registry_of_app = {};
+    }
+}
+
+SelectionStateRegistry* SelectionStateRegistry::of(ui::App& app) {
+    if (registry_of_app.app == &app) {
+        return registry_of_app.registry;
+    }
+    SelectionStateRegistry* registry = app.try_global<SelectionStateRegistry>();
+    if (registry) {
+        registry_of_app = { &app, registry };
+    }
+    return registry;
+}
 
 void dispatch_clear_handlers(const ClearHandlers& handlers, ui::App& app) {
     for (const auto& handler : handlers) {
@@ -47,75 +110,110 @@ ui::Entity<WindowSelectionState> WindowSelectionState::acquire(ui::WindowId wind
     app.observe_release(state,
                         [window, id](WindowSelectionState& s, ui::App& app) {
                             ClearHandlers handlers = s.clear_state(app);
-                            if (auto* registry = app.try_global<SelectionStateRegistry>()) {
-                                auto it = registry->states.find(window);
-                                if (it != registry->states.end() && it->second.entity_id() == id) {
-                                    registry->states.erase(it);
-                                }
+                            if (auto* registry = SelectionStateRegistry::of(app)) {
+                                registry->remove(window, id);
                             }
                             dispatch_clear_handlers_later(std::move(handlers), app);
                         })
         .detach();
-    app.default_global<SelectionStateRegistry>().states.insert_or_assign(window, state.downgrade());
+    app.default_global<SelectionStateRegistry>().set(window, state.downgrade());
     return state;
 }
 
 void WindowSelectionState::record(ui::WindowId window, const ui::Entity<WindowSelectionState>& state,
                                   ui::App& app) {
-    app.default_global<SelectionStateRegistry>().states.insert_or_assign(window, state.downgrade());
+    app.default_global<SelectionStateRegistry>().set(window, state.downgrade());
 }
 
 std::optional<ui::Entity<WindowSelectionState>> WindowSelectionState::existing(ui::WindowId window,
                                                                                ui::App& app) {
-    auto* registry = app.try_global<SelectionStateRegistry>();
+    SelectionStateRegistry* registry = SelectionStateRegistry::of(app);
     if (!registry) {
         return std::nullopt;
     }
-    auto it = registry->states.find(window);
-    if (it == registry->states.end()) {
-        return std::nullopt;
-    }
-    return it->second.upgrade();
+    return registry->find(window);
 }
 
-void WindowSelectionState::register_participant(ui::EntityId id, ui::WeakEntity<SelectableTextState> state,
-                                                TextSelectionRegistration registration, ui::App& app) {
+namespace {
+// A registration written over the one kept from the last frame, leaving equal handles alone so
+// that an unchanged participant touches no other entity.
+void assign_registration(TextSelectionRegistration& to, const TextSelectionRegistration& from) {
+    to.text_rects = from.text_rects;
+    to.hitbox = from.hitbox;
+    to.clip_bounds = from.clip_bounds;
+    to.bounds = from.bounds;
+    to.content_offset = from.content_offset;
+    to.scope = from.scope;
+    to.order = from.order;
+    if (!(to.rendered == from.rendered)) {
+        to.rendered = from.rendered;
+    }
+    to.carets = from.carets;
+    to.scrollable = from.scrollable;
+}
+} // namespace
+
+void WindowSelectionState::register_participant(ui::EntityId id,
+                                                const ui::WeakEntity<SelectableTextState>& state,
+                                                const TextSelectionRegistration& registration, ui::App& app) {
     // Dead participants are pruned by the next walk over all of them, not here: registration runs
     // for every participant in every frame.
-    auto earlier = m_participants.find(id);
-    if (m_dragging && registration.scrollable && m_anchor && m_anchor->participant_id() == id &&
-        earlier != m_participants.end()) {
-        const TextSelectionRegistration& before = *earlier->second.registration;
+    ParticipantRegistration* earlier = nullptr;
+    if (m_marked_entry && m_marked_id == id) {
+        earlier = m_marked_entry;
+    } else if (auto it = m_participants.find(id); it != m_participants.end()) {
+        earlier = &it->second;
+    }
+    m_marked_entry = nullptr;
+    if (m_dragging && registration.scrollable && m_anchor && m_anchor->participant_id() == id && earlier) {
+        const TextSelectionRegistration& before = *earlier->registration;
         if (before.bounds != registration.bounds || before.content_offset != registration.content_offset) {
             m_re_resolve = true;
         }
     }
     bool carets_changed = false;
     if (m_touch.active) {
-        if (earlier == m_participants.end()) {
+        if (!earlier) {
             carets_changed = true;
         } else {
-            const auto& before = earlier->second.registration->carets;
+            const auto& before = earlier->registration->carets;
             carets_changed = before.has_value() != registration.carets.has_value() ||
                              (before && (before->first != registration.carets->first ||
                                          before->second != registration.carets->second));
         }
     }
     uint32_t hitbox = registration.hitbox.id;
-    if (earlier == m_participants.end()) {
-        m_participants.emplace(id, ParticipantRegistration {
-                                       std::move(state),
-                                       std::make_shared<TextSelectionRegistration>(std::move(registration)),
-                                       m_frame });
-    } else {
-        ParticipantRegistration& entry = earlier->second;
-        if (entry.registration.use_count() == 1) {
-            *entry.registration = std::move(registration);
-        } else {
-            entry.registration = std::make_shared<TextSelectionRegistration>(std::move(registration));
+    if (!earlier) {
+        ParticipantRegistration& entry =
+            m_participants
+                .emplace(id,
+                         ParticipantRegistration { state,
+                                                   std::make_shared<TextSelectionRegistration>(registration),
+                                                   m_frame, std::nullopt })
+                .first->second;
+        ++m_registered_in_frame;
+        // A marker made before the first registration moves into the entry.
+        if (auto mark = m_new_markers.find(id); mark != m_new_markers.end()) {
+            entry.rendered = std::move(mark->second);
+            m_new_markers.erase(mark);
+            if (entry.rendered->frame == m_frame) {
+                ++m_marked_in_frame;
+            }
         }
-        entry.state = std::move(state);
-        entry.frame = m_frame;
+    } else {
+        ParticipantRegistration& entry = *earlier;
+        if (entry.registration.use_count() == 1) {
+            assign_registration(*entry.registration, registration);
+        } else {
+            entry.registration = std::make_shared<TextSelectionRegistration>(registration);
+        }
+        if (!(entry.state == state)) {
+            entry.state = state;
+        }
+        if (entry.frame != m_frame) {
+            entry.frame = m_frame;
+            ++m_registered_in_frame;
+        }
     }
     if (hitbox != 0) {
         if (m_by_hitbox.size() <= hitbox) {
@@ -133,14 +231,74 @@ void WindowSelectionState::register_participant(ui::EntityId id, ui::WeakEntity<
         }
         holder = id;
     }
-    publish_snapshots(app);
+    // Without a selection and with nobody shown one there is nothing to publish; most frames.
+    if (m_touched_text || !m_shown.empty()) {
+        publish_snapshots(app);
+    }
     if (carets_changed) {
         touch_changed(app);
     }
 }
 
+void WindowSelectionState::erase_participant(Participants::iterator it) {
+    if (it->second.frame == m_frame) {
+        --m_registered_in_frame;
+    }
+    if (it->second.rendered && it->second.rendered->frame == m_frame) {
+        --m_marked_in_frame;
+    }
+    m_marked_entry = nullptr;
+    m_participants.erase(it);
+}
+
 void WindowSelectionState::prune_dead_participants() {
-    std::erase_if(m_participants, [](const auto& entry) { return entry.second.state.is_released(); });
+    for (auto it = m_participants.begin(); it != m_participants.end();) {
+        auto next = std::next(it);
+        if (it->second.state.is_released()) {
+            erase_participant(it);
+        }
+        it = next;
+    }
+}
+
+void WindowSelectionState::mark_rendered(ui::EntityId participant, TextSelectionRegistration& registration,
+                                         ui::App& app) {
+    RenderedMark* mark = nullptr;
+    if (auto it = m_participants.find(participant); it != m_participants.end()) {
+        m_marked_id = participant;
+        m_marked_entry = &it->second;
+        // The registration that normally follows writes over the kept one: start fetching it.
+        const char* kept = reinterpret_cast<const char*>(it->second.registration.get());
+        for (size_t line = 0; line < sizeof(TextSelectionRegistration); line += 64) {
+            __builtin_prefetch(kept + line, 1);
+        }
+        if (it->second.rendered) {
+            mark = &*it->second.rendered;
+        }
+    } else if (auto pending = m_new_markers.find(participant); pending != m_new_markers.end()) {
+        mark = &pending->second;
+    }
+    if (!mark) {
+        ui::Entity<RenderedMarker> marker =
+            app.new_entity<RenderedMarker>([](ui::Context<RenderedMarker>&) { return RenderedMarker {}; });
+        ui::WeakEntity<RenderedMarker> weak = marker.downgrade();
+        RenderedMark made { std::move(marker), std::move(weak), m_frame };
+        if (m_marked_entry && m_marked_id == participant) {
+            m_marked_entry->rendered = std::move(made);
+            mark = &*m_marked_entry->rendered;
+            ++m_marked_in_frame;
+        } else {
+            mark = &m_new_markers.insert_or_assign(participant, std::move(made)).first->second;
+        }
+    } else if (mark->frame != m_frame) {
+        mark->frame = m_frame;
+        if (m_marked_entry && m_marked_id == participant) {
+            ++m_marked_in_frame;
+        }
+    }
+    if (!registration.rendered || !(*registration.rendered == mark->weak)) {
+        registration.rendered = mark->weak;
+    }
 }
 
 std::optional<ui::Point<ui::Pixels>> WindowSelectionState::resolve(const SelectionEndpoint& end) const {
@@ -274,16 +432,29 @@ void WindowSelectionState::clear_participant(const ui::Entity<SelectableTextStat
 
 ClearHandlers WindowSelectionState::finish_frame(ui::App& app) {
     m_frame_step_scheduled = false;
+    m_marked_entry = nullptr;
+    // The markers of participants whose elements did not render in this frame are released.
+    std::erase_if(m_new_markers, [this](const auto& entry) { return entry.second.frame != m_frame; });
     std::vector<std::pair<ui::EntityId, ui::WeakEntity<SelectableTextState>>> dropped;
-    for (const auto& [id, entry] : m_participants) {
-        const auto& rendered = entry.registration->rendered;
-        if (entry.frame != m_frame && (!rendered || rendered->is_released())) {
-            dropped.emplace_back(id, entry.state);
+    if (m_marked_in_frame != m_participants.size() || m_registered_in_frame != m_participants.size()) {
+        for (auto& [id, entry] : m_participants) {
+            if (entry.rendered && entry.rendered->frame != m_frame) {
+                entry.rendered.reset();
+            }
+        }
+        for (const auto& [id, entry] : m_participants) {
+            const auto& rendered = entry.registration->rendered;
+            if (entry.frame != m_frame && (!rendered || rendered->is_released())) {
+                dropped.emplace_back(id, entry.state);
+            }
         }
     }
+    m_registered_in_frame = 0;
+    m_marked_in_frame = 0;
     ClearHandlers handlers;
     for (const auto& [id, weak] : dropped) {
         m_participants.erase(id);
+        m_marked_entry = nullptr;
         if (std::optional<ui::Entity<SelectableTextState>> state = weak.upgrade()) {
             clear_participant(*state, app);
             if (auto handler = state->read(app).clear_handler) {
@@ -413,36 +584,55 @@ TextSelectionHandle TextSelectionHandle::make(ui::App& app) {
 TextSelectionRegistration
 TextSelectionRegistration::with_rendered_element(TextSelectionRegistration registration,
                                                  ui::EntityId participant, ui::ElementContext& cx) {
-    // One id reused, so that marking a participant costs no string of its own per frame.
-    static thread_local ui::ElementId id("text-selection-participant", 0);
-    id.index = participant;
-    cx.with_global_id(id, [&] {
-        auto marker = cx.with_element_state<ui::Entity<RenderedMarker>>(
-            [&](std::optional<ui::Entity<RenderedMarker>> kept) {
-                ui::Entity<RenderedMarker> m =
-                    kept ? *kept : cx.app().new_entity<RenderedMarker>([](ui::Context<RenderedMarker>&) {
-                        return RenderedMarker {};
-                    });
-                return std::pair { m, m };
-            });
-        registration.rendered = marker.downgrade();
-    });
+    std::optional<ui::Entity<WindowSelectionState>> state =
+        WindowSelectionState::existing(cx.window().handle().window_id(), cx.app());
+    if (state) {
+        state->update(cx.app(), [&](WindowSelectionState& s, ui::Context<WindowSelectionState>& wcx) {
+            s.mark_rendered(participant, registration, wcx);
+        });
+    }
     return registration;
 }
 
-void TextSelectionHandle::register_with_window(TextSelectionRegistration registration, ui::Window& window,
-                                               ui::App& app) const {
+namespace {
+// Registers `registration` with the window's state, first marking the participant rendered when
+// `mark` is set; one update of the state either way.
+void register_participant_with(const ui::Entity<SelectableTextState>& participant,
+                               TextSelectionRegistration* mark, const TextSelectionRegistration& registration,
+                               ui::Window& window, ui::App& app) {
     ui::WindowId id = window.handle().window_id();
     std::optional<ui::Entity<WindowSelectionState>> state = WindowSelectionState::existing(id, app);
     if (!state) {
         return;
     }
-    if (std::optional<TextSelectionScopeId> scope = current_text_selection_scope(id, app)) {
-        registration.scope = *scope;
+    std::optional<TextSelectionScopeId> scope;
+    if (any_text_selection_scope_open()) {
+        scope = current_text_selection_scope(id, app);
     }
+    ui::WeakEntity<SelectableTextState> weak = participant.downgrade();
     state->update(app, [&](WindowSelectionState& s, ui::Context<WindowSelectionState>& cx) {
-        s.register_participant(m_state.entity_id(), m_state.downgrade(), std::move(registration), cx);
+        if (mark) {
+            s.mark_rendered(participant.entity_id(), *mark, cx);
+        }
+        if (scope && *scope != registration.scope) {
+            TextSelectionRegistration scoped = registration;
+            scoped.scope = *scope;
+            s.register_participant(participant.entity_id(), weak, scoped, cx);
+        } else {
+            s.register_participant(participant.entity_id(), weak, registration, cx);
+        }
     });
+}
+} // namespace
+
+void TextSelectionHandle::register_with_window(const TextSelectionRegistration& registration,
+                                               ui::Window& window, ui::App& app) const {
+    register_participant_with(m_state, nullptr, registration, window, app);
+}
+
+void TextSelectionHandle::register_rendered_with_window(TextSelectionRegistration& registration,
+                                                        ui::ElementContext& cx) const {
+    register_participant_with(m_state, &registration, registration, cx.window(), cx.app());
 }
 
 void TextSelectionHandle::copy_with(TextSelectionCopyHandler handler, ui::App& app) const {
@@ -475,19 +665,20 @@ void TextSelectionHandle::set_local_selection(bool selected, ui::App& app) const
 }
 
 namespace {
-bool same_hit_test_runs(const std::vector<TextSelectionRun>& a, const std::vector<TextSelectionRun>& b) {
+bool same_hit_test_runs(std::span<const TextSelectionRun> a, std::span<const TextSelectionRun> b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
         return x.text == y.text && x.layout == y.layout && x.order == y.order && x.bounds == y.bounds;
     });
 }
 } // namespace
 
-void TextSelectionHandle::set_hit_test_runs(std::vector<TextSelectionRun> runs, ui::App& app) const {
+void TextSelectionHandle::set_hit_test_runs(std::span<const TextSelectionRun> runs, ui::App& app) const {
     // Set every frame, mostly to what it already holds.
     if (same_hit_test_runs(m_state.read(app).hit_test_runs, runs)) {
         return;
     }
-    m_state.update(app, [&](SelectableTextState& s, auto&) { s.hit_test_runs = std::move(runs); });
+    m_state.update(app,
+                   [&](SelectableTextState& s, auto&) { s.hit_test_runs.assign(runs.begin(), runs.end()); });
 }
 
 ui::Subscription

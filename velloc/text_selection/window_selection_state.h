@@ -34,11 +34,22 @@ struct SelectionEndpoint {
     bool participant_alive() const { return participant && !participant->is_released(); }
 };
 
+// A participant's `RenderedMarker`, kept while the participant's element renders: the marker of
+// one whose element did not render in a frame is released when that frame finishes, as keyed
+// element state would be, but without a keyed element lookup in every participant's paint.
+struct RenderedMark {
+    ui::Entity<RenderedMarker> marker;
+    // Compared with a registration's `rendered` without reaching the marker.
+    ui::WeakEntity<RenderedMarker> weak;
+    uint64_t frame { 0 };
+};
+
 struct ParticipantRegistration {
     ui::WeakEntity<SelectableTextState> state;
     // Written in place by the next registration while nobody else holds it.
     std::shared_ptr<TextSelectionRegistration> registration;
     uint64_t frame { 0 };
+    std::optional<RenderedMark> rendered;
 };
 
 using Participants = std::unordered_map<ui::EntityId, ParticipantRegistration>;
@@ -83,8 +94,10 @@ public:
     static void record(ui::WindowId window, const ui::Entity<WindowSelectionState>& state, ui::App& app);
 
     // --- Participants and frames ---
-    void register_participant(ui::EntityId id, ui::WeakEntity<SelectableTextState> state,
-                              TextSelectionRegistration registration, ui::App& app);
+    void register_participant(ui::EntityId id, const ui::WeakEntity<SelectableTextState>& state,
+                              const TextSelectionRegistration& registration, ui::App& app);
+    // Sets `rendered` to the marker proving that the participant's element renders in this frame.
+    void mark_rendered(ui::EntityId participant, TextSelectionRegistration& registration, ui::App& app);
     std::optional<TextSelectionSnapshot> snapshot() const;
     void publish_snapshots(ui::App& app);
     void prune_dead_participants();
@@ -136,6 +149,8 @@ private:
     // What a clear and the preparation of a press share: both ends and the touch flags dropped,
     // auto-scroll stopped, every participant cleared; returns their clear handlers.
     ClearHandlers drop_selection(ui::App& app);
+    // Removes a participant's entry, keeping the frame's counts.
+    void erase_participant(Participants::iterator it);
     // A participant's state cleared by the window: snapshot none, events emitted.
     static void clear_participant(const ui::Entity<SelectableTextState>& state, ui::App& app);
     std::optional<ui::Point<ui::Pixels>> resolve(const SelectionEndpoint& end) const;
@@ -151,6 +166,15 @@ private:
     uint8_t m_stall_count { 0 };
     AutoScroll m_auto_scroll;
     Participants m_participants;
+    // How many participants registered in this frame and how many of their markers were marked
+    // in it: when every one was, the end of the frame has nothing to drop.
+    size_t m_registered_in_frame { 0 };
+    size_t m_marked_in_frame { 0 };
+    // Markers of participants not registered yet.
+    std::unordered_map<ui::EntityId, RenderedMark> m_new_markers;
+    // The entry the last marking found, for the registration that follows it.
+    ui::EntityId m_marked_id { 0 };
+    ParticipantRegistration* m_marked_entry { nullptr };
     // The participants last given a snapshot (a superset of those holding one).
     std::unordered_set<ui::EntityId> m_shown;
     // The participant that last registered each hitbox id. Hitbox ids restart every frame, so an

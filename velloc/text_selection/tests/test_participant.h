@@ -6,6 +6,7 @@
 // its state receives.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ public:
         return { m_origin, { ui::px(char_px * float(widest)), ui::px(row_px * float(m_lines.size())) } };
     }
     std::vector<size_t> wrap_counts() const override { return std::vector<size_t>(m_lines.size(), 0); }
+    size_t rows() const { return m_lines.size(); }
+    ui::Pixels width() const { return bounds().size.width; }
     std::optional<ui::Point<ui::Pixels>> position_for_index(size_t index) const override {
         for (size_t row = 0; row < m_lines.size(); ++row) {
             auto [s, e] = m_lines[row];
@@ -93,6 +96,8 @@ struct Participant {
     bool joins { true };
     // Off: events do not ask for a redraw.
     bool refresh { true };
+    // Off: its element still renders (and is marked so) but does not register.
+    bool registers { true };
     // Set: registers with that participant's hitbox instead of its own.
     Participant* hitbox_from { nullptr };
     ui::Hitbox last_hitbox;
@@ -103,6 +108,9 @@ struct Participant {
     bool paints_rows { false };
     ui::Subscription subscription;
     std::shared_ptr<const TextSelectionRun> last_run;
+    std::shared_ptr<const TextSelectionRun> given_run;
+    // Kept across paints, as a text element keeps its layout, so that registering allocates nothing.
+    TextSelectionRegistration registration;
 
     // Without a copy handler the participant contributes its whole text.
     Participant(ui::App& app, std::string t, bool copy_handler = true)
@@ -181,11 +189,16 @@ public:
         GlobalState& global = GlobalState::init(app);
         uint64_t order = m_p.order ? *m_p.order : global.next_text_view_order;
         ++global.next_text_view_order;
-        m_p.handle.set_hit_test_runs({ *run }, app);
-        TextSelectionRegistration registration;
-        size_t rows = layout->wrap_counts().size();
-        ui::Pixels width = layout->bounds().size.width;
-        registration.text_rects.reserve(rows);
+        // Handed over again only when laid out anew, as a text element that keeps its layout would.
+        if (m_p.given_run != run) {
+            m_p.handle.set_hit_test_runs(std::span<const TextSelectionRun>(run.get(), 1), app);
+            m_p.given_run = run;
+        }
+        TextSelectionRegistration& registration = m_p.registration;
+        const auto* mono = static_cast<const MonoLayout*>(layout);
+        size_t rows = mono->rows();
+        ui::Pixels width = mono->width();
+        registration.text_rects.clear();
         for (size_t row = 0; row < rows; ++row) {
             registration.text_rects.push_back(
                 { { bounds.origin.x, bounds.origin.y + ui::px(row_px * float(row)) },
@@ -196,6 +209,7 @@ public:
         registration.bounds = bounds;
         registration.order = order;
         registration.scrollable = m_p.scrollable;
+        registration.carets.reset();
         if (std::optional<ByteRange> r = m_p.range(app)) {
             auto a = layout->position_for_index(r->start);
             auto b = layout->position_for_index(r->end);
@@ -205,9 +219,12 @@ public:
                                 ui::Bounds<ui::Pixels> { *b, { ui::px(1), ui::px(row_px) } } };
             }
         }
-        registration = TextSelectionRegistration::with_rendered_element(std::move(registration),
-                                                                        m_p.handle.state().entity_id(), cx);
-        m_p.handle.register_with_window(std::move(registration), cx.window(), app);
+        if (m_p.registers) {
+            m_p.handle.register_rendered_with_window(registration, cx);
+        } else {
+            registration = TextSelectionRegistration::with_rendered_element(
+                std::move(registration), m_p.handle.state().entity_id(), cx);
+        }
         if (std::optional<ByteRange> r = m_p.range(app)) {
             auto a = layout->position_for_index(r->start);
             auto b = layout->position_for_index(r->end);

@@ -265,6 +265,57 @@ TEST(WindowSelection, AParticipantThatStopsPaintingLeavesAndItsClearHandlerRunsA
     EXPECT_FALSE(s.snapshot(0).has_value());
 }
 
+// Whether a participant takes part follows what each frame draws: one left out can no longer be
+// selected or copied, and one drawn again joins at its place in the document.
+TEST(WindowSelection, AParticipantLeftOutOfTheFrameIsNotCopiedAndOneDrawnAgainKeepsDocumentOrder) {
+    Stack s({ "alpha", "bravo", "charlie" });
+    s.shown[1] = false;
+    s.f->redraw();
+    s.f->redraw();
+    // Two rows now: a drag over both takes the first and the third text only.
+    s.win().simulate_drag(at(1, 10), at(char_px * 7 + 2, row_px + 10));
+    s.settle();
+    EXPECT_EQ(s.copied(), "alpha\ncharlie");
+    EXPECT_FALSE(s.snapshot(1).has_value());
+    TextSelection::select_all(s.f->window(), s.app());
+    s.settle();
+    EXPECT_EQ(s.copied(), "alpha\ncharlie");
+
+    s.shown[1] = true;
+    s.f->redraw();
+    s.win().simulate_drag(at(1, 10), at(char_px * 7 + 2, row_px * 2 + 10));
+    s.settle();
+    EXPECT_EQ(s.selected(1), "bravo");
+    EXPECT_EQ(s.snapshot(1)->span, 3);
+    EXPECT_EQ(s.copied(), "alpha\nbravo\ncharlie");
+    // A press inside the returned participant starts there.
+    s.win().simulate_drag(at(char_px * 1 + 1, row_px + 10), at(char_px * 3 + 1, row_px + 10));
+    s.settle();
+    EXPECT_EQ(s.copied(), "ra");
+}
+
+// A participant whose element still renders but that skips registering keeps its place and its
+// selection; once its element stops rendering it leaves at the end of that frame.
+TEST(WindowSelection, ARenderedParticipantStaysWithoutRegisteringUntilItsElementGoes) {
+    Stack s({ "one", "two", "three" });
+    s.win().simulate_drag(at(1, 10), at(char_px * 3, row_px * 2 + 10));
+    s.settle();
+    ui::EntityId middle = s.participants[1].handle.state().entity_id();
+    int cleared = s.participants[1].cleared_events;
+    s.participants[1].registers = false;
+    s.f->redraw();
+    s.f->redraw();
+    EXPECT_TRUE(s.state().read(s.app()).participants().contains(middle));
+    EXPECT_EQ(s.participants[1].cleared_events, cleared);
+    EXPECT_EQ(s.copied(), "one\ntwo\nthr");
+
+    s.shown[1] = false;
+    s.f->redraw();
+    EXPECT_FALSE(s.state().read(s.app()).participants().contains(middle));
+    EXPECT_EQ(s.participants[1].cleared_events, cleared + 1);
+    EXPECT_EQ(s.copied(), "one\nthr");
+}
+
 TEST(WindowSelection, ClosingTheWindowClearsEveryParticipantOnce) {
     Stack s({ "one", "two" });
     s.win().simulate_drag(at(1, 10), at(20, 30));
