@@ -116,7 +116,7 @@ struct Shaper {
                 InlineFlowLayout::Piece piece;
                 piece.x = row.width;
                 piece.box = atom.box;
-                BoxMetrics metrics = measure_box(boxes[atom.box], available);
+                BoxMetrics metrics = measure_box(boxes[atom.box], available, line_height);
                 piece.box_size = metrics.size;
                 piece.box_ascent = metrics.ascent;
                 piece.start = piece_start = boxes[atom.box].at;
@@ -147,6 +147,15 @@ struct Shaper {
         }
         row.text_below = line_height - ((line_height - (ascent + descent)) / 2 + ascent);
         ui::Pixels above = line_height - row.text_below;
+        // Images are centred on the middle of the line box, neither wholly above nor wholly
+        // below the baseline.
+        for (auto& piece : row.pieces) {
+            if (!piece.line && !boxes[piece.box].object) {
+                float centred = piece.box_size.height.value / 2 + above.value - line_height.value / 2;
+                piece.box_ascent = ui::px(
+                    std::isnan(centred) ? 0.0f : std::clamp(centred, 0.0f, piece.box_size.height.value));
+            }
+        }
         row.below_baseline = row.text_below;
         for (const auto& piece : row.pieces) {
             if (!piece.line) {
@@ -166,7 +175,7 @@ bool flow_contains(ui::Bounds<ui::Pixels> bounds, ui::Point<ui::Pixels> point) {
 
 } // namespace
 
-BoxMetrics measure_box(const InlineBox& box, std::optional<ui::Pixels> available) {
+BoxMetrics measure_box(const InlineBox& box, std::optional<ui::Pixels> available, ui::Pixels reference) {
     if (box.object) {
         const MeasuredInlineObject& object = box.object->measured;
         // A chip of text shrinks to the row; a renderer's element keeps its size and overflows.
@@ -176,29 +185,43 @@ BoxMetrics measure_box(const InlineBox& box, std::optional<ui::Pixels> available
         }
         return { object.size, object.baseline };
     }
-    float natural_w = box.natural ? box.natural->width.value : box.image ? float(box.image->width) : 0;
-    float natural_h = box.natural ? box.natural->height.value : box.image ? float(box.image->height) : 0;
+    std::optional<ui::Size<ui::Pixels>> natural = box.natural;
+    if (!natural && box.image) {
+        natural = ui::Size<ui::Pixels> { ui::px(float(box.image->width)), ui::px(float(box.image->height)) };
+    }
+    ui::Size<ui::Pixels> size = measure_image_size(box.width, box.height, natural, reference);
+    // Never wider than the row, as an image element at most 100 % wide.
+    if (available && size.width > *available && size.width.value > 0) {
+        size.height = size.height * (available->value / size.width.value);
+        size.width = *available;
+    }
+    // Placed later on the middle of its row's line box.
+    return { size, size.height };
+}
+
+ui::Size<ui::Pixels> measure_image_size(std::optional<Length> width, std::optional<Length> height,
+                                        std::optional<ui::Size<ui::Pixels>> natural, ui::Pixels reference) {
     auto resolve = [&](const std::optional<Length>& length) -> std::optional<float> {
         if (!length) {
             return std::nullopt;
         }
-        if (length->unit == Length::Unit::Pixels) {
-            return length->value;
-        }
-        return available ? std::optional(length->value * available->value) : std::nullopt;
+        return length->unit == Length::Unit::Pixels ? length->value : length->value * reference.value;
     };
-    std::optional<float> w = resolve(box.width);
-    std::optional<float> h = box.height && box.height->unit == Length::Unit::Pixels
-                                 ? std::optional(box.height->value)
-                                 : std::nullopt;
-    float width = w.value_or(h && natural_h > 0 ? natural_w * *h / natural_h : natural_w);
-    float height = h.value_or(w && natural_w > 0 ? natural_h * *w / natural_w : natural_h);
-    if (available && width > available->value && width > 0) {
-        height *= available->value / width;
-        width = available->value;
+    std::optional<float> w = resolve(width);
+    std::optional<float> h = resolve(height);
+    bool valid = natural && natural->width.value > 0 && natural->height.value > 0;
+    float ratio = valid ? natural->width.value / natural->height.value : 1;
+    if (w && h) {
+        return { ui::px(*w), ui::px(*h) };
     }
-    ui::Size<ui::Pixels> size { ui::px(std::max(width, 0.0f)), ui::px(std::max(height, 0.0f)) };
-    return { size, size.height };
+    if (w) {
+        return { ui::px(*w), ui::px(valid ? *w / ratio : reference.value) };
+    }
+    if (h) {
+        return { ui::px(*h * ratio), ui::px(*h) };
+    }
+    float default_height = 0.75f * reference.value;
+    return { ui::px(std::max(default_height * ratio, 1.0f)), ui::px(std::max(default_height, 1.0f)) };
 }
 
 InlineFlowLayout layout_measured_flow(ui::TextSystem& ts, std::string_view text,
@@ -236,7 +259,8 @@ InlineFlowLayout layout_measured_flow(ui::TextSystem& ts, std::string_view text,
         };
         while (next_box < boxes.size() && boxes[next_box].at <= end) {
             add_text(std::max(boxes[next_box].at, text_at));
-            ui::Pixels box_width = measure_box(boxes[next_box], width).size.width;
+            ui::Pixels box_width =
+                measure_box(boxes[next_box], width, style.resolved_line_height()).size.width;
             atoms.push_back({ wrap_at, 1, true, text_at, next_box });
             fragments.push_back(ui::LineFragment::element(box_width, 1));
             ++wrap_at;
@@ -288,7 +312,7 @@ ui::Size<ui::Pixels> min_content_size(ui::TextSystem& text_system, std::string_v
         start = end + 1;
     }
     for (const InlineBox& box : boxes) {
-        widest = std::max(widest, measure_box(box, std::nullopt).size.width);
+        widest = std::max(widest, measure_box(box, std::nullopt, style.resolved_line_height()).size.width);
     }
     InlineFlowLayout one_line =
         layout_measured_flow(text_system, text, highlights, boxes, style, widest.ceil());

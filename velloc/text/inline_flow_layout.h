@@ -88,13 +88,21 @@ InlineFlowLayout layout_measured_flow(ui::TextSystem& text_system, std::string_v
                                       std::optional<ui::Pixels> width);
 
 // The size a box takes in a row of `available` width and how far it reaches above the baseline:
-// images from their explicit and natural sizes, shrunk to the row; objects without a renderer's
-// element scaled down to the row, those with one kept as they are.
+// images sized by `measure_image_size` and never wider than the row, objects without a renderer's
+// element scaled down to the row, those with one kept as they are. `reference` is the flow's
+// line height.
 struct BoxMetrics {
     ui::Size<ui::Pixels> size;
     ui::Pixels ascent;
 };
-BoxMetrics measure_box(const InlineBox& box, std::optional<ui::Pixels> available);
+BoxMetrics measure_box(const InlineBox& box, std::optional<ui::Pixels> available, ui::Pixels reference);
+
+// The display size of an image in a flow. Explicit pixel sizes are taken as they are, fractions
+// of `reference`. With one side given, the other follows the natural aspect ratio (a missing
+// natural size gives a height of `reference`, or a square); with none, the image is 0.75 ×
+// `reference` high, at least 1 pixel each way.
+ui::Size<ui::Pixels> measure_image_size(std::optional<Length> width, std::optional<Length> height,
+                                        std::optional<ui::Size<ui::Pixels>> natural, ui::Pixels reference);
 
 // The narrowest width the flow can wrap to: its widest word or box; and its height there.
 ui::Size<ui::Pixels> min_content_size(ui::TextSystem& text_system, std::string_view text,

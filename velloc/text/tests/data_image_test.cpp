@@ -122,8 +122,10 @@ TEST(DataUrlImages, SvgPaintsItsPixelsAtScaleOneAndTwoAndBrokenOnesShowTheLabel)
                 auto red = view.area(is_red);
                 EXPECT_EQ(red.has_value(), c.drawn) << c.name << " " << shape << " " << scale;
                 if (red) {
-                    EXPECT_NEAR(red->size.width, 40, 1) << c.name << " " << shape;
-                    EXPECT_NEAR(red->size.height, 20, 1) << c.name << " " << shape;
+                    // Alone at its own size; in a line of text 0.75 of the 20 pixel line high.
+                    bool alone = std::string(shape) == "alone";
+                    EXPECT_NEAR(red->size.width, alone ? 40 : 30, 1) << c.name << " " << shape;
+                    EXPECT_NEAR(red->size.height, alone ? 20 : 15, 1) << c.name << " " << shape;
                 } else {
                     // The label stands where the picture would.
                     EXPECT_TRUE(view.area(is_ink).has_value()) << c.name << " " << shape;

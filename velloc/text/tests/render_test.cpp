@@ -289,15 +289,18 @@ TEST(InlineTextLayout, WrapsAtTheWidthAndKeepsBoxesInTheFlow) {
     image->width = 30;
     image->height = 40;
     text = "ab";
-    boxes.push_back({ 1, image, std::nullopt, std::nullopt, std::nullopt });
+    boxes.push_back({ 1, image, std::nullopt, Length::pixels(40), std::nullopt });
     auto with_box = inline_flow::layout_measured_flow(ts, text, {}, boxes, style, ui::px(2000));
     ASSERT_EQ(with_box.rows.size(), 1u);
     ASSERT_EQ(with_box.rows[0].pieces.size(), 3u);
-    // The box stands on the text's baseline: the row holds it and the text's descent.
-    EXPECT_GT(with_box.rows[0].below_baseline.value, 0);
-    EXPECT_LT(with_box.rows[0].below_baseline.value, 10);
-    EXPECT_FLOAT_EQ(with_box.rows[0].height.value, 40 + with_box.rows[0].below_baseline.value);
-    EXPECT_FLOAT_EQ(with_box.rows[0].pieces[1].box_size.width.value, 30);
+    // The box, 30 wide from its 3:4 shape, stands centred on the middle of the text's line box,
+    // and the row grows around it.
+    const auto& row = with_box.rows[0];
+    const auto& box = row.pieces[1];
+    EXPECT_FLOAT_EQ(box.box_size.width.value, 30);
+    EXPECT_FLOAT_EQ(row.height.value, 40);
+    EXPECT_NEAR((row.box_top(ui::Pixels(), box) + box.box_size.height / 2).value,
+                (row.text_top(ui::Pixels(), ui::px(20)) + ui::px(10)).value, 0.01);
 }
 
 } // namespace
