@@ -92,24 +92,18 @@ ui::LayoutId InlineFlow::request_layout(ui::ElementContext& cx) {
         });
 }
 
-namespace {
-
-bool box_takes_pointer(const InlineBox& box) {
-    return box.link || (box.object && box.object->measured.element);
-}
-
-} // namespace
-
 void InlineFlow::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
-    m_box_link_areas.clear();
-    bool boxes_take_pointer = std::any_of(m_boxes.begin(), m_boxes.end(), box_takes_pointer);
+    m_image_link_areas.clear();
+    m_objects.clear();
+    bool boxes_to_place = std::any_of(m_boxes.begin(), m_boxes.end(),
+                                      [](const InlineBox& box) { return box.object || box.link; });
     const InlineFlowLayout* laid_out = nullptr;
-    if (!m_text.content().links.empty() || boxes_take_pointer) {
+    if (!m_text.content().links.empty() || boxes_to_place) {
         laid_out = &layout_for(cx.text_system(), cx.text_style(), bounds.size.width);
     }
     m_text.set_layout(laid_out);
     m_text.prepaint(bounds, cx);
-    if (!boxes_take_pointer) {
+    if (!boxes_to_place) {
         return;
     }
     ui::TextAlign align = cx.text_style().align;
@@ -124,15 +118,17 @@ void InlineFlow::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx)
             const InlineBox& box = m_boxes[piece.box];
             ui::Bounds<ui::Pixels> area { { x + piece.x, row.box_top(y, piece) }, piece.box_size };
             if (box.object) {
-                InlineObject(box.object, selection_color).prepaint(area, cx);
-            }
-            if (box.link) {
-                m_box_link_areas.push_back({ cx.insert_hitbox(area), piece.box });
+                InlineObject object =
+                    InlineObject(box.object, selection_color).link(box.link, m_on_link_click);
+                object.prepaint(area, cx);
+                m_objects.push_back({ std::move(object), area });
+            } else if (box.link) {
+                m_image_link_areas.push_back({ cx.insert_hitbox(area), piece.box });
             }
         }
         y += row.height;
     }
-    for (const BoxLinkArea& area : m_box_link_areas) {
+    for (const ImageLinkArea& area : m_image_link_areas) {
         cx.set_cursor_style(ui::CursorStyle::PointingHand, area.hitbox);
     }
 }
@@ -149,23 +145,25 @@ void InlineFlow::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     const InlineFlowLayout& laid_out = layout_for(cx.text_system(), cx.text_style(), bounds.size.width);
     if (!m_boxes.empty()) {
         ui::TextAlign align = cx.text_style().align;
-        ui::Hsla selection_color = m_text.content().selection_color;
+        size_t next_object = 0;
         ui::Pixels y = bounds.origin.y;
         for (const InlineFlowLayout::Row& row : laid_out.rows) {
             ui::Pixels x = bounds.origin.x + inline_flow::align_shift(align, bounds.size.width, row.width);
-            ui::Bounds<ui::Pixels> row_bounds { { x, y }, { row.width, row.height } };
-            if (cx.is_visible(row_bounds)) {
-                for (const InlineFlowLayout::Piece& piece : row.pieces) {
-                    if (piece.line) {
-                        continue;
+            bool visible = cx.is_visible({ { x, y }, { row.width, row.height } });
+            for (const InlineFlowLayout::Piece& piece : row.pieces) {
+                if (piece.line) {
+                    continue;
+                }
+                const InlineBox& box = m_boxes[piece.box];
+                if (box.object) {
+                    // Objects were placed in the same order by prepaint.
+                    if (visible && next_object < m_objects.size()) {
+                        m_objects[next_object].element.paint(m_objects[next_object].bounds, cx);
                     }
-                    const InlineBox& box = m_boxes[piece.box];
-                    ui::Bounds<ui::Pixels> area { { x + piece.x, row.box_top(y, piece) }, piece.box_size };
-                    if (box.object) {
-                        InlineObject(box.object, selection_color).paint(area, cx);
-                    } else if (box.image) {
-                        cx.paint_image(ui::Image { area, {}, box.image });
-                    }
+                    ++next_object;
+                } else if (box.image && visible) {
+                    cx.paint_image(ui::Image {
+                        { { x + piece.x, row.box_top(y, piece) }, piece.box_size }, {}, box.image });
                 }
             }
             y += row.height;
@@ -173,11 +171,11 @@ void InlineFlow::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     }
     m_text.set_layout(&laid_out);
     m_text.paint(bounds, cx);
-    if (m_box_link_areas.empty()) {
+    if (m_image_link_areas.empty()) {
         return;
     }
     std::vector<std::pair<uint32_t, std::string>> targets;
-    for (const BoxLinkArea& area : m_box_link_areas) {
+    for (const ImageLinkArea& area : m_image_link_areas) {
         targets.emplace_back(area.hitbox.id, m_boxes[area.box].link->url.str());
     }
     inline_text::install_link_release(std::move(targets), m_on_link_click, cx);

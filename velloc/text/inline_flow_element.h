@@ -4,7 +4,8 @@
 // table cell or a code block, with the images and inline objects set into it. It measures its
 // objects, lays the flow out as a measured leaf (keeping the last three widths it was laid out at,
 // and handing them to the next frame's flow of the same paragraph), then draws its images, an
-// `InlineObject` per object and its text through an `Inline`. Main thread only.
+// `InlineObject` per object and its text through an `Inline`; a click on a linked image opens
+// its link. Main thread only.
 
 #include <optional>
 #include <vector>
@@ -46,9 +47,13 @@ public:
     void paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;
 
 private:
-    struct BoxLinkArea {
+    struct ImageLinkArea {
         ui::Hitbox hitbox;
         size_t box { 0 };
+    };
+    struct PlacedObject {
+        InlineObject element;
+        ui::Bounds<ui::Pixels> bounds;
     };
 
     const InlineFlowLayout& layout_for(ui::TextSystem& text_system, const ui::TextStyle& style,
@@ -62,7 +67,9 @@ private:
     LinkClickHandler m_on_link_click;
     InlineFlowLayouts m_layouts;
     std::optional<inline_text::LayoutInputs> m_inputs;
-    std::vector<BoxLinkArea> m_box_link_areas;
+    std::vector<ImageLinkArea> m_image_link_areas;
+    // The objects prepainted this frame, painted where they were placed.
+    std::vector<PlacedObject> m_objects;
 };
 
 } // namespace velloc

@@ -79,12 +79,20 @@ void InlineObject::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
     if (m_object->measured.element) {
         m_object->measured.element.prepaint_at(bounds.origin, cx);
     }
+    m_link_hitbox.reset();
+    if (m_link) {
+        m_link_hitbox = cx.insert_hitbox(bounds);
+        cx.set_cursor_style(ui::CursorStyle::PointingHand, *m_link_hitbox);
+    }
 }
 
 void InlineObject::paint(ui::Bounds<ui::Pixels> box, ui::ElementContext& cx) {
     const InlineObjectBox& object = *m_object;
     if (object.selected && object.selected->get()) {
         cx.paint_quad(ui::fill(box, m_selection_color));
+    }
+    if (m_link_hitbox) {
+        inline_text::install_link_release({ { m_link_hitbox->id, m_link->url.str() } }, m_on_link_click, cx);
     }
     if (object.measured.element) {
         m_object->measured.element.paint(cx);

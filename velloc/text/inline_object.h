@@ -13,6 +13,7 @@
 #include "ui/elements/element.h"
 #include "ui/elements/element_context.h"
 #include "velloc/text/inline_flow.h"
+#include "velloc/text/inline_text.h"
 #include "velloc/text/markdown_extensions.h"
 
 namespace velloc {
@@ -50,6 +51,13 @@ public:
     InlineObject(std::shared_ptr<InlineObjectBox> object, ui::Hsla selection_color)
         : m_object(std::move(object)), m_selection_color(selection_color) {}
 
+    // The link a click on the object opens, through the flow's handler.
+    InlineObject link(std::optional<LinkMark> link, LinkClickHandler on_link_click) && {
+        m_link = std::move(link);
+        m_on_link_click = std::move(on_link_click);
+        return std::move(*this);
+    }
+
     ui::LayoutId request_layout(ui::ElementContext& cx) override;
     void prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;
     // Its selection behind it, then the renderer's element or the chip, scaled with its box when
@@ -59,6 +67,9 @@ public:
 private:
     std::shared_ptr<InlineObjectBox> m_object;
     ui::Hsla m_selection_color;
+    std::optional<LinkMark> m_link;
+    LinkClickHandler m_on_link_click;
+    std::optional<ui::Hitbox> m_link_hitbox;
 };
 
 } // namespace velloc

@@ -135,6 +135,25 @@ TEST(DataUrlImages, SvgPaintsItsPixelsAtScaleOneAndTwoAndBrokenOnesShowTheLabel)
     }
 }
 
+TEST(DataUrlImages, AClickOnALinkedImageInTextOpensItsLink) {
+    std::string image = "![picture](data:image/svg+xml;base64," + base64(red_svg) + ")";
+    for (bool linked : { true, false }) {
+        ImageWindow view("Text " + (linked ? "[" + image + "](https://example.com/picture)" : image) +
+                         " after");
+        view.fixture.redraw();
+        auto red = view.area(is_red);
+        ASSERT_TRUE(red.has_value()) << linked;
+        view.fixture.platform_window().simulate_click(
+            { ui::px(red->origin.x + red->size.width / 2), ui::px(red->origin.y + red->size.height / 2) });
+        view.fixture.t.platform.run_until_parked();
+        std::vector<std::string> expected;
+        if (linked) {
+            expected.push_back("https://example.com/picture");
+        }
+        EXPECT_EQ(view.fixture.t.platform.opened_urls(), expected) << linked;
+    }
+}
+
 TEST(DataUrlImages, SvgSizeIsBoundedAndTakenFromTheViewBoxWhenItHasNone) {
     struct Case {
         std::string svg;
