@@ -1,15 +1,11 @@
 #include "velloc/text/inline_text.h"
 
-#include "velloc/text/text_view.h"
-
 #include <algorithm>
-#include <cmath>
 
-#include "ui/elements/div.h"
 #include "ui/input_event.h"
-#include "ui/text/line_wrapper.h"
 #include "ui/text/text_system.h"
 #include "velloc/global_state.h"
+#include "velloc/text/text_view.h"
 #include "velloc/text/text_view_state.h"
 #include "velloc/text_selection/text_selection.h"
 
