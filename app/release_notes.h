@@ -46,9 +46,7 @@ private:
 
 // The entries as the notes view shows them: each version in bold, then its changes as a list.
 std::string release_notes_markdown(const std::vector<ReleaseEntry>& entries);
-// The scrolling, selectable view of the notes, 520 wide and 300 high. Its source includes the
-// rich-text view alone: that module's string type shares the name `velloc::SharedString` with
-// the text fields', so the rich-text headers stay out of this header.
+// The scrolling, selectable view of the notes, 520 wide and 300 high.
 ui::AnyElement release_notes_view(const std::string& notes);
 
 // On first launch records the build; after an update shows the new entries once, recording the

@@ -3,7 +3,6 @@
 # headers whose macros must not reach the sources after it. Paths are from the repository root.
 set(quenza_unity_alone
     app/main_window/task_list.cpp
-    app/release_notes.cpp
     core/cloud/worker.cpp
     core/replica/prepare.cpp
     core/replica/tests/cycle_test.cpp

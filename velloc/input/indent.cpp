@@ -66,7 +66,7 @@ void InputBaseState::enter(const input::Enter& action, ui::Window& window, Cx& c
         programmatic_edit = true;
         if (bracket_inner) {
             std::string base = *bracket_inner;
-            std::string inner = base + *layout_mode.tab_size().to_string();
+            std::string inner = base + layout_mode.tab_size().to_string().str();
             replace_text_in_range(std::nullopt, line_break_then(inner + line_break_then(base)), window, cx);
             programmatic_edit = false;
             selections.remove_all_but_active();
@@ -111,7 +111,7 @@ std::string InputBaseState::indent_of_next_line_at(size_t offset) const {
         size_t end = before.find_last_not_of(" \t\r\n\v\f");
         before = end == std::string::npos ? std::string() : before.substr(0, end + 1);
         if (language->opens_indent(before)) {
-            indent += *layout_mode.tab_size().to_string();
+            indent += layout_mode.tab_size().to_string().view();
         } else if (language->closes_indent(text_in({ std::min(offset, line_end), line_end }))) {
             if (!indent.empty() && indent.back() == '\t') {
                 indent.pop_back();
@@ -132,7 +132,7 @@ void InputBaseState::apply_indent(bool outdent, bool block, ui::Window& window, 
         cx.propagate();
         return;
     }
-    std::string unit = *layout_mode.tab_size().to_string();
+    std::string unit = layout_mode.tab_size().to_string().str();
     size_t u = unit.size();
     std::vector<CursorSelection> before = selections.all();
     bool any_selected =

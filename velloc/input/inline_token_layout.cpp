@@ -30,7 +30,7 @@ ui::AnyElement token_element(const ui::WeakEntity<InputBaseState>& weak, const I
         field ? field->read(app).token_presentation : InlineTokenPresentation {};
     ui::AnyElement chip = presentation.renderer
                               ? (*presentation.renderer)(context, window, app)
-                              : ui::into_any_element(ui::div().child(ui::text(*context.token.label)));
+                              : ui::into_any_element(ui::div().child(ui::text(context.token.label.str())));
     size_t start = context.range.start;
     bool disabled = context.disabled;
     auto element =
@@ -122,8 +122,8 @@ bool tokens_shown(const InputBaseState& state) {
 }
 
 size_t InlineTokenHash::operator()(const InlineToken& token) const {
-    std::hash<std::string> h;
-    return h(*token.id) ^ (h(*token.kind) << 1) ^ (h(*token.label) << 2);
+    std::hash<std::string_view> h;
+    return h(token.id.view()) ^ (h(token.kind.view()) << 1) ^ (h(token.label.view()) << 2);
 }
 
 MeasuredTokens measure_tokens(const ui::Entity<InputBaseState>& field, const TokenMetricsKey& key,

@@ -11,27 +11,20 @@
 #include <vector>
 
 #include "velloc/input/rope_ext.h"
+#include "velloc/shared_string.h"
 
 namespace velloc {
 
-using SharedString = std::shared_ptr<const std::string>;
-
-inline SharedString make_shared_string(std::string_view text) {
-    return std::make_shared<const std::string>(text);
-}
-
 // Copies share their strings.
 struct InlineToken {
-    SharedString id { make_shared_string({}) };
-    SharedString kind { make_shared_string({}) };
-    SharedString label { make_shared_string({}) };
+    SharedString id;
+    SharedString kind;
+    SharedString label;
 
     static InlineToken make(std::string_view id, std::string_view kind, std::string_view label) {
-        return { make_shared_string(id), make_shared_string(kind), make_shared_string(label) };
+        return { SharedString(id), SharedString(kind), SharedString(label) };
     }
-    bool operator==(const InlineToken& other) const {
-        return *id == *other.id && *kind == *other.kind && *label == *other.label;
-    }
+    bool operator==(const InlineToken&) const = default;
 };
 
 struct InlineTokenSpan {
@@ -48,10 +41,10 @@ struct TokenDelta {
 };
 
 struct InputContent {
-    SharedString text { make_shared_string({}) };
+    SharedString text;
     std::vector<InlineTokenSpan> tokens;
 
-    static InputContent from(std::string_view text) { return { make_shared_string(text), {} }; }
+    static InputContent from(std::string_view text) { return { SharedString(text), {} }; }
 };
 
 class InlineTokenStore {

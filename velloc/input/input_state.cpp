@@ -69,7 +69,7 @@ InputBaseState InputBaseState::make(ui::Window& window, Cx& cx, EditorMode) {
 }
 
 InputBaseState InputBaseState::placeholder(std::string_view text) && {
-    placeholder_text = make_shared_string(text);
+    placeholder_text = SharedString(text);
     return std::move(*this);
 }
 
@@ -255,7 +255,7 @@ bool InputBaseState::tokens_in_force() const {
 }
 
 void InputBaseState::install_tokens(InputContent content) {
-    bool keep = !mask_pattern.is_in_force() && !content.tokens.empty() && m_text == *content.text;
+    bool keep = !mask_pattern.is_in_force() && !content.tokens.empty() && m_text == content.text.view();
     inline_tokens = keep ? std::make_unique<InlineTokenStore>(std::move(content.tokens)) : nullptr;
 }
 

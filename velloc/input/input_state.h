@@ -400,7 +400,7 @@ public:
     NumberStep number_step;
     ui::ScrollHandle scroll_handle;
     MaskPattern mask_pattern;
-    SharedString placeholder_text { make_shared_string({}) };
+    SharedString placeholder_text;
     std::vector<ui::Subscription> subscriptions;
     // The AutoFill content type ("one-time-code", "email", …): recorded, no platform use here.
     std::optional<std::string> text_content_type;

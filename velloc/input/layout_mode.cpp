@@ -5,7 +5,7 @@
 namespace velloc {
 
 SharedString TabSize::to_string() const {
-    return make_shared_string(hard_tabs ? std::string("\t") : std::string(width, ' '));
+    return SharedString(hard_tabs ? std::string("\t") : std::string(width, ' '));
 }
 
 size_t TabSize::indent_count(std::string_view line) const {

@@ -309,7 +309,7 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     DisplayText shown { {}, !placeholder && state.masked, &state.text() };
     if (placeholder) {
         color = state.disabled ? colors.placeholder.opacity(0.5F) : colors.placeholder;
-        shown.text = rope::Rope(*m_placeholder);
+        shown.text = rope::Rope(m_placeholder.view());
     } else if (shown.masked) {
         std::string bullets;
         for (size_t i = 0; i < state.text().char_count(); ++i) {
@@ -553,7 +553,7 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     } else if (placeholder && !single) {
         std::vector<ui::TextRun> all { plain };
         std::vector<ui::ShapedLine> rows;
-        for (auto& [line_text, line_runs] : placeholder_line_runs(*m_placeholder, all)) {
+        for (auto& [line_text, line_runs] : placeholder_line_runs(m_placeholder.view(), all)) {
             rows.push_back(
                 ts.shape_line(line_text, ui::px(font_size), fitted_runs(line_text, line_runs, 0, plain)));
         }

@@ -15,11 +15,9 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::App& app) && {
     std::string name;
     field.update(app, [&](InputBaseState& s, InputBaseState::Cx&) {
         if (options.placeholder) {
-            s.placeholder_text = make_shared_string(*options.placeholder);
+            s.placeholder_text = SharedString(*options.placeholder);
         }
-        if (s.placeholder_text) {
-            name = *s.placeholder_text;
-        }
+        name = s.placeholder_text.str();
         single_line = s.is_single_line();
         focused = s.focus_handle.contains_focused(window);
         disabled = s.disabled;

@@ -399,7 +399,7 @@ void InputBaseState::set_value(InputContent content, ui::Window& window, Cx& cx)
     inline_tokens.reset();
     history.set_ignoring(true);
     emit_change_events = false;
-    replace_text(*content.text, window, cx);
+    replace_text(content.text.view(), window, cx);
     install_tokens(std::move(content));
     history.set_ignoring(false);
     emit_change_events = true;

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "velloc/text/inline_highlight.h"
 #include "velloc/text/inline_node.h"
 #include "velloc/text/leaf_data.h"
 #include "velloc/text/paragraph.h"
@@ -18,16 +19,6 @@
 #include "velloc/text/text_view_style.h"
 
 namespace velloc {
-
-struct InlineHighlight {
-    HighlightStyle style;
-    bool code { false };
-    // Applied by the inline layout to code ranges only.
-    float code_size { 1.0f };
-    std::optional<std::string> font_family;
-
-    bool operator==(const InlineHighlight&) const = default;
-};
 
 struct FlowTextItem {
     SharedString text;
@@ -92,16 +83,5 @@ template<typename T> Ranged<T> slice_ranges(const Ranged<T>& entries, size_t sta
     return out;
 }
 } // namespace inline_flow
-
-namespace inline_text {
-// Two lists (ranges may overlap) merged into sorted, disjoint segments, each carrying the fold of
-// the highlights that cover it in the order they opened; uncovered bytes give no segment.
-Ranged<InlineHighlight> combine_highlights(const Ranged<InlineHighlight>& first,
-                                           const Ranged<InlineHighlight>& second);
-// Each fade becomes a fade-out highlight stacked over the highlights; a faded background loses
-// alpha with its text.
-Ranged<InlineHighlight> fade_highlights(const Ranged<InlineHighlight>& highlights,
-                                        const Ranged<float>& fades);
-} // namespace inline_text
 
 } // namespace velloc

@@ -11,7 +11,7 @@
 
 #include "rope/text_summary.h"
 #include "ui/geometry/color.h"
-#include "velloc/text/shared_string.h"
+#include "velloc/shared_string.h"
 
 namespace velloc {
 

@@ -58,7 +58,7 @@ TEST(InlineTokenStore, InsertedSpansLandAfterKeptSpansAtTheSameStart) {
     InlineTokenStore store({ span("old", 0, 3) });
     auto delta = store.replace({ 0, 0 }, 3, { span("new", 0, 3) });
     EXPECT_EQ(ranges(store), (std::vector<ByteRange> { { 0, 3 }, { 3, 6 } }));
-    EXPECT_EQ(*store.spans().front().token.id, "new");
+    EXPECT_EQ(store.spans().front().token.id, "new");
     ASSERT_TRUE(delta);
     EXPECT_TRUE(delta->removed.empty());
     EXPECT_EQ(delta->inserted.front().range, (ByteRange { 0, 3 }));

@@ -58,7 +58,7 @@ inline void configure_scene(InputBaseState& s, ui::Window& w, InputBaseState::Cx
                                            .rounded(ui::px(4))
                                            .bg(ui::hsla(0.58F, 0.7F, context.selected ? 0.8F : 0.9F, 1))
                                            .text_color(ui::hsla(0.58F, 0.7F, 0.3F, 1))
-                                           .child(ui::text("#" + *context.token.label))));
+                                           .child(ui::text("#" + context.token.label.str()))));
           }),
           nullptr, false });
     s.text_layout.editor_style.selection = ui::hsla(0.6F, 0.9F, 0.6F, 0.35F);

@@ -72,7 +72,7 @@ TEST(InlineTokens, ActivationNeedsAHandlerAndAnEnabledUnmaskedField) {
         InlineTokenPresentation presentation;
         presentation.click_handler = std::make_shared<TokenClickHandler>(
             [clicks](const InlineTokenClickEvent& event, ui::Window&, ui::App&) {
-                EXPECT_EQ(*event.token.id, "u1");
+                EXPECT_EQ(event.token.id, "u1");
                 ++*clicks;
             });
         s.install_token_presentation(std::move(presentation));

@@ -9,7 +9,7 @@
 #include "ui/elements/view.h"
 #include "ui/scene/path.h"
 #include "velloc/text/block_node.h"
-#include "velloc/text/render/inline_text.h"
+#include "velloc/text/inline_flow_element.h"
 #include "velloc/text/render/measured_list.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/text/utils.h"
@@ -141,7 +141,7 @@ ui::AnyElement render_code_block(const CodeBlock& code, const BlockRenderOptions
     }
     content.selections.push_back({ code.state, 0, text.size() });
     content.selection_color = context.style ? context.style->selection_color : theme.tokens.colors.selection;
-    box = std::move(box).child(InlineText(std::move(content), context.on_link_click));
+    box = std::move(box).child(InlineFlow(std::move(content), {}, context.on_link_click));
     if (context.code_block_actions) {
         box = std::move(box)
                   .id(ui::ElementId("codeblock", code.span ? code.span->start : options.index))

@@ -4,8 +4,8 @@
 #include "ui/elements/img.h"
 #include "ui/elements/interactive.h"
 #include "ui/elements/text_element.h"
+#include "velloc/text/inline_flow_element.h"
 #include "velloc/text/render/data_image_decode.h"
-#include "velloc/text/render/inline_text.h"
 #include "velloc/theme.h"
 
 namespace velloc {
@@ -113,7 +113,7 @@ ui::AnyElement text_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
     content.selections.push_back({ paragraph.state, 0, length });
     content.selection_color =
         context.style ? context.style->selection_color : Theme::global(app).tokens.colors.selection;
-    return ui::into_any_element(InlineText(std::move(content), context.on_link_click));
+    return ui::into_any_element(InlineFlow(std::move(content), {}, context.on_link_click));
 }
 
 std::optional<ui::ImageSource> image_source_of(const ImageNode& image, const NodeContext& context,
@@ -227,6 +227,7 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
     }
     const TextViewStyle& style = view_style(context);
     InlineTextContent content;
+    std::vector<InlineBox> boxes;
     content.selection_color =
         context.style ? context.style->selection_color : Theme::global(app).tokens.colors.selection;
     for (const InlineFlowItem& item : inline_flow_items(paragraph, inputs, context)) {
@@ -242,8 +243,8 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
             }
         } else if (const auto* image = std::get_if<FlowImageItem>(&item)) {
             if (FlowPicture picture = picture_of(*image, context, scale); picture.pixels) {
-                content.boxes.push_back({ offset, std::move(picture.pixels), image->width, image->height,
-                                          image->link, nullptr, picture.natural });
+                boxes.push_back({ offset, std::move(picture.pixels), image->width, image->height, image->link,
+                                  nullptr, picture.natural });
                 continue;
             }
             // An image we cannot show stands as its label.
@@ -264,12 +265,13 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
             box->style = object->style;
             box->selected = object->selected;
             box->render = object->render;
-            content.boxes.push_back(
-                { offset, nullptr, std::nullopt, std::nullopt, object->link, std::move(box) });
+            boxes.push_back({ offset, nullptr, std::nullopt, std::nullopt, object->link, std::move(box) });
         }
     }
     return ui::into_any_element(
-        ui::div().id(paragraph_id(key)).child(InlineText(std::move(content), context.on_link_click)));
+        ui::div()
+            .id(paragraph_id(key))
+            .child(InlineFlow(std::move(content), std::move(boxes), context.on_link_click)));
 }
 
 } // namespace

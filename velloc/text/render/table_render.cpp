@@ -10,7 +10,7 @@
 #include "ui/text/text_system.h"
 #include "velloc/scrollable_mask.h"
 #include "velloc/text/block_node.h"
-#include "velloc/text/render/inline_text.h"
+#include "velloc/text/inline_text.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/theme.h"
 

@@ -122,14 +122,35 @@ TEST(DataUrlImages, SvgPaintsItsPixelsAtScaleOneAndTwoAndBrokenOnesShowTheLabel)
                 auto red = view.area(is_red);
                 EXPECT_EQ(red.has_value(), c.drawn) << c.name << " " << shape << " " << scale;
                 if (red) {
-                    EXPECT_NEAR(red->size.width, 40, 1) << c.name << " " << shape;
-                    EXPECT_NEAR(red->size.height, 20, 1) << c.name << " " << shape;
+                    // Alone at its own size; in a line of text 0.75 of the 20 pixel line high.
+                    bool alone = std::string(shape) == "alone";
+                    EXPECT_NEAR(red->size.width, alone ? 40 : 30, 1) << c.name << " " << shape;
+                    EXPECT_NEAR(red->size.height, alone ? 20 : 15, 1) << c.name << " " << shape;
                 } else {
                     // The label stands where the picture would.
                     EXPECT_TRUE(view.area(is_ink).has_value()) << c.name << " " << shape;
                 }
             }
         }
+    }
+}
+
+TEST(DataUrlImages, AClickOnALinkedImageInTextOpensItsLink) {
+    std::string image = "![picture](data:image/svg+xml;base64," + base64(red_svg) + ")";
+    for (bool linked : { true, false }) {
+        ImageWindow view("Text " + (linked ? "[" + image + "](https://example.com/picture)" : image) +
+                         " after");
+        view.fixture.redraw();
+        auto red = view.area(is_red);
+        ASSERT_TRUE(red.has_value()) << linked;
+        view.fixture.platform_window().simulate_click(
+            { ui::px(red->origin.x + red->size.width / 2), ui::px(red->origin.y + red->size.height / 2) });
+        view.fixture.t.platform.run_until_parked();
+        std::vector<std::string> expected;
+        if (linked) {
+            expected.push_back("https://example.com/picture");
+        }
+        EXPECT_EQ(view.fixture.t.platform.opened_urls(), expected) << linked;
     }
 }
 

@@ -25,8 +25,10 @@ struct ObjectWindow {
     std::vector<InlineRenderContext> contexts;
     test::WindowFixture fixture;
 
-    ObjectWindow(std::shared_ptr<const MarkdownExtensions> extensions, MarkdownNode node)
-        : context(make_context(std::move(extensions))), document(make_document(std::move(node))),
+    ObjectWindow(std::shared_ptr<const MarkdownExtensions> extensions, MarkdownNode node,
+                 std::optional<LinkMark> link = std::nullopt)
+        : context(make_context(std::move(extensions))),
+          document(make_document(std::move(node), std::move(link))),
           fixture([this](ui::Window& window,
                          ui::App& app) { return test::document_page(document, context, window, app); },
                   false, { ui::px(300), ui::px(80) }) {}
@@ -37,10 +39,15 @@ struct ObjectWindow {
         context.extensions = std::move(extensions);
         return context;
     }
-    static ParsedDocument make_document(MarkdownNode node) {
+    static ParsedDocument make_document(MarkdownNode node, std::optional<LinkMark> link) {
         Paragraph paragraph;
         paragraph.push_str("Before ");
-        paragraph.inlines.push_back(InlineNode::from_custom(std::move(node)));
+        InlineNode object = InlineNode::from_custom(std::move(node));
+        if (link) {
+            object.marks.push_back(
+                { ByteRange { 0, object.text.size() }, TextMark { .link = std::move(link) } });
+        }
+        paragraph.inlines.push_back(std::move(object));
         paragraph.push_str(" after");
         ParsedDocument document;
         document.blocks =
@@ -143,6 +150,32 @@ TEST(InlineObjects, UnusableElementsAndMissingRenderersShowTheObjectText) {
                                   std::string("render_inline_chip_") + c.name + ".png");
             EXPECT_FLOAT_EQ(chip->size.height, 20);
             EXPECT_GT(chip->size.width, 50);
+        }
+    }
+}
+
+TEST(InlineObjects, AClickOnALinkedObjectOpensItsLink) {
+    for (const char* name : { "badge", "unknown" }) {
+        for (bool linked : { true, false }) {
+            std::optional<LinkMark> link;
+            if (linked) {
+                link = LinkMark { SharedString("https://example.com/alice") };
+            }
+            ObjectWindow view(extensions_with(30, std::nullopt), object_node(name, "@alice"), link);
+            // The renderer's element is red; the chip is found by its selection.
+            view.object().selected->set(true);
+            view.fixture.redraw();
+            auto object = std::string(name) == "badge" ? view.area(is_red) : view.area(is_selection);
+            ASSERT_TRUE(object.has_value()) << name;
+            view.fixture.platform_window().simulate_click(
+                { ui::px(object->origin.x + object->size.width / 2),
+                  ui::px(object->origin.y + object->size.height / 2) });
+            view.fixture.t.platform.run_until_parked();
+            std::vector<std::string> expected;
+            if (linked) {
+                expected.push_back("https://example.com/alice");
+            }
+            EXPECT_EQ(view.fixture.t.platform.opened_urls(), expected) << name << " linked " << linked;
         }
     }
 }

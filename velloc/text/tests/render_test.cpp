@@ -10,7 +10,7 @@
 #include "ui/text/text_system.h"
 #include "velloc/tests/window_fixture.h"
 #include "velloc/text/format/markdown.h"
-#include "velloc/text/render/inline_text.h"
+#include "velloc/text/inline_text.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/text/render/table_render.h"
 #include "velloc/text/tests/screenshot.h"
@@ -270,11 +270,11 @@ TEST(InlineTextLayout, WrapsAtTheWidthAndKeepsBoxesInTheFlow) {
     ui::TextStyle style;
     style.font_size = ui::px(14);
     style.line_height = ui::TextLength { false, 20 };
-    InlineTextContent content;
-    content.text = "one two three four five six seven eight nine ten";
-    auto wide = InlineText::layout(ts, content, style, ui::px(2000));
+    std::string text = "one two three four five six seven eight nine ten";
+    std::vector<InlineBox> boxes;
+    auto wide = inline_flow::layout_measured_flow(ts, text, {}, boxes, style, ui::px(2000));
     ASSERT_EQ(wide.rows.size(), 1u);
-    auto narrow = InlineText::layout(ts, content, style, ui::px(80));
+    auto narrow = inline_flow::layout_measured_flow(ts, text, {}, boxes, style, ui::px(80));
     EXPECT_GT(narrow.rows.size(), 2u);
     EXPECT_FLOAT_EQ(narrow.height.value, 20.0f * float(narrow.rows.size()));
     for (const auto& row : narrow.rows) {
@@ -283,21 +283,24 @@ TEST(InlineTextLayout, WrapsAtTheWidthAndKeepsBoxesInTheFlow) {
     }
     // The rows cover the text in order.
     EXPECT_EQ(narrow.rows.front().start, 0u);
-    EXPECT_EQ(narrow.rows.back().end, content.text.size());
+    EXPECT_EQ(narrow.rows.back().end, text.size());
 
     auto image = std::make_shared<ui::ImageData>();
     image->width = 30;
     image->height = 40;
-    content.text = "ab";
-    content.boxes.push_back({ 1, image, std::nullopt, std::nullopt, std::nullopt });
-    auto with_box = InlineText::layout(ts, content, style, ui::px(2000));
+    text = "ab";
+    boxes.push_back({ 1, image, std::nullopt, Length::pixels(40), std::nullopt });
+    auto with_box = inline_flow::layout_measured_flow(ts, text, {}, boxes, style, ui::px(2000));
     ASSERT_EQ(with_box.rows.size(), 1u);
     ASSERT_EQ(with_box.rows[0].pieces.size(), 3u);
-    // The box stands on the text's baseline: the row holds it and the text's descent.
-    EXPECT_GT(with_box.rows[0].below_baseline.value, 0);
-    EXPECT_LT(with_box.rows[0].below_baseline.value, 10);
-    EXPECT_FLOAT_EQ(with_box.rows[0].height.value, 40 + with_box.rows[0].below_baseline.value);
-    EXPECT_FLOAT_EQ(with_box.rows[0].pieces[1].box_size.width.value, 30);
+    // The box, 30 wide from its 3:4 shape, stands centred on the middle of the text's line box,
+    // and the row grows around it.
+    const auto& row = with_box.rows[0];
+    const auto& box = row.pieces[1];
+    EXPECT_FLOAT_EQ(box.box_size.width.value, 30);
+    EXPECT_FLOAT_EQ(row.height.value, 40);
+    EXPECT_NEAR((row.box_top(ui::Pixels(), box) + box.box_size.height / 2).value,
+                (row.text_top(ui::Pixels(), ui::px(20)) + ui::px(10)).value, 0.01);
 }
 
 } // namespace

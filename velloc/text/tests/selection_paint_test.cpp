@@ -5,7 +5,7 @@
 
 #include "velloc/tests/window_fixture.h"
 #include "velloc/text/format/markdown.h"
-#include "velloc/text/render/inline_text.h"
+#include "velloc/text/inline_text.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/text/tests/document_page.h"
 #include "velloc/text/tests/screenshot.h"

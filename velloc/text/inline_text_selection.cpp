@@ -1,7 +1,7 @@
 // The selections of an inline text's runs, drawn over its rows: from the first end to the row's
 // right edge, the rows between whole, and the last row up to the other end.
 
-#include "velloc/text/render/inline_text.h"
+#include "velloc/text/inline_text.h"
 
 #include <algorithm>
 
@@ -55,51 +55,20 @@ bool view_is_selecting(const TextViewState& view, ui::App& app) {
 
 } // namespace inline_text
 
-namespace {
-
-// Where byte `index` of the text is drawn: its row and x. An index at a hard line end belongs to
-// the end of that line; one at a soft wrap, to the start of the next row.
-std::optional<std::pair<size_t, ui::Pixels>> position_of(const InlineText::Layout& layout, size_t index) {
-    for (size_t r = 0; r < layout.rows.size(); ++r) {
-        const InlineText::Row& row = layout.rows[r];
-        bool last = r + 1 == layout.rows.size();
-        bool at_end = index == row.end && (last || layout.rows[r + 1].start > index);
-        if (index < row.start || (index >= row.end && !at_end)) {
-            continue;
-        }
-        if (at_end) {
-            return std::pair { r, row.width };
-        }
-        for (const InlineText::Piece& piece : row.pieces) {
-            if (!piece.line) {
-                if (piece.start == index) {
-                    return std::pair { r, piece.x };
-                }
-            } else if (index >= piece.start && index < piece.start + piece.line->len()) {
-                return std::pair { r, piece.x + piece.line->x_for_index(index - piece.start) };
-            }
-        }
-        return std::pair { r, row.width };
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-void InlineText::paint_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds,
-                                 ui::ElementContext& cx) {
+void Inline::paint_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
+                             ui::ElementContext& cx) {
     if (m_content.selections.empty()) {
         return;
     }
     std::vector<ui::Pixels> tops;
     ui::Pixels y = bounds.origin.y;
-    for (const Row& row : laid_out.rows) {
+    for (const InlineFlowLayout::Row& row : laid_out.rows) {
         tops.push_back(y);
         y += row.height;
     }
     ui::TextAlign align = cx.text_style().align;
     auto row_x = [&](size_t r) {
-        return bounds.origin.x + inline_text::align_shift(align, bounds.size.width, laid_out.rows[r].width);
+        return bounds.origin.x + inline_flow::align_shift(align, bounds.size.width, laid_out.rows[r].width);
     };
     auto quad = [&](size_t r, ui::Pixels x0, ui::Pixels x1) {
         if (x1 > x0) {
@@ -109,8 +78,8 @@ void InlineText::paint_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> 
     };
     ui::Pixels right = bounds.origin.x + bounds.size.width;
     for (ByteRange range : inline_text::selected_ranges(m_content)) {
-        auto p0 = position_of(laid_out, range.start);
-        auto p1 = position_of(laid_out, range.end);
+        auto p0 = inline_flow::position_of(laid_out, range.start);
+        auto p1 = inline_flow::position_of(laid_out, range.end);
         if (!p0 || !p1) {
             continue;
         }
@@ -135,12 +104,12 @@ namespace {
 // window coordinates, each at the top of its row's line box.
 class InlineSelectionLayout final : public TextSelectionLayout {
 public:
-    InlineSelectionLayout(std::shared_ptr<const InlineText::Layout> layout, std::string_view text,
+    InlineSelectionLayout(std::shared_ptr<const InlineFlowLayout> layout, std::string_view text,
                           ui::Bounds<ui::Pixels> bounds, ui::TextAlign align, ui::Pixels line_height)
         : m_layout(std::move(layout)), m_len(text.size()), m_bounds(bounds), m_align(align),
           m_line_height(line_height) {
         ui::Pixels y = bounds.origin.y;
-        for (const InlineText::Row& row : m_layout->rows) {
+        for (const InlineFlowLayout::Row& row : m_layout->rows) {
             m_tops.push_back(row.text_top(y, line_height));
             y += row.height;
         }
@@ -160,20 +129,20 @@ public:
     ui::Bounds<ui::Pixels> bounds() const override { return m_bounds; }
     std::vector<size_t> wrap_counts() const override { return m_wraps; }
     std::optional<ui::Point<ui::Pixels>> position_for_index(size_t index) const override {
-        auto at = position_of(*m_layout, index);
+        auto at = inline_flow::position_of(*m_layout, index);
         if (!at) {
             return std::nullopt;
         }
         auto [row, x] = *at;
-        ui::Pixels shift = inline_text::align_shift(m_align, m_bounds.size.width, m_layout->rows[row].width);
+        ui::Pixels shift = inline_flow::align_shift(m_align, m_bounds.size.width, m_layout->rows[row].width);
         return ui::Point<ui::Pixels> { m_bounds.origin.x + shift + x, m_tops[row] };
     }
     std::optional<size_t> index_for_position(ui::Point<ui::Pixels> point) const override {
-        return InlineText::index_at(*m_layout, m_bounds, m_align, point);
+        return inline_flow::index_at(*m_layout, m_bounds, m_align, point);
     }
 
 private:
-    std::shared_ptr<const InlineText::Layout> m_layout;
+    std::shared_ptr<const InlineFlowLayout> m_layout;
     size_t m_len;
     ui::Bounds<ui::Pixels> m_bounds;
     ui::TextAlign m_align;
@@ -184,8 +153,8 @@ private:
 
 } // namespace
 
-void InlineText::join_window_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds,
-                                       ui::ElementContext& cx) {
+void Inline::join_window_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
+                                   ui::ElementContext& cx) {
     ui::App& app = cx.app();
     const auto& stack = GlobalState::init(app).text_view_stack;
     if (stack.empty()) {
@@ -201,8 +170,9 @@ void InlineText::join_window_selection(const Layout& laid_out, ui::Bounds<ui::Pi
     }
     const TextViewSelectionAdapter& adapter = state.selection_adapter();
     ui::Pixels line_height = cx.text_style().resolved_line_height();
-    auto layout = std::make_shared<InlineSelectionLayout>(
-        std::make_shared<const Layout>(laid_out), m_content.text, bounds, cx.text_style().align, line_height);
+    auto layout =
+        std::make_shared<InlineSelectionLayout>(std::make_shared<const InlineFlowLayout>(laid_out),
+                                                m_content.text, bounds, cx.text_style().align, line_height);
     TextSelectionRun run { std::make_shared<const std::string>(m_content.text), layout, 0, bounds };
 
     // A pointer selection of the window, unless the view holds a selection of its own or keeps
@@ -219,8 +189,8 @@ void InlineText::join_window_selection(const Layout& laid_out, ui::Bounds<ui::Pi
     TextViewSelectionFrame& frame = *adapter.frame();
     std::optional<ui::ContentMask> mask = cx.content_mask();
     ui::Pixels y = bounds.origin.y;
-    for (const Row& row : laid_out.rows) {
-        ui::Pixels shift = inline_text::align_shift(cx.text_style().align, bounds.size.width, row.width);
+    for (const InlineFlowLayout::Row& row : laid_out.rows) {
+        ui::Pixels shift = inline_flow::align_shift(cx.text_style().align, bounds.size.width, row.width);
         ui::Bounds<ui::Pixels> rect { { bounds.origin.x + shift, y }, { row.width, row.height } };
         y += row.height;
         if (mask) {

@@ -1,6 +1,6 @@
-#include <algorithm>
+#include "velloc/text/inline_highlight.h"
 
-#include "velloc/text/inline_flow.h"
+#include <algorithm>
 
 namespace velloc::inline_text {
 

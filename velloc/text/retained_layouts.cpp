@@ -6,7 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "velloc/text/render/inline_text.h"
+#include "velloc/text/inline_text.h"
 
 namespace velloc {
 
@@ -16,8 +16,8 @@ constexpr size_t retained_sweep_above = 4095;
 
 struct RetainedEntry {
     std::weak_ptr<Locked<InlineState>> owner;
-    InlineText::LayoutInputs inputs;
-    std::vector<InlineText::Layout> layouts;
+    inline_text::LayoutInputs inputs;
+    std::vector<InlineFlowLayout> layouts;
 };
 
 std::unordered_map<const void*, RetainedEntry>& retained_layout_map() {
@@ -25,22 +25,12 @@ std::unordered_map<const void*, RetainedEntry>& retained_layout_map() {
     return map;
 }
 
-const InlineStateHandle* retained_key(const InlineTextContent& content) {
-    for (const SelectionSource& source : content.selections) {
-        if (source.state) {
-            return &source.state;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 namespace inline_text {
 
-std::vector<InlineText::Layout> take_retained_layouts(const InlineTextContent& content,
-                                                      const InlineText::LayoutInputs& inputs) {
-    const InlineStateHandle* key = retained_key(content);
+std::vector<InlineFlowLayout> take_retained_layouts(const InlineStateHandle* key,
+                                                    const LayoutInputs& inputs) {
     if (!key) {
         return {};
     }
@@ -57,9 +47,8 @@ std::vector<InlineText::Layout> take_retained_layouts(const InlineTextContent& c
     return std::move(entry.layouts);
 }
 
-void retain_layouts(const InlineTextContent& content, InlineText::LayoutInputs inputs,
-                    std::vector<InlineText::Layout> layouts) {
-    const InlineStateHandle* key = retained_key(content);
+void retain_layouts(const InlineStateHandle* key, LayoutInputs inputs,
+                    std::vector<InlineFlowLayout> layouts) {
     if (!key || layouts.empty()) {
         return;
     }
@@ -74,13 +63,5 @@ void retain_layouts(const InlineTextContent& content, InlineText::LayoutInputs i
 }
 
 } // namespace inline_text
-
-void InlineText::retain_layouts() {
-    if (m_inputs) {
-        inline_text::retain_layouts(m_content, std::move(*m_inputs), std::move(m_layouts));
-        m_inputs.reset();
-        m_layouts.clear();
-    }
-}
 
 } // namespace velloc

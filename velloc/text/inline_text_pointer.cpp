@@ -7,7 +7,7 @@
 #include "ui/app.h"
 #include "ui/window.h"
 #include "velloc/global_state.h"
-#include "velloc/text/render/inline_text.h"
+#include "velloc/text/inline_text.h"
 #include "velloc/text/render/word_range.h"
 #include "velloc/text/text_view_state.h"
 
@@ -23,7 +23,7 @@ std::optional<ui::Entity<TextViewState>> current_text_view(ui::App& app) {
     return stack.back().downcast<TextViewState>();
 }
 
-bool contains(ui::Bounds<ui::Pixels> bounds, ui::Point<ui::Pixels> point) {
+bool click_area_contains(ui::Bounds<ui::Pixels> bounds, ui::Point<ui::Pixels> point) {
     return point.x >= bounds.origin.x && point.y >= bounds.origin.y &&
            point.x < bounds.origin.x + bounds.size.width && point.y < bounds.origin.y + bounds.size.height;
 }
@@ -39,32 +39,7 @@ std::optional<ByteRange> word_range_at(std::string_view text, size_t index) {
 
 } // namespace inline_text
 
-std::optional<size_t> InlineText::index_at(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds,
-                                           ui::TextAlign align, ui::Point<ui::Pixels> point) {
-    if (!contains(bounds, point)) {
-        return std::nullopt;
-    }
-    ui::Pixels y = bounds.origin.y;
-    for (const Row& row : laid_out.rows) {
-        if (point.y >= y && point.y < y + row.height) {
-            ui::Pixels x =
-                point.x - bounds.origin.x - inline_text::align_shift(align, bounds.size.width, row.width);
-            for (const Piece& piece : row.pieces) {
-                ui::Pixels width = piece.line ? piece.line->width() : piece.box_size.width;
-                if (x >= piece.x && x < piece.x + width) {
-                    return piece.line ? piece.start + piece.line->closest_index_for_x(x - piece.x)
-                                      : piece.start;
-                }
-            }
-            return std::nullopt;
-        }
-        y += row.height;
-    }
-    return std::nullopt;
-}
-
-void InlineText::store_selection(const std::vector<SelectionSource>& selections,
-                                 std::optional<ByteRange> range) {
+void Inline::store_selection(const std::vector<SelectionSource>& selections, std::optional<ByteRange> range) {
     for (const SelectionSource& source : selections) {
         if (!source.state) {
             continue;
@@ -85,8 +60,8 @@ void InlineText::store_selection(const std::vector<SelectionSource>& selections,
     }
 }
 
-void InlineText::take_view_selection(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds,
-                                     ui::ElementContext& cx) {
+void Inline::take_view_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
+                                 ui::ElementContext& cx) {
     auto view = current_text_view(cx.app());
     if (!view) {
         return;
@@ -111,13 +86,13 @@ void InlineText::take_view_selection(const Layout& laid_out, ui::Bounds<ui::Pixe
                 };
                 ui::Point<ui::Pixels> centre { bounds.origin.x + bounds.size.width * 0.5f,
                                                bounds.origin.y + bounds.size.height * 0.5f };
-                if (contains(line, centre) && !m_content.text.empty()) {
+                if (click_area_contains(line, centre) && !m_content.text.empty()) {
                     selection = ByteRange { 0, m_content.text.size() };
                 }
             }
         } else {
             ui::Point<ui::Pixels> point { click->point.x + offset.x, click->point.y + offset.y };
-            if (auto index = index_at(laid_out, bounds, cx.text_style().align, point)) {
+            if (auto index = inline_flow::index_at(laid_out, bounds, cx.text_style().align, point)) {
                 if (click->granularity == MultiClick::Granularity::Word) {
                     selection = inline_text::word_range_at(m_content.text, *index);
                 } else if (!m_content.text.empty()) {
@@ -134,8 +109,8 @@ void InlineText::take_view_selection(const Layout& laid_out, ui::Bounds<ui::Pixe
     store_selection(m_content.selections, selection);
 }
 
-void InlineText::install_multi_click(const Layout& laid_out, ui::Bounds<ui::Pixels> bounds,
-                                     ui::ElementContext& cx) {
+void Inline::install_multi_click(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
+                                 ui::ElementContext& cx) {
     auto view = current_text_view(cx.app());
     if (view && !view->read(cx.app()).selectable) {
         return;
@@ -143,7 +118,7 @@ void InlineText::install_multi_click(const Layout& laid_out, ui::Bounds<ui::Pixe
     if (view) {
         cx.set_cursor_style(ui::CursorStyle::IBeam, m_hitbox);
     }
-    auto layout = std::make_shared<Layout>(laid_out);
+    auto layout = std::make_shared<InlineFlowLayout>(laid_out);
     ui::TextAlign align = cx.text_style().align;
     uint32_t hitbox = m_hitbox.id;
     std::optional<ui::EntityId> current = cx.current_view();
@@ -160,7 +135,7 @@ void InlineText::install_multi_click(const Layout& laid_out, ui::Bounds<ui::Pixe
                 GlobalState::suppress_text_selection_now(app);
                 return;
             }
-            auto index = index_at(*layout, bounds, align, event.position);
+            auto index = inline_flow::index_at(*layout, bounds, align, event.position);
             if (!index) {
                 return;
             }
@@ -194,7 +169,7 @@ void InlineText::install_multi_click(const Layout& laid_out, ui::Bounds<ui::Pixe
 
 namespace velloc {
 
-void InlineText::report_line_spans(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
+void Inline::report_line_spans(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     auto view = current_text_view(cx.app());
     if (!view) {
         return;

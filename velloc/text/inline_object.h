@@ -1,0 +1,75 @@
+#pragma once
+
+// Inline objects: atomic pieces of a rich-text flow that are not ordinary text. An object is the
+// element its renderer (the document's extensions) draws, or else its text as one unbreakable
+// chip in its own style. The flow measures each object once per layout request and places it on
+// the text's baseline; `InlineObject` is the element that draws it there. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/elements/element.h"
+#include "ui/elements/element_context.h"
+#include "velloc/text/inline_flow.h"
+#include "velloc/text/inline_text.h"
+#include "velloc/text/markdown_extensions.h"
+
+namespace velloc {
+
+// How one object was measured in its flow's text style.
+struct MeasuredInlineObject {
+    ui::TextStyle text_style;
+    // The renderer's element, laid out; empty when the object shows its text.
+    ui::AnyElement element;
+    ui::Size<ui::Pixels> size;
+    // From the top of the object to its baseline.
+    ui::Pixels baseline;
+};
+
+using InlineObjectRenderer =
+    std::function<std::optional<InlineElement>(const InlineRenderContext&, ui::Window&, ui::App&)>;
+
+// A custom inline object of a flow.
+struct InlineObjectBox {
+    // Line breaks shown as spaces.
+    std::string text;
+    HighlightStyle style;
+    Shared<bool> selected;
+    InlineObjectRenderer render;
+    // Set by `measure`.
+    MeasuredInlineObject measured;
+
+    // Measures the object in the current text style: its text as one line (at least 1 pixel wide,
+    // at least one line high), then the renderer's element when it gives a usable one.
+    void measure(ui::ElementContext& cx);
+};
+
+class InlineObject final : public ui::Element {
+public:
+    InlineObject(std::shared_ptr<InlineObjectBox> object, ui::Hsla selection_color)
+        : m_object(std::move(object)), m_selection_color(selection_color) {}
+
+    // The link a click on the object opens, through the flow's handler.
+    InlineObject link(std::optional<LinkMark> link, LinkClickHandler on_link_click) && {
+        m_link = std::move(link);
+        m_on_link_click = std::move(on_link_click);
+        return std::move(*this);
+    }
+
+    ui::LayoutId request_layout(ui::ElementContext& cx) override;
+    void prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;
+    // Its selection behind it, then the renderer's element or the chip, scaled with its box when
+    // the row was too narrow for it.
+    void paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;
+
+private:
+    std::shared_ptr<InlineObjectBox> m_object;
+    ui::Hsla m_selection_color;
+    std::optional<LinkMark> m_link;
+    LinkClickHandler m_on_link_click;
+    std::optional<ui::Hitbox> m_link_hitbox;
+};
+
+} // namespace velloc
