@@ -7,12 +7,47 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velloc {
 
 namespace {
 
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The leftmost occurrence of `query` in `text` at or after `from`. Candidates are the places
+// where the query's first and last bytes both match, sixteen at a time; only those are compared
+// whole. A plain find stops at every byte equal to the query's first, which in prose is often.
+size_t find_literal(std::string_view text, std::string_view query, size_t from) {
+#if defined(__SSE2__)
+    size_t m = query.size();
+    size_t n = text.size();
+    if (m >= 2 && from < n) {
+        const __m128i first = _mm_set1_epi8(query.front());
+        const __m128i last = _mm_set1_epi8(query.back());
+        const char* s = text.data();
+        size_t i = from;
+        for (; i + m - 1 + 16 <= n; i += 16) {
+            __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + m - 1));
+            auto mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+            while (mask != 0) {
+                auto bit = static_cast<size_t>(__builtin_ctz(mask));
+                if (std::memcmp(s + i + bit + 1, query.data() + 1, m - 2) == 0) {
+                    return i + bit;
+                }
+                mask &= mask - 1;
+            }
+        }
+        return text.find(query, i);
+    }
+#endif
+    return text.find(query, from);
 }
 
 const MatchList& empty_matches() {
@@ -54,7 +89,7 @@ template<typename NextPiece> std::vector<ByteRange> LiteralFinder::scan(NextPiec
     auto search = [&](bool last) {
         std::string_view window(buffer.get(), used);
         while (true) {
-            size_t found = window.find(m_query, from);
+            size_t found = find_literal(window, m_query, from);
             if (found == std::string_view::npos) {
                 break;
             }
