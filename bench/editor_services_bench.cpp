@@ -6,7 +6,6 @@
 // as with no language.
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -141,31 +140,45 @@ int main(int argc, char** argv) {
                 rematch.first_median_ms, rematch.second_median_ms, matcher.count());
 
     // Replace-all through the field (the text loaded untimed before each round), against
-    // building the result by hand; both on the thread's CPU clock.
-    auto cpu_ms = [] {
-        timespec t {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    };
+    // building the result by hand; both on the thread's CPU clock, the order swapped every round
+    // and the first rounds not counted, as `time_alternately` does.
     Field editor(false);
     size_t replaced = 0;
     size_t undo_steps = 0;
     std::vector<double> field_ms;
     std::vector<double> hand_ms;
-    for (int round = 0; round < 5; ++round) {
+    constexpr int replace_warm_up = 2;
+    for (int round = 0; round < replace_warm_up + 9; ++round) {
         editor.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
             s.set_value(text, w, cx);
             s.search_query_changed("needle", false, cx);
         });
-        double start = cpu_ms();
-        editor.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
-            replaced = s.replace_all_search_matches("pin", w, cx);
-        });
-        field_ms.push_back(cpu_ms() - start);
+        auto through_field = [&] {
+            double start = bench::thread_cpu_ms();
+            editor.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+                replaced = s.replace_all_search_matches("pin", w, cx);
+            });
+            return bench::thread_cpu_ms() - start;
+        };
+        auto by_hand = [&] {
+            double start = bench::thread_cpu_ms();
+            benchmark::DoNotOptimize(replace_by_hand(text, "needle", "pin"));
+            return bench::thread_cpu_ms() - start;
+        };
+        double field = 0;
+        double hand = 0;
+        if (round % 2 == 0) {
+            field = through_field();
+            hand = by_hand();
+        } else {
+            hand = by_hand();
+            field = through_field();
+        }
         undo_steps = editor.field->read(editor.app).history.undo_stack().size();
-        start = cpu_ms();
-        benchmark::DoNotOptimize(replace_by_hand(text, "needle", "pin"));
-        hand_ms.push_back(cpu_ms() - start);
+        if (round >= replace_warm_up) {
+            field_ms.push_back(field);
+            hand_ms.push_back(hand);
+        }
     }
     double replace_ratio = bench::median(field_ms) / bench::median(hand_ms);
     std::printf("replace-all of %zu matches: %.2f ms, by hand: %.2f ms, undo steps %zu\n", replaced,

@@ -220,6 +220,9 @@ Rope Rope::slice(Range range) const {
     if (range.is_empty()) {
         return Rope();
     }
+    if (range.len() == len()) {
+        return *this;
+    }
     auto cursor = m_chunks.cursor<Bytes>();
     cursor.seek(Bytes { range.start }, Bias::Right);
     const Chunk* first = cursor.item();

@@ -87,6 +87,8 @@ public:
     const sum_tree::SumTree<Chunk>& tree() const { return m_chunks; }
 
 private:
+    friend class RopeBuilder;
+
     explicit Rope(sum_tree::SumTree<Chunk> chunks) : m_chunks(std::move(chunks)) {}
     Range clamp(Range range) const;
     bool replace_in_chunk(Range range, std::string_view text);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fmt/format.h>
 
 #include "kit/demo_language_provider.h"
@@ -70,12 +71,16 @@ struct OverlayScene {
     std::shared_ptr<OverlayFakeActions> actions = std::make_shared<OverlayFakeActions>(
         std::vector<std::string> { "Rename symbol", "Extract variable" });
 
-    explicit OverlayScene(std::string_view text) {
+    // A code editor with the demo provider, or a plain text area (soft-wrapped) when asked.
+    explicit OverlayScene(std::string_view text, velloc::FieldMode mode = velloc::FieldMode::Editor) {
         init(t.app);
         ui::WindowOptions options;
         options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(560), ui::px(300) } };
         handle = *open_window<OverlayHost>(t.app, options, [&](ui::Window& w, ui::App& app) {
             field = app.new_entity_in<InputBaseState>(w, [&](ui::Window& w, InputBaseState::Cx& cx) {
+                if (mode != velloc::FieldMode::Editor) {
+                    return InputBaseState::make(w, cx, velloc::TextareaMode {}).searchable_field(true);
+                }
                 auto state = InputBaseState::make(w, cx, velloc::EditorMode {}).searchable_field(true);
                 DemoLanguageProvider::install(std::make_shared<DemoLanguageProvider>(), *state.lsp);
                 state.lsp->code_action_providers.push_back(actions);
@@ -219,6 +224,140 @@ TEST(SearchBar, ReplaceRowReplacesTheCurrentMatchAndAllAsOneUndoStep) {
     EXPECT_EQ(s.state().search.matcher.count(), 0u);
     s.update([](InputBaseState& f, ui::Window& w, InputBaseState::Cx& cx) { f.undo(w, cx); });
     EXPECT_EQ(s.state().value(), "a , a pin, a NEEDLE\n");
+}
+
+std::vector<velloc::ByteRange> selected_ranges(const InputBaseState& state) {
+    std::vector<velloc::ByteRange> out;
+    for (const auto& selection : state.selections.all()) {
+        out.push_back(selection.range);
+    }
+    return out;
+}
+
+// Replace All through the bar, then undo and redo with the keys: each restores the exact text
+// and selections, the whole replace-all is one step, and typing after the undo edits the
+// selection that came back.
+TEST(SearchBar, UndoAndRedoOfReplaceAllRestoreTextAndSelections) {
+    struct Case {
+        const char* name;
+        std::string text;
+        velloc::ByteRange query; // selected to seed the bar
+        std::string replacement;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "matches at the start and the end", "ab xx ab", { 0, 2 }, "ABC", "ABC xx ABC" },
+        { "adjacent matches", "ababab x", { 0, 2 }, "Z", "ZZZ x" },
+        { "longer replacement with the query in it",
+          "a needle\nneedle.",
+          { 2, 8 },
+          "needles",
+          "a needles\nneedles." },
+        { "shorter replacement", "x needle y NEEDLE z", { 2, 8 }, "n", "x n y n z" },
+        { "empty replacement", "--needle--needle", { 2, 8 }, "", "----" },
+        { "multi-byte text", "\u65E5\u672C \u8A9E\u65E5\u672C", { 0, 6 }, "\u00E9", "\u00E9 \u8A9E\u00E9" },
+        { "query across a multi-byte character",
+          "caf\u00E9 caf\u00E9s",
+          { 2, 5 },
+          "\U0001F600",
+          "ca\U0001F600 ca\U0001F600s" },
+    };
+    for (velloc::FieldMode mode : { velloc::FieldMode::Editor, velloc::FieldMode::Textarea }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (mode == velloc::FieldMode::Editor ? " (editor)" : ""));
+            OverlayScene s(c.text, mode);
+            s.update([&](InputBaseState& f, ui::Window&, InputBaseState::Cx& cx) {
+                f.set_selected_range(c.query.start, c.query.end, cx);
+            });
+            s.keys("cmd-shift-f");
+            auto panel = search_panel_of(*s.field, s.t.app);
+            ASSERT_TRUE(panel);
+            panel->read(s.t.app).replace_field().update(s.t.app,
+                                                        [&](InputBaseState& f, InputBaseState::Cx& cx) {
+                                                            f.set_value(c.replacement, s.window(), cx);
+                                                        });
+            s.settle();
+            s.click("Replace All");
+            ASSERT_EQ(s.state().value(), c.expected);
+            EXPECT_EQ(s.state().history.undo_stack().size(), 1u) << "one undo step";
+            // The caret goes to the end of the new text.
+            auto after = selected_ranges(s.state());
+            EXPECT_EQ(after, (std::vector<velloc::ByteRange> { { c.expected.size(), c.expected.size() } }));
+
+            s.keys("escape");
+            s.keys("cmd-z");
+            EXPECT_EQ(s.state().value(), c.text);
+            EXPECT_EQ(selected_ranges(s.state()), std::vector<velloc::ByteRange> { c.query });
+            s.keys("cmd-z");
+            EXPECT_EQ(s.state().value(), c.text) << "nothing older to undo";
+            s.keys("cmd-shift-z");
+            EXPECT_EQ(s.state().value(), c.expected);
+            EXPECT_EQ(selected_ranges(s.state()), after);
+            s.keys("cmd-z");
+            s.t.headless_window().simulate_input("!");
+            s.settle();
+            std::string typed = c.text;
+            typed.replace(c.query.start, c.query.len(), "!");
+            EXPECT_EQ(s.state().value(), typed);
+        }
+    }
+}
+
+// After Replace All the field paints exactly what a field given the new text paints: rows,
+// wrapping and line numbers all follow the bulk edit. The code editor here does not wrap (its
+// rows come from the text alone); the text area wraps at its width.
+TEST(SearchBar, FieldAfterReplaceAllPaintsLikeAFieldWithTheNewText) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += i % 3 == 0 ? "needle\n"
+                           : "words and a needle in a line long enough to wrap in the text area once\n";
+    }
+    for (velloc::FieldMode mode : { velloc::FieldMode::Editor, velloc::FieldMode::Textarea }) {
+        SCOPED_TRACE(mode == velloc::FieldMode::Editor ? "editor" : "text area");
+        auto prepare = [&](OverlayScene& s) {
+            s.update([&](InputBaseState& f, ui::Window&, InputBaseState::Cx&) {
+                f.soft_wrap = mode != velloc::FieldMode::Editor;
+            });
+            s.settle();
+        };
+        OverlayScene replaced(text, mode);
+        prepare(replaced);
+        replaced.update(
+            [](InputBaseState& f, ui::Window&, InputBaseState::Cx& cx) { f.set_selected_range(0, 6, cx); });
+        replaced.keys("cmd-shift-f");
+        auto panel = search_panel_of(*replaced.field, replaced.t.app);
+        ASSERT_TRUE(panel);
+        panel->read(replaced.t.app)
+            .replace_field()
+            .update(replaced.t.app, [&](InputBaseState& f, InputBaseState::Cx& cx) {
+                f.set_value("a much longer replacement", replaced.window(), cx);
+            });
+        replaced.settle();
+        replaced.click("Replace All");
+        replaced.keys("escape");
+        std::string expected = replaced.state().value();
+        ASSERT_NE(expected, text);
+
+        OverlayScene fresh(expected, mode);
+        prepare(fresh);
+        for (OverlayScene* s : { &replaced, &fresh }) {
+            s->update([](InputBaseState& f, ui::Window&, InputBaseState::Cx& cx) {
+                f.set_selected_range(0, 0, cx);
+                f.pause_blink_cursor(cx);
+            });
+            s->settle();
+        }
+        EXPECT_EQ(replaced.state().display_map.wrap_row_count(), fresh.state().display_map.wrap_row_count());
+        const ui::PixelBuffer& a = replaced.t.headless_window().last_frame();
+        const ui::PixelBuffer& b = fresh.t.headless_window().last_frame();
+        ASSERT_EQ(a.height(), b.height());
+        ASSERT_EQ(a.stride(), b.stride());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(),
+                              static_cast<size_t>(a.stride()) * static_cast<size_t>(a.height())),
+                  0)
+            << "the painted field differs from a fresh one";
+    }
 }
 
 TEST(SearchBar, FieldThatIsNotSearchableLetsCtrlFGoOn) {

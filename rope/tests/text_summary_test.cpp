@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
+
 namespace rope {
 namespace {
 
@@ -34,6 +36,22 @@ TEST(TextSummaryTest, CombiningPiecesEqualsSummaryOfTheWhole) {
             at = end;
         }
         ASSERT_EQ(combined, TextSummary::of(text)) << text;
+    }
+}
+
+TEST(TextSummaryTest, CountsCharactersAndUtf16UnitsOfLongMixedText) {
+    std::mt19937 rng(7);
+    const std::string alphabet[] = { "plain ascii text ", "\xC3\xB1", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+                                     "\n" };
+    for (int round = 0; round < 50; ++round) {
+        std::string text;
+        size_t pieces = rng() % 200;
+        for (size_t i = 0; i < pieces; ++i) {
+            text += alphabet[rng() % std::size(alphabet)];
+        }
+        auto s = TextSummary::of(text);
+        ASSERT_EQ(s.chars, base::utf8::count_chars(text)) << text;
+        ASSERT_EQ(s.len_utf16, base::utf8::count_utf16(text)) << text;
     }
 }
 

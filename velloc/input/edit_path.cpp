@@ -65,21 +65,32 @@ void InputBaseState::replace_text_in_ranges(std::vector<TextEdit> edits, ui::Win
     bool recorded = false;
     for (const auto& edit : edits) {
         rope::Rope before = m_text;
-        layout_mode.adjust_auto_closed_pair(edit.range, edit.text.size());
-        RopeExt::replace(m_text, edit.range, edit.text);
+        size_t inserted = edit.len();
+        layout_mode.adjust_auto_closed_pair(edit.range, inserted);
+        if (edit.bulk_text) {
+            RopeExt::replace(m_text, edit.range, *edit.bulk_text);
+        } else {
+            RopeExt::replace(m_text, edit.range, edit.text);
+        }
         if (m_mode == FieldMode::Editor) {
-            m_hooks->adjust_annotations(*this, edit.range, edit.text.size());
-            text_layout.text_decorations.adjust_for_edit(edit.range, edit.text.size());
-            text_layout.range_decorations.adjust_for_edit(edit.range, edit.text.size());
+            m_hooks->adjust_annotations(*this, edit.range, inserted);
+            text_layout.text_decorations.adjust_for_edit(edit.range, inserted);
+            text_layout.range_decorations.adjust_for_edit(edit.range, inserted);
         }
         CursorSelection selection = active_before;
-        recorded = push_history(before, edit.range, edit.text, kind, selection, std::nullopt) || recorded;
-        display_map.adjust_folds_for_edit(before, edit.range, edit.text);
-        display_map.on_text_changed(m_text, edit.range, edit.text);
-        if (m_mode == FieldMode::Editor) {
-            layout_mode.update_highlighter({ edit.range, &before, &m_text, edit.text.size(), true });
+        if (edit.bulk_text) {
+            recorded =
+                push_history(before, edit.range, *edit.bulk_text, kind, selection, std::nullopt) || recorded;
+            display_map.adjust_folds_for_edit(before, edit.range, edit.bulk_text->max_point().row);
+        } else {
+            recorded = push_history(before, edit.range, edit.text, kind, selection, std::nullopt) || recorded;
+            display_map.adjust_folds_for_edit(before, edit.range, edit.text);
         }
-        if (n == 1 && m_mode == FieldMode::Editor) {
+        display_map.on_text_changed(m_text, edit.range, inserted);
+        if (m_mode == FieldMode::Editor) {
+            layout_mode.update_highlighter({ edit.range, &before, &m_text, inserted, true });
+        }
+        if (n == 1 && m_mode == FieldMode::Editor && !edit.bulk_text) {
             m_hooks->drive_highlighter(*this, edit.range, edit.text);
         }
     }
@@ -121,12 +132,11 @@ void InputBaseState::rebuild_selections(const std::vector<TextEdit>& applied,
     std::vector<Entry> table;
     table.reserve(ascending.size());
     for (const TextEdit* edit : ascending) {
-        int64_t caret =
-            static_cast<int64_t>(edit->range.start) + shift + static_cast<int64_t>(edit->text.size());
+        int64_t caret = static_cast<int64_t>(edit->range.start) + shift + static_cast<int64_t>(edit->len());
         table.push_back(
             { edit->range, std::min(len, static_cast<size_t>(std::max<int64_t>(caret, 0))), false });
         int64_t old_len = edit->range.end < edit->range.start ? 0 : static_cast<int64_t>(edit->range.len());
-        shift += static_cast<int64_t>(edit->text.size()) - old_len;
+        shift += static_cast<int64_t>(edit->len()) - old_len;
     }
     std::vector<CursorSelection> next;
     next.reserve(table.size());
@@ -150,50 +160,104 @@ void InputBaseState::rebuild_selections(const std::vector<TextEdit>& applied,
     selections.merge_overlapping();
 }
 
+std::optional<TokenDelta> InputBaseState::take_token_delta(ByteRange range, size_t inserted_len) {
+    ++edit_revision;
+    if (replaying_history) {
+        return std::nullopt;
+    }
+    std::optional<InlineToken> token = std::exchange(pending_token, std::nullopt);
+    if (!token && !inline_tokens) {
+        return std::nullopt;
+    }
+    if (!inline_tokens) {
+        inline_tokens = std::make_unique<InlineTokenStore>();
+    }
+    std::vector<InlineTokenSpan> spans;
+    if (token) {
+        spans.push_back({ std::move(*token), { 0, inserted_len } });
+    }
+    return inline_tokens->replace(range, inserted_len, std::move(spans));
+}
+
+namespace {
+
+ByteRange clipped_to_characters(const rope::Rope& text, ByteRange range) {
+    size_t start = RopeExt::clip_offset(text, range.start, rope::Bias::Left);
+    size_t end = std::max(start, RopeExt::clip_offset(text, range.end, rope::Bias::Right));
+    return { start, end };
+}
+
+} // namespace
+
 bool InputBaseState::push_history(const rope::Rope& before, ByteRange range, std::string_view new_text,
                                   EditKind kind, CursorSelection& selection_before,
                                   std::optional<CursorSelection> selection_after) {
-    ++edit_revision;
-    std::optional<TokenDelta> delta;
-    if (!replaying_history) {
-        std::optional<InlineToken> token = std::exchange(pending_token, std::nullopt);
-        if (token || inline_tokens) {
-            if (!inline_tokens) {
-                inline_tokens = std::make_unique<InlineTokenStore>();
-            }
-            std::vector<InlineTokenSpan> spans;
-            if (token) {
-                spans.push_back({ std::move(*token), { 0, new_text.size() } });
-            }
-            delta = inline_tokens->replace(range, new_text.size(), std::move(spans));
-        }
-    }
+    std::optional<TokenDelta> delta = take_token_delta(range, new_text.size());
     if (history.is_ignoring()) {
         return false;
     }
-    size_t start = RopeExt::clip_offset(before, range.start, rope::Bias::Left);
-    size_t end = std::max(start, RopeExt::clip_offset(before, range.end, rope::Bias::Right));
-    ByteRange clipped { start, end };
+    ByteRange clipped = clipped_to_characters(before, range);
     std::string old_text = before.to_string(clipped);
     if (kind > edit_kind_other) {
         bool typing =
             clipped.is_empty() && old_text.empty() && !new_text.empty() && !has_line_break(new_text);
         kind = typing ? edit_kind_typing : edit_kind_other;
     }
+    Change change =
+        Change::make(clipped, old_text, { clipped.start, clipped.start + new_text.size() }, new_text);
+    change.token_delta = std::move(delta);
+    return record_change(std::move(change), kind, selection_before, selection_after);
+}
+
+bool InputBaseState::push_history(const rope::Rope& before, ByteRange range, const rope::Rope& new_text,
+                                  EditKind kind, CursorSelection& selection_before,
+                                  std::optional<CursorSelection> selection_after) {
+    std::optional<TokenDelta> delta = take_token_delta(range, new_text.len());
+    if (history.is_ignoring()) {
+        return false;
+    }
+    ByteRange clipped = clipped_to_characters(before, range);
+    Change change = Change::make_bulk(clipped, before.slice(clipped),
+                                      { clipped.start, clipped.start + new_text.len() }, new_text);
+    change.token_delta = std::move(delta);
+    return record_change(std::move(change), std::min(kind, edit_kind_other), selection_before,
+                         selection_after);
+}
+
+bool InputBaseState::record_change(Change change, EditKind kind, CursorSelection& selection_before,
+                                   std::optional<CursorSelection> selection_after) {
     if (kind == edit_kind_backspace) {
-        selection_before = CursorSelection::caret(selection_before.id, end);
+        selection_before = CursorSelection::caret(selection_before.id, change.old_range.end);
     } else if (kind == edit_kind_delete) {
-        selection_before = CursorSelection::caret(selection_before.id, start);
+        selection_before = CursorSelection::caret(selection_before.id, change.old_range.start);
     }
     CursorSelection after =
-        selection_after.value_or(CursorSelection::caret(selection_before.id, start + new_text.size()));
-    Change change = Change::make(clipped, old_text, { start, start + new_text.size() }, new_text);
-    change.token_delta = std::move(delta);
+        selection_after.value_or(CursorSelection::caret(selection_before.id, change.new_range.end));
     bool recorded = history.record_transaction(std::move(change), kind);
     if (recorded && !history.has_open_transaction()) {
         history.record_selections({ selection_before }, { after });
     }
     return recorded;
+}
+
+void InputBaseState::replace_range_with_rope(ByteRange range, rope::Rope text, ui::Window& window, Cx& cx) {
+    EditKind kind = history.take_next_edit_kind();
+    if (disabled || read_only) {
+        return;
+    }
+    bool had_marked = marked_range.has_value();
+    pause_blink_cursor(cx);
+    range = normalize_token_range(range);
+    selections.remove_all_but_active();
+    if (kind != edit_kind_open) {
+        history.next_edit_kind = kind;
+    }
+    std::vector<TextEdit> edits;
+    edits.push_back({ range, {}, std::move(text) });
+    replace_text_in_ranges(std::move(edits), window, cx);
+    if (had_marked) {
+        history.commit_transaction();
+    }
 }
 
 void InputBaseState::restore_tokens(ByteRange range, size_t inserted_len,
@@ -227,15 +291,24 @@ void InputBaseState::replay_history(HistoryDirection direction, ui::Window& wind
     for (const Change& change : replay->changes) {
         bool undoing = direction == HistoryDirection::Undo;
         ByteRange range = undoing ? change.new_range : change.old_range;
-        const std::string& text = undoing ? change.old_text : change.new_text;
         programmatic_edit = true;
-        replace_text_in_range(range_to_utf16(range), text, window, cx);
+        if (change.ropes) {
+            const rope::Rope& text = undoing ? change.ropes->old_text : change.ropes->new_text;
+            if (is_single_line()) {
+                replace_text_in_range(range_to_utf16(range), text.to_string(), window, cx);
+            } else {
+                replace_range_with_rope(range_from_utf16(range_to_utf16(range)), text, window, cx);
+            }
+        } else {
+            replace_text_in_range(range_to_utf16(range), undoing ? change.old_text : change.new_text, window,
+                                  cx);
+        }
         programmatic_edit = false;
         std::vector<InlineTokenSpan> spans;
         if (change.token_delta) {
             spans = undoing ? change.token_delta->removed : change.token_delta->inserted;
         }
-        restore_tokens(range, text.size(), std::move(spans));
+        restore_tokens(range, undoing ? change.old_len() : change.new_len(), std::move(spans));
     }
     if (replay->selections) {
         if (!replay->selections->empty()) {

@@ -87,6 +87,11 @@ public:
 struct TextEdit {
     ByteRange range;
     std::string text;
+    // A bulk edit's new text (replace-all and its undo), in place of `text`: a rope shares its
+    // chunks, so a whole new text is never copied into the history.
+    std::optional<rope::Rope> bulk_text;
+
+    size_t len() const { return bulk_text ? bulk_text->len() : text.size(); }
 };
 
 struct EdgesPx {
@@ -198,6 +203,9 @@ public:
 
     // Undo and redo.
     bool push_history(const rope::Rope& before, ByteRange range, std::string_view new_text, EditKind kind,
+                      CursorSelection& selection_before, std::optional<CursorSelection> selection_after);
+    // A bulk edit's step keeps ropes of both sides; an open kind becomes "other".
+    bool push_history(const rope::Rope& before, ByteRange range, const rope::Rope& new_text, EditKind kind,
                       CursorSelection& selection_before, std::optional<CursorSelection> selection_after);
     enum class HistoryDirection { Undo, Redo };
     void replay_history(HistoryDirection direction, ui::Window& window, Cx& cx);
@@ -530,6 +538,18 @@ private:
     void delete_by(DeleteTarget target, ui::Window& window, Cx& cx);
     size_t delete_target(DeleteTarget target, size_t head, size_t index) const;
     void restore_tokens(ByteRange range, size_t inserted_len, std::vector<InlineTokenSpan> spans);
+    // The multi-line replacement of one given range by a rope, as `replace_text_in_range` does it
+    // for a string: replace-all and the replay of its undo step.
+    void replace_range_with_rope(ByteRange range, rope::Rope text, ui::Window& window, Cx& cx);
+    // The inline-token bookkeeping every recorded edit starts with.
+    std::optional<TokenDelta> take_token_delta(ByteRange range, size_t inserted_len);
+    // What both `push_history` forms share once the change is made.
+    bool record_change(Change change, EditKind kind, CursorSelection& selection_before,
+                       std::optional<CursorSelection> selection_after);
+    // A replace-all that builds the new text straight into a rope; false when this field's
+    // input rules need the flat path (then nothing changed).
+    bool replace_all_matches_in_rope(const MatchList& matches, std::string_view replacement,
+                                     ui::Window& window, Cx& cx);
     bool tokens_in_force() const;
     std::string text_in(ByteRange range) const { return m_text.to_string(range); }
 

@@ -111,4 +111,17 @@ void RopeExt::replace(rope::Rope& text, ByteRange range, std::string_view new_te
     text.replace({ start, end }, new_text);
 }
 
+void RopeExt::replace(rope::Rope& text, ByteRange range, const rope::Rope& new_text) {
+    size_t start = clip_offset(text, range.start, rope::Bias::Left);
+    size_t end = std::max(start, clip_offset(text, range.end, rope::Bias::Right));
+    if (start == 0 && end == text.len()) {
+        text = new_text;
+        return;
+    }
+    rope::Rope joined = text.slice({ 0, start });
+    joined.append(new_text);
+    joined.append(text.slice({ end, text.len() }));
+    text = std::move(joined);
+}
+
 } // namespace velloc

@@ -35,6 +35,8 @@ struct RopeExt {
     static std::optional<ByteRange> word_range(const rope::Rope& text, size_t offset);
     // The start is clipped left and the end right, so a range that cuts characters widens.
     static void replace(rope::Rope& text, ByteRange range, std::string_view new_text);
+    // The same with a rope, whose chunks the text then shares.
+    static void replace(rope::Rope& text, ByteRange range, const rope::Rope& new_text);
 };
 
 // Underscore, or alphabetic or numeric in Unicode.

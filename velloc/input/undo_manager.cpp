@@ -16,7 +16,21 @@ bool has_line_break(std::string_view text) {
 }
 
 int64_t growth(const Change& change) {
-    return static_cast<int64_t>(change.new_text.size()) - static_cast<int64_t>(change.old_text.size());
+    return static_cast<int64_t>(change.new_len()) - static_cast<int64_t>(change.old_len());
+}
+
+// Whether `later` puts back exactly the text `earlier` replaced.
+bool restores_text(const Change& earlier, const Change& later) {
+    if (earlier.ropes && later.ropes) {
+        return earlier.ropes->old_text == later.ropes->new_text;
+    }
+    if (earlier.ropes) {
+        return earlier.ropes->old_text == std::string_view(later.new_text);
+    }
+    if (later.ropes) {
+        return later.ropes->new_text == std::string_view(earlier.old_text);
+    }
+    return earlier.old_text == later.new_text;
 }
 
 template<typename Step, typename Pending> void attach(Step& step, Pending& pending) {
@@ -58,7 +72,7 @@ bool UndoManager::continues_last_batch(const UndoTransaction& top, const std::ve
         }
         Change before = Change::shifted(previous[static_cast<ptrdiff_t>(k)], delta);
         const Change& next = batch[k];
-        if (before.token_delta || next.token_delta) {
+        if (before.token_delta || next.token_delta || before.ropes || next.ropes) {
             return false;
         }
         switch (kind) {
@@ -126,7 +140,7 @@ bool UndoManager::record_transaction(Change change, EditKind kind) {
     if (m_ignoring) {
         return false;
     }
-    if (!change.token_delta && change.old_range == change.new_range && change.old_text == change.new_text) {
+    if (!change.token_delta && change.old_range == change.new_range && restores_text(change, change)) {
         m_coalescing_broken = true;
         return false;
     }
@@ -169,7 +183,7 @@ void UndoManager::commit_transaction() {
     }
     const Change& first = pending.changes.front();
     const Change& last = pending.changes.back();
-    if (no_tokens && chained && first.old_range == last.new_range && first.old_text == last.new_text) {
+    if (no_tokens && chained && first.old_range == last.new_range && restores_text(first, last)) {
         return;
     }
     push_batch(std::move(pending.changes), pending.kind);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "rope/rope.h"
 #include "velloc/input/auto_closed_pairs.h"
 #include "velloc/input/inline_tokens.h"
 #include "velloc/input/selections.h"
@@ -25,17 +26,35 @@ inline constexpr EditKind edit_kind_delete = 2;
 inline constexpr EditKind edit_kind_other = 3;
 inline constexpr EditKind edit_kind_open = 0xFF;
 
+// Both sides of a bulk change (a replace-all of a large text) as ropes: they share their chunks
+// with the field's text before and after the edit, where two flat copies would double the text.
+struct ChangeRopes {
+    rope::Rope old_text;
+    rope::Rope new_text;
+    bool operator==(const ChangeRopes&) const = default;
+};
+
 struct Change {
     ByteRange old_range;
     std::string old_text;
     ByteRange new_range;
     std::string new_text;
     std::optional<TokenDelta> token_delta;
+    // Set for a bulk change, whose `old_text` and `new_text` then stay empty.
+    std::optional<ChangeRopes> ropes;
 
     static Change make(ByteRange old_range, std::string_view old_text, ByteRange new_range,
                        std::string_view new_text) {
-        return { old_range, std::string(old_text), new_range, std::string(new_text), std::nullopt };
+        return { old_range,    std::string(old_text), new_range, std::string(new_text),
+                 std::nullopt, std::nullopt };
     }
+    static Change make_bulk(ByteRange old_range, rope::Rope old_text, ByteRange new_range,
+                            rope::Rope new_text) {
+        return { old_range, {},           new_range,
+                 {},        std::nullopt, ChangeRopes { std::move(old_text), std::move(new_text) } };
+    }
+    size_t old_len() const { return ropes ? ropes->old_text.len() : old_text.size(); }
+    size_t new_len() const { return ropes ? ropes->new_text.len() : new_text.size(); }
     // Both ranges moved by `delta`, saturating at 0.
     static Change shifted(const Change& change, int64_t delta);
     bool operator==(const Change&) const = default;

@@ -6,9 +6,9 @@ namespace velloc {
 
 DisplayMap::DisplayMap() : m_wrapper(ui::Font {}, 16, std::nullopt) {}
 
-void DisplayMap::on_text_changed(const rope::Rope& text, ByteRange range, std::string_view inserted) {
-    m_wrapper.adjust_inline_metrics(range, inserted.size());
-    m_wrapper.update(text, range, inserted.size());
+void DisplayMap::on_text_changed(const rope::Rope& text, ByteRange range, size_t inserted_len) {
+    m_wrapper.adjust_inline_metrics(range, inserted_len);
+    m_wrapper.update(text, range, inserted_len);
     rebuild_fold_projection();
 }
 
@@ -16,10 +16,19 @@ void DisplayMap::adjust_folds_for_edit(const rope::Rope& before, ByteRange range
     if (m_folds.m_folded.empty() && m_folds.m_candidates.empty()) {
         return;
     }
+    adjust_folds_for_edit(before, range,
+                          static_cast<size_t>(std::count(inserted.begin(), inserted.end(), '\n')));
+}
+
+void DisplayMap::adjust_folds_for_edit(const rope::Rope& before, ByteRange range,
+                                       size_t inserted_line_breaks) {
+    if (m_folds.m_folded.empty() && m_folds.m_candidates.empty()) {
+        return;
+    }
     size_t first = before.offset_to_point(std::min(range.start, before.len())).row;
     size_t last = before.offset_to_point(std::min(range.end, before.len())).row;
     auto removed = static_cast<int64_t>(last > first ? last - first : 0);
-    auto added = static_cast<int64_t>(std::count(inserted.begin(), inserted.end(), '\n'));
+    auto added = static_cast<int64_t>(inserted_line_breaks);
     int64_t delta = added - removed;
     auto shift = [&](size_t value) {
         return static_cast<size_t>(std::max<int64_t>(static_cast<int64_t>(value) + delta, 0));

@@ -35,10 +35,14 @@ public:
     const std::vector<FoldRange>& folds() const { return m_folds.folded(); }
 
     // After the rope changed: re-wrap the touched lines and rebuild the fold projection.
-    void on_text_changed(const rope::Rope& text, ByteRange range, std::string_view inserted);
+    void on_text_changed(const rope::Rope& text, ByteRange range, std::string_view inserted) {
+        on_text_changed(text, range, inserted.size());
+    }
+    void on_text_changed(const rope::Rope& text, ByteRange range, size_t inserted_len);
     // Before `on_text_changed`, with the text as it was: drops folds the edit touched and moves
     // the ones below it by the change in line count.
     void adjust_folds_for_edit(const rope::Rope& before, ByteRange range, std::string_view inserted);
+    void adjust_folds_for_edit(const rope::Rope& before, ByteRange range, size_t inserted_line_breaks);
     void set_fold_candidates(std::vector<FoldRange> candidates);
     void rebuild_fold_projection();
 

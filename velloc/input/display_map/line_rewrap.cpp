@@ -180,7 +180,7 @@ bool TextWrapper::rewrap_within_line(const rope::Rope& text, size_t line, ByteRa
     }
     item.wrap_indent = item.wrap_rows.size() > 1 ? old_item.wrap_indent : 0;
 
-    auto cursor = m_lines.cursor<BufferRows>();
+    auto cursor = lines().cursor<BufferRows>();
     auto tree = cursor.slice(BufferRows { line }, sum_tree::Bias::Right);
     tree.push(std::move(item));
     cursor.seek_forward(BufferRows { line + 1 }, sum_tree::Bias::Right);

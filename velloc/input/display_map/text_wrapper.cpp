@@ -1,6 +1,7 @@
 #include "velloc/input/display_map/text_wrapper.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "rope/sum_tree/cursor.h"
 #include "ui/text/line_wrapper.h"
@@ -127,6 +128,15 @@ void TextWrapper::update(const rope::Rope& text, ByteRange range, size_t inserte
     size_t last_old = whole ? last : std::min<size_t>(m_text.offset_to_point(range.end).row, last);
     size_t first_new = whole ? 0 : text.offset_to_point(range.start).row;
     size_t last_new = whole ? text.line_count() - 1 : text.offset_to_point(range.start + inserted_len).row;
+    // Unwrapped lines are one row each, which the text's summary counts: an edit that re-wraps
+    // most of the text (a replace-all, a new value) leaves the tree to the first query that
+    // needs it, so a bulk edit costs no pass over every line.
+    if (!line_wrapper && (whole || 2 * (last_new - first_new + 1) > text.line_count())) {
+        m_lines = {};
+        m_lines_pending = true;
+        m_text = text;
+        return;
+    }
     // Typing inside one long line re-wraps only the rows around the edit.
     if (!whole && line_wrapper && first_old == last_old && first_new == last_new && first_old == first_new &&
         rewrap_within_line(text, first_new, range, inserted_len, *line_wrapper)) {
@@ -135,12 +145,7 @@ void TextWrapper::update(const rope::Rope& text, ByteRange range, size_t inserte
     }
 
     sum_tree::SumTree<LineItem>::Builder items;
-    for (size_t row = first_new; row <= last_new; ++row) {
-        size_t start = row < text.line_count() ? text.line_start(row) : text.len();
-        size_t end = row < text.line_count() ? text.line_end_offset(row) : text.len();
-        std::string line = text.to_string({ start, end });
-        items.push(wrap_line(line_wrapper, line, start));
-    }
+    push_lines(items, text, first_new, last_new - first_new + 1, line_wrapper);
     if (whole) {
         m_lines = items.finish();
     } else {
@@ -151,7 +156,74 @@ void TextWrapper::update(const rope::Rope& text, ByteRange range, size_t inserte
         tree.append(cursor.suffix());
         m_lines = std::move(tree);
     }
+    m_lines_pending = false;
     m_text = text;
+}
+
+const sum_tree::SumTree<LineItem>& TextWrapper::lines() const {
+    if (m_lines_pending) {
+        sum_tree::SumTree<LineItem>::Builder items;
+        push_lines(items, m_text, 0, m_text.line_count(), nullptr);
+        m_lines = items.finish();
+        m_lines_pending = false;
+    }
+    return m_lines;
+}
+
+LineSummary TextWrapper::summary() const {
+    if (!m_lines_pending) {
+        return m_lines.summary();
+    }
+    const rope::TextSummary& text = m_text.summary();
+    size_t rows = size_t { text.lines.row } + 1;
+    return { rows, rows, text.len - text.lines.row, text.longest_row_len, text.longest_row };
+}
+
+void TextWrapper::push_lines(sum_tree::SumTree<LineItem>::Builder& items, const rope::Rope& text,
+                             size_t first_row, size_t rows, ui::LineWrapper* wrapper) const {
+    // One forward pass over the chunks: a bulk edit re-wraps every line of a long text, and a
+    // seek per line costs more than reading it. Lines are only copied out when wrapping needs them.
+    size_t line_start = text.line_start(first_row);
+    size_t line_len = 0;
+    std::string line;
+    auto finish_line = [&] {
+        if (wrapper) {
+            items.push(wrap_line(wrapper, line, line_start));
+        } else {
+            LineItem item;
+            item.len = line_len;
+            item.wrap_rows.set_single({ 0, line_len });
+            items.push(std::move(item));
+        }
+        line_start += line_len + 1;
+        line_len = 0;
+        line.clear();
+        --rows;
+    };
+    for (std::string_view piece : text.chunks_in_range({ line_start, text.len() })) {
+        while (rows > 0 && !piece.empty()) {
+            const void* found = std::memchr(piece.data(), '\n', piece.size());
+            size_t take =
+                found ? static_cast<size_t>(static_cast<const char*>(found) - piece.data()) : piece.size();
+            if (wrapper) {
+                line.append(piece.substr(0, take));
+            }
+            line_len += take;
+            if (!found) {
+                break;
+            }
+            piece.remove_prefix(take + 1);
+            finish_line();
+        }
+        if (rows == 0) {
+            break;
+        }
+    }
+    // The last line ends at the text's end; rows past it are empty lines there.
+    while (rows > 0) {
+        finish_line();
+        line_start = text.len();
+    }
 }
 
 void TextWrapper::rewrap_all() {
@@ -259,7 +331,7 @@ void TextWrapper::adjust_inline_metrics(ByteRange range, size_t inserted_len) {
 // --- Coordinates ---
 
 std::optional<LineEntry> TextWrapper::line_entry(size_t line) const {
-    auto found = m_lines.find<Position>(BufferRows { line }, Bias::Right);
+    auto found = lines().find<Position>(BufferRows { line }, Bias::Right);
     if (!found.item) {
         return std::nullopt;
     }
@@ -270,7 +342,7 @@ std::optional<LineEntry> TextWrapper::line_entry(size_t line) const {
 DisplayPoint TextWrapper::offset_to_display_point_with_affinity(size_t offset, bool affinity) const {
     size_t line = m_text.offset_to_point(std::min(offset, m_text.len())).row;
     size_t line_start = line < m_text.line_count() ? m_text.line_start(line) : m_text.len();
-    auto found = m_lines.find<Position>(BufferRows { line }, Bias::Right);
+    auto found = lines().find<Position>(BufferRows { line }, Bias::Right);
     if (!found.item) {
         return { found.start.get<WrapRows>().value, 0, 0 };
     }
@@ -297,7 +369,7 @@ DisplayPoint TextWrapper::offset_to_display_point_with_affinity(size_t offset, b
 }
 
 size_t TextWrapper::display_point_to_offset(DisplayPoint point) const {
-    auto found = m_lines.find<Position>(WrapRows { point.row }, Bias::Right);
+    auto found = lines().find<Position>(WrapRows { point.row }, Bias::Right);
     if (!found.item) {
         return m_text.len();
     }
@@ -308,7 +380,7 @@ size_t TextWrapper::display_point_to_offset(DisplayPoint point) const {
 }
 
 size_t TextWrapper::wrap_row_to_buffer_line(size_t row) const {
-    auto found = m_lines.find<Position>(WrapRows { row }, Bias::Right);
+    auto found = lines().find<Position>(WrapRows { row }, Bias::Right);
     if (!found.item) {
         size_t n = line_count();
         return n > 0 ? n - 1 : 0;
@@ -317,7 +389,7 @@ size_t TextWrapper::wrap_row_to_buffer_line(size_t row) const {
 }
 
 LineRange TextWrapper::buffer_line_to_wrap_row_range(size_t line) const {
-    auto found = m_lines.find<Position>(BufferRows { line }, Bias::Right);
+    auto found = lines().find<Position>(BufferRows { line }, Bias::Right);
     size_t first = found.start.get<WrapRows>().value;
     if (!found.item) {
         return { first, first };

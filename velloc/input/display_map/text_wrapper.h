@@ -138,7 +138,7 @@ public:
     std::optional<LineEntry> line_entry(size_t line) const;
 
     const rope::Rope& text() const { return m_text; }
-    const LineSummary& summary() const { return m_lines.summary(); }
+    LineSummary summary() const;
     size_t wrap_row_count() const { return summary().wrap_rows; }
     size_t line_count() const { return summary().buffer_rows; }
     std::optional<float> wrap_width() const { return m_wrap_width; }
@@ -151,6 +151,9 @@ public:
 private:
     void rewrap_all();
     LineItem wrap_line(ui::LineWrapper* wrapper, std::string_view line, size_t line_start) const;
+    // The items of `rows` lines of `text` from `first_row` on, wrapped when `wrapper` is given.
+    void push_lines(sum_tree::SumTree<LineItem>::Builder& items, const rope::Rope& text, size_t first_row,
+                    size_t rows, ui::LineWrapper* wrapper) const;
     // `continues_indent`: `line` starts a continuation row of a line with this indentation.
     void wrap_pieces(ui::LineWrapper& wrapper, std::string_view line, size_t line_start, size_t base,
                      std::vector<size_t>& boundaries, uint32_t& indent,
@@ -168,7 +171,13 @@ private:
     ui::TextSystem* m_text_system { nullptr };
     InlineMetrics m_inline_metrics;
     bool m_wrapping_indent { true };
-    sum_tree::SumTree<LineItem> m_lines;
+    // The line tree, built first when an edit left it pending.
+    const sum_tree::SumTree<LineItem>& lines() const;
+
+    // Pending only while there is no wrapping: every line is then one row, and the text's
+    // summary answers the counts until a query needs the tree.
+    mutable sum_tree::SumTree<LineItem> m_lines;
+    mutable bool m_lines_pending { false };
 };
 
 } // namespace velloc

@@ -7,12 +7,70 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velloc {
 
 namespace {
 
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool middle_matches(const char* at, std::string_view query) {
+    // Short queries are compared inline: a call to memcmp would spill the scan's registers.
+    if (query.size() <= 18) {
+        for (size_t k = 1; k + 1 < query.size(); ++k) {
+            if (at[k] != query[k]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return std::memcmp(at + 1, query.data() + 1, query.size() - 2) == 0;
+}
+
+// Every non-overlapping occurrence of `query` in `text` from `from` on, leftmost first, handed to
+// `on_match`; answers the end of the last one, or `from` when there is none. Candidates are the
+// places where the query's first and last bytes both match, sixteen at a time; only those are
+// compared whole. A plain find stops at every byte equal to the query's first, in prose often.
+template<typename OnMatch>
+size_t find_each(std::string_view text, std::string_view query, size_t from, OnMatch on_match) {
+    size_t m = query.size();
+    size_t n = text.size();
+    size_t resume = from;
+    size_t i = from;
+#if defined(__SSE2__)
+    if (m >= 2) {
+        const __m128i first = _mm_set1_epi8(query.front());
+        const __m128i last = _mm_set1_epi8(query.back());
+        const char* s = text.data();
+        while (i + m - 1 + 16 <= n) {
+            __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + m - 1));
+            auto mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+            size_t next = i + 16;
+            while (mask != 0) {
+                size_t candidate = i + static_cast<size_t>(__builtin_ctz(mask));
+                if (middle_matches(s + candidate, query)) {
+                    on_match(candidate);
+                    resume = next = candidate + m;
+                    break;
+                }
+                mask &= mask - 1;
+            }
+            i = next;
+        }
+    }
+#endif
+    for (size_t at = text.find(query, i); at != std::string_view::npos; at = text.find(query, at + m)) {
+        on_match(at);
+        resume = at + m;
+    }
+    return resume;
 }
 
 const MatchList& empty_matches() {
@@ -38,8 +96,10 @@ void LiteralFinder::fold_into(const char* from, size_t len, char* to) {
     }
 }
 
-template<typename NextPiece> std::vector<ByteRange> LiteralFinder::scan(NextPiece next_piece) const {
+template<typename NextPiece>
+std::vector<ByteRange> LiteralFinder::scan(NextPiece next_piece, size_t expected_count) const {
     std::vector<ByteRange> out;
+    out.reserve(expected_count);
     size_t m = m_query.size();
     if (m == 0) {
         return out;
@@ -53,14 +113,9 @@ template<typename NextPiece> std::vector<ByteRange> LiteralFinder::scan(NextPiec
     size_t from = 0;
     auto search = [&](bool last) {
         std::string_view window(buffer.get(), used);
-        while (true) {
-            size_t found = window.find(m_query, from);
-            if (found == std::string_view::npos) {
-                break;
-            }
+        from = find_each(window, m_query, from, [&](size_t found) {
             out.push_back({ base + found, base + found + m });
-            from = found + m;
-        }
+        });
         if (last) {
             return;
         }
@@ -92,17 +147,19 @@ template<typename NextPiece> std::vector<ByteRange> LiteralFinder::scan(NextPiec
 
 std::vector<ByteRange> LiteralFinder::find_all(std::string_view text) const {
     bool given = false;
-    return scan([&]() -> std::optional<std::string_view> {
-        if (std::exchange(given, true)) {
-            return std::nullopt;
-        }
-        return text;
-    });
+    return scan(
+        [&]() -> std::optional<std::string_view> {
+            if (std::exchange(given, true)) {
+                return std::nullopt;
+            }
+            return text;
+        },
+        0);
 }
 
-std::vector<ByteRange> LiteralFinder::find_all(const rope::Rope& text) const {
+std::vector<ByteRange> LiteralFinder::find_all(const rope::Rope& text, size_t expected_count) const {
     rope::Chunks chunks = text.chunks();
-    return scan([&] { return chunks.next(); });
+    return scan([&] { return chunks.next(); }, expected_count);
 }
 
 // --- SearchMatcher ---
@@ -127,7 +184,7 @@ void SearchMatcher::update_matches() {
     if (!finder) {
         matches = empty_matches();
     } else {
-        matches = std::make_shared<const std::vector<ByteRange>>(finder->find_all(snapshot));
+        matches = std::make_shared<const std::vector<ByteRange>>(finder->find_all(snapshot, matches->size()));
     }
     size_t n = matches->size();
     current = keep_current && n > 0 ? std::min(current, n - 1) : 0;

@@ -22,9 +22,10 @@ namespace velloc {
 class LiteralFinder {
 public:
     LiteralFinder(std::string_view query, bool ignore_case);
-    // Every non-overlapping occurrence, leftmost first.
+    // Every non-overlapping occurrence, leftmost first. `expected_count` sizes the list up front
+    // (a re-match of a changed text mostly finds about as many as before).
     std::vector<ByteRange> find_all(std::string_view text) const;
-    std::vector<ByteRange> find_all(const rope::Rope& text) const;
+    std::vector<ByteRange> find_all(const rope::Rope& text, size_t expected_count = 0) const;
     const std::string& query() const { return m_query; }
     bool ignore_case() const { return m_ignore_case; }
 
@@ -34,7 +35,8 @@ private:
     static constexpr size_t scan_window = 64 * 1024;
 
     static void fold_into(const char* from, size_t len, char* to);
-    template<typename NextPiece> std::vector<ByteRange> scan(NextPiece next_piece) const;
+    template<typename NextPiece>
+    std::vector<ByteRange> scan(NextPiece next_piece, size_t expected_count) const;
 
     std::string m_query;
     bool m_ignore_case;

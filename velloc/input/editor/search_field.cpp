@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
+#include "rope/rope_builder.h"
 #include "velloc/input/input_state.h"
 
 namespace velloc {
@@ -116,6 +118,10 @@ size_t InputBaseState::replace_all_search_matches(std::string_view replacement, 
     if (matches->empty()) {
         return 0;
     }
+    if (replace_all_matches_in_rope(matches, replacement, window, cx)) {
+        scroll_to_with_padding(0, ScrollDirection::Down, m_mode == FieldMode::Editor, cx);
+        return matches->size();
+    }
     // The new text in one pass over the snapshot the matches refer to.
     std::string text = matcher.snapshot.to_string();
     std::string replaced;
@@ -133,6 +139,46 @@ size_t InputBaseState::replace_all_search_matches(std::string_view replacement, 
     replace_text_in_range_silent(ui::Utf16Range { 0, whole }, replaced, window, cx);
     scroll_to_with_padding(0, ScrollDirection::Down, m_mode == FieldMode::Editor, cx);
     return matches->size();
+}
+
+bool InputBaseState::replace_all_matches_in_rope(const MatchList& matches, std::string_view replacement,
+                                                 ui::Window& window, Cx& cx) {
+    // The flat path runs the text through the single-line and number rules, and turns invalid
+    // UTF-8 and NULs into replacement characters; none of that applies to a valid replacement in
+    // a text area, where matches of a valid query fall on character boundaries.
+    const SearchMatcher& matcher = search.matcher;
+    if (is_single_line() || mask_pattern.is_number() || !matcher.finder ||
+        !base::utf8::is_valid(matcher.finder->query()) || !base::utf8::is_valid(replacement) ||
+        replacement.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    // One pass over the snapshot's chunks: the stretches between matches and the replacements
+    // go straight into the new rope's chunks.
+    rope::RopeBuilder builder;
+    auto next = matches->begin();
+    size_t at = 0;
+    size_t chunk_start = 0;
+    for (std::string_view chunk : matcher.snapshot.chunks()) {
+        size_t chunk_end = chunk_start + chunk.size();
+        while (at < chunk_end) {
+            if (next != matches->end() && next->start <= at) {
+                builder.push(replacement);
+                at = next->end;
+                ++next;
+                continue;
+            }
+            size_t stop = next != matches->end() ? std::min(next->start, chunk_end) : chunk_end;
+            builder.push(chunk.substr(at - chunk_start, stop - at));
+            at = stop;
+        }
+        chunk_start = chunk_end;
+    }
+    search.matcher.keep_current = true;
+    history.next_edit_kind = edit_kind_other;
+    programmatic_edit = true;
+    replace_range_with_rope({ 0, m_text.len() }, builder.finish(), window, cx);
+    programmatic_edit = false;
+    return true;
 }
 
 void InputBaseState::replace_all(std::string text, ui::Window& window, Cx& cx) {

@@ -1,6 +1,8 @@
 // Find and replace: the literal matcher's occurrences and case folding, stepping through
 // matches, and the field's search actions and replace operations through its keys and undo.
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "velloc/input/editor/search.h"
@@ -14,6 +16,22 @@ std::vector<ByteRange> matches_of(std::string_view text, std::string_view query,
     matcher.update(rope::Rope(text));
     matcher.update_query(query, ignore_case);
     return *matcher.matches;
+}
+
+std::vector<ByteRange> plain_scan(std::string text, std::string query, bool ignore_case) {
+    if (ignore_case) {
+        for (std::string* s : { &text, &query }) {
+            for (char& c : *s) {
+                c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+            }
+        }
+    }
+    std::vector<ByteRange> out;
+    for (size_t at = text.find(query); !query.empty() && at != std::string::npos;
+         at = text.find(query, at + query.size())) {
+        out.push_back({ at, at + query.size() });
+    }
+    return out;
 }
 
 TEST(SearchMatcher, LiteralOccurrencesLeftToRightWithoutOverlap) {
@@ -58,21 +76,6 @@ TEST(SearchMatcher, LiteralOccurrencesLeftToRightWithoutOverlap) {
 // The matcher reads the rope through a window of its chunks: matches across chunk and window
 // edges are found exactly as a plain scan of the whole text finds them.
 TEST(SearchMatcher, MatchesAcrossChunkAndWindowEdgesAreFound) {
-    auto plain_scan = [](std::string text, std::string query, bool ignore_case) {
-        if (ignore_case) {
-            for (std::string* s : { &text, &query }) {
-                for (char& c : *s) {
-                    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-                }
-            }
-        }
-        std::vector<ByteRange> out;
-        for (size_t at = text.find(query); !query.empty() && at != std::string::npos;
-             at = text.find(query, at + query.size())) {
-            out.push_back({ at, at + query.size() });
-        }
-        return out;
-    };
     // About 300 KB: several scan windows and hundreds of chunks, with a period that drifts
     // against both.
     std::string text;
@@ -88,6 +91,32 @@ TEST(SearchMatcher, MatchesAcrossChunkAndWindowEdgesAreFound) {
     }
     std::string long_query = text.substr(70'000, 100'000);
     EXPECT_EQ(matches_of(text, long_query, true), plain_scan(text, long_query, true));
+}
+
+// Texts of two letters are full of near misses: places where a query's first and last bytes
+// match but its middle does not, occurrences that overlap, queries longer than a scan block.
+TEST(SearchMatcher, NearMissesInTwoLetterTextsAreToldApart) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        size_t len = rng() % 300;
+        for (size_t i = 0; i < len; ++i) {
+            text += "abA"[rng() % 3];
+        }
+        std::string query;
+        size_t query_len = 1 + rng() % 24;
+        for (size_t i = 0; i < query_len; ++i) {
+            query += "abA"[rng() % 3];
+        }
+        // Half the queries are cut from the text, so that most rounds do match.
+        if (round % 2 == 0 && text.size() > query_len) {
+            query = text.substr(rng() % (text.size() - query_len), query_len);
+        }
+        for (bool ignore_case : { true, false }) {
+            ASSERT_EQ(matches_of(text, query, ignore_case), plain_scan(text, query, ignore_case))
+                << text << " / " << query << (ignore_case ? " ignoring case" : "");
+        }
+    }
 }
 
 TEST(SearchMatcher, StepsWrapAndTheCursorFollowsOffsets) {
