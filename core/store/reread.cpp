@@ -50,13 +50,12 @@ Result<Store::Reread> Store::reread(const std::optional<TaskIds>& written) {
     return result;
 }
 
-// Every row (sorted here: SQLite's sort of the whole table cost more than the read), compared
-// with the cached task of its id through one scratch record: most rows of a
+// Every row, unordered (sorted here: SQLite's sort of the whole table cost more than the read),
+// compared with the cached task of its id through one scratch record: most rows of a
 // large store read back unchanged after a sync, and those keep their cached task instead of a
 // new copy each.
 Result<std::vector<TaskList::ReadRow>> Store::read_all_tasks() {
-    auto statement =
-        TRY(m_connection.prepare(std::string(rows::task_columns) + std::string(rows::task_order)));
+    auto statement = TRY(m_connection.prepare(rows::task_columns));
     std::vector<TaskList::ReadRow> read;
     read.reserve(m_tasks.size());
     Task scratch;
@@ -65,6 +64,9 @@ Result<std::vector<TaskList::ReadRow>> Store::read_all_tasks() {
         const Task* cached = m_tasks.find_indexed(scratch.id);
         if (cached && *cached == scratch) {
             read.push_back({ cached, nullptr });
+        } else if (!cached) {
+            // Nothing to compare the next row with: its buffers can go with it.
+            read.push_back({ nullptr, std::make_unique<Task>(std::move(scratch)) });
         } else {
             read.push_back({ nullptr, std::make_unique<Task>(scratch) });
         }
