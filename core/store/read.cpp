@@ -137,7 +137,7 @@ bool reads_before(const Task& a, const Task& b) {
 
 Result<std::vector<Task>> Store::read_tasks(base::sqlite::Connection& connection) {
     // Sorted here rather than by SQLite, whose sort of every row costs several times the read.
-    auto tasks = TRY(read_all<Task>(connection, std::string(rows::task_columns), rows::task_from_row));
+    auto tasks = TRY(read_all<Task>(connection, std::string(rows::all_task_columns), rows::task_from_row));
     std::ranges::sort(tasks, rows::reads_before);
     return tasks;
 }

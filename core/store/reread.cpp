@@ -55,7 +55,7 @@ Result<Store::Reread> Store::reread(const std::optional<TaskIds>& written) {
 // large store read back unchanged after a sync, and those keep their cached task instead of a
 // new copy each.
 Result<std::vector<TaskList::ReadRow>> Store::read_all_tasks() {
-    auto statement = TRY(m_connection.prepare(rows::task_columns));
+    auto statement = TRY(m_connection.prepare(rows::all_task_columns));
     std::vector<TaskList::ReadRow> read;
     read.reserve(m_tasks.size());
     Task scratch;
@@ -75,10 +75,48 @@ Result<std::vector<TaskList::ReadRow>> Store::read_all_tasks() {
     auto task_of = [](const TaskList::ReadRow& row) -> const Task& {
         return row.fresh ? *row.fresh : *row.kept;
     };
-    std::ranges::sort(read, [&](const TaskList::ReadRow& a, const TaskList::ReadRow& b) {
-        return rows::reads_before(task_of(a), task_of(b));
+    // Sorted on the numbers of the read order copied side by side, so that the comparisons of a
+    // large store don't fetch every task from the heap again; only equal numbers go on to the sync ids.
+    struct SortKey {
+        std::int64_t deleted;
+        std::int64_t completed;
+        std::int64_t all_rank;
+        std::uint32_t row;
+        bool trashed;
+        bool done;
+    };
+    std::vector<SortKey> keys;
+    keys.reserve(read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const Task& task = task_of(read[i]);
+        keys.push_back({ task.deleted.value_or(0), task.completed.value_or(0), task.all_rank,
+                         static_cast<std::uint32_t>(i), task.deleted.has_value(),
+                         task.completed.has_value() });
+    }
+    std::ranges::sort(keys, [&](const SortKey& a, const SortKey& b) {
+        if (a.trashed != b.trashed) {
+            return !a.trashed;
+        }
+        if (a.deleted != b.deleted) {
+            return a.deleted > b.deleted;
+        }
+        if (a.done != b.done) {
+            return !a.done;
+        }
+        if (a.completed != b.completed) {
+            return a.completed > b.completed;
+        }
+        if (a.all_rank != b.all_rank) {
+            return a.all_rank > b.all_rank;
+        }
+        return rows::reads_before(task_of(read[a.row]), task_of(read[b.row]));
     });
-    return read;
+    std::vector<TaskList::ReadRow> sorted;
+    sorted.reserve(read.size());
+    for (const SortKey& key : keys) {
+        sorted.push_back(std::move(read[key.row]));
+    }
+    return sorted;
 }
 
 void Store::adopt(Reread reread) {

@@ -35,12 +35,16 @@ TEST_F(Records, OpeningSortsRowsIntoReadOrderWithTheirOwnTexts) {
         std::string notes;
         std::int64_t rank;
         bool completed;
+        bool trashed { false };
     };
     const std::vector<Row> rows {
         { "a title long enough to live outside the string object", "", 1, false },
         { "short", "notes long enough to live outside the string object too", 5, false },
         { "done", "n", 9, true },
         { "x", "", 3, false },
+        { "trashed", "", 20, false, true },
+        // Equal ranks: the sync ids decide.
+        { "tie", "", 3, false },
     };
     for (const Row& row : rows) {
         auto id = store().create_with_notes(row.title, row.notes, std::nullopt, ListChoice::Now);
@@ -48,6 +52,9 @@ TEST_F(Records, OpeningSortsRowsIntoReadOrderWithTheirOwnTexts) {
         worker_run(fmt::format("UPDATE tasks SET all_rank = {} WHERE id = {}", row.rank, *id));
         if (row.completed) {
             EXPECT_OK(store().toggle_many({ *id }));
+        }
+        if (row.trashed) {
+            EXPECT_OK(store().delete_many({ *id }));
         }
     }
     auto reopened = Store::open(database());
@@ -59,9 +66,15 @@ TEST_F(Records, OpeningSortsRowsIntoReadOrderWithTheirOwnTexts) {
         order.push_back(task.title);
         EXPECT_EQ(task.sid.size(), 36U) << task.title;
     }
-    EXPECT_EQ(order, (std::vector<std::string> { "short", "x", rows[0].title, "done" }));
+    const Task& x = *std::ranges::find(reopened->tasks(), "x", &Task::title);
+    const Task& tie = *std::ranges::find(reopened->tasks(), "tie", &Task::title);
+    std::vector<std::string> ties =
+        x.sid > tie.sid ? std::vector<std::string> { "x", "tie" } : std::vector<std::string> { "tie", "x" };
+    EXPECT_EQ(order,
+              (std::vector<std::string> { "short", ties[0], ties[1], rows[0].title, "done", "trashed" }));
     EXPECT_EQ(reopened->task(reopened->tasks()[0].id)->notes, rows[1].notes);
     EXPECT_EQ(reopened->tasks()[1].notes, "");
+    EXPECT_EQ(reopened->tasks()[0].notes, rows[1].notes);
 }
 
 TEST_F(Records, EqualRanksFallBackToDescendingSyncIds) {
