@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -163,8 +165,16 @@ base::Result<void> run_application(const Environment& environment,
 
     auto database = TRY(database_path(environment));
     TRY(create_database_folder(database));
+    // The window system comes up while the store reads its tasks: the two take about as long at
+    // ten thousand tasks and share nothing. The connection is handed over once the read ends.
+    std::optional<base::Result<store::Store>> opened_store;
+    std::optional<base::Result<std::unique_ptr<ui::SdlPlatform>>> opened_platform;
+    {
+        std::jthread opener([&] { opened_store.emplace(store::Store::open(database)); });
+        opened_platform.emplace(ui::SdlPlatform::create());
+    }
     auto store =
-        TRY(base::with_context(store::Store::open(database), fmt::format("opening {}", database.string())));
+        TRY(base::with_context(std::move(*opened_store), fmt::format("opening {}", database.string())));
     auto preferences = TRY(Preferences::open(database));
     bool offline = std::getenv("QUENZA_OFFLINE") != nullptr;
     auto store_changed = std::make_shared<StoreChanged>();
@@ -179,7 +189,7 @@ base::Result<void> run_application(const Environment& environment,
         }
     }
 
-    auto platform = TRY(ui::SdlPlatform::create());
+    auto platform = TRY(std::move(*opened_platform));
     ui::App app(*platform);
     ui::SdlPlatform* sdl = platform.get();
     auto running = std::make_shared<Running>();

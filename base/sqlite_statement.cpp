@@ -121,6 +121,15 @@ std::string Statement::column_text(int index) const {
     return std::string(text, static_cast<std::size_t>(size));
 }
 
+std::string_view Statement::column_text_view(int index) const {
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
+    int size = sqlite3_column_bytes(m_statement, index);
+    if (!text) {
+        return {};
+    }
+    return std::string_view(text, static_cast<std::size_t>(size));
+}
+
 std::optional<std::int64_t> Statement::column_optional_int64(int index) const {
     if (column_is_null(index)) {
         return std::nullopt;

@@ -77,6 +77,8 @@ public:
     double column_double(int index) const;
     // The column's bytes as text; embedded NUL bytes are kept.
     std::string column_text(int index) const;
+    // The same without a copy: valid until the next step, reset or column call on this column.
+    std::string_view column_text_view(int index) const;
     std::optional<std::int64_t> column_optional_int64(int index) const;
     std::optional<double> column_optional_double(int index) const;
     std::optional<std::string> column_optional_text(int index) const;

@@ -216,7 +216,18 @@ void BM_RefreshAfterSync(benchmark::State& state) {
     }
 }
 
+// Opening a store that is already set up: what start-up pays before the first frame.
+void BM_Open(benchmark::State& state) {
+    auto path = *make_store(int(state.range(0))).path();
+    for (auto _ : state) {
+        auto store = Store::open(path);
+        check(store.has_value(), "reopen");
+        benchmark::DoNotOptimize(store->tasks().size());
+    }
+}
+
 BENCHMARK(BM_Create)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToggleCompletion)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Place100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -86,6 +86,9 @@ TEST_F(SqliteTest, BindsAndReadsEveryType) {
     EXPECT_EQ(row(4).column_int64(1), 1);
     EXPECT_EQ(row(5).column_text(0), "text");
     EXPECT_EQ(row(5).column_text(1), with_nul);
+    EXPECT_EQ(row(5).column_text_view(1), with_nul);
+    // A number read as text is converted first, so the view's size is the text's.
+    EXPECT_EQ(row(2).column_text_view(1), "42");
     EXPECT_EQ(row(6).column_optional_text(1), "owned");
     EXPECT_EQ(row(7).column_text(1), "literal");
     for (int id : { 8, 10, 11 }) {
@@ -95,6 +98,7 @@ TEST_F(SqliteTest, BindsAndReadsEveryType) {
         EXPECT_EQ(null_row.column_optional_int64(1), std::nullopt) << id;
         EXPECT_EQ(null_row.column_optional_double(1), std::nullopt) << id;
         EXPECT_EQ(null_row.column_text(1), "") << id;
+        EXPECT_EQ(null_row.column_text_view(1), "") << id;
     }
     EXPECT_EQ(row(9).column_int64(1), 7);
     EXPECT_EQ(row(12).column_text(0), "text");

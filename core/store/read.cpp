@@ -31,6 +31,13 @@ base::Result<std::string> required_text(const Statement& row, int index) {
     return row.column_text(index);
 }
 
+// Into an existing string, so a scratch record keeps its buffer from row to row.
+base::Result<void> read_required_text(std::string& into, const Statement& row, int index) {
+    TRY(require(row, index));
+    into.assign(row.column_text_view(index));
+    return {};
+}
+
 bool flag(const Statement& row, int index) {
     return row.column_int64(index) != 0;
 }
@@ -58,7 +65,7 @@ base::Result<Task> task_from_row(const Statement& row) {
 
 base::Result<void> read_task_into(Task& task, const Statement& row) {
     task.id = TRY(required_int(row, 0));
-    task.title = TRY(required_text(row, 1));
+    TRY(read_required_text(task.title, row, 1));
     task.completed = row.column_optional_int64(2);
     task.completed_at = row.column_optional_int64(3);
     task.project_id = row.column_optional_int64(4);
@@ -66,12 +73,12 @@ base::Result<void> read_task_into(Task& task, const Statement& row) {
     task.started = flag(row, 6);
     task.all_rank = TRY(required_int(row, 7));
     task.project_rank = TRY(required_int(row, 8));
-    task.notes = TRY(required_text(row, 9));
+    TRY(read_required_text(task.notes, row, 9));
     task.deleted = row.column_optional_int64(10);
     task.deleted_at = row.column_optional_int64(11);
     task.deleted_with_project = row.column_optional_int64(12);
     auto inbox = flag(row, 13);
-    task.sid = TRY(required_text(row, 14));
+    TRY(read_required_text(task.sid, row, 14));
     task.flagged = flag(row, 15);
     task.pinged = flag(row, 16);
     task.ping_at = row.column_optional_int64(17);
@@ -130,7 +137,7 @@ bool reads_before(const Task& a, const Task& b) {
 
 Result<std::vector<Task>> Store::read_tasks(base::sqlite::Connection& connection) {
     // Sorted here rather than by SQLite, whose sort of every row costs several times the read.
-    auto tasks = TRY(read_all<Task>(connection, std::string(rows::task_columns), rows::task_from_row));
+    auto tasks = TRY(read_all<Task>(connection, std::string(rows::all_task_columns), rows::task_from_row));
     std::ranges::sort(tasks, rows::reads_before);
     return tasks;
 }

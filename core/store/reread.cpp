@@ -57,13 +57,12 @@ Result<Store::Reread> Store::reread_rows(const TaskIds& ids) {
     return result;
 }
 
-// Every row (sorted here: SQLite's sort of the whole table cost more than the read), compared
-// with the cached task of its id through one scratch record: most rows of a
+// Every row, unordered (sorted here: SQLite's sort of the whole table cost more than the read),
+// compared with the cached task of its id through one scratch record: most rows of a
 // large store read back unchanged after a sync, and those keep their cached task instead of a
 // new copy each.
 Result<std::vector<TaskList::ReadRow>> Store::read_all_tasks() {
-    auto statement =
-        TRY(m_connection.prepare(std::string(rows::task_columns) + std::string(rows::task_order)));
+    auto statement = TRY(m_connection.prepare(rows::all_task_columns));
     std::vector<TaskList::ReadRow> read;
     read.reserve(m_tasks.size());
     Task scratch;
@@ -72,6 +71,9 @@ Result<std::vector<TaskList::ReadRow>> Store::read_all_tasks() {
         const Task* cached = m_tasks.find_indexed(scratch.id);
         if (cached && *cached == scratch) {
             read.push_back({ cached, nullptr });
+        } else if (!cached) {
+            // Nothing to compare the next row with: its buffers can go with it.
+            read.push_back({ nullptr, std::make_unique<Task>(std::move(scratch)) });
         } else {
             read.push_back({ nullptr, std::make_unique<Task>(scratch) });
         }
@@ -80,10 +82,48 @@ Result<std::vector<TaskList::ReadRow>> Store::read_all_tasks() {
     auto task_of = [](const TaskList::ReadRow& row) -> const Task& {
         return row.fresh ? *row.fresh : *row.kept;
     };
-    std::ranges::sort(read, [&](const TaskList::ReadRow& a, const TaskList::ReadRow& b) {
-        return rows::reads_before(task_of(a), task_of(b));
+    // Sorted on the numbers of the read order copied side by side, so that the comparisons of a
+    // large store don't fetch every task from the heap again; only equal numbers go on to the sync ids.
+    struct SortKey {
+        std::int64_t deleted;
+        std::int64_t completed;
+        std::int64_t all_rank;
+        std::uint32_t row;
+        bool trashed;
+        bool done;
+    };
+    std::vector<SortKey> keys;
+    keys.reserve(read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const Task& task = task_of(read[i]);
+        keys.push_back({ task.deleted.value_or(0), task.completed.value_or(0), task.all_rank,
+                         static_cast<std::uint32_t>(i), task.deleted.has_value(),
+                         task.completed.has_value() });
+    }
+    std::ranges::sort(keys, [&](const SortKey& a, const SortKey& b) {
+        if (a.trashed != b.trashed) {
+            return !a.trashed;
+        }
+        if (a.deleted != b.deleted) {
+            return a.deleted > b.deleted;
+        }
+        if (a.done != b.done) {
+            return !a.done;
+        }
+        if (a.completed != b.completed) {
+            return a.completed > b.completed;
+        }
+        if (a.all_rank != b.all_rank) {
+            return a.all_rank > b.all_rank;
+        }
+        return rows::reads_before(task_of(read[a.row]), task_of(read[b.row]));
     });
-    return read;
+    std::vector<TaskList::ReadRow> sorted;
+    sorted.reserve(read.size());
+    for (const SortKey& key : keys) {
+        sorted.push_back(std::move(read[key.row]));
+    }
+    return sorted;
 }
 
 void Store::adopt(Reread reread) {

@@ -17,6 +17,13 @@ inline constexpr std::string_view task_columns =
     "(SELECT sync_id FROM sync_ids WHERE kind='task' AND local_id=tasks.id) sid, flagged, pinged, ping_at "
     "FROM tasks";
 
+// The same columns for a read of every row: a join keeps one cursor on the sync ids for the
+// whole scan, where the subquery above opens one for each row.
+inline constexpr std::string_view all_task_columns =
+    "SELECT tasks.id, title, completed, completed_at, project_id, list, started, all_rank, project_rank, "
+    "notes, deleted, deleted_at, deleted_with_project, inbox, sync_ids.sync_id sid, flagged, pinged, ping_at "
+    "FROM tasks LEFT JOIN sync_ids ON sync_ids.kind = 'task' AND sync_ids.local_id = tasks.id";
+
 // The read order; the store sorts with `reads_before`, which must agree with it.
 inline constexpr std::string_view task_order = " ORDER BY deleted IS NOT NULL, deleted DESC, completed IS "
                                                "NOT NULL, completed DESC, all_rank DESC, sid DESC";

@@ -27,6 +27,56 @@ TEST_F(Records, ReadOrderPutsTheTrashLastThenCompletedThenRank) {
     EXPECT_EQ(ids, (std::vector<std::int64_t> { high, low, done_later, done_first, trashed }));
 }
 
+// Opening reads the rows in whatever order the table holds them and sorts them itself; each
+// record keeps its own texts, long and short, whatever the row before it held.
+TEST_F(Records, OpeningSortsRowsIntoReadOrderWithTheirOwnTexts) {
+    struct Row {
+        std::string title;
+        std::string notes;
+        std::int64_t rank;
+        bool completed;
+        bool trashed { false };
+    };
+    const std::vector<Row> rows {
+        { "a title long enough to live outside the string object", "", 1, false },
+        { "short", "notes long enough to live outside the string object too", 5, false },
+        { "done", "n", 9, true },
+        { "x", "", 3, false },
+        { "trashed", "", 20, false, true },
+        // Equal ranks: the sync ids decide.
+        { "tie", "", 3, false },
+    };
+    for (const Row& row : rows) {
+        auto id = store().create_with_notes(row.title, row.notes, std::nullopt, ListChoice::Now);
+        ASSERT_TRUE(id);
+        worker_run(fmt::format("UPDATE tasks SET all_rank = {} WHERE id = {}", row.rank, *id));
+        if (row.completed) {
+            EXPECT_OK(store().toggle_many({ *id }));
+        }
+        if (row.trashed) {
+            EXPECT_OK(store().delete_many({ *id }));
+        }
+    }
+    auto reopened = Store::open(database());
+    ASSERT_TRUE(reopened) << reopened.error().chain();
+    auto expected = Store::read_tasks(reopened->connection()).value();
+    EXPECT_EQ(reopened->tasks(), expected);
+    std::vector<std::string> order;
+    for (const Task& task : reopened->tasks()) {
+        order.push_back(task.title);
+        EXPECT_EQ(task.sid.size(), 36U) << task.title;
+    }
+    const Task& x = *std::ranges::find(reopened->tasks(), "x", &Task::title);
+    const Task& tie = *std::ranges::find(reopened->tasks(), "tie", &Task::title);
+    std::vector<std::string> ties =
+        x.sid > tie.sid ? std::vector<std::string> { "x", "tie" } : std::vector<std::string> { "tie", "x" };
+    EXPECT_EQ(order,
+              (std::vector<std::string> { "short", ties[0], ties[1], rows[0].title, "done", "trashed" }));
+    EXPECT_EQ(reopened->task(reopened->tasks()[0].id)->notes, rows[1].notes);
+    EXPECT_EQ(reopened->tasks()[1].notes, "");
+    EXPECT_EQ(reopened->tasks()[0].notes, rows[1].notes);
+}
+
 TEST_F(Records, EqualRanksFallBackToDescendingSyncIds) {
     auto a = create("a");
     auto b = create("b");
