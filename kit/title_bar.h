@@ -1,9 +1,9 @@
 #pragma once
 
 // The title-bar element at the top of a window's content: a 52 px row that leaves room for
-// the window controls, drags the window when pressed on its background, and toggles the
-// window's size on a double click where the platform offers it. Its children are laid out in
-// the row; interactive children keep their presses to themselves.
+// the window controls, moves the window when pressed on its background and then moved, and
+// toggles the window's size on a double click where the platform offers it. Its children are
+// laid out in the row; interactive children keep their presses to themselves.
 
 #include <vector>
 

@@ -161,6 +161,26 @@ TEST(WindowFrameTest, EachButtonActsOnTheWindowThroughClicks) {
     EXPECT_TRUE(t.platform.windows().empty());
 }
 
+TEST(WindowFrameTest, TheSidebarStripMovesAndMaximisesAsTheHeaderDoes) {
+    FramedWindow t;
+    t.open_framed();
+    ui::Point<ui::Pixels> strip { ui::px(t.q().sidebar_width_shown - 60), ui::px(26) };
+    t.w().simulate_click(strip);
+    t.settle();
+    t.w().simulate_mouse_move({ strip.x + ui::px(10), strip.y });
+    EXPECT_EQ(t.w().window_moves(), 0) << "a short click hands the pointer to no one";
+    t.w().simulate_mouse_down(strip);
+    t.w().simulate_mouse_move({ strip.x + ui::px(4), strip.y });
+    t.w().simulate_mouse_move({ strip.x + ui::px(12), strip.y });
+    t.w().simulate_mouse_up({ strip.x + ui::px(12), strip.y });
+    EXPECT_EQ(t.w().window_moves(), 1);
+    t.w().simulate_click(strip, ui::MouseButton::Left, 1);
+    t.w().simulate_click(strip, ui::MouseButton::Left, 2);
+    t.settle();
+    EXPECT_TRUE(t.w().is_maximized());
+    EXPECT_EQ(t.w().window_moves(), 1);
+}
+
 TEST(WindowFrameTest, ButtonsSitWhereTheDesktopPutsThem) {
     struct Case {
         const char* layout;
