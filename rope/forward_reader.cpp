@@ -9,6 +9,17 @@ namespace rope {
 ForwardReader::ForwardReader(const Rope& rope) : m_root(rope.tree().root()), m_len(rope.len()) {}
 
 std::string_view ForwardReader::Path::chunk_at(const Node* root, size_t len, size_t offset) {
+    const Node* leaf = walk(root, len, offset, true);
+    const Level& level = levels[depth - 1];
+    return { sum_tree::detail::as_leaf(leaf)->items[level.index].data(), leaf->summaries[level.index].len };
+}
+
+const ForwardReader::Node* ForwardReader::Path::leaf_at(const Node* root, size_t len, size_t offset) {
+    return walk(root, len, offset, false);
+}
+
+const ForwardReader::Node* ForwardReader::Path::walk(const Node* root, size_t len, size_t offset,
+                                                     bool into_leaf) {
     // Climb to the lowest node on the path that spans the offset.
     while (depth > 0 && (offset < levels[depth - 1].start || offset >= levels[depth - 1].end)) {
         --depth;
@@ -36,9 +47,13 @@ std::string_view ForwardReader::Path::chunk_at(const Node* root, size_t len, siz
         level->index = i;
         level->child_start = at;
         if (node->is_leaf()) {
-            return { sum_tree::detail::as_leaf(node)->items[i].data(), child_len };
+            return node;
         }
         const Node* child = sum_tree::detail::as_internal(node)->children[i].get();
+        // The parent's height tells a leaf child apart: the child itself may not be loaded yet.
+        if (!into_leaf && node->height == 1) {
+            return child;
+        }
         level = &levels[depth++];
         *level = { child, at, at + child_len, 0, at };
         if (offset - at > child_len / 2) {
@@ -83,13 +98,23 @@ void ForwardReader::prefetch(size_t offset) {
     if (offset >= m_len) {
         return;
     }
-    std::string_view chunk = m_ahead.chunk_at(m_root, m_len, offset);
-    // Two cache lines: a read to a line's end usually runs into the second.
-    size_t from = offset - m_ahead.chunk_start();
-    __builtin_prefetch(chunk.data() + from);
-    if (chunk.size() - from > 64) {
-        __builtin_prefetch(chunk.data() + from + 64);
+    const Node* leaf = m_leaves_ahead.leaf_at(m_root, m_len, offset);
+    if (leaf == m_root) {
+        return;
     }
+    const Path::Level& parent = m_leaves_ahead.levels[m_leaves_ahead.depth - 1];
+    // Only the lines the walk will read: the header, the item count, and the summaries and
+    // item around where the offset falls if the leaf's chunks are about equally long (as a
+    // loaded text's are). A whole leaf per prefetch would fill the queue of misses.
+    constexpr size_t fanout = sum_tree::max_children;
+    size_t span = parent.node->summaries[parent.index].len;
+    size_t guess = span == 0 ? 0 : std::min(fanout - 1, (offset - parent.child_start) * fanout / span);
+    const char* base = reinterpret_cast<const char*>(leaf);
+    __builtin_prefetch(base);
+    __builtin_prefetch(reinterpret_cast<const char*>(&leaf->summaries) + sizeof(leaf->summaries) - 1);
+    __builtin_prefetch(&leaf->summaries[guess]);
+    __builtin_prefetch(&leaf->summaries[guess == 0 ? 0 : guess - 1]);
+    __builtin_prefetch(&sum_tree::detail::as_leaf(leaf)->items[guess]);
 }
 
 } // namespace rope

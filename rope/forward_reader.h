@@ -5,7 +5,9 @@
 // the node that spans its offset and descends from there, so a pass over sorted offsets costs
 // a step per offset, not per chunk of text between them. A read before the previous one works
 // too: it climbs further. Callers that know the offsets to come name them `read_ahead` reads
-// early through `prefetch`, so that the memory waits of far-apart reads overlap.
+// early through `prefetch`, which starts loading the leaf that will hold the offset. It walks
+// only the internal nodes, which many reads share: a prefetch that read the leaf itself (to
+// reach the bytes) would wait on the very miss it is meant to hide.
 // The reader points into the rope's tree: the rope must outlive it and stay unchanged meanwhile.
 
 #include <array>
@@ -24,7 +26,7 @@ class Rope;
 class ForwardReader {
 public:
     // How many reads ahead a caller names an offset to `prefetch`.
-    static constexpr size_t read_ahead = 4;
+    static constexpr size_t read_ahead = 8;
 
     explicit ForwardReader(const Rope& rope);
 
@@ -55,6 +57,11 @@ private:
 
         // Moves to the chunk holding `offset` (< the text's length) and returns its bytes.
         std::string_view chunk_at(const Node* root, size_t len, size_t offset);
+        // Moves to the leaf holding `offset` (< the text's length) without reading it.
+        const Node* leaf_at(const Node* root, size_t len, size_t offset);
+        // Walks to the leaf holding `offset` and returns it; `into_leaf` also finds the chunk,
+        // otherwise the path ends at the leaf's parent and the leaf is not read.
+        const Node* walk(const Node* root, size_t len, size_t offset, bool into_leaf);
         size_t chunk_start() const { return levels[depth - 1].child_start; }
 
         // Deep enough for any rope within max_rope_len.
@@ -65,8 +72,8 @@ private:
     const Node* m_root { nullptr };
     size_t m_len { 0 };
     Path m_path;
-    // Ahead of m_path, for prefetches.
-    Path m_ahead;
+    // Ahead of m_path, for prefetches; it ends at the parent of the leaf last prefetched.
+    Path m_leaves_ahead;
     std::string m_joined;
 };
 
