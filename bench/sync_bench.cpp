@@ -162,19 +162,32 @@ public:
         return path;
     }
 
-    // One cycle; returns its longest write transaction.
+    // One cycle; returns its longest write transaction. It runs on a thread of its own, as
+    // the app's worker does, so its allocations do not fragment the main thread's heap that
+    // the window's frames then allocate from.
     double cycle(const std::string& path) {
-        auto transport = must(sync::HttpTransport::create(m_service.origin(), "t42"));
-        auto opened = replica::Replica::open(path, "42");
-        if (!opened) {
-            throw std::runtime_error(opened.error().chain());
+        std::optional<std::string> failure;
+        double hold = 0;
+        std::thread worker([&] {
+            auto transport = must(sync::HttpTransport::create(m_service.origin(), "t42"));
+            auto opened = replica::Replica::open(path, "42");
+            if (!opened) {
+                failure = opened.error().chain();
+                return;
+            }
+            auto& handle = *opened;
+            auto result = handle.cycle(transport);
+            if (!result) {
+                failure = result.error().chain();
+                return;
+            }
+            hold = std::max(milliseconds(handle.last_apply_hold()), milliseconds(handle.last_prepare_hold()));
+        });
+        worker.join();
+        if (failure) {
+            throw std::runtime_error(*failure);
         }
-        auto& handle = *opened;
-        auto result = handle.cycle(transport);
-        if (!result) {
-            throw std::runtime_error(result.error().chain());
-        }
-        return std::max(milliseconds(handle.last_apply_hold()), milliseconds(handle.last_prepare_hold()));
+        return hold;
     }
 
     int64_t pending(const std::string& path) {
@@ -267,13 +280,16 @@ void PullOfChangedItems(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto path = world().synced_copy();
-        for (const auto& item : world().service().items("42")) {
-            if (item.kind == "task") {
-                world().service().patch(
-                    "42", "task", item.id,
-                    { { "title", item.fields["title"].get<std::string>() + " (changed)" } });
+        // Off the main thread, like the cycles: the app's main thread never holds the service.
+        std::thread([] {
+            for (const auto& item : world().service().items("42")) {
+                if (item.kind == "task") {
+                    world().service().patch(
+                        "42", "task", item.id,
+                        { { "title", item.fields["title"].get<std::string>() + " (changed)" } });
+                }
             }
-        }
+        }).join();
         state.ResumeTiming();
         pull_samples.runs.push_back(probed(path, [&] { return world().cycle(path); }));
     }
