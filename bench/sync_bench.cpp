@@ -10,9 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -118,6 +123,14 @@ struct Samples {
 class World {
 public:
     World() { m_service.add_account("42", "t42"); }
+    ~World() {
+        {
+            std::lock_guard lock(m_jobs_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_worker.join();
+    }
 
     // A device's database as the user left it before signing in: 10,000 tasks, nothing synced.
     std::string fresh_copy() {
@@ -162,19 +175,46 @@ public:
         return path;
     }
 
-    // One cycle; returns its longest write transaction.
+    // One cycle; returns its longest write transaction. It runs on the world's worker thread.
     double cycle(const std::string& path) {
-        auto transport = must(sync::HttpTransport::create(m_service.origin(), "t42"));
-        auto opened = replica::Replica::open(path, "42");
-        if (!opened) {
-            throw std::runtime_error(opened.error().chain());
+        std::optional<std::string> failure;
+        double hold = 0;
+        on_worker([&] {
+            auto transport = must(sync::HttpTransport::create(m_service.origin(), "t42"));
+            auto opened = replica::Replica::open(path, "42");
+            if (!opened) {
+                failure = opened.error().chain();
+                return;
+            }
+            auto& handle = *opened;
+            auto result = handle.cycle(transport);
+            if (!result) {
+                failure = result.error().chain();
+                return;
+            }
+            hold = std::max(milliseconds(handle.last_apply_hold()), milliseconds(handle.last_prepare_hold()));
+        });
+        if (failure) {
+            throw std::runtime_error(*failure);
         }
-        auto& handle = *opened;
-        auto result = handle.cycle(transport);
-        if (!result) {
-            throw std::runtime_error(result.error().chain());
+        return hold;
+    }
+
+    // Runs `job` on one long-lived thread and waits for it. The app's sync worker is such a
+    // thread, with a heap of its own: cycles and the service's setup run there, so that their
+    // allocations neither fragment the main thread's heap, which the window's frames allocate
+    // from, nor start from a cold heap each time.
+    void on_worker(const std::function<void()>& job) {
+        std::promise<void> done;
+        {
+            std::lock_guard lock(m_jobs_mutex);
+            m_jobs.push_back([&] {
+                job();
+                done.set_value();
+            });
         }
-        return std::max(milliseconds(handle.last_apply_hold()), milliseconds(handle.last_prepare_hold()));
+        m_wake.notify_all();
+        done.get_future().wait();
     }
 
     int64_t pending(const std::string& path) {
@@ -219,12 +259,34 @@ private:
         m_service.with_state([&](test_support::ServiceState& state) { state.accounts["42"] = account; });
     }
 
+    void work() {
+        while (true) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_jobs_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty()) {
+                    return;
+                }
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
     test_support::TempDir m_dir;
     test_support::FakeSyncService m_service;
     std::string m_fresh;
     std::string m_synced;
     test_support::ServiceAccount m_synced_account;
     int m_copies { 0 };
+    std::mutex m_jobs_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping { false };
+    // Last: it starts once everything it uses exists.
+    std::thread m_worker { [this] { work(); } };
 };
 
 World& world() {
@@ -267,13 +329,16 @@ void PullOfChangedItems(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto path = world().synced_copy();
-        for (const auto& item : world().service().items("42")) {
-            if (item.kind == "task") {
-                world().service().patch(
-                    "42", "task", item.id,
-                    { { "title", item.fields["title"].get<std::string>() + " (changed)" } });
+        // Off the main thread, like the cycles: the app's main thread never holds the service.
+        world().on_worker([] {
+            for (const auto& item : world().service().items("42")) {
+                if (item.kind == "task") {
+                    world().service().patch(
+                        "42", "task", item.id,
+                        { { "title", item.fields["title"].get<std::string>() + " (changed)" } });
+                }
             }
-        }
+        });
         state.ResumeTiming();
         pull_samples.runs.push_back(probed(path, [&] { return world().cycle(path); }));
     }

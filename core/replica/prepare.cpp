@@ -1,5 +1,6 @@
 // Turning the journal into outbox operations, and choosing the next upload batch.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <map>
@@ -29,6 +30,8 @@ constexpr size_t operation_limit = 998'999;
 constexpr size_t batch_count = 100;
 constexpr size_t request_budget = 1'000'000;
 constexpr size_t request_overhead = 200;
+// Outbox, heads and journal writes per transaction of a long preparation.
+constexpr size_t writes_per_transaction = 1'000;
 
 // Unicode scalar values in UTF-8 text.
 int64_t characters(const std::string& text) {
@@ -480,8 +483,30 @@ base::Result<sync::Push> Replica::prepare(JournalCache& journal) {
         }
     }
     base::sqlite::StatementCache statements(m_connection);
-    for (const auto& pending : prepared.writes) {
-        TRY(write(statements, pending));
+    std::chrono::nanoseconds longest { 0 };
+    size_t written = 0;
+    // A long plan (the first upload of a large store queues every row) is committed in parts,
+    // so the store's edits wait for one part at most. A plan that failed partway is written
+    // whole and rolled back, as before. Between parts the store may write; then the rest is
+    // worked out again under the lock, as a later preparation would.
+    while (!prepared.error && prepared.writes.size() - written > writes_per_transaction) {
+        for (size_t end = written + writes_per_transaction; written < end; ++written) {
+            TRY(write(statements, prepared.writes[written]));
+        }
+        auto mark = TRY(read_mark(m_connection));
+        TRY(transaction->commit());
+        longest = std::max<std::chrono::nanoseconds>(longest, std::chrono::steady_clock::now() - held_since);
+        transaction.reset();
+        transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+        held_since = std::chrono::steady_clock::now();
+        if (!TRY(still_current(m_connection, mark))) {
+            prepared = Preparation(m_connection, journal, TRY(journal.rows())).run();
+            written = 0;
+            break;
+        }
+    }
+    for (; written < prepared.writes.size(); ++written) {
+        TRY(write(statements, prepared.writes[written]));
     }
     if (prepared.error) {
         return std::unexpected(std::move(*prepared.error));
@@ -507,7 +532,8 @@ base::Result<sync::Push> Replica::prepare(JournalCache& journal) {
     }
     push.device_id = *device;
     TRY(transaction->commit());
-    m_last_prepare_hold = std::chrono::steady_clock::now() - held_since;
+    m_last_prepare_hold =
+        std::max<std::chrono::nanoseconds>(longest, std::chrono::steady_clock::now() - held_since);
     checkpoint_if_due();
     return push;
 }

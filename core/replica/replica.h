@@ -51,7 +51,7 @@ public:
     // How long the last cycle's apply transaction held the write lock (from BEGIN IMMEDIATE
     // returning to COMMIT returning); zero before the first apply. For measurement.
     std::chrono::nanoseconds last_apply_hold() const { return m_last_apply_hold; }
-    // The same for the last preparation's write transaction.
+    // The same for the longest of the last preparation's write transactions.
     std::chrono::nanoseconds last_prepare_hold() const { return m_last_prepare_hold; }
     // Whether the last cycle committed changes to the local task tables, which the store must
     // then pick up.

@@ -50,7 +50,8 @@ Result<bool> Store::refresh_from_sync() {
     // Immediate: it writes too, and a deferred one would fail at once while the worker writes.
     auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
     // With the worker's note only the rows it wrote are read: every other row still equals
-    // the cache, and every other baseline revision was copied at the last refresh.
+    // the cache (read whole when the store opened), and every other baseline revision was
+    // copied at this store's last refresh.
     std::optional<std::string> note;
     {
         auto noted = TRY(m_connection.prepare(
@@ -88,7 +89,7 @@ Result<bool> Store::refresh_from_sync() {
     }
     // Local edits from now on are based on the revisions the user has seen. Only the rows whose
     // revision moved are written: rewriting every unchanged row cost more than the re-read.
-    if (note) {
+    if (note && m_visible_level) {
         TRY(m_connection.run(
             "INSERT INTO sync_visible SELECT b.kind,b.sync_id,b.revision FROM json_each(?1,'$.items') j "
             "JOIN sync_baseline b ON b.kind=json_extract(j.value,'$[0]') AND "
@@ -105,6 +106,7 @@ Result<bool> Store::refresh_from_sync() {
     TRY(m_connection.run("DELETE FROM sync_meta WHERE key=?1", sync::reconcile_note_key));
     TRY(m_connection.execute("UPDATE sync_meta SET value='0' WHERE key='needs_reconcile'"));
     TRY(transaction.commit());
+    m_visible_level = true;
     adopt(std::move(*reread));
     prune_history(purged_tasks, purged_projects);
     return true;

@@ -186,6 +186,10 @@ private:
     std::function<std::int64_t()> m_clock;
     // "PRAGMA data_version" when the lists last equalled the tables; none until the first read.
     std::optional<std::int64_t> m_read_version;
+    // This store has brought sync_visible level with the baseline once; from then on the
+    // worker's note names every revision that moved. Until then a note may be one an older
+    // program left behind while its worker wrote on.
+    bool m_visible_level { false };
     std::uint64_t m_revision { 0 };
     // The largest ranks among the active tasks, as they stood at `revision`. A creation puts
     // its task on top, so the next one starts from here instead of scanning every task.

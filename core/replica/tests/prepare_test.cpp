@@ -1,7 +1,11 @@
+#include <functional>
+
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "base/uuid.h"
 #include "core/replica/tests/replica_fixture.h"
+#include "core/replica/wire/records.h"
 
 namespace {
 
@@ -228,6 +232,71 @@ TEST_F(PrepareTest, PurgeOfATombstonedItem) {
          sync_id("task", id) + "')");
     exec("DELETE FROM tasks WHERE id=" + std::to_string(id));
     EXPECT_EQ(actions(prepare()), (Actions { "purge" }));
+}
+
+} // namespace
+
+namespace {
+
+// A long preparation commits in parts, so the store's edits wait for one part at most. An edit
+// the store commits between two parts is queued too, after what it depends on.
+TEST_F(PrepareTest, ALongPreparationCommitsInPartsAndQueuesAnEditMadeBetweenThem) {
+    constexpr int tasks = 1'500;
+    exec("BEGIN");
+    for (int i = 0; i < tasks; ++i) {
+        add_task("task " + std::to_string(i));
+    }
+    exec("COMMIT");
+    auto first = value("SELECT min(id) FROM tasks");
+
+    auto handle = replica();
+    struct Hooks {
+        int commits { 0 };
+        std::function<void()> between;
+    } hooks;
+    hooks.between = [&] { exec("UPDATE tasks SET title='edited' WHERE id=" + first); };
+    sqlite3_commit_hook(
+        handle.connection().handle(),
+        [](void* state) {
+            ++static_cast<Hooks*>(state)->commits;
+            return 0;
+        },
+        &hooks);
+    // Runs once the write lock is released, so the store may write here.
+    sqlite3_wal_hook(
+        handle.connection().handle(),
+        [](void* state, sqlite3*, const char*, int) {
+            auto& hooks = *static_cast<Hooks*>(state);
+            if (auto between = std::exchange(hooks.between, nullptr)) {
+                between();
+            }
+            return SQLITE_OK;
+        },
+        &hooks);
+    auto push = handle.prepare();
+    ASSERT_TRUE(push) << push.error().chain();
+    EXPECT_GE(hooks.commits, 2);
+
+    // Every journal row is queued, in journal order, and the edit depends on its creation.
+    EXPECT_EQ(count("sync_journal"), tasks + 1);
+    EXPECT_EQ(value("SELECT count(*) FROM sync_journal WHERE sequence NOT IN (SELECT journal_sequence FROM "
+                    "sync_outbox)"),
+              "0");
+    EXPECT_EQ(value("SELECT count(*) FROM sync_outbox a JOIN sync_outbox b ON a.position < b.position "
+                    "WHERE a.journal_sequence > b.journal_sequence"),
+              "0");
+    EXPECT_EQ(value("SELECT count(*) FROM sync_outbox o JOIN sync_journal j ON j.sequence=o.journal_sequence "
+                    "WHERE o.op_id <> j.operation_id"),
+              "0");
+    auto create = value("SELECT operation_id FROM sync_journal ORDER BY sequence LIMIT 1");
+    auto edit = value("SELECT body FROM sync_outbox ORDER BY position DESC LIMIT 1");
+    auto operation = sync::read_operation(edit);
+    ASSERT_TRUE(operation) << operation.error().chain();
+    EXPECT_EQ(operation->action, "patch");
+    EXPECT_EQ(Json::parse(*operation->fields)["title"], "edited");
+    EXPECT_EQ(operation->depends_on, create);
+    EXPECT_EQ(count("sync_heads"), tasks);
+    EXPECT_EQ(push->operations.size(), 100u);
 }
 
 } // namespace

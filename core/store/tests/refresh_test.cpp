@@ -170,8 +170,11 @@ TEST_F(Refresh, BaselineRevisionsReachSyncVisible) {
     EXPECT_EQ(worker_int("SELECT revision FROM sync_visible WHERE sync_id = 'gone'"), 4);
 }
 
-// With a note, the items it names take their baseline revision; new ones get their row.
+// After a store's first refresh, the items the note names take their baseline revision; new
+// ones get their row.
 TEST_F(Refresh, NotedBaselineRevisionsReachSyncVisible) {
+    set_flag("1");
+    ASSERT_TRUE(store().refresh_from_sync().value());
     worker_run("INSERT INTO sync_visible VALUES ('task', 'a', 1), ('task', 'gone', 4);"
                "INSERT INTO sync_baseline VALUES ('task', 'a', 5, 0, '{}'), ('project', 'b', 2, 0, '{}');"
                "INSERT INTO sync_meta VALUES ('reconcile_rows', "
@@ -182,6 +185,19 @@ TEST_F(Refresh, NotedBaselineRevisionsReachSyncVisible) {
     EXPECT_EQ(worker_int("SELECT revision FROM sync_visible WHERE kind = 'project' AND sync_id = 'b'"), 2);
     EXPECT_EQ(worker_int("SELECT revision FROM sync_visible WHERE sync_id = 'gone'"), 4);
     EXPECT_EQ(worker_int("SELECT count(*) FROM sync_visible"), 3);
+}
+
+// A note an older program left behind names less than its worker changed since: a store's
+// first refresh copies every revision.
+TEST_F(Refresh, AStoresFirstRefreshCopiesEveryRevisionWhateverTheNoteSays) {
+    worker_run(
+        "INSERT INTO sync_baseline VALUES ('task', 'a', 5, 0, '{}'), ('task', 'b', 2, 0, '{}');"
+        "INSERT INTO sync_meta VALUES ('reconcile_rows', '{\"tasks\":[],\"items\":[[\"task\",\"a\"]]}')");
+    set_flag("1");
+    auto reopened = Store::open(database());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(worker_int("SELECT revision FROM sync_visible WHERE sync_id = 'a'"), 5);
+    EXPECT_EQ(worker_int("SELECT revision FROM sync_visible WHERE sync_id = 'b'"), 2);
 }
 
 TEST_F(Refresh, LockedDatabaseKeepsTheFlagAndTheCache) {
