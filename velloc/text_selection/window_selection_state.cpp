@@ -645,6 +645,9 @@ void TextSelectionHandle::register_with(TextSelectionRegistration* mark,
         }
         if (mark) {
             s.mark_rendered(m_state.entity_id(), *mark, cx, known);
+        } else if (known) {
+            s.m_marked_id = m_state.entity_id();
+            s.m_marked_entry = known;
         }
         ParticipantRegistration* entry = nullptr;
         if (scope && *scope != registration.scope) {
