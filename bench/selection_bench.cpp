@@ -4,15 +4,20 @@
 // 10 of them join; and the word range of a double click in a 1 MB single-word text against one
 // in a 10-byte word. Every text element shapes and paints its row as the window's text elements
 // do, so that the frames compare the selection's cost against a frame's real cost. Each pair is
-// timed alternately in one run; the goals compare medians.
+// timed alternately in one run; the goals compare medians. Where a window is built matters too:
+// the window built second lands in fresher memory and draws faster, so the frame pair is built
+// and timed in both orders and the goal takes the geometric mean of the two ratios.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/alternating.h"
 #include "bench/goal_reporter.h"
 
+#include <cmath>
+#include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/elements/div.h"
@@ -131,9 +136,23 @@ int main(int argc, char** argv) {
     bench::GoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    Harness joined(1000, 1000);
-    Harness plain(1000, 0);
-    auto frames = bench::time_alternately([&] { joined.frame(); }, [&] { plain.frame(); }, 40);
+    auto frame_ratio = [](bool joined_first) {
+        std::optional<Harness> joined;
+        std::optional<Harness> plain;
+        if (joined_first) {
+            joined.emplace(1000, 1000);
+            plain.emplace(1000, 0);
+        } else {
+            plain.emplace(1000, 0);
+            joined.emplace(1000, 1000);
+        }
+        return bench::time_alternately([&] { joined->frame(); }, [&] { plain->frame(); }, 40).ratio();
+    };
+    double joined_first = frame_ratio(true);
+    double plain_first = frame_ratio(false);
+    double frames = std::sqrt(joined_first * plain_first);
+    std::printf("frame ratio with the joined window built first %.2f, built second %.2f\n", joined_first,
+                plain_first);
 
     // The same window both times, so the window's own hit test of its 1,000 text elements costs
     // the same: only the number of participants differs.
@@ -170,7 +189,7 @@ int main(int argc, char** argv) {
         40);
 
     bench::print_goal("frame with 1,000 participants and no selection over the same frame without them",
-                      frames.ratio(), "", "<=", 1.15);
+                      frames, "", "<=", 1.15);
     bench::print_goal("pointer move during a drag among 1,000 participants over among 10", moves.ratio(), "",
                       "<=", 2);
     bench::print_goal("word range in a 1 MB single-word text over a 10-byte word", words.ratio(), "",

@@ -164,6 +164,19 @@ public:
 
 private:
     ui::Entity<SelectableTextState> m_state;
+    // Where this participant's entry was in the window state it last registered with, to fetch
+    // it early and find it without a lookup while no entry was removed since.
+    struct EntryHint {
+        const void* state { nullptr };
+        uint64_t epoch { 0 };
+        void* entry { nullptr };
+        const void* registration { nullptr };
+    };
+    mutable EntryHint m_hint;
+
+    // Marks `mark` rendered first when given, then registers `registration`.
+    void register_with(TextSelectionRegistration* mark, const TextSelectionRegistration& registration,
+                       ui::Window& window, ui::App& app) const;
 };
 
 } // namespace velloc

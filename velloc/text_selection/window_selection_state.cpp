@@ -1,6 +1,7 @@
 #include "velloc/text_selection/window_selection_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "ui/app.h"
@@ -153,9 +154,14 @@ void assign_registration(TextSelectionRegistration& to, const TextSelectionRegis
 }
 } // namespace
 
-void WindowSelectionState::register_participant(ui::EntityId id,
-                                                const ui::WeakEntity<SelectableTextState>& state,
-                                                const TextSelectionRegistration& registration, ui::App& app) {
+uint64_t WindowSelectionState::next_entries_epoch() {
+    static std::atomic<uint64_t> next { 1 };
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+ParticipantRegistration*
+WindowSelectionState::register_participant(ui::EntityId id, const ui::WeakEntity<SelectableTextState>& state,
+                                           const TextSelectionRegistration& registration, ui::App& app) {
     // Dead participants are pruned by the next walk over all of them, not here: registration runs
     // for every participant in every frame.
     ParticipantRegistration* earlier = nullptr;
@@ -183,6 +189,7 @@ void WindowSelectionState::register_participant(ui::EntityId id,
         }
     }
     uint32_t hitbox = registration.hitbox.id;
+    ParticipantRegistration* result = earlier;
     if (!earlier) {
         ParticipantRegistration& entry =
             m_participants
@@ -192,6 +199,7 @@ void WindowSelectionState::register_participant(ui::EntityId id,
                                                    m_frame, std::nullopt })
                 .first->second;
         ++m_registered_in_frame;
+        result = &entry;
         // A marker made before the first registration moves into the entry.
         if (auto mark = m_new_markers.find(id); mark != m_new_markers.end()) {
             entry.rendered = std::move(mark->second);
@@ -238,6 +246,7 @@ void WindowSelectionState::register_participant(ui::EntityId id,
     if (carets_changed) {
         touch_changed(app);
     }
+    return result;
 }
 
 void WindowSelectionState::erase_participant(Participants::iterator it) {
@@ -248,6 +257,7 @@ void WindowSelectionState::erase_participant(Participants::iterator it) {
         --m_marked_in_frame;
     }
     m_marked_entry = nullptr;
+    m_entries_epoch = next_entries_epoch();
     m_participants.erase(it);
 }
 
@@ -262,18 +272,23 @@ void WindowSelectionState::prune_dead_participants() {
 }
 
 void WindowSelectionState::mark_rendered(ui::EntityId participant, TextSelectionRegistration& registration,
-                                         ui::App& app) {
+                                         ui::App& app, ParticipantRegistration* known) {
     RenderedMark* mark = nullptr;
-    if (auto it = m_participants.find(participant); it != m_participants.end()) {
-        m_marked_id = participant;
-        m_marked_entry = &it->second;
-        // The registration that normally follows writes over the kept one: start fetching it.
-        const char* kept = reinterpret_cast<const char*>(it->second.registration.get());
-        for (size_t line = 0; line < sizeof(TextSelectionRegistration); line += 64) {
-            __builtin_prefetch(kept + line, 1);
+    if (!known) {
+        if (auto it = m_participants.find(participant); it != m_participants.end()) {
+            known = &it->second;
+            // The registration that normally follows writes over the kept one: start fetching it.
+            const char* kept = reinterpret_cast<const char*>(known->registration.get());
+            for (size_t line = 0; line < sizeof(TextSelectionRegistration); line += 64) {
+                __builtin_prefetch(kept + line, 1);
+            }
         }
-        if (it->second.rendered) {
-            mark = &*it->second.rendered;
+    }
+    if (known) {
+        m_marked_id = participant;
+        m_marked_entry = known;
+        if (known->rendered) {
+            mark = &*known->rendered;
         }
     } else if (auto pending = m_new_markers.find(participant); pending != m_new_markers.end()) {
         mark = &pending->second;
@@ -455,6 +470,7 @@ ClearHandlers WindowSelectionState::finish_frame(ui::App& app) {
     for (const auto& [id, weak] : dropped) {
         m_participants.erase(id);
         m_marked_entry = nullptr;
+        m_entries_epoch = next_entries_epoch();
         if (std::optional<ui::Entity<SelectableTextState>> state = weak.upgrade()) {
             clear_participant(*state, app);
             if (auto handler = state->read(app).clear_handler) {
@@ -594,12 +610,24 @@ TextSelectionRegistration::with_rendered_element(TextSelectionRegistration regis
     return registration;
 }
 
-namespace {
-// Registers `registration` with the window's state, first marking the participant rendered when
-// `mark` is set; one update of the state either way.
-void register_participant_with(const ui::Entity<SelectableTextState>& participant,
-                               TextSelectionRegistration* mark, const TextSelectionRegistration& registration,
-                               ui::Window& window, ui::App& app) {
+void TextSelectionHandle::register_with_window(const TextSelectionRegistration& registration,
+                                               ui::Window& window, ui::App& app) const {
+    register_with(nullptr, registration, window, app);
+}
+
+void TextSelectionHandle::register_rendered_with_window(TextSelectionRegistration& registration,
+                                                        ui::ElementContext& cx) const {
+    register_with(&registration, registration, cx.window(), cx.app());
+}
+
+void TextSelectionHandle::register_with(TextSelectionRegistration* mark,
+                                        const TextSelectionRegistration& registration, ui::Window& window,
+                                        ui::App& app) const {
+    // Fetched while the state is looked up; a stale hint only costs a wasted fetch.
+    __builtin_prefetch(m_hint.entry, 1);
+    for (size_t line = 0; m_hint.registration && line < sizeof(TextSelectionRegistration); line += 64) {
+        __builtin_prefetch(static_cast<const char*>(m_hint.registration) + line, 1);
+    }
     ui::WindowId id = window.handle().window_id();
     std::optional<ui::Entity<WindowSelectionState>> state = WindowSelectionState::existing(id, app);
     if (!state) {
@@ -609,30 +637,28 @@ void register_participant_with(const ui::Entity<SelectableTextState>& participan
     if (any_text_selection_scope_open()) {
         scope = current_text_selection_scope(id, app);
     }
-    ui::WeakEntity<SelectableTextState> weak = participant.downgrade();
+    ui::WeakEntity<SelectableTextState> weak = m_state.downgrade();
     state->update(app, [&](WindowSelectionState& s, ui::Context<WindowSelectionState>& cx) {
-        if (mark) {
-            s.mark_rendered(participant.entity_id(), *mark, cx);
+        ParticipantRegistration* known = nullptr;
+        if (m_hint.state == &s && m_hint.epoch == s.entries_epoch()) {
+            known = static_cast<ParticipantRegistration*>(m_hint.entry);
         }
+        if (mark) {
+            s.mark_rendered(m_state.entity_id(), *mark, cx, known);
+        } else if (known) {
+            s.m_marked_id = m_state.entity_id();
+            s.m_marked_entry = known;
+        }
+        ParticipantRegistration* entry = nullptr;
         if (scope && *scope != registration.scope) {
             TextSelectionRegistration scoped = registration;
             scoped.scope = *scope;
-            s.register_participant(participant.entity_id(), weak, scoped, cx);
+            entry = s.register_participant(m_state.entity_id(), weak, scoped, cx);
         } else {
-            s.register_participant(participant.entity_id(), weak, registration, cx);
+            entry = s.register_participant(m_state.entity_id(), weak, registration, cx);
         }
+        m_hint = { &s, s.entries_epoch(), entry, entry ? entry->registration.get() : nullptr };
     });
-}
-} // namespace
-
-void TextSelectionHandle::register_with_window(const TextSelectionRegistration& registration,
-                                               ui::Window& window, ui::App& app) const {
-    register_participant_with(m_state, nullptr, registration, window, app);
-}
-
-void TextSelectionHandle::register_rendered_with_window(TextSelectionRegistration& registration,
-                                                        ui::ElementContext& cx) const {
-    register_participant_with(m_state, &registration, registration, cx.window(), cx.app());
 }
 
 void TextSelectionHandle::copy_with(TextSelectionCopyHandler handler, ui::App& app) const {

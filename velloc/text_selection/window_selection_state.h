@@ -94,10 +94,18 @@ public:
     static void record(ui::WindowId window, const ui::Entity<WindowSelectionState>& state, ui::App& app);
 
     // --- Participants and frames ---
-    void register_participant(ui::EntityId id, const ui::WeakEntity<SelectableTextState>& state,
-                              const TextSelectionRegistration& registration, ui::App& app);
-    // Sets `rendered` to the marker proving that the participant's element renders in this frame.
-    void mark_rendered(ui::EntityId participant, TextSelectionRegistration& registration, ui::App& app);
+    // Returns the participant's entry (until the next removal of an entry).
+    ParticipantRegistration* register_participant(ui::EntityId id,
+                                                  const ui::WeakEntity<SelectableTextState>& state,
+                                                  const TextSelectionRegistration& registration,
+                                                  ui::App& app);
+    // Sets `rendered` to the marker proving that the participant's element renders in this frame;
+    // `known` is the participant's entry when the caller holds it.
+    void mark_rendered(ui::EntityId participant, TextSelectionRegistration& registration, ui::App& app,
+                       ParticipantRegistration* known = nullptr);
+    // Changes whenever an entry is removed, and differs between states: an entry pointer taken
+    // under one value stays valid while the value does.
+    uint64_t entries_epoch() const { return m_entries_epoch; }
     std::optional<TextSelectionSnapshot> snapshot() const;
     void publish_snapshots(ui::App& app);
     void prune_dead_participants();
@@ -175,6 +183,8 @@ private:
     // The entry the last marking found, for the registration that follows it.
     ui::EntityId m_marked_id { 0 };
     ParticipantRegistration* m_marked_entry { nullptr };
+    uint64_t m_entries_epoch { next_entries_epoch() };
+    static uint64_t next_entries_epoch();
     // The participants last given a snapshot (a superset of those holding one).
     std::unordered_set<ui::EntityId> m_shown;
     // The participant that last registered each hitbox id. Hitbox ids restart every frame, so an
