@@ -69,6 +69,7 @@ void MeasuredListState::Inner::refresh_origins(float fallback) {
 }
 
 void MeasuredListState::reset(size_t count) {
+    m_inner->kept_anchor.reset();
     m_inner->heights.assign(count, std::nullopt);
     ++m_inner->heights_version;
     m_inner->signatures.clear();
@@ -102,6 +103,15 @@ void MeasuredListState::invalidate(size_t index) {
 }
 
 void MeasuredListState::invalidate_all() {
+    Inner& inner = *m_inner;
+    // Where the view stands is read from the heights it was scrolled with, before they go.
+    if (!inner.kept_anchor && !inner.heights.empty()) {
+        inner.refresh_origins(inner.line_height);
+        Positions positions { &inner.origins };
+        float top = std::max(-inner.scroll.offset().y.value, 0.0f);
+        size_t item = positions.item_at(top);
+        inner.kept_anchor = Inner::KeptAnchor { item, top - positions.origin(item), top };
+    }
     std::fill(m_inner->heights.begin(), m_inner->heights.end(), std::nullopt);
     ++m_inner->heights_version;
 }
@@ -202,6 +212,11 @@ void MeasuredList::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
     }
     size_t anchor = positions.item_at(top);
     float anchor_shift = top - positions.origin(anchor);
+    if (auto kept = std::exchange(state.kept_anchor, std::nullopt);
+        kept && kept->top == top && kept->item < count) {
+        anchor = kept->item;
+        anchor_shift = kept->shift;
+    }
     auto reposition = [&] {
         state.refresh_origins(line_height);
         top = std::max(positions.origin(anchor) + anchor_shift, 0.0f);

@@ -91,6 +91,15 @@ private:
         float origins_fallback { 0 };
         std::vector<float> origins;
         size_t unmeasured { 0 };
+        // Where the view stood when every height was dropped: the item at its top, how far into
+        // it, and the scroll offset then. The next frame keeps that item in place unless the
+        // view has been scrolled since.
+        struct KeptAnchor {
+            size_t item;
+            float shift;
+            float top;
+        };
+        std::optional<KeptAnchor> kept_anchor;
 
         void set_height(size_t index, std::optional<float> height) {
             heights[index] = height;

@@ -10,6 +10,7 @@
 #include "ui/text/text_system.h"
 #include "velloc/scrollable_mask.h"
 #include "velloc/text/block_node.h"
+#include "velloc/text/inline_flow_layout.h"
 #include "velloc/text/inline_text.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/theme.h"
@@ -26,7 +27,23 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-// The unwrapped width of one cell's content.
+// The highlights of `highlights` that meet [start, end), moved to start at 0.
+Ranged<InlineHighlight> cell_line_highlights(const Ranged<InlineHighlight>& highlights, size_t start,
+                                             size_t end) {
+    Ranged<InlineHighlight> out;
+    for (const auto& [range, highlight] : highlights) {
+        size_t from = std::max(range.start, start);
+        size_t to = std::min(range.end, end);
+        if (from < to) {
+            out.push_back({ ByteRange { from - start, to - start }, highlight });
+        }
+    }
+    return out;
+}
+
+// The unwrapped width of one cell's content: each line without the white space at its ends, laid
+// out as the flow lays out text (one shaped piece per size segment), and 4 px more for each size
+// segment that holds inline code.
 float cell_content_width(const Paragraph& paragraph, const NodeContext& context, ui::TextSystem& ts,
                          const ui::TextStyle& style) {
     std::string text;
@@ -41,15 +58,6 @@ float cell_content_width(const Paragraph& paragraph, const NodeContext& context,
         }
         highlights = inline_text::combine_highlights(highlights, node_highlights);
     }
-    std::vector<ui::TextRun> runs = inline_text::text_runs(text.size(), style, highlights);
-    auto scale_at = [&](size_t at) {
-        for (const auto& [range, highlight] : highlights) {
-            if (highlight.code && range.start <= at && at < range.end) {
-                return std::pair { highlight.code_size, true };
-            }
-        }
-        return std::pair { 1.0f, false };
-    };
     float widest = 0;
     size_t line_start = 0;
     while (line_start <= text.size()) {
@@ -63,49 +71,20 @@ float cell_content_width(const Paragraph& paragraph, const NodeContext& context,
             --hi;
         }
         if (lo < hi) {
-            // Size segments: runs of equal scale, inline code having its own.
-            std::vector<size_t> cuts { lo, hi };
-            for (const auto& [range, highlight] : highlights) {
-                for (size_t at : { range.start, range.end }) {
-                    if (at > lo && at < hi) {
-                        cuts.push_back(at);
-                    }
-                }
-            }
-            std::sort(cuts.begin(), cuts.end());
-            cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-            float width = 0;
-            size_t segment_start = lo;
-            auto [scale, code] = scale_at(lo);
-            bool segment_code = code;
-            for (size_t i = 1; i < cuts.size(); ++i) {
-                bool at_end = i + 1 == cuts.size();
-                auto [next_scale, next_code] = at_end ? std::pair { -1.0f, false } : scale_at(cuts[i]);
-                segment_code = segment_code || (!at_end && next_scale == scale && next_code);
-                if (next_scale == scale && !at_end) {
-                    continue;
-                }
-                std::vector<ui::TextRun> sliced;
-                size_t at = 0;
-                for (const ui::TextRun& run : runs) {
-                    size_t from = std::max(at, segment_start);
-                    size_t to = std::min(at + run.len, cuts[i]);
-                    if (from < to) {
-                        ui::TextRun piece = run;
-                        piece.len = to - from;
-                        sliced.push_back(std::move(piece));
-                    }
-                    at += run.len;
-                }
-                std::string_view segment =
-                    std::string_view(text).substr(segment_start, cuts[i] - segment_start);
-                width += ts.shape_line(segment, style.font_size * scale, sliced).width().value;
-                if (segment_code) {
+            std::string_view line = std::string_view(text).substr(lo, hi - lo);
+            Ranged<InlineHighlight> line_highlights = cell_line_highlights(highlights, lo, hi);
+            float width =
+                inline_flow::layout_measured_flow(ts, line, line_highlights, {}, style, std::nullopt)
+                    .widest.value;
+            for (const auto& [segment, scale] : inline_text::text_size_ranges(line.size(), line_highlights)) {
+                bool code =
+                    std::any_of(line_highlights.begin(), line_highlights.end(), [&](const auto& entry) {
+                        return entry.second.code && entry.first.start < segment.end &&
+                               segment.start < entry.first.end;
+                    });
+                if (code) {
                     width += code_segment_px;
                 }
-                segment_start = cuts[i];
-                scale = next_scale;
-                segment_code = next_code;
             }
             widest = std::max(widest, width);
         }

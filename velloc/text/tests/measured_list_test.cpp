@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "velloc/tests/window_fixture.h"
@@ -200,6 +202,90 @@ TEST(MeasuredDocumentList, WheelScrollsAndAChangedBlockAloneIsMeasuredAgain) {
     view.fixture.redraw();
     EXPECT_EQ(view.state.item_count(), 0u);
     EXPECT_EQ(view.built(), 0u);
+}
+
+// Items of a few heights that count how often the list lays them out.
+struct CountingList {
+    MeasuredListState state;
+    size_t laid_out { 0 };
+    test::WindowFixture fixture;
+
+    explicit CountingList(size_t count)
+        : fixture(
+              [this](ui::Window&, ui::App&) {
+                  return ui::into_any_element(page().child(MeasuredList(
+                      ui::ElementId("counting"), state, [this](size_t index, ui::Window&, ui::App&) {
+                          ++laid_out;
+                          return ui::into_any_element(ui::div().h(ui::px(12 + float(index % 5) * 7)));
+                      })));
+              },
+              false, window_size) {
+        state.reset(count);
+    }
+    size_t built() const { return state.built_range().second - state.built_range().first; }
+    // The items laid out by one frame.
+    size_t frame() {
+        laid_out = 0;
+        fixture.redraw();
+        return laid_out;
+    }
+};
+
+// A frame of a long list costs what it shows: while items are unmeasured it lays out the ones in
+// view and one batch more, and once all are measured only the ones in view, wherever it is
+// scrolled and whatever lies above.
+TEST(MeasuredList, AFrameLaysOutTheItemsInViewAndAtMostOneBatch) {
+    constexpr size_t count = 6000;
+    constexpr size_t batch = 64;
+    CountingList list(count);
+    auto measure_all = [&] {
+        // The first frame at a width measures too, however the state stood before it. Beside the
+        // batch, a frame lays out the items in view and those it measured while finding the view.
+        for (int frame = 0; frame == 0 || (frame < 200 && !list.state.is_fully_measured()); ++frame) {
+            size_t laid_out = list.frame();
+            EXPECT_LE(laid_out, 4 * list.built() + batch);
+        }
+        ASSERT_TRUE(list.state.is_fully_measured());
+    };
+    measure_all();
+
+    struct Case {
+        const char* name;
+        std::function<void(CountingList&)> act;
+    };
+    const Case cases[] = {
+        { "unchanged", [](CountingList&) {} },
+        { "scrolled to the middle",
+          [](CountingList& l) { l.state.set_scroll_offset(ui::px(-l.state.content_height() / 2)); } },
+        { "wheel",
+          [](CountingList& l) {
+              l.fixture.platform_window().simulate_scroll_wheel(
+                  { ui::px(100), ui::px(100) }, ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, -500 });
+          } },
+        { "near the end", [](CountingList& l) { l.state.set_scroll_offset(ui::px(-1e7f)); } },
+    };
+    for (const Case& c : cases) {
+        c.act(list);
+        size_t laid_out = list.frame();
+        EXPECT_GT(list.built(), 0u) << c.name;
+        EXPECT_LT(list.built(), 40u) << c.name;
+        EXPECT_EQ(laid_out, list.built()) << c.name;
+    }
+
+    // A new width measures again: the ones in view at once, the rest a batch per frame, while
+    // the item at the top of the view stays there.
+    list.state.set_scroll_offset(ui::px(-list.state.content_height() / 2));
+    list.frame();
+    size_t top_item = list.state.built_range().first;
+    list.fixture.platform_window().simulate_resize({ ui::px(300), window_size.height });
+    measure_all();
+    EXPECT_EQ(list.state.built_range().first, top_item);
+    size_t laid_out = list.frame();
+    EXPECT_EQ(laid_out, list.built());
+    // So does an owner that drops every height (the view's style changed) after the frame.
+    list.state.invalidate_all();
+    measure_all();
+    EXPECT_EQ(list.state.built_range().first, top_item);
 }
 
 TEST(MeasuredDocumentList, PicturesAtScaleOneAndTwo) {
