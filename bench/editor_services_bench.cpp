@@ -224,6 +224,8 @@ int main(int argc, char** argv) {
         f->update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
             s.set_value(megabyte, w, cx);
             s.set_cursor_to(megabyte.size() / 2);
+            // A shown field's first frame lays out its rows; typing then keeps them up to date.
+            (void)s.display_map.buffer_line_to_display_row_range(0);
         });
     }
     auto type_in = [](Field& f) {

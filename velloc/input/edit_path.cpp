@@ -13,6 +13,9 @@ bool has_line_break(std::string_view text) {
     return text.find_first_of("\n\r") != std::string_view::npos;
 }
 
+// Edits from this size on keep both sides in their undo step as ropes, not flat copies.
+constexpr size_t bulk_history_min_len = 64 * 1024;
+
 } // namespace
 
 void InputBaseState::replace_text_in_ranges(std::vector<TextEdit> edits, ui::Window&, Cx& cx) {
@@ -82,6 +85,12 @@ void InputBaseState::replace_text_in_ranges(std::vector<TextEdit> edits, ui::Win
             recorded =
                 push_history(before, edit.range, *edit.bulk_text, kind, selection, std::nullopt) || recorded;
             display_map.adjust_folds_for_edit(before, edit.range, edit.bulk_text->max_point().row);
+        } else if (kind == edit_kind_other && edit.text.size() >= bulk_history_min_len) {
+            // A large paste: its step keeps the inserted text as the rope now holds it.
+            size_t start = RopeExt::clip_offset(before, edit.range.start, rope::Bias::Left);
+            rope::Rope inserted = m_text.slice({ start, start + edit.text.size() });
+            recorded = push_history(before, edit.range, inserted, kind, selection, std::nullopt) || recorded;
+            display_map.adjust_folds_for_edit(before, edit.range, edit.text);
         } else {
             recorded = push_history(before, edit.range, edit.text, kind, selection, std::nullopt) || recorded;
             display_map.adjust_folds_for_edit(before, edit.range, edit.text);

@@ -160,7 +160,10 @@ void InputBaseState::replace_multi_line(std::optional<ui::Utf16Range> given, Byt
             history.record_auto_closed_pairs_after(layout_mode.auto_closed_pairs());
             history.record_selections({ before }, selections.all());
         } else {
-            replace_text_in_ranges({ { range, text } }, window, cx);
+            // Built in place: a list from braces would copy a pasted text twice.
+            std::vector<TextEdit> edits;
+            edits.push_back({ range, text, std::nullopt });
+            replace_text_in_ranges(std::move(edits), window, cx);
         }
     }
     if (had_marked) {

@@ -200,6 +200,32 @@ TEST(UndoCoalescing, BackspaceRunIsOneStepAndPasteStandsAlone) {
     EXPECT_EQ(f.ranges(), carets({ 5 }));
 }
 
+// A paste of a large text keeps ropes in its undo step instead of copies; undo and redo give the
+// exact texts and carets back all the same, also over a multi-byte character at the paste point.
+TEST(UndoCoalescing, LargePasteUndoesAndRedoesExactly) {
+    FieldFixture f(TextareaMode {});
+    const std::string before = "start \u00E9\u00E9 end";
+    f.set(before, { { 6, 8 } });
+    std::string pasted;
+    while (pasted.size() < 200'000) {
+        pasted += "line of pasted text \u65E5\u672C\n";
+    }
+    f.t.platform.write_to_clipboard(ui::ClipboardItem::plain(pasted));
+    f.keys("cmd-v");
+    std::string after = "start " + pasted + "\u00E9 end";
+    ASSERT_EQ(f.text(), after);
+    EXPECT_EQ(f.ranges(), carets({ 6 + pasted.size() }));
+    EXPECT_TRUE(f.state().history.undo_stack().back().changes.back().ropes.has_value());
+    f.keys("cmd-z");
+    EXPECT_EQ(f.text(), before);
+    EXPECT_EQ(f.ranges(), (std::vector<ByteRange> { { 6, 8 } }));
+    f.keys("cmd-shift-z");
+    EXPECT_EQ(f.text(), after);
+    EXPECT_EQ(f.ranges(), carets({ 6 + pasted.size() }));
+    f.type("!");
+    EXPECT_EQ(f.text(), "start " + pasted + "!\u00E9 end");
+}
+
 TEST(UndoCoalescing, BlurInTheMiddleOfATypingRunStartsANewStep) {
     FieldFixture f(TextareaMode {});
     f.set("", carets({ 0 }));
