@@ -165,29 +165,24 @@ base::Result<void> run_application(const Environment& environment,
 
     auto database = TRY(database_path(environment));
     TRY(create_database_folder(database));
+    bool offline = std::getenv("QUENZA_OFFLINE") != nullptr;
+    // Only the store that is shown is opened: a signed-in account's own database, or the default.
+    const std::filesystem::path shown = offline ? database : cloud::local_database(database);
     // The window system comes up while the store reads its tasks: the two take about as long at
     // ten thousand tasks and share nothing. The connection is handed over once the read ends.
     std::optional<base::Result<store::Store>> opened_store;
     std::optional<base::Result<std::unique_ptr<ui::SdlPlatform>>> opened_platform;
     {
-        std::jthread opener([&] { opened_store.emplace(store::Store::open(database)); });
+        std::jthread opener([&] { opened_store.emplace(store::Store::open(shown)); });
         opened_platform.emplace(ui::SdlPlatform::create());
     }
-    auto store =
-        TRY(base::with_context(std::move(*opened_store), fmt::format("opening {}", database.string())));
+    auto store = TRY(base::with_context(std::move(*opened_store), fmt::format("opening {}", shown.string())));
     auto preferences = TRY(Preferences::open(database));
-    bool offline = std::getenv("QUENZA_OFFLINE") != nullptr;
     auto store_changed = std::make_shared<StoreChanged>();
     cloud::WorkerOptions worker_options;
     worker_options.on_store_changed = [store_changed] { (*store_changed)(); };
     cloud::Cloud cloud =
         offline ? cloud::Cloud::offline(database) : cloud::Cloud::start(database, std::move(worker_options));
-    if (!offline) {
-        auto selected = cloud::local_database(database);
-        if (selected != database) {
-            store = TRY(store::Store::open(selected));
-        }
-    }
 
     auto platform = TRY(std::move(*opened_platform));
     ui::App app(*platform);

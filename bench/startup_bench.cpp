@@ -193,7 +193,10 @@ int main(int argc, char** argv) {
     if (!bus) {
         fail("no session bus");
     }
+    // Both stores' starts use the bus: without it the app's keyring lookup would launch a bus of
+    // its own at every start of the large one, which costs that side time and outlives it.
     setup.environment["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
+    setup.large_environment["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
     Program app { "app", STARTUP_BENCH_APP };
     Program bare { "bare_window", STARTUP_BENCH_BARE };
     // One start of each first, not counted: the app's first start sets up its defaults and the

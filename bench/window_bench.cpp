@@ -184,9 +184,11 @@ void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r)
     cairo_close_path(cr);
 }
 
-// The main window's visible boxes and text drawn by hand: the sidebar with its rows and counts,
-// the header with its title, and the rows of the list with their check boxes and the selection.
-// Icons are drawn as small filled squares, which only makes this side cheaper.
+// The main window's visible boxes and text drawn by hand: the sidebar with its top bar, rows,
+// counts and add button, the header with its title and its three tabs (the chosen one a raised
+// pill), and the rows of the list with their check boxes, flags and the selection. Icons are drawn
+// as small filled squares and the pill's two blurred shadows as translucent rounded rectangles,
+// which only makes this side cheaper.
 class RawPainter {
 public:
     RawPainter() {
@@ -199,15 +201,18 @@ public:
         cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
         pango_cairo_context_set_font_options(m_context, options);
         cairo_font_options_destroy(options);
-        const char* sidebar[] = { "Inbox",     "Now",        "Next",      "Big project",
-                                  "Project 1", "Project 2",  "Project 3", "Project 4",
-                                  "Project 5", "No Project", "Archive",   "Trash" };
-        for (const char* label : sidebar) {
-            m_sidebar.push_back(make_layout(label, 14, 400));
+        const char* sidebar[] = { "Inbox",     "Flagged",   "Now",       "Big project",
+                                  "Project 1", "Project 2", "Project 3", "Project 4",
+                                  "Project 5", "Archive",   "Trash" };
+        const char* counts[] = { "", "14", "150", "100", "10", "10", "10", "10", "10", "", "" };
+        for (size_t i = 0; i < std::size(sidebar); ++i) {
+            m_sidebar.push_back(make_layout(sidebar[i], 14, 400));
+            m_counts.push_back(*counts[i] ? make_layout(counts[i], 13, 400) : nullptr);
         }
-        m_count = make_layout("10000", 13, 400);
         m_header = make_layout("Big project", 17, 600);
-        m_tabs = make_layout("Tasks", 12.5F, 600);
+        for (const char* tab : { "Now", "Next", "Notes" }) {
+            m_tabs.push_back(make_layout(tab, 12.5F, 600));
+        }
     }
     RawPainter(const RawPainter&) = delete;
     RawPainter& operator=(const RawPainter&) = delete;
@@ -218,9 +223,15 @@ public:
         for (PangoLayout* layout : m_rows) {
             g_object_unref(layout);
         }
-        g_object_unref(m_count);
+        for (PangoLayout* layout : m_counts) {
+            if (layout) {
+                g_object_unref(layout);
+            }
+        }
+        for (PangoLayout* layout : m_tabs) {
+            g_object_unref(layout);
+        }
         g_object_unref(m_header);
-        g_object_unref(m_tabs);
         g_object_unref(m_context);
         cairo_surface_destroy(m_surface);
     }
@@ -242,11 +253,20 @@ public:
         cairo_set_source_rgb(cr, 0.93, 0.94, 0.95);
         cairo_rectangle(cr, 0, 0, sidebar, 560);
         cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.96, 0.97, 0.97);
+        cairo_rectangle(cr, 0, 0, sidebar - 1, 52);
+        cairo_fill(cr);
         cairo_set_source_rgb(cr, 0.85, 0.87, 0.88);
         cairo_rectangle(cr, sidebar - 1, 0, 1, 560);
         cairo_fill(cr);
-        double y = 62;
+        cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+        cairo_rectangle(cr, 28, 18, 16, 16);
+        cairo_fill(cr);
+        cairo_rectangle(cr, 100, 530, 16, 16);
+        cairo_fill(cr);
+        const double tops[] = { 62, 93, 118, 167, 198, 229, 260, 291, 322, 371, 396 };
         for (size_t i = 0; i < m_sidebar.size(); ++i) {
+            const double y = tops[i];
             if (i == 3) {
                 cairo_set_source_rgb(cr, 0.87, 0.88, 0.89);
                 rounded_rect(cr, 8, y, sidebar - 16, 25, 6);
@@ -257,11 +277,10 @@ public:
             cairo_fill(cr);
             cairo_set_source_rgb(cr, 0, 0, 0);
             show(cr, m_sidebar[i], 39, y + 4.5, 16);
-            if (i < 10) {
+            if (m_counts[i]) {
                 cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
-                show(cr, m_count, sidebar - 50, y + 4.5, 16);
+                show(cr, m_counts[i], sidebar - 20 - text_width(m_counts[i]), y + 4.5, 16);
             }
-            y += i == 2 || i == 8 ? 25 + 24 : 25;
         }
         // Header.
         cairo_set_source_rgb(cr, 0, 0, 0);
@@ -269,9 +288,21 @@ public:
         cairo_fill(cr);
         show(cr, m_header, sidebar + 40, 16, 20);
         cairo_set_source_rgb(cr, 0.9, 0.9, 0.92);
-        rounded_rect(cr, 600, 15, 120, 26, 7);
+        rounded_rect(cr, 571, 12.5, 175, 26, 7);
         cairo_fill(cr);
-        show(cr, m_tabs, 620, 17, 22);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.06);
+        rounded_rect(cr, 572, 14.5, 56, 24, 6);
+        cairo_fill(cr);
+        rounded_rect(cr, 572.5, 14.5, 55, 23, 5.5);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        rounded_rect(cr, 573, 14.5, 54, 22, 5);
+        cairo_fill(cr);
+        const double tab_left[] = { 573.5, 627.5, 682.5 };
+        for (size_t i = 0; i < m_tabs.size(); ++i) {
+            cairo_set_source_rgb(cr, i == 0 ? 0.0 : 0.5, i == 0 ? 0.0 : 0.5, i == 0 ? 0.0 : 0.5);
+            show(cr, m_tabs[i], tab_left[i] + 10, 14.5, 22);
+        }
         cairo_set_source_rgb(cr, 0.85, 0.9, 0.9);
         cairo_rectangle(cr, sidebar, 51, 760 - sidebar, 1);
         cairo_fill(cr);
@@ -301,6 +332,11 @@ public:
             cairo_stroke(cr);
             cairo_set_source_rgb(cr, 0, 0, 0);
             show(cr, m_rows[i], left + 32, top + 4.5, 20);
+            if (i % 11 == 0) {
+                cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+                cairo_rectangle(cr, left + width - 26, top + 7.5, 14, 14);
+                cairo_fill(cr);
+            }
         }
         cairo_destroy(cr);
         cairo_surface_flush(m_surface);
@@ -320,6 +356,11 @@ private:
         pango_layout_set_text(layout, text.c_str(), int(text.size()));
         return layout;
     }
+    static double text_width(PangoLayout* layout) {
+        int width = 0;
+        pango_layout_get_pixel_size(layout, &width, nullptr);
+        return width;
+    }
     static void show(cairo_t* cr, PangoLayout* layout, double x, double top, double line_height) {
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
@@ -331,9 +372,9 @@ private:
     PangoContext* m_context { nullptr };
     std::vector<PangoLayout*> m_sidebar;
     std::vector<PangoLayout*> m_rows;
-    PangoLayout* m_count { nullptr };
+    std::vector<PangoLayout*> m_counts;
     PangoLayout* m_header { nullptr };
-    PangoLayout* m_tabs { nullptr };
+    std::vector<PangoLayout*> m_tabs;
     int m_selected { 0 };
 };
 

@@ -199,7 +199,7 @@ void Quenza::sync_started_markers(Cx& cx) {
         return;
     }
     const std::vector<const Task*>& rows = visible_rows();
-    auto rebuild = [&](std::map<TaskId, MarkerState>& markers, auto flag_of) {
+    auto rebuild = [&](MarkerMap& markers, auto flag_of) {
         // The usual frame: the same rows with the same flags and nothing fading. Nothing to build.
         if (markers.size() == rows.size() && std::ranges::all_of(rows, [&](const Task* task) {
                 auto found = markers.find(task->id);
@@ -208,7 +208,8 @@ void Quenza::sync_started_markers(Cx& cx) {
             })) {
             return;
         }
-        std::map<TaskId, MarkerState> fresh;
+        std::vector<MarkerMap::Entry> fresh;
+        fresh.reserve(rows.size());
         for (const Task* task : rows) {
             bool shown = flag_of(*task);
             MarkerState state { shown, std::nullopt };
@@ -218,13 +219,13 @@ void Quenza::sync_started_markers(Cx& cx) {
             if (state.changed && (reduce || now - *state.changed >= marker_fade)) {
                 state.changed.reset();
             }
-            fresh[task->id] = state;
+            fresh.emplace_back(task->id, state);
         }
-        markers = std::move(fresh);
+        markers = MarkerMap(std::move(fresh));
     };
     rebuild(started_markers, [](const Task& task) { return task.started; });
     rebuild(ping_markers, [](const Task& task) { return task.pinged; });
-    auto fading = [](const std::map<TaskId, MarkerState>& markers) {
+    auto fading = [](const MarkerMap& markers) {
         return std::ranges::any_of(markers,
                                    [](const auto& entry) { return entry.second.changed.has_value(); });
     };
@@ -234,8 +235,7 @@ void Quenza::sync_started_markers(Cx& cx) {
     }
 }
 
-float Quenza::marker_strength(TaskId id, bool shown, const std::map<TaskId, MarkerState>& markers,
-                              ui::Instant now) {
+float Quenza::marker_strength(TaskId id, bool shown, const MarkerMap& markers, ui::Instant now) {
     float p = 1;
     if (auto found = markers.find(id);
         found != markers.end() && found->second.shown == shown && found->second.changed) {

@@ -164,8 +164,8 @@ public:
     std::map<ProjectId, ui::Point<float>> project_slides;
     std::array<std::optional<ui::Instant>, 2> slide_started;
     std::array<std::uint64_t, 2> slide_epochs {};
-    std::map<TaskId, MarkerState> started_markers;
-    std::map<TaskId, MarkerState> ping_markers;
+    MarkerMap started_markers;
+    MarkerMap ping_markers;
     // Keyed by (database path, task sync id); the value is `ping_kept`.
     std::map<std::pair<std::optional<std::string>, std::string>, bool> focused_tasks;
     std::optional<std::pair<TaskId, ui::Instant>> editor_opening;
@@ -416,8 +416,7 @@ public:
     float filter_opacity(TaskId id, ui::Instant now) const;
     void sync_heading_exits(Cx& cx);
     void sync_started_markers(Cx& cx);
-    static float marker_strength(TaskId id, bool shown, const std::map<TaskId, MarkerState>& markers,
-                                 ui::Instant now);
+    static float marker_strength(TaskId id, bool shown, const MarkerMap& markers, ui::Instant now);
 
 private:
     Quenza(Store store, ui::Entity<TextField> new_task_title, ui::Entity<TextField> new_task_notes,

@@ -5,13 +5,16 @@
 // entries (`Scope`), popup targets, drop slots and the glide of rows after a refresh. All are
 // plain values compared field by field, so they can key maps and be kept across frames.
 
+#include <algorithm>
 #include <chrono>
 #include <compare>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/store/records.h"
 #include "ui/task.h"
@@ -191,6 +194,33 @@ struct HeadingExit {
 struct MarkerState {
     bool shown { false };
     std::optional<ui::Instant> changed;
+};
+
+// The markers of every row of the list, by task id, in one sorted array: a list of many
+// thousand rows builds it with one allocation instead of a tree node per row.
+class MarkerMap {
+public:
+    using Entry = std::pair<TaskId, MarkerState>;
+
+    MarkerMap() = default;
+    // From entries in any order with distinct ids.
+    explicit MarkerMap(std::vector<Entry> entries) : m_entries(std::move(entries)) {
+        std::ranges::sort(m_entries, {}, &Entry::first);
+    }
+
+    const Entry* begin() const { return m_entries.data(); }
+    const Entry* end() const { return m_entries.data() + m_entries.size(); }
+    std::size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    void clear() { m_entries.clear(); }
+    // The entry of `id`, or end().
+    const Entry* find(TaskId id) const {
+        auto found = std::ranges::lower_bound(m_entries, id, {}, &Entry::first);
+        return found != m_entries.end() && found->first == id ? &*found : end();
+    }
+
+private:
+    std::vector<Entry> m_entries;
 };
 
 struct SidebarClosingGap {

@@ -35,7 +35,7 @@ void record_card_change(Quenza& view, Cx& cx) {
     view.last_editing = view.editing_task;
 }
 
-bool markers_moving(const std::map<TaskId, MarkerState>& markers) {
+bool markers_moving(const MarkerMap& markers) {
     return std::ranges::any_of(markers, [](const auto& entry) { return entry.second.changed.has_value(); });
 }
 

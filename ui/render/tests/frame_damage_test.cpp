@@ -4,6 +4,8 @@
 #include "ui/render/cairo_renderer.h"
 #include "ui/render/tests/test_canvas.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -106,6 +108,32 @@ TEST(FrameDamage, ChangedFramesRepaintOnlyTheChangeAndMatchWholeFrames) {
         // And back again.
         renderer.render_changes(before, target.view(), scale, white);
         EXPECT_TRUE(target == ui::render_to_buffer(before, canvas, scale, white));
+
+        // Over a target the renderer takes for its last frame but that holds other pixels: what
+        // lies outside the damage is left alone, and inside it comes out as the whole frame.
+        ui::CairoRenderer poisoned;
+        ui::PixelBuffer marked(target.width(), target.height());
+        poisoned.render(before, marked.view(), scale, white);
+        constexpr uint32_t marker = 0xff123456;
+        for (int y = 0; y < marked.height(); ++y)
+            for (int x = 0; x < marked.width(); ++x)
+                std::memcpy(marked.view().data + y * marked.stride() + x * 4, &marker, 4);
+        const std::vector<ui::DeviceRect> repainted =
+            poisoned.render_changes(after, marked.view(), scale, white);
+        int wrong_outside = 0, wrong_inside = 0;
+        for (int y = 0; y < marked.height(); ++y) {
+            for (int x = 0; x < marked.width(); ++x) {
+                const bool inside = std::ranges::any_of(repainted, [&](const ui::DeviceRect& r) {
+                    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+                });
+                if (inside)
+                    wrong_inside += marked.pixel(x, y) != whole.pixel(x, y);
+                else
+                    wrong_outside += marked.pixel(x, y) != marker;
+            }
+        }
+        EXPECT_EQ(wrong_outside, 0);
+        EXPECT_EQ(wrong_inside, 0);
     }
 }
 
