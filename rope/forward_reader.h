@@ -26,7 +26,7 @@ class Rope;
 class ForwardReader {
 public:
     // How many reads ahead a caller names an offset to `prefetch`.
-    static constexpr size_t read_ahead = 8;
+    static constexpr size_t read_ahead = 16;
 
     explicit ForwardReader(const Rope& rope);
 
