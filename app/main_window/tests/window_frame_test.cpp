@@ -36,6 +36,17 @@ public:
         return { ui::px(bounds->origin.x + bounds->size.width / 2),
                  ui::px(bounds->origin.y + bounds->size.height / 2) };
     }
+    // A press, a move of `dx` and a release: the gesture that moves a window by its title bar.
+    void drag_by(ui::Point<ui::Pixels> at, float dx) {
+        w().simulate_mouse_down(at);
+        w().simulate_mouse_move({ at.x + ui::px(dx), at.y });
+        w().simulate_mouse_up({ at.x + ui::px(dx), at.y });
+    }
+    void double_click(ui::Point<ui::Pixels> at) {
+        w().simulate_click(at, ui::MouseButton::Left, 1);
+        w().simulate_click(at, ui::MouseButton::Left, 2);
+        settle();
+    }
     void press_button(std::string_view label) {
         auto at = centre_of(label);
         w().simulate_mouse_move(at);
@@ -140,17 +151,11 @@ TEST(WindowFrameTest, EachButtonActsOnTheWindowThroughClicks) {
     // a double click maximises.
     float sidebar = t.q().sidebar_width_shown;
     ui::Point<ui::Pixels> header { ui::px(sidebar + 150), ui::px(26) };
-    t.w().simulate_mouse_down(header);
-    t.w().simulate_mouse_move({ header.x + ui::px(6), header.y });
-    t.w().simulate_mouse_up({ header.x + ui::px(6), header.y });
+    t.drag_by(header, 6);
     EXPECT_EQ(t.w().window_moves(), 1);
-    t.w().simulate_click(header, ui::MouseButton::Left, 1);
-    t.w().simulate_click(header, ui::MouseButton::Left, 2);
-    t.settle();
+    t.double_click(header);
     EXPECT_TRUE(t.w().is_maximized());
-    t.w().simulate_click(header, ui::MouseButton::Left, 1);
-    t.w().simulate_click(header, ui::MouseButton::Left, 2);
-    t.settle();
+    t.double_click(header);
     EXPECT_FALSE(t.w().is_maximized());
 
     auto close = t.centre_of("Close");
@@ -174,9 +179,7 @@ TEST(WindowFrameTest, TheSidebarStripMovesAndMaximisesAsTheHeaderDoes) {
     t.w().simulate_mouse_move({ strip.x + ui::px(12), strip.y });
     t.w().simulate_mouse_up({ strip.x + ui::px(12), strip.y });
     EXPECT_EQ(t.w().window_moves(), 1);
-    t.w().simulate_click(strip, ui::MouseButton::Left, 1);
-    t.w().simulate_click(strip, ui::MouseButton::Left, 2);
-    t.settle();
+    t.double_click(strip);
     EXPECT_TRUE(t.w().is_maximized());
     EXPECT_EQ(t.w().window_moves(), 1);
 }
@@ -289,13 +292,9 @@ TEST(WindowFrameTest, WithoutItsOwnFrameTheHeaderStaysAsItWas) {
         EXPECT_EQ(t.hit(1, 300), WindowHitArea::Normal);
         // The header still moves and maximises the window itself.
         ui::Point<ui::Pixels> header { ui::px(sidebar + 150), ui::px(26) };
-        t.w().simulate_mouse_down(header);
-        t.w().simulate_mouse_move({ header.x + ui::px(6), header.y });
-        t.w().simulate_mouse_up({ header.x + ui::px(6), header.y });
+        t.drag_by(header, 6);
         EXPECT_EQ(t.w().window_moves(), 1);
-        t.w().simulate_click(header, ui::MouseButton::Left, 1);
-        t.w().simulate_click(header, ui::MouseButton::Left, 2);
-        t.settle();
+        t.double_click(header);
         EXPECT_TRUE(t.w().is_maximized());
     }
 }
