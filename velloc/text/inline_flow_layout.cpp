@@ -319,6 +319,12 @@ ui::Size<ui::Pixels> min_content_size(ui::TextSystem& text_system, std::string_v
     return ui::Size<ui::Pixels> { widest.ceil(), one_line.height };
 }
 
+ui::Pixels intrinsic_width(ui::TextSystem& text_system, std::string_view text,
+                           const Ranged<InlineHighlight>& highlights, const std::vector<InlineBox>& boxes,
+                           const ui::TextStyle& style) {
+    return layout_measured_flow(text_system, text, highlights, boxes, style, std::nullopt).widest;
+}
+
 ui::Pixels align_shift(ui::TextAlign align, ui::Pixels width, ui::Pixels row_width) {
     ui::Pixels room = std::max(width - row_width, ui::Pixels());
     switch (align) {

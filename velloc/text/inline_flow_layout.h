@@ -109,6 +109,12 @@ ui::Size<ui::Pixels> min_content_size(ui::TextSystem& text_system, std::string_v
                                       const Ranged<InlineHighlight>& highlights,
                                       const std::vector<InlineBox>& boxes, const ui::TextStyle& style);
 
+// The width of the flow without a width limit: its widest hard line. Objects must have been
+// measured.
+ui::Pixels intrinsic_width(ui::TextSystem& text_system, std::string_view text,
+                           const Ranged<InlineHighlight>& highlights, const std::vector<InlineBox>& boxes,
+                           const ui::TextStyle& style);
+
 // How far a row of `row_width` moves right in a box of `width` under `align`.
 ui::Pixels align_shift(ui::TextAlign align, ui::Pixels width, ui::Pixels row_width);
 

@@ -211,23 +211,14 @@ template<typename T> void append_shifted(Ranged<T>& into, const Ranged<T>& from,
     }
 }
 
-ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey> key,
-                          const NodeContext& context, float scale, ui::App& app) {
-    FlowInputs inputs;
-    inputs.key = key;
-    size_t length = paragraph.text_length();
-    if (key && context.stream_fade) {
-        inputs.fades = clip_ranges(context.stream_fade->find(*key), 0, length);
-    }
-    if (key && context.range_highlights) {
-        inputs.backgrounds = clip_ranges(context.range_highlights->find(*key), 0, length);
-    }
-    if (context.reveal) {
-        inputs.reveal = *context.reveal;
-    }
+} // namespace
+
+FlowContent flow_content(const Paragraph& paragraph, const FlowInputs& inputs, const NodeContext& context,
+                         float scale, ui::App& app) {
     const TextViewStyle& style = view_style(context);
-    InlineTextContent content;
-    std::vector<InlineBox> boxes;
+    FlowContent flow;
+    InlineTextContent& content = flow.text;
+    std::vector<InlineBox>& boxes = flow.boxes;
     content.selection_color =
         context.style ? context.style->selection_color : Theme::global(app).tokens.colors.selection;
     for (const InlineFlowItem& item : inline_flow_items(paragraph, inputs, context)) {
@@ -268,10 +259,30 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
             boxes.push_back({ offset, nullptr, std::nullopt, std::nullopt, object->link, std::move(box) });
         }
     }
+    return flow;
+}
+
+namespace {
+
+ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey> key,
+                          const NodeContext& context, float scale, ui::App& app) {
+    FlowInputs inputs;
+    inputs.key = key;
+    size_t length = paragraph.text_length();
+    if (key && context.stream_fade) {
+        inputs.fades = clip_ranges(context.stream_fade->find(*key), 0, length);
+    }
+    if (key && context.range_highlights) {
+        inputs.backgrounds = clip_ranges(context.range_highlights->find(*key), 0, length);
+    }
+    if (context.reveal) {
+        inputs.reveal = *context.reveal;
+    }
+    FlowContent flow = flow_content(paragraph, inputs, context, scale, app);
     return ui::into_any_element(
         ui::div()
             .id(paragraph_id(key))
-            .child(InlineFlow(std::move(content), std::move(boxes), context.on_link_click)));
+            .child(InlineFlow(std::move(flow.text), std::move(flow.boxes), context.on_link_click)));
 }
 
 } // namespace

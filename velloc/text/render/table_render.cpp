@@ -11,6 +11,7 @@
 #include "velloc/scrollable_mask.h"
 #include "velloc/text/block_node.h"
 #include "velloc/text/inline_flow_layout.h"
+#include "velloc/text/inline_object.h"
 #include "velloc/text/inline_text.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/theme.h"
@@ -96,6 +97,25 @@ float cell_content_width(const Paragraph& paragraph, const NodeContext& context,
     return widest;
 }
 
+bool holds_object(const Paragraph& paragraph) {
+    return std::any_of(paragraph.inlines.begin(), paragraph.inlines.end(),
+                       [](const InlineNode& node) { return bool(node.custom); });
+}
+
+// A cell with inline objects is measured as the flow that shows it: its text, images and
+// objects on unwrapped lines, the objects as their renderers draw them.
+float cell_flow_width(const Paragraph& paragraph, const NodeContext& context, ui::ElementContext& cx,
+                      const ui::TextStyle& style) {
+    FlowContent flow = flow_content(paragraph, FlowInputs {}, context, cx.scale_factor(), cx.app());
+    for (InlineBox& box : flow.boxes) {
+        if (box.object) {
+            box.object->measure(cx);
+        }
+    }
+    return inline_flow::intrinsic_width(cx.text_system(), flow.text.text, flow.text.highlights, flow.boxes, style)
+        .value;
+}
+
 size_t column_text_length(const Table& table, size_t column) {
     size_t longest = 5;
     for (const TableRow& row : table.rows) {
@@ -108,14 +128,20 @@ size_t column_text_length(const Table& table, size_t column) {
 
 } // namespace
 
-TableColumns measure_table_columns(const Table& table, const NodeContext& context, ui::TextSystem& ts,
-                                   const ui::TextStyle& style, bool no_wrap) {
+TableColumns measure_table_columns(const Table& table, const NodeContext& context, ui::Window& window,
+                                   ui::App& app, bool no_wrap) {
+    ui::ElementContext& cx = ui::current_element_context(window);
+    // A copy: measuring an object lays out its element, which may push and pop text styles.
+    ui::TextStyle style = cx.text_style();
+    ui::TextSystem& ts = ui::text_system(app);
     size_t n = table.column_count();
     TableColumns columns;
     columns.natural.assign(n, least_column_px);
     for (const TableRow& row : table.rows) {
         for (size_t i = 0; i < row.cells.size() && i < n; ++i) {
-            float w = cell_content_width(row.cells[i].paragraph, context, ts, style);
+            const Paragraph& paragraph = row.cells[i].paragraph;
+            float w = holds_object(paragraph) ? cell_flow_width(paragraph, context, cx, style)
+                                              : cell_content_width(paragraph, context, ts, style);
             float needed = w + cell_padding_px + (i + 1 < n ? 1 : 0);
             columns.natural[i] = std::max(columns.natural[i], needed);
         }
@@ -144,8 +170,7 @@ ui::AnyElement BlockNode::render_table(size_t key, const NodeContext& context, u
     TableColumns columns;
     if (scrolling) {
         bool no_wrap = style.table_cell.text.white_space == ui::WhiteSpace::Nowrap;
-        columns =
-            measure_table_columns(*table, context, ui::text_system(app), ui::text_style(window), no_wrap);
+        columns = measure_table_columns(*table, context, window, app, no_wrap);
     }
 
     std::vector<ui::AnyElement> rows;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Column sizes of a table in its scrolling layout, measured from the cells' text: each column's
-// natural width (at least 48 px), the width it is given, and the table's width.
+// Column sizes of a table in its scrolling layout, measured from the cells' content: each
+// column's natural width (at least 48 px), the width it is given, and the table's width.
 
 #include <vector>
 
@@ -9,8 +9,9 @@
 #include "velloc/text/parsed_document.h"
 
 namespace ui {
-class TextSystem;
-}
+class App;
+class Window;
+} // namespace ui
 
 namespace velloc {
 
@@ -20,8 +21,9 @@ struct TableColumns {
     float table_width { 0 };
 };
 
-// `style` is the text style the table is laid out in; `no_wrap` when its cells do not wrap.
-TableColumns measure_table_columns(const Table& table, const NodeContext& context,
-                                   ui::TextSystem& text_system, const ui::TextStyle& style, bool no_wrap);
+// Measured in the text style where the frame being built in `window` currently is; `no_wrap`
+// when the cells do not wrap. Only valid while a frame is built.
+TableColumns measure_table_columns(const Table& table, const NodeContext& context, ui::Window& window,
+                                   ui::App& app, bool no_wrap);
 
 } // namespace velloc

@@ -13,7 +13,9 @@
 #include "velloc/text/inline_text.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/text/render/table_render.h"
+#include "velloc/text/tests/document_page.h"
 #include "velloc/text/tests/screenshot.h"
+#include "velloc/text/text_view.h"
 #include "velloc/theme.h"
 
 namespace velloc {
@@ -188,10 +190,6 @@ TEST(DocumentRender, ClickingALinkOpensItsUrl) {
 }
 
 TEST(TableColumns, NaturalAndGivenWidths) {
-    ui::test::TestApp t;
-    ui::TextSystem& ts = ui::text_system(t.app);
-    ui::TextStyle style;
-    style.font_size = ui::px(14);
     NodeContext context;
     auto table_of = [&](std::string_view source) {
         ParsedDocument document = parse(source, context);
@@ -199,16 +197,35 @@ TEST(TableColumns, NaturalAndGivenWidths) {
         EXPECT_NE(table, nullptr);
         return table ? *table : Table {};
     };
-
+    std::string wide_cell(300, 'w');
     Table narrow = table_of("| a | b |\n|---|---|\n| 1 | 2 |");
-    TableColumns columns = measure_table_columns(narrow, context, ts, style, false);
+    Table wide = table_of("| " + wide_cell + " | b |\n|---|---|\n| 1 | 2 |");
+    Table code = table_of("| `" + std::string(40, 'c') + "` |\n|---|");
+    Table plain = table_of("| " + std::string(40, 'c') + " |\n|---|");
+
+    // Columns are measured in the text style of the frame being built.
+    ui::TextStyle style;
+    std::vector<TableColumns> measured;
+    test::WindowFixture fixture(
+        [&](ui::Window& window, ui::App& app) {
+            style = ui::text_style(window);
+            measured = { measure_table_columns(narrow, context, window, app, false),
+                         measure_table_columns(wide, context, window, app, false),
+                         measure_table_columns(wide, context, window, app, true),
+                         measure_table_columns(code, context, window, app, true),
+                         measure_table_columns(plain, context, window, app, true) };
+            return ui::into_any_element(ui::div());
+        },
+        false);
+    ASSERT_EQ(measured.size(), 5u);
+    ui::TextSystem& ts = ui::text_system(fixture.app());
+
+    const TableColumns& columns = measured[0];
     EXPECT_EQ(columns.natural, (std::vector<float> { 48, 48 }));
     EXPECT_FLOAT_EQ(columns.table_width, 48 + 48 + 2);
 
-    std::string wide_cell(300, 'w');
-    Table wide = table_of("| " + wide_cell + " | b |\n|---|---|\n| 1 | 2 |");
-    TableColumns wrapped = measure_table_columns(wide, context, ts, style, false);
-    TableColumns kept = measure_table_columns(wide, context, ts, style, true);
+    const TableColumns& wrapped = measured[1];
+    const TableColumns& kept = measured[2];
     float content =
         ts.shape_line(wide_cell, style.font_size, std::vector { style.run(wide_cell.size()) }).width().value;
     ASSERT_GT(content, 960);
@@ -218,11 +235,93 @@ TEST(TableColumns, NaturalAndGivenWidths) {
     EXPECT_FLOAT_EQ(wrapped.table_width, 480 + 48 + 2);
 
     // Inline code is measured at its own scale and adds 4 px per segment.
-    Table code = table_of("| `" + std::string(40, 'c') + "` |\n|---|");
-    Table plain = table_of("| " + std::string(40, 'c') + " |\n|---|");
-    float code_width = measure_table_columns(code, context, ts, style, true).natural[0];
-    float plain_width = measure_table_columns(plain, context, ts, style, true).natural[0];
-    EXPECT_NE(code_width, plain_width);
+    EXPECT_NE(measured[3].natural[0], measured[4].natural[0]);
+}
+
+// The x ranges of the runs of `is` pixels along logical row `y`, in logical pixels.
+template<typename F>
+std::vector<std::pair<float, float>> runs_along(const ui::PixelBuffer& frame, float logical_width, float y, F is) {
+    float scale = float(frame.width()) / logical_width;
+    int row = int(y * scale);
+    std::vector<std::pair<float, float>> runs;
+    for (int x = 0; x < frame.width(); ++x) {
+        if (!is(frame.color(x, row))) {
+            continue;
+        }
+        if (!runs.empty() && runs.back().second == x / scale) {
+            runs.back().second = (x + 1) / scale;
+        } else {
+            runs.push_back({ x / scale, (x + 1) / scale });
+        }
+    }
+    return runs;
+}
+
+TEST(TableColumns, ACellWithAnInlineObjectIsAsWideAsItsFlow) {
+    // `badge` code spans become inline objects drawn as red boxes 60 px wide.
+    auto extensions = std::make_shared<MarkdownExtensions>();
+    extensions->revision = 1;
+    extensions->inline_parsers.push_back(
+        [](const markdown::Node& node, const MarkdownParseContext&) -> std::optional<MarkdownNode> {
+            if (node.kind != markdown::NodeKind::InlineCode || node.value != "badge") {
+                return std::nullopt;
+            }
+            MarkdownNode badge;
+            badge.name = SharedString("badge");
+            badge.text = SharedString("b");
+            return badge;
+        });
+    extensions->inline_renderers["badge"] = [](const MarkdownNode&, const InlineRenderContext&, ui::Window&,
+                                               ui::App&) -> std::optional<InlineElement> {
+        InlineElement element;
+        element.element = ui::into_any_element(ui::div().w(ui::px(60)).h(ui::px(12)).bg(ui::rgb(0xff0000)));
+        return element;
+    };
+    TextViewStyle style;
+    style.table.layout.overflow.x = ui::Overflow::Scroll;
+    style.border_color = ui::rgb(0x00ff00);
+    // The second column is wider than the view, so the first keeps exactly its measured width.
+    std::string source = "| Left | Right |\n|---|---|\n| Hi `badge` | " + std::string(120, 'r') + " |";
+    constexpr float width = 320;
+    test::WindowFixture fixture(
+        [&](ui::Window&, ui::App&) {
+            return ui::into_any_element(ui::div()
+                                            .size_full()
+                                            .bg(ui::white())
+                                            .text_color(ui::black())
+                                            .text_size(ui::px(14))
+                                            .line_height(ui::px(20))
+                                            .p(ui::px(10))
+                                            .child(TextView::markdown("view", SharedString(source))
+                                                       .style(style)
+                                                       .extensions(extensions)));
+        },
+        false, { ui::px(width), ui::px(160) });
+    auto is_red = [](ui::Rgba c) { return c.r > 0.9f && c.g < 0.1f && c.b < 0.1f; };
+    // Borders at fractional positions blend into the white around them.
+    auto is_border = [](ui::Rgba c) { return c.g > 0.9f && c.r < 0.9f && std::abs(c.r - c.b) < 0.05f; };
+    for (float scale : { 1.0f, 2.0f }) {
+        fixture.platform_window().simulate_resize({ ui::px(width), ui::px(160) }, scale);
+        fixture.redraw();
+        test::save_screenshot(fixture.platform_window(),
+                              scale == 1 ? "render_table_object_1x.png" : "render_table_object_2x.png");
+        const auto& frame = fixture.platform_window().last_frame();
+        auto red = test::painted_area(frame, width, is_red);
+        ASSERT_TRUE(red.has_value()) << "scale " << scale;
+        // Whole and on the cell's one row, after its text.
+        EXPECT_NEAR(red->size.width, 60, 1);
+        EXPECT_NEAR(red->size.height, 12, 1);
+        // The borders crossed by the object's row: the table's left edge, then the first cell's
+        // right edge.
+        auto borders = runs_along(frame, width, red->origin.y + red->size.height / 2, is_border);
+        ASSERT_GE(borders.size(), 2u) << "scale " << scale;
+        float cell_left = borders[0].second;
+        float cell_right = borders[1].second;
+        EXPECT_GT(red->origin.x, cell_left + 8 + 10);
+        // The column is the flow's width plus the padding and the border: the object ends where
+        // the cell's content does.
+        EXPECT_NEAR(red->origin.x + red->size.width, cell_right - 1 - 8, 1) << "scale " << scale;
+    }
 }
 
 TEST(TextViewStyle, TakesTheThemeColours) {
