@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "rope/chunk_block.h"
 #include "rope/text_summary.h"
 
 namespace rope {
@@ -61,21 +62,43 @@ public:
         copy(bytes + a.size() + b.size(), c);
         return chunk;
     }
-
-    size_t len() const { return m_buffer ? m_buffer->len : 0; }
-    std::string_view text() const {
-        return m_buffer ? std::string_view(m_buffer->bytes(), m_buffer->len) : "";
+    // `text` in the next buffer of a block of `packer` (on the heap when no block is left).
+    static Chunk packed(chunk_block::Packer& packer, std::string_view text) {
+        if (text.empty()) {
+            return {};
+        }
+        void* memory = packer.allocate(sizeof(Buffer) + text.size());
+        if (!memory) {
+            return from(text);
+        }
+        Chunk chunk;
+        chunk.m_buffer = new (memory) Buffer { { 1 }, static_cast<uint32_t>(text.size()) | in_block };
+        copy(chunk.m_buffer->bytes(), text);
+        return chunk;
     }
+
+    size_t len() const { return m_buffer ? m_buffer->len & ~in_block : 0; }
+    std::string_view text() const { return m_buffer ? std::string_view(m_buffer->bytes(), len()) : ""; }
     // The first byte, without reading the buffer's header: callers that know the length from
     // the chunk's summary skip a cache miss.
     const char* data() const { return m_buffer ? m_buffer->bytes() : nullptr; }
     TextSummary summary() const { return TextSummary::of(text()); }
     // What the buffer takes from the allocator: malloc's size word and 16-byte rounding included.
     size_t heap_size() const {
-        return m_buffer ? (sizeof(Buffer) + m_buffer->len + sizeof(size_t) + 15) / 16 * 16 : 0;
+        if (!m_buffer) {
+            return 0;
+        }
+        if (m_buffer->len & in_block) {
+            return (sizeof(Buffer) + len() + chunk_block::buffer_alignment - 1) / chunk_block::buffer_alignment *
+                   chunk_block::buffer_alignment;
+        }
+        return (sizeof(Buffer) + len() + sizeof(size_t) + 15) / 16 * 16;
     }
 
 private:
+    // Set in a buffer's length when it lives in a block rather than on the heap.
+    static constexpr uint32_t in_block = uint32_t(1) << 31;
+
     struct Buffer {
         std::atomic<uint32_t> refs;
         uint32_t len;
@@ -94,8 +117,13 @@ private:
     }
     void release() {
         if (m_buffer && m_buffer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            bool packed = m_buffer->len & in_block;
             m_buffer->~Buffer();
-            ::operator delete(m_buffer);
+            if (packed) {
+                chunk_block::release(m_buffer);
+            } else {
+                ::operator delete(m_buffer);
+            }
         }
         m_buffer = nullptr;
     }

@@ -23,10 +23,17 @@ constexpr size_t in_chunk_limit = 4 * chunk_capacity;
 Tree tree_of(std::string_view text) {
     // All chunk buffers first, then the nodes: the nodes of a long text end up side by side
     // rather than one between every sixteen buffers, so a seek's path through them touches
-    // few memory pages and cache lines, however far apart its targets lie.
+    // few memory pages and cache lines, however far apart its targets lie. The buffers of a
+    // long text go into blocks that huge pages can back, for the same reason.
     std::vector<Chunk> chunks;
-    chunks.reserve(text.size() / chunk_capacity + 1);
-    for_each_chunk(text, [&](std::string_view piece) { chunks.push_back(Chunk::from(piece)); });
+    size_t count = text.size() / chunk_capacity + 1;
+    chunks.reserve(count);
+    if (text.size() >= chunk_block::least_text_len) {
+        chunk_block::Packer packer(text.size() + count * chunk_block::buffer_alignment * 2);
+        for_each_chunk(text, [&](std::string_view piece) { chunks.push_back(Chunk::packed(packer, piece)); });
+    } else {
+        for_each_chunk(text, [&](std::string_view piece) { chunks.push_back(Chunk::from(piece)); });
+    }
     Tree::Builder builder;
     for (Chunk& chunk : chunks) {
         builder.push(std::move(chunk));

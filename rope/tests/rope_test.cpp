@@ -1,11 +1,14 @@
 #include "rope/rope.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "rope/chunk_block.h"
 
 namespace rope {
 namespace {
@@ -268,6 +271,44 @@ TEST(RopeTest, LargeTextsKeepChunksFullAndSmall) {
     }
     EXPECT_LE(chunks, text.size() / (chunk_capacity - 4) + 1);
     EXPECT_LE(rope.memory_usage(), text.size() * 3 / 2);
+}
+
+// A long text keeps its chunk bytes in blocks mapped for it. Edits, copies and the original's
+// end leave every rope reading its own text; the blocks go with the last chunk in them.
+TEST(RopeTest, LongTextsKeepTheirBytesInBlocksUntilTheirLastChunkGoes) {
+    size_t before = chunk_block::mapped_bytes();
+    Rope small(repeat("short " + n_tilde + "\n", 1000));
+    EXPECT_EQ(chunk_block::mapped_bytes(), before);
+
+    const std::string line = "word " + grinning + n_tilde + " line\n";
+    std::string text = repeat(line, 300000);
+    ASSERT_GT(text.size(), 2 * chunk_block::block_size);
+    std::string edited = text;
+    {
+        std::optional<Rope> original(std::in_place, text);
+        size_t mapped = chunk_block::mapped_bytes() - before;
+        EXPECT_GE(mapped, text.size());
+        EXPECT_LE(mapped, text.size() + text.size() / 50);
+        EXPECT_EQ(*original, text);
+        EXPECT_LE(original->memory_usage(), text.size() * 11 / 10);
+
+        Rope copy = *original;
+        Rope tail = original->slice({ text.size() - 5000, text.size() });
+        original.reset();
+        // Edits at character boundaries, across blocks.
+        size_t at = line.size() * 60000;
+        size_t end = line.size() * 180000;
+        copy.insert(at, "inserted");
+        edited.insert(at, "inserted");
+        copy.remove({ 5, end });
+        edited.erase(5, end - 5);
+        copy.append(Rope("end"));
+        edited += "end";
+        EXPECT_EQ(copy, edited);
+        EXPECT_EQ(tail, text.substr(text.size() - 5000));
+        EXPECT_GT(chunk_block::mapped_bytes(), before);
+    }
+    EXPECT_EQ(chunk_block::mapped_bytes(), before);
 }
 
 // Whatever the edit history, the tree holds at most half again the text's size: small
