@@ -34,6 +34,7 @@
 #include "kit/popup_menu.h"
 #include "kit/theme.h"
 #include "ui/assets/asset_source.h"
+#include "ui/assets/svg_icon.h"
 #include "ui/elements/img.h"
 #include "ui/elements/svg_element.h"
 #include "ui/platform/sdl/sdl_platform.h"
@@ -222,6 +223,11 @@ base::Result<void> run_application(const Environment& environment,
                 *socket, [sdl](std::string url) { sdl->deliver_open_urls({ std::move(url) }); })) {
             listener = std::move(*listening);
         }
+    }
+
+    // Icons rasterised once are read back at later starts, which then never load librsvg.
+    if (auto cache = cache_folder(environment)) {
+        ui::set_icon_mask_folder(*cache / "icons");
     }
 
     auto store_cell = std::make_shared<std::optional<store::Store>>(std::move(store));
