@@ -34,6 +34,7 @@
 #include "kit/popup_menu.h"
 #include "kit/theme.h"
 #include "ui/assets/asset_source.h"
+#include "ui/assets/svg_icon.h"
 #include "ui/elements/img.h"
 #include "ui/elements/svg_element.h"
 #include "ui/platform/sdl/sdl_platform.h"
@@ -141,6 +142,8 @@ struct StoreChanged {
 // How long quitting waits for the worker to end; a request in flight is cancelled, so
 // only a long database write can take this long.
 constexpr auto worker_stop_wait = std::chrono::seconds(5);
+// The longest the worker waits for the first frame.
+constexpr auto worker_latest_begin = std::chrono::seconds(2);
 
 } // namespace
 
@@ -181,8 +184,10 @@ base::Result<void> run_application(const Environment& environment,
     auto store_changed = std::make_shared<StoreChanged>();
     cloud::WorkerOptions worker_options;
     worker_options.on_store_changed = [store_changed] { (*store_changed)(); };
+    // The worker begins once the first frame is on screen (see below): what it wakes, HTTP, TLS
+    // and the keyring, takes time and memory the first frame does not need.
     cloud::Cloud cloud =
-        offline ? cloud::Cloud::offline(database) : cloud::Cloud::start(database, std::move(worker_options));
+        offline ? cloud::Cloud::offline(database) : cloud::Cloud::waiting(database, std::move(worker_options));
 
     auto platform = TRY(std::move(*opened_platform));
     ui::App app(*platform);
@@ -218,6 +223,11 @@ base::Result<void> run_application(const Environment& environment,
                 *socket, [sdl](std::string url) { sdl->deliver_open_urls({ std::move(url) }); })) {
             listener = std::move(*listening);
         }
+    }
+
+    // Icons rasterised once are read back at later starts, which then never load librsvg.
+    if (auto cache = cache_folder(environment)) {
+        ui::set_icon_mask_folder(*cache / "icons");
     }
 
     auto store_cell = std::make_shared<std::optional<store::Store>>(std::move(store));
@@ -310,6 +320,14 @@ base::Result<void> run_application(const Environment& environment,
                 .detach();
         });
         Tick::start(app, Tick(running->database, *opened, *view, *running->sign_in), settings::refresh);
+        // The frame after the first one: the first has been presented by then. A window that
+        // never draws (hidden from the start) gets its worker a little later all the same.
+        (void)opened->update(app, [&](ui::Window& window, ui::App&) {
+            window.on_next_frame([cloud](ui::Window& window, ui::App&) {
+                window.on_next_frame([cloud](ui::Window&, ui::App&) { cloud.begin(); });
+            });
+        });
+        app.spawn_after(worker_latest_begin, [cloud](ui::App&) { cloud.begin(); }).detach();
         running->main_window = *opened;
         running->main_view = view->downgrade();
         // Only the raw pointer crosses threads: handles to UI state are main-thread objects.

@@ -25,6 +25,7 @@ Environment Environment::from_process() {
         .quenza_database = variable("QUENZA_DATABASE"),
         .xdg_data_home = variable("XDG_DATA_HOME"),
         .home = variable("HOME"),
+        .xdg_cache_home = variable("XDG_CACHE_HOME"),
     };
 }
 
@@ -37,6 +38,16 @@ base::Result<std::filesystem::path> data_home(const Environment& environment) {
         return base::fail("HOME is not set");
     }
     return std::filesystem::path(*environment.home) / ".local" / "share";
+}
+
+base::Result<std::filesystem::path> cache_folder(const Environment& environment) {
+    if (environment.xdg_cache_home && std::filesystem::path(*environment.xdg_cache_home).is_absolute()) {
+        return std::filesystem::path(*environment.xdg_cache_home) / "The Quenza";
+    }
+    if (!environment.home) {
+        return base::fail("HOME is not set");
+    }
+    return std::filesystem::path(*environment.home) / ".cache" / "The Quenza";
 }
 
 base::Result<std::filesystem::path> database_path(const Environment& environment) {

@@ -19,12 +19,17 @@ struct Environment {
     std::optional<std::string> quenza_database;
     std::optional<std::string> xdg_data_home;
     std::optional<std::string> home;
+    std::optional<std::string> xdg_cache_home;
 
     static Environment from_process();
 };
 
 // The folder that holds the data folder: $XDG_DATA_HOME, else ~/.local/share.
 base::Result<std::filesystem::path> data_home(const Environment& environment);
+
+// Where the app keeps what it can make again (icon masks): "The Quenza" in $XDG_CACHE_HOME,
+// else in ~/.cache.
+base::Result<std::filesystem::path> cache_folder(const Environment& environment);
 
 // The default database path; moves "Mornet" to "The Quenza" when only the old one exists.
 // A QUENZA_DATABASE that is empty, ":memory:" or a "file:" URI is refused: it names no file.

@@ -35,6 +35,17 @@ function(quenza_module name)
     endif()
 endfunction()
 
+# quenza_headers_of(NAME IMPORTED...): compiles NAME against the headers of libraries it opens
+# itself when first used (base/lazy_library.h) without linking them, so that no program loads
+# them at start.
+function(quenza_headers_of name)
+    foreach(imported IN LISTS ARGN)
+        target_include_directories(${name} SYSTEM PRIVATE
+            $<TARGET_PROPERTY:${imported},INTERFACE_INCLUDE_DIRECTORIES>)
+        target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:${imported},INTERFACE_COMPILE_OPTIONS>)
+    endforeach()
+endfunction()
+
 # quenza_test(NAME SOURCES ... LIBS ...): one GoogleTest program, run by ctest.
 function(quenza_test name)
     if(NOT QUENZA_TESTS)

@@ -3,7 +3,8 @@
 # stored, so is one typed while the program was busy (stopped) right after the Ctrl+N that opens
 # the card, Ctrl+Q quits it with status 0, and a database it cannot open ends it with the
 # start-up failure line and status 1. Under openbox, its own title bar moves, maximises and
-# restores the window, its close button quits, and it reopens where it was left.
+# restores the window, its close button quits, and it reopens where it was left. Online, its
+# cloud worker begins after the window is up.
 #
 # A loaded machine can take seconds for any step, so each step waits for the program to wait
 # for input instead of sleeping.
@@ -77,6 +78,38 @@ if [ "${SMOKE_DRIVE:-}" = 1 ]; then
     wait $pid
     status=$?
     [ $status -eq 0 ] || fail "quit with status $status"
+    exit 0
+fi
+
+# Online: the cloud worker begins once the window is up, and the keyring library it uses is
+# loaded then, not with the program. The bus named does not exist, so no keyring answers and
+# none is launched.
+if [ "${SMOKE_DRIVE:-}" = online ]; then
+    "$quenza" &
+    pid=$!
+    fail() {
+        echo "$1"
+        kill $pid 2>/dev/null
+        exit 1
+    }
+    if ! window=$(timeout 60 xdotool search --sync --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
+        fail "no main window appeared online"
+    fi
+    wait_idle $pid 60 || fail "the program did not settle online"
+    for _ in $(seq 300); do
+        grep -q "libsecret-1" "/proc/$pid/maps" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q "libsecret-1" "/proc/$pid/maps" || fail "the cloud worker did not begin after the first frame"
+    xdotool key --window "$window" ctrl+q 2>/dev/null
+    for _ in $(seq 300); do
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 $pid 2>/dev/null && fail "ctrl+q did not quit online"
+    wait $pid
+    status=$?
+    [ $status -eq 0 ] || fail "quit online with status $status"
     exit 0
 fi
 
@@ -170,6 +203,9 @@ if command -v openbox >/dev/null; then
 else
     echo "openbox is not installed: the window frame was not checked"
 fi
+
+env -u QUENZA_OFFLINE DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" SMOKE_DRIVE=online \
+    QUENZA_DATABASE="$work/online/tasks.sqlite3" "$with_xvfb" "$0" "$quenza" || exit 1
 
 titles=$(sqlite3 "$QUENZA_DATABASE" "SELECT title FROM tasks ORDER BY title" | tr '\n' ',')
 if [ "$titles" != "Buy milk,Eggs," ]; then

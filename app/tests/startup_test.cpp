@@ -61,6 +61,15 @@ TEST(DatabasePath, DataFolderComesFromXdgDataHomeElseHome) {
     EXPECT_EQ(failure_line(missing.error()), "Could not open The Quenza: HOME is not set\n");
 }
 
+TEST(CacheFolder, ComesFromXdgCacheHomeElseHome) {
+    EXPECT_EQ(cache_folder({ .home = "/home/u", .xdg_cache_home = "/x/cache" }).value(),
+              fs::path("/x/cache/The Quenza"));
+    EXPECT_EQ(cache_folder({ .home = "/home/u", .xdg_cache_home = "relative" }).value(),
+              fs::path("/home/u/.cache/The Quenza"));
+    EXPECT_EQ(cache_folder({ .home = "/home/u" }).value(), fs::path("/home/u/.cache/The Quenza"));
+    EXPECT_FALSE(cache_folder({}));
+}
+
 TEST(DatabasePath, OldFolderMovesOnlyWhenTheNewOneIsMissing) {
     struct Case {
         bool has_new;

@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include "base/lazy_library.h"
 #include "base/uuid.h"
 #include "core/cloud/form.h"
 #include "core/cloud/service.h"
@@ -12,6 +13,9 @@
 namespace quenza::cloud {
 
 namespace {
+
+// libcrypto loads with the first sign-in, not with every start.
+base::LazyLibrary libcrypto("libcrypto.so.3");
 
 std::string hex_uuid() {
     auto uuid = base::uuid_v4();
@@ -124,7 +128,9 @@ Authorization Authorization::create(std::string client_id, uint64_t now) {
 std::string code_challenge(std::string_view verifier) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest {};
     unsigned int size = 0;
-    if (EVP_Digest(verifier.data(), verifier.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) {
+    static const auto digest_of = libcrypto.function<decltype(::EVP_Digest)>("EVP_Digest");
+    static const auto sha256 = libcrypto.function<decltype(::EVP_sha256)>("EVP_sha256");
+    if (digest_of(verifier.data(), verifier.size(), digest.data(), &size, sha256(), nullptr) != 1) {
         base::fatal("SHA-256 is unavailable");
     }
     return base64url(digest.data(), size);

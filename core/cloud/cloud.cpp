@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -29,6 +30,35 @@ struct Cloud::Sender {
     // Set by `shutdown`: the worker's HTTP requests end at once.
     std::shared_ptr<std::atomic<bool>> stop;
     std::thread thread;
+    // What the worker of a handle made by `waiting` starts with; empty once begun.
+    std::filesystem::path database;
+    std::optional<WorkerOptions> pending;
+
+    void begin() {
+        WorkerOptions options = std::move(*pending);
+        pending.reset();
+        if (!options.secrets) {
+            options.secrets = make_system_secret_store();
+        }
+        if (!options.open_replica) {
+            options.open_replica = default_replica_opener();
+        }
+        finished = std::make_shared<std::promise<void>>();
+        finished_future = finished->get_future().share();
+        try {
+            thread = std::thread([database = database, status = status, commands = commands, finished = finished,
+                                  stop = stop, options = std::move(options)]() mutable {
+                {
+                    http::CancelOnThisThread cancel(*stop);
+                    Worker worker(database, std::move(status), std::move(commands), std::move(options));
+                    worker.run();
+                }
+                finished->set_value();
+            });
+        } catch (const std::system_error&) {
+            base::fatal("failed to spawn thread");
+        }
+    }
 
     ~Sender() {
         if (commands) {
@@ -48,12 +78,12 @@ Cloud Cloud::start(const std::filesystem::path& database) {
 }
 
 Cloud Cloud::start(const std::filesystem::path& database, WorkerOptions options) {
-    if (!options.secrets) {
-        options.secrets = make_system_secret_store();
-    }
-    if (!options.open_replica) {
-        options.open_replica = default_replica_opener();
-    }
+    Cloud cloud = waiting(database, std::move(options));
+    cloud.begin();
+    return cloud;
+}
+
+Cloud Cloud::waiting(const std::filesystem::path& database, WorkerOptions options) {
     auto sender = std::make_shared<Sender>();
     Clock& clock = options.clock ? *options.clock : system_clock();
     sender->commands = std::make_shared<CommandQueue>(clock);
@@ -61,24 +91,16 @@ Cloud Cloud::start(const std::filesystem::path& database, WorkerOptions options)
     auto& status = sender->status->status;
     status.message = "Local editing is ready. Checking optional cloud availability\u2026";
     status.database = local_database(database);
-    sender->finished = std::make_shared<std::promise<void>>();
-    sender->finished_future = sender->finished->get_future().share();
     sender->stop = std::make_shared<std::atomic<bool>>(false);
-    try {
-        sender->thread = std::thread([database, status = sender->status, commands = sender->commands,
-                                      finished = sender->finished, stop = sender->stop,
-                                      options = std::move(options)]() mutable {
-            {
-                http::CancelOnThisThread cancel(*stop);
-                Worker worker(database, std::move(status), std::move(commands), std::move(options));
-                worker.run();
-            }
-            finished->set_value();
-        });
-    } catch (const std::system_error&) {
-        base::fatal("failed to spawn thread");
-    }
+    sender->database = database;
+    sender->pending.emplace(std::move(options));
     return Cloud(std::move(sender));
+}
+
+void Cloud::begin() const {
+    if (m_sender->pending) {
+        m_sender->begin();
+    }
 }
 
 Cloud Cloud::offline(const std::filesystem::path& database) {
@@ -148,6 +170,7 @@ Status Cloud::snapshot() const {
 
 bool Cloud::shutdown(std::chrono::milliseconds wait) const {
     m_sender->commands->close();
+    m_sender->pending.reset();
     if (m_sender->stop) {
         *m_sender->stop = true;
     }

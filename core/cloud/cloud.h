@@ -38,6 +38,12 @@ class Cloud {
 public:
     static Cloud start(const std::filesystem::path& database);
     static Cloud start(const std::filesystem::path& database, WorkerOptions options);
+    // The handle at once, the worker (and the libraries it wakes: HTTP, TLS, the keyring) only
+    // at `begin`, so that a start-up can show its window first. Commands sent before then wait.
+    static Cloud waiting(const std::filesystem::path& database, WorkerOptions options);
+    // Starts a waiting handle's worker; does nothing after the first call, for a started
+    // handle, or once the handle is shut down.
+    void begin() const;
     // No worker: commands only make their immediate status changes.
     static Cloud offline(const std::filesystem::path& database);
 
@@ -57,7 +63,7 @@ public:
     void handoff_adopted(const std::filesystem::path& database) const;
 
     // Closes the channel for every copy, cancels the worker's request in flight and joins the
-    // worker, waiting at most `wait`. False when the worker did not end in time: it is then
+    // worker, waiting at most `wait`; at once for a worker that never began. False when the worker did not end in time: it is then
     // left to end by itself. Quitting calls it before the app goes away.
     bool shutdown(std::chrono::milliseconds wait = std::chrono::seconds(5)) const;
 

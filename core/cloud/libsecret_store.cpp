@@ -4,9 +4,47 @@
 
 #include <libsecret/secret.h>
 
+#include "base/lazy_library.h"
+
 namespace quenza::cloud {
 
 namespace {
+
+// libsecret, and the D-Bus and crypto libraries under it, load when the keyring is first used:
+// after the window is up, on the cloud worker.
+struct Libsecret {
+    decltype(&::secret_error_get_quark) error_get_quark;
+    decltype(&::secret_value_unref) value_unref;
+    decltype(&::secret_value_new) value_new;
+    decltype(&::secret_value_get) value_get;
+    decltype(&::secret_item_get_locked) item_get_locked;
+    decltype(&::secret_item_get_schema_name) item_get_schema_name;
+    decltype(&::secret_item_get_secret) item_get_secret;
+    decltype(&::secret_item_delete_sync) item_delete_sync;
+    decltype(&::secret_item_set_secret_sync) item_set_secret_sync;
+    decltype(&::secret_service_store_sync) service_store_sync;
+    decltype(&::secret_service_get_sync) service_get_sync;
+    decltype(&::secret_service_search_sync) service_search_sync;
+};
+
+const Libsecret& libsecret() {
+    static base::LazyLibrary library("libsecret-1.so.0");
+    static const Libsecret api {
+        library.function<decltype(::secret_error_get_quark)>("secret_error_get_quark"),
+        library.function<decltype(::secret_value_unref)>("secret_value_unref"),
+        library.function<decltype(::secret_value_new)>("secret_value_new"),
+        library.function<decltype(::secret_value_get)>("secret_value_get"),
+        library.function<decltype(::secret_item_get_locked)>("secret_item_get_locked"),
+        library.function<decltype(::secret_item_get_schema_name)>("secret_item_get_schema_name"),
+        library.function<decltype(::secret_item_get_secret)>("secret_item_get_secret"),
+        library.function<decltype(::secret_item_delete_sync)>("secret_item_delete_sync"),
+        library.function<decltype(::secret_item_set_secret_sync)>("secret_item_set_secret_sync"),
+        library.function<decltype(::secret_service_store_sync)>("secret_service_store_sync"),
+        library.function<decltype(::secret_service_get_sync)>("secret_service_get_sync"),
+        library.function<decltype(::secret_service_search_sync)>("secret_service_search_sync"),
+    };
+    return api;
+}
 
 // Items are matched by their service and account attributes only: an item that another tool
 // made with the same attributes under another schema is the same item here.
@@ -34,7 +72,7 @@ const SecretSchema* session_schema() {
 constexpr std::string_view locked_message = "The keyring is locked";
 
 std::unexpected<base::Error> secret_error(GError* error) {
-    if (error && error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) {
+    if (error && error->domain == libsecret().error_get_quark() && error->code == SECRET_ERROR_IS_LOCKED) {
         g_error_free(error);
         return base::fail(std::string(locked_message));
     }
@@ -64,7 +102,7 @@ Attributes session_attributes() {
 }
 
 struct UnrefValue {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
+    void operator()(SecretValue* value) const { libsecret().value_unref(value); }
 };
 using Value = std::unique_ptr<SecretValue, UnrefValue>;
 
@@ -80,7 +118,7 @@ public:
     bool empty() const { return m_list == nullptr; }
     bool any_locked() const {
         for (GList* it = m_list; it; it = it->next) {
-            if (secret_item_get_locked(item(it))) {
+            if (libsecret().item_get_locked(item(it))) {
                 return true;
             }
         }
@@ -90,10 +128,10 @@ public:
     SecretItem* preferred() const {
         SecretItem* first = nullptr;
         for (GList* it = m_list; it; it = it->next) {
-            if (secret_item_get_locked(item(it))) {
+            if (libsecret().item_get_locked(item(it))) {
                 continue;
             }
-            gchar* schema = secret_item_get_schema_name(item(it));
+            gchar* schema = libsecret().item_get_schema_name(item(it));
             bool ours = schema && std::string_view(schema) == session_schema()->name;
             g_free(schema);
             if (ours) {
@@ -138,12 +176,12 @@ public:
         if (!item) {
             return base::fail(std::string(locked_message));
         }
-        Value value(secret_item_get_secret(item));
+        Value value(libsecret().item_get_secret(item));
         if (!value) {
             return base::fail("Secret Service: the session could not be read");
         }
         gsize length = 0;
-        const gchar* bytes = secret_value_get(value.get(), &length);
+        const gchar* bytes = libsecret().value_get(value.get(), &length);
         return std::optional<std::string>(std::string(bytes, length));
     }
 
@@ -156,12 +194,12 @@ public:
         if (items->any_locked()) {
             return base::fail(std::string(locked_message));
         }
-        Value value(secret_value_new(data.data(), static_cast<gssize>(data.size()), "text/plain"));
+        Value value(libsecret().value_new(data.data(), static_cast<gssize>(data.size()), "text/plain"));
         GError* error = nullptr;
         SecretItem* keep = items->preferred();
         if (!keep) {
             auto attributes = session_attributes();
-            bool stored = secret_service_store_sync(m_service, session_schema(), attributes.get(),
+            bool stored = libsecret().service_store_sync(m_service, session_schema(), attributes.get(),
                                                     SECRET_COLLECTION_DEFAULT, "The Quenza cloud session",
                                                     value.get(), nullptr, &error);
             if (error || !stored) {
@@ -172,11 +210,11 @@ public:
         // Extra copies go first, so a failure leaves the kept item's data as it was.
         bool failed = false;
         items->each([&](SecretItem* item) {
-            if (item != keep && !failed && !secret_item_delete_sync(item, nullptr, &error)) {
+            if (item != keep && !failed && !libsecret().item_delete_sync(item, nullptr, &error)) {
                 failed = true;
             }
         });
-        if (failed || !secret_item_set_secret_sync(keep, value.get(), nullptr, &error)) {
+        if (failed || !libsecret().item_set_secret_sync(keep, value.get(), nullptr, &error)) {
             return secret_error(error);
         }
         return {};
@@ -191,7 +229,7 @@ public:
         GError* error = nullptr;
         bool failed = false;
         items->each([&](SecretItem* item) {
-            if (!failed && !secret_item_get_locked(item) && !secret_item_delete_sync(item, nullptr, &error)) {
+            if (!failed && !libsecret().item_get_locked(item) && !libsecret().item_delete_sync(item, nullptr, &error)) {
                 failed = true;
             }
         });
@@ -217,14 +255,14 @@ private:
     base::Result<Items> search(SecretSearchFlags flags) {
         GError* error = nullptr;
         if (!m_service) {
-            m_service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+            m_service = libsecret().service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
             if (!m_service) {
                 return secret_error(error);
             }
         }
         auto attributes = session_attributes();
         GList* found =
-            secret_service_search_sync(m_service, session_schema(), attributes.get(), flags, nullptr, &error);
+            libsecret().service_search_sync(m_service, session_schema(), attributes.get(), flags, nullptr, &error);
         if (error) {
             g_list_free_full(found, g_object_unref);
             return secret_error(error);

@@ -8,9 +8,43 @@
 #include <boost/url/parse.hpp>
 #include <curl/curl.h>
 
+#include "base/lazy_library.h"
+
 namespace quenza::http {
 
 namespace {
+
+// libcurl, and TLS and the rest under it, load with the first request: a start-up that
+// makes none has nothing of them to load.
+struct Curl {
+    decltype(&::curl_global_init) global_init;
+    decltype(&::curl_easy_init) easy_init;
+    decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_easy_reset) easy_reset;
+    decltype(&::curl_easy_setopt) easy_setopt;
+    decltype(&::curl_easy_perform) easy_perform;
+    decltype(&::curl_easy_getinfo) easy_getinfo;
+    decltype(&::curl_easy_strerror) easy_strerror;
+    decltype(&::curl_slist_append) slist_append;
+    decltype(&::curl_slist_free_all) slist_free_all;
+};
+
+const Curl& curl() {
+    static base::LazyLibrary library("libcurl.so.4");
+    static const Curl api {
+        library.function<decltype(::curl_global_init)>("curl_global_init"),
+        library.function<decltype(::curl_easy_init)>("curl_easy_init"),
+        library.function<decltype(::curl_easy_cleanup)>("curl_easy_cleanup"),
+        library.function<decltype(::curl_easy_reset)>("curl_easy_reset"),
+        library.function<decltype(::curl_easy_setopt)>("curl_easy_setopt"),
+        library.function<decltype(::curl_easy_perform)>("curl_easy_perform"),
+        library.function<decltype(::curl_easy_getinfo)>("curl_easy_getinfo"),
+        library.function<decltype(::curl_easy_strerror)>("curl_easy_strerror"),
+        library.function<decltype(::curl_slist_append)>("curl_slist_append"),
+        library.function<decltype(::curl_slist_free_all)>("curl_slist_free_all"),
+    };
+    return api;
+}
 
 thread_local const std::atomic<bool>* t_stop = nullptr;
 
@@ -20,7 +54,7 @@ int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 void ensure_curl_initialised() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { curl().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // One request's options point into its own stack frame (error buffer, body, headers): they
@@ -29,8 +63,8 @@ struct RequestScope {
     CURL* handle;
     curl_slist* headers { nullptr };
     ~RequestScope() {
-        curl_easy_reset(handle);
-        curl_slist_free_all(headers);
+        curl().easy_reset(handle);
+        curl().slist_free_all(headers);
     }
 };
 
@@ -111,9 +145,9 @@ void configure_proxy(CURL* handle, std::string_view url) {
     if (proxy.empty()) {
         proxy = env("ALL_PROXY");
     }
-    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    curl().easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
     std::string no_proxy = env("NO_PROXY");
-    curl_easy_setopt(handle, CURLOPT_NOPROXY, no_proxy.empty() ? nullptr : no_proxy.c_str());
+    curl().easy_setopt(handle, CURLOPT_NOPROXY, no_proxy.empty() ? nullptr : no_proxy.c_str());
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -150,12 +184,12 @@ CancelOnThisThread::~CancelOnThisThread() {
 
 Client::Client() {
     ensure_curl_initialised();
-    m_handle = curl_easy_init();
+    m_handle = curl().easy_init();
 }
 
 Client::~Client() {
     if (m_handle) {
-        curl_easy_cleanup(m_handle);
+        curl().easy_cleanup(m_handle);
     }
 }
 
@@ -164,7 +198,7 @@ Client::Client(Client&& other) noexcept : m_handle(std::exchange(other.m_handle,
 Client& Client::operator=(Client&& other) noexcept {
     if (this != &other) {
         if (m_handle) {
-            curl_easy_cleanup(m_handle);
+            curl().easy_cleanup(m_handle);
         }
         m_handle = std::exchange(other.m_handle, nullptr);
     }
@@ -194,51 +228,51 @@ base::Result<Response> Client::perform(const Request& request) {
     Response response;
     Body body { .limit = request.max_body_bytes };
 
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, write_header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
+    curl().easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl().easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    curl().easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl().easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_body);
+    curl().easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    curl().easy_setopt(handle, CURLOPT_HEADERFUNCTION, write_header);
+    curl().easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
     Sends sends;
-    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, before_send);
-    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &sends);
+    curl().easy_setopt(handle, CURLOPT_PREREQFUNCTION, before_send);
+    curl().easy_setopt(handle, CURLOPT_PREREQDATA, &sends);
     if (stop) {
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, check_stop);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, stop);
+        curl().easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl().easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, check_stop);
+        curl().easy_setopt(handle, CURLOPT_XFERINFODATA, stop);
     }
     configure_proxy(handle, request.url);
 
     if (request.method == "GET") {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        curl().easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl().easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     // A POST without a body still says "Content-Length: 0"; otherwise a server waits for one.
     static const char empty_body[] = "";
     bool sends_body =
         request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
     if (sends_body) {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body ? request.body->data() : empty_body);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+        curl().easy_setopt(handle, CURLOPT_POSTFIELDS, request.body ? request.body->data() : empty_body);
+        curl().easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body ? request.body->size() : 0));
     }
     // No "Expect: 100-continue" round trip for larger bodies.
-    easy.headers = curl_slist_append(easy.headers, "Expect:");
+    easy.headers = curl().slist_append(easy.headers, "Expect:");
     for (const auto& [name, value] : request.headers) {
         std::string line = name + ": " + value;
-        easy.headers = curl_slist_append(easy.headers, line.c_str());
+        easy.headers = curl().slist_append(easy.headers, line.c_str());
     }
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, easy.headers);
+    curl().easy_setopt(handle, CURLOPT_HTTPHEADER, easy.headers);
 
-    CURLcode code = curl_easy_perform(handle);
+    CURLcode code = curl().easy_perform(handle);
     if (body.too_long) {
         return base::fail("HTTP request to {} failed: the answer is longer than {} bytes", request.url,
                           request.max_body_bytes);
@@ -250,10 +284,10 @@ base::Result<Response> Client::perform(const Request& request) {
         return base::fail("HTTP request to {} failed: the connection closed before an answer", request.url);
     }
     if (code != CURLE_OK) {
-        std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+        std::string detail = error_buffer[0] ? error_buffer : curl().easy_strerror(code);
         return base::fail("HTTP request to {} failed: {}", request.url, detail);
     }
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(body.text);
     return response;
 }

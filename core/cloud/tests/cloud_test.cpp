@@ -1,7 +1,9 @@
 #include "core/cloud/cloud.h"
 
+#include <atomic>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "core/cloud/tests/worker_fixture.h"
 
@@ -92,6 +94,51 @@ TEST_F(CloudLoop, StartsWithTheStartStatusAndSyncsAtOnce) {
     EXPECT_EQ(m_clock.next_wait(), seconds(15));
     EXPECT_EQ(m_cloud->snapshot().message, "Not signed in. All content is saved locally.");
     EXPECT_EQ(m_server.cloud.count("/api/v1/config"), 1u);
+}
+
+// Notes whether the worker has asked for the stored token yet.
+class ReadCountingSecrets final : public SecretStore {
+public:
+    explicit ReadCountingSecrets(std::shared_ptr<std::atomic<int>> reads) : m_reads(std::move(reads)) {}
+    base::Result<std::optional<std::string>> read() override {
+        ++*m_reads;
+        return std::optional<std::string>();
+    }
+    base::Result<void> write(std::string_view) override { return {}; }
+    base::Result<void> remove() override { return {}; }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_reads;
+};
+
+TEST_F(CloudLoop, AWaitingHandleQueuesCommandsUntilItsWorkerBegins) {
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    auto options = this->options();
+    options.secrets = std::make_unique<ReadCountingSecrets>(reads);
+    m_cloud = Cloud::waiting(default_database(), std::move(options));
+    m_cloud->send(command::Refresh {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(reads->load(), 0) << "no worker before begin";
+    EXPECT_EQ(m_server.cloud.count("/api/v1/config"), 0u);
+    EXPECT_EQ(m_cloud->snapshot().message, "Local editing is ready. Checking optional cloud availability\u2026");
+
+    m_cloud->begin();
+    m_cloud->begin();
+    EXPECT_EQ(m_clock.next_wait(), seconds(15));
+    EXPECT_EQ(reads->load(), 1) << "one worker, however often begun";
+    EXPECT_EQ(m_cloud->snapshot().message, "Not signed in. All content is saved locally.");
+}
+
+TEST_F(CloudLoop, AWaitingHandleShutDownNeverStartsItsWorker) {
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    auto options = this->options();
+    options.secrets = std::make_unique<ReadCountingSecrets>(reads);
+    m_cloud = Cloud::waiting(default_database(), std::move(options));
+    EXPECT_TRUE(m_cloud->shutdown(std::chrono::milliseconds(0)));
+    m_cloud->begin();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(reads->load(), 0);
+    EXPECT_EQ(m_server.cloud.count("/api/v1/config"), 0u);
 }
 
 TEST_F(CloudLoop, BacksOffAfterFailuresAndResetsAfterASuccess) {

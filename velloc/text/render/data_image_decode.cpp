@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
-
+#include "ui/assets/librsvg.h"
 #include "ui/elements/img.h"
 
 namespace velloc {
@@ -36,21 +35,21 @@ std::shared_ptr<const DecodedDataImage> rasterize_svg_image(std::span<const uint
     // named in outside input is loaded from disk or the network.
     GError* error = nullptr;
     std::unique_ptr<RsvgHandle, HandleDeleter> handle(
-        rsvg_handle_new_from_data(svg.data(), svg.size(), &error));
+        ui::librsvg().handle_new_from_data(svg.data(), svg.size(), &error));
     g_clear_error(&error);
     if (!handle) {
         return nullptr;
     }
     double width = 0;
     double height = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &width, &height)) {
+    if (!ui::librsvg().handle_get_intrinsic_size_in_pixels(handle.get(), &width, &height)) {
         gboolean has_width = false;
         gboolean has_height = false;
         gboolean has_view_box = false;
         RsvgLength unused_width;
         RsvgLength unused_height;
         RsvgRectangle view_box {};
-        rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_width, &unused_width, &has_height,
+        ui::librsvg().handle_get_intrinsic_dimensions(handle.get(), &has_width, &unused_width, &has_height,
                                              &unused_height, &has_view_box, &view_box);
         if (has_view_box && view_box.width > 0 && view_box.height > 0) {
             width = view_box.width;
@@ -78,7 +77,7 @@ std::shared_ptr<const DecodedDataImage> rasterize_svg_image(std::span<const uint
     }
     cairo_t* cr = cairo_create(surface);
     RsvgRectangle viewport { 0, 0, double(device_width), double(device_height) };
-    bool rendered = rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
+    bool rendered = ui::librsvg().handle_render_document(handle.get(), cr, &viewport, &error);
     g_clear_error(&error);
     cairo_destroy(cr);
     if (!rendered) {
