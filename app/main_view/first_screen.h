@@ -7,8 +7,6 @@
 // frame drawn from them shows what the whole store shows; only those rows are read whole.
 
 #include <cstddef>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 #include "app/main_view/quenza.h"
@@ -20,9 +18,6 @@ namespace quenza {
 // More rows than the tallest window holds: the rows below them are out of sight until a
 // scroll, and input waits for the whole store.
 inline constexpr std::size_t first_screen_rows = 200;
-
-// The view a "navigation.view" preference names, when it is one the store has.
-std::optional<Quenza::RememberedView> navigation_view(std::string_view value, const Store& store);
 
 struct FirstRead {
     FirstScreen first;

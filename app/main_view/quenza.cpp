@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/main_view/first_screen.h"
 #include "app/main_view/links.h"
 #include "app/preferences.h"
 

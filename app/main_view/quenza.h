@@ -446,4 +446,7 @@ private:
     void lift_started(const std::vector<TaskId>& targets);
 };
 
+// The view a "navigation.view" preference names, when it is one the store has.
+std::optional<Quenza::RememberedView> navigation_view(std::string_view value, const Store& store);
+
 } // namespace quenza
