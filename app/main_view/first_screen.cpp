@@ -23,8 +23,9 @@ struct OpenRow {
     bool started { false };
     bool flagged { false };
     bool pinged { false };
-    std::int64_t all_rank { 0 };
-    std::int64_t project_rank { 0 };
+    // The rank the view orders by: project_rank in the Inbox, "No Project" and a project,
+    // all_rank in the rest.
+    std::int64_t rank { 0 };
 };
 
 // What a row's project decides.
@@ -148,12 +149,12 @@ private:
             if (row.list != m_view.list || (kind == ListKind::Unassigned && project && project->live)) {
                 return std::nullopt;
             }
-            return Key { 0, 0, -row.project_rank };
+            return Key { 0, 0, -row.rank };
         case ListKind::Project:
             if (row.list != m_view.list || !project || !project->project_group) {
                 return std::nullopt;
             }
-            return Key { *project->project_group, 0, -row.project_rank };
+            return Key { *project->project_group, 0, -row.rank };
         case ListKind::Now:
         case ListKind::Next:
         case ListKind::Started:
@@ -169,7 +170,7 @@ private:
             if (!member || group < 0) {
                 return std::nullopt;
             }
-            return Key { group, filtered && row.list == ListChoice::Next ? 1 : 0, -row.all_rank };
+            return Key { group, filtered && row.list == ListChoice::Next ? 1 : 0, -row.rank };
         }
         case ListKind::Archive:
         case ListKind::Trash:
@@ -204,8 +205,14 @@ base::Result<std::vector<Task>> read_rows(base::sqlite::Connection& connection, 
 base::Result<FirstRead> read_first(const Quenza::RememberedView& view, const Store& projects,
                                    base::sqlite::Connection& connection) {
     FirstPass pass(view, projects);
-    auto scan = TRY(connection.prepare("SELECT id, project_id, inbox, list, started, flagged, pinged, all_rank, "
-                                       "project_rank FROM tasks WHERE deleted IS NULL AND completed IS NULL"));
+    ListKind kind = view.view.kind;
+    bool by_project = kind == ListKind::Inbox || kind == ListKind::Unassigned || kind == ListKind::Project;
+    // Each column costs: at 100,000 tasks this pass is most of what a start does before its
+    // first frame.
+    auto scan = TRY(connection.prepare(
+        fmt::format("SELECT id, project_id, inbox, list, started, flagged, pinged, {} FROM tasks "
+                    "WHERE completed IS NULL AND deleted IS NULL",
+                    by_project ? "project_rank" : "all_rank")));
     TRY(scan.for_each_row([&](const base::sqlite::Statement& row) -> base::Result<void> {
         bool inbox = row.column_int64(2) != 0;
         std::int64_t list = row.column_int64(3);
@@ -220,8 +227,7 @@ base::Result<FirstRead> read_first(const Quenza::RememberedView& view, const Sto
             .started = row.column_int64(4) != 0,
             .flagged = row.column_int64(5) != 0,
             .pinged = row.column_int64(6) != 0,
-            .all_rank = row.column_int64(7),
-            .project_rank = row.column_int64(8),
+            .rank = row.column_int64(7),
         });
         return {};
     }));
