@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,7 @@
 #include "app/cloud_state.h"
 #include "app/design/design.h"
 #include "app/main_view/quenza.h"
+#include "app/main_view/store_opener.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/purge_alert.h"
 #include "app/preferences.h"
@@ -123,19 +125,27 @@ struct Running {
 
 // The worker starts before the app exists and must not reach it once the app is gone: it
 // posts "store changed" through whatever is installed here, under the lock.
+// A change the worker made before the window took the whole store is passed on when the hook
+// is installed: the whole read may have been taken before that change.
 struct StoreChanged {
     std::mutex mutex;
     std::function<void()> post;
+    bool missed { false };
 
     void operator()() {
         std::lock_guard lock(mutex);
         if (post) {
             post();
+        } else {
+            missed = true;
         }
     }
     void install(std::function<void()> f) {
         std::lock_guard lock(mutex);
         post = std::move(f);
+        if (post && std::exchange(missed, false)) {
+            post();
+        }
     }
 };
 
@@ -171,16 +181,19 @@ base::Result<void> run_application(const Environment& environment,
     bool offline = std::getenv("QUENZA_OFFLINE") != nullptr;
     // Only the store that is shown is opened: a signed-in account's own database, or the default.
     const std::filesystem::path shown = offline ? database : cloud::local_database(database);
-    // The window system comes up while the store reads its tasks: the two take about as long at
-    // ten thousand tasks and share nothing. The connection is handed over once the read ends.
-    std::optional<base::Result<store::Store>> opened_store;
-    std::optional<base::Result<std::unique_ptr<ui::SdlPlatform>>> opened_platform;
-    {
-        std::jthread opener([&] { opened_store.emplace(store::Store::open(shown)); });
-        opened_platform.emplace(ui::SdlPlatform::create());
+    // The preferences name the view whose rows the first frame shows.
+    auto opened_preferences = Preferences::open(database);
+    std::optional<std::string> navigation;
+    if (opened_preferences) {
+        navigation = opened_preferences->value("navigation.view");
     }
-    auto store = TRY(base::with_context(std::move(*opened_store), fmt::format("opening {}", shown.string())));
-    auto preferences = TRY(Preferences::open(database));
+    // The window system comes up while the store opens on a thread, which reads first what the
+    // first frame shows, and every task once that frame is on the screen.
+    auto opener = std::make_shared<StoreOpener>(shown, std::move(navigation));
+    auto opened_platform = ui::SdlPlatform::create();
+    const std::string opening_context = fmt::format("opening {}", shown.string());
+    auto part = TRY(base::with_context(opener->take_part(), opening_context));
+    auto preferences = TRY(std::move(opened_preferences));
     auto store_changed = std::make_shared<StoreChanged>();
     cloud::WorkerOptions worker_options;
     worker_options.on_store_changed = [store_changed] { (*store_changed)(); };
@@ -189,7 +202,7 @@ base::Result<void> run_application(const Environment& environment,
     cloud::Cloud cloud =
         offline ? cloud::Cloud::offline(database) : cloud::Cloud::waiting(database, std::move(worker_options));
 
-    auto platform = TRY(std::move(*opened_platform));
+    auto platform = TRY(std::move(opened_platform));
     ui::App app(*platform);
     ui::SdlPlatform* sdl = platform.get();
     auto running = std::make_shared<Running>();
@@ -230,9 +243,11 @@ base::Result<void> run_application(const Environment& environment,
         ui::set_icon_mask_folder(*cache / "icons");
     }
 
-    auto store_cell = std::make_shared<std::optional<store::Store>>(std::move(store));
+    auto part_cell = std::make_shared<std::optional<StoreOpener::Part>>(std::move(part));
     auto preferences_cell = std::make_shared<std::optional<Preferences>>(std::move(preferences));
-    app.run([&, store_cell, preferences_cell, running, cloud, opened_url](ui::App&) {
+    // A failed read of every task ends the app as a failed open does.
+    std::optional<base::Error> read_failure;
+    app.run([&, part_cell, preferences_cell, running, cloud, opened_url](ui::App&) {
         kit::init(app);
         kit::PopupMenus::register_plugin(app);
         // The installed assets always hold the built-in icons; without them the installation
@@ -294,7 +309,8 @@ base::Result<void> run_application(const Environment& environment,
         std::optional<ui::Entity<Quenza>> view;
         auto opened = kit::open_window<Quenza>(app, options, [&](ui::Window& window, ui::App& app) {
             view = app.new_entity_in<Quenza>(window, [&](ui::Window& window, Cx& cx) {
-                Quenza quenza = Quenza::create(std::move(**store_cell), window, cx);
+                Quenza quenza = Quenza::create_loading(std::move((*part_cell)->store),
+                                                       std::move((*part_cell)->first), window, cx);
                 quenza.purge_dialog = std::make_shared<KitPurgeDialog>();
                 return quenza;
             });
@@ -319,7 +335,6 @@ base::Result<void> run_application(const Environment& environment,
                 })
                 .detach();
         });
-        Tick::start(app, Tick(running->database, *opened, *view, *running->sign_in), settings::refresh);
         // The frame after the first one: the first has been presented by then. A window that
         // never draws (hidden from the start) gets its worker a little later all the same.
         (void)opened->update(app, [&](ui::Window& window, ui::App&) {
@@ -330,10 +345,30 @@ base::Result<void> run_application(const Environment& environment,
         app.spawn_after(worker_latest_begin, [cloud](ui::App&) { cloud.begin(); }).detach();
         running->main_window = *opened;
         running->main_view = view->downgrade();
-        // Only the raw pointer crosses threads: handles to UI state are main-thread objects.
-        store_changed->install([&app, running = running.get()] {
-            app.post([running](ui::App& app) {
-                refresh_after_sync(app, running->main_window, running->main_view);
+        // The whole store is read once the first frame is on the screen.
+        (void)opened->update(app, [&](ui::Window& window, ui::App&) {
+            window.on_next_frame([opener](ui::Window&, ui::App& app) {
+                app.post([opener](ui::App&) { opener->read_whole(); });
+            });
+        });
+        // What reads or replaces the store starts once the whole store is in.
+        opener->when_read([&, entity = *view] {
+            app.post([&, entity](ui::App& app) {
+                auto whole = opener->take_whole();
+                if (!whole) {
+                    read_failure = base::with_context(std::move(whole), opening_context).error();
+                    app.quit();
+                    return;
+                }
+                hand_over(app, running->main_window, running->main_view, std::move(*whole));
+                Tick::start(app, Tick(running->database, running->main_window, entity, *running->sign_in),
+                            settings::refresh);
+                // Only the raw pointer crosses threads: handles to UI state are main-thread objects.
+                store_changed->install([&app, running = running.get()] {
+                    app.post([running](ui::App& app) {
+                        refresh_after_sync(app, running->main_window, running->main_view);
+                    });
+                });
             });
         });
         // Updates come with the system's packages, so a new build shows its notes at its first start.
@@ -350,10 +385,14 @@ base::Result<void> run_application(const Environment& environment,
         }
         sdl->activate(true);
     });
+    opener->when_read(nullptr);
     store_changed->install(nullptr);
     if (!cloud.shutdown(worker_stop_wait)) {
         std::fprintf(stderr, "The cloud worker did not stop within %lld seconds.\n",
                      static_cast<long long>(worker_stop_wait.count()));
+    }
+    if (read_failure) {
+        return std::unexpected(std::move(*read_failure));
     }
     return {};
 }

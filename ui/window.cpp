@@ -1,6 +1,7 @@
 #include "ui/window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/scope_exit.h"
 #include "ui/app.h"
@@ -400,7 +401,23 @@ bool is_gesture_end(const PlatformInput& input) {
 
 } // namespace
 
+void Window::release_input() {
+    m_input_held = false;
+    auto busy = keep_alive();
+    // If a handler holds input again, the rest waits anew behind it, still in order.
+    for (const PlatformInput& input : std::exchange(m_held_input, {})) {
+        if (m_removed) {
+            return;
+        }
+        dispatch_event(input);
+    }
+}
+
 DispatchEventResult Window::dispatch_event(const PlatformInput& input) {
+    if (m_input_held) {
+        m_held_input.push_back(input);
+        return DispatchEventResult { .propagate = false, .default_prevented = false };
+    }
     auto busy = keep_alive();
     m_default_prevented = false;
     m_touch_taken = false;

@@ -170,6 +170,11 @@ public:
 
     // Input.
     DispatchEventResult dispatch_event(const PlatformInput& input);
+    // While held, input waits in order, answered as handled, until `release_input` dispatches
+    // it: for a window whose view is still reading what its handlers would act on.
+    void hold_input() { m_input_held = true; }
+    void release_input();
+    bool is_input_held() const { return m_input_held; }
     // Dispatches along the focus path (or from `from`'s element): capture, bubble, then the
     // app's handlers. Returns whether a handler consumed it.
     bool dispatch_action(const Action& action);
@@ -237,6 +242,8 @@ private:
     bool m_default_prevented { false };
     bool m_touch_taken { false };
     std::optional<EntityId> m_gesture_owner;
+    bool m_input_held { false };
+    std::vector<PlatformInput> m_held_input;
     Pixels m_rem_size { px(16) };
     Point<Pixels> m_mouse_position;
     Modifiers m_modifiers;

@@ -45,13 +45,48 @@ Quenza::Quenza(Store store, ui::Entity<TextField> new_task_title, ui::Entity<Tex
       task_title(std::move(task_title)), task_notes(std::move(task_notes)), list_notes(std::move(list_notes)),
       list_focus(std::move(list_focus)) {}
 
-Quenza Quenza::create(Store store, ui::Window& window, Cx& cx) {
-    ui::App& app = cx.app();
-    std::optional<std::string> ping_error;
-    if (auto reconciled = store.reconcile_pings(unix_now(app)); !reconciled) {
-        ping_error = fmt::format("Couldn’t update pings: {}", reconciled.error().message());
-    }
+namespace {
 
+// Pings that fell due while the app was closed ring now: the one write of a start.
+std::optional<std::string> reconcile_at_start(Store& store, ui::App& app) {
+    if (auto reconciled = store.reconcile_pings(unix_now(app)); !reconciled) {
+        return fmt::format("Couldn’t update pings: {}", reconciled.error().message());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Quenza Quenza::create(Store store, ui::Window& window, Cx& cx) {
+    std::optional<std::string> ping_error = reconcile_at_start(store, cx.app());
+    Quenza view = build(std::move(store), window, cx);
+    view.error = ping_error;
+    return view;
+}
+
+Quenza Quenza::create_loading(Store part, FirstScreen first, ui::Window& window, Cx& cx) {
+    // Keys and clicks wait for the whole store: every handler may act on any task.
+    window.hold_input();
+    Quenza view = build(std::move(part), window, cx);
+    // Counted by the queries: the part store holds too few tasks to count.
+    view.sidebar_counts.emplace(view.store.revision(), first.counts);
+    view.loading = std::move(first);
+    return view;
+}
+
+void Quenza::finish_loading(Store whole, Cx& cx) {
+    std::optional<std::string> ping_error = reconcile_at_start(whole, cx.app());
+    // Every cache of rows is keyed by the store's revision, which no two stores share.
+    store = std::move(whole);
+    loading.reset();
+    if (ping_error) {
+        error = ping_error;
+    }
+    cx.notify();
+}
+
+Quenza Quenza::build(Store store, ui::Window& window, Cx& cx) {
+    ui::App& app = cx.app();
     auto single_line = [&](std::string_view placeholder) {
         return app.new_entity_in<TextField>(window, [&](ui::Window& w, ui::Context<TextField>& fcx) {
             return TextField::make(w, fcx, velloc::InputMode {}).placeholder(placeholder);
@@ -78,7 +113,6 @@ Quenza Quenza::create(Store store, ui::Window& window, Cx& cx) {
     Quenza view(std::move(store), new_task_title, new_task_notes, project_name, task_title, task_notes,
                 list_notes, app.new_focus_handle());
     view.window_handle = window.handle();
-    view.error = ping_error;
 
     using Event = velloc::InputEvent::Kind;
     auto on_field = [&](const ui::Entity<TextField>& field, auto handler) {
@@ -176,21 +210,13 @@ Quenza Quenza::create(Store store, ui::Window& window, Cx& cx) {
     return view;
 }
 
-void Quenza::restore_navigation_view(ui::App& app) {
-    auto* preferences = app.try_global<Preferences>();
-    if (!preferences) {
-        return;
-    }
-    auto value = preferences->value("navigation.view");
-    if (!value) {
-        return;
-    }
-    size_t comma = value->find(',');
+std::optional<Quenza::RememberedView> navigation_view(std::string_view value, const Store& store) {
+    size_t comma = value.find(',');
     if (comma == std::string::npos) {
-        return;
+        return std::nullopt;
     }
-    std::string_view list_key = std::string_view(*value).substr(0, comma);
-    std::string_view tab_key = std::string_view(*value).substr(comma + 1);
+    std::string_view list_key = value.substr(0, comma);
+    std::string_view tab_key = value.substr(comma + 1);
     std::optional<View> view;
     for (const ListKey& key : list_keys) {
         if (list_key == key.key) {
@@ -207,30 +233,47 @@ void Quenza::restore_navigation_view(ui::App& app) {
         }
     }
     if (!view) {
-        return;
+        return std::nullopt;
     }
     bool has_notes = view->kind == ListKind::Inbox || view->kind == ListKind::Project;
     if (tab_key != "notes" && tab_key != "next" && tab_key != "now") {
-        return;
+        return std::nullopt;
     }
     if (tab_key == "notes" && !has_notes) {
-        return;
+        return std::nullopt;
     }
-    list_kind = *view;
+    Quenza::RememberedView restored { *view };
     switch (view->kind) {
     case ListKind::Inbox:
-        list = ListChoice::Inbox;
+        restored.list = ListChoice::Inbox;
         break;
     case ListKind::Now:
-        list = ListChoice::Now;
+        restored.list = ListChoice::Now;
         break;
     case ListKind::Next:
-        list = ListChoice::Next;
+        restored.list = ListChoice::Next;
         break;
     default:
-        list = tab_key == "next" ? ListChoice::Next : ListChoice::Now;
+        restored.list = tab_key == "next" ? ListChoice::Next : ListChoice::Now;
     }
-    notes_shown = tab_key == "notes";
+    restored.notes_shown = tab_key == "notes";
+    return restored;
+}
+
+void Quenza::restore_navigation_view(ui::App& app) {
+    auto* preferences = app.try_global<Preferences>();
+    if (!preferences) {
+        return;
+    }
+    auto value = preferences->value("navigation.view");
+    if (!value) {
+        return;
+    }
+    if (auto restored = navigation_view(*value, store)) {
+        list_kind = restored->view;
+        list = restored->list;
+        notes_shown = restored->notes_shown;
+    }
 }
 
 void Quenza::remember_view(Cx& cx) {

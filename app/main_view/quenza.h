@@ -71,6 +71,14 @@ enum class SidebarVisibility { Unknown, Shown, Hidden };
 class Quenza {
 public:
     static Quenza create(Store store, ui::Window& window, Cx& cx);
+    // From a part store (see store::Opening) holding the first rows of the restored view, with
+    // the sidebar's counts read beside it. Nothing is written until `finish_loading`, and the
+    // window's input waits until `hand_over` (store_opener.h) lets it through.
+    static Quenza create_loading(Store part, FirstScreen first, ui::Window& window, Cx& cx);
+    // Takes the whole store in place of the part, and rings the pings that fell due.
+    void finish_loading(Store whole, Cx& cx);
+    // What the part store cannot count, while the view draws from one.
+    std::optional<FirstScreen> loading;
     // The whole main window, drawn from this state every frame.
     ui::AnyElement render(ui::Window& window, Cx& cx);
 
@@ -419,6 +427,7 @@ public:
     static float marker_strength(TaskId id, bool shown, const MarkerMap& markers, ui::Instant now);
 
 private:
+    static Quenza build(Store store, ui::Window& window, Cx& cx);
     Quenza(Store store, ui::Entity<TextField> new_task_title, ui::Entity<TextField> new_task_notes,
            ui::Entity<TextField> project_name, ui::Entity<TextField> task_title,
            ui::Entity<TextField> task_notes, ui::Entity<TextField> list_notes, ui::FocusHandle list_focus);
@@ -436,5 +445,8 @@ private:
     void restore_navigation_view(ui::App& app);
     void lift_started(const std::vector<TaskId>& targets);
 };
+
+// The view a "navigation.view" preference names, when it is one the store has.
+std::optional<Quenza::RememberedView> navigation_view(std::string_view value, const Store& store);
 
 } // namespace quenza

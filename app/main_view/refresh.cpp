@@ -32,6 +32,10 @@ bool same_database(const std::optional<std::filesystem::path>& store_path,
 } // namespace
 
 void Quenza::refresh_from_sync(const std::filesystem::path& database, ui::Window& window, Cx& cx) {
+    // A part store has nothing to pick up: the read of the whole store takes in what the worker wrote.
+    if (loading) {
+        return;
+    }
     const ui::Instant now = cx.now();
     bool creating = std::ranges::any_of(
         created_tasks, [&](const auto& entry) { return within_quiet_period(entry.second.started, now); });

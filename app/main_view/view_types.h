@@ -56,6 +56,13 @@ struct SidebarCounts {
     std::optional<size_t> count(ListKind kind, std::optional<ProjectId> project) const;
 };
 
+// What the sidebar shows of a store whose tasks are not all read yet: its counts and which
+// filtered views have tasks, from aggregate queries.
+struct FirstScreen {
+    SidebarCounts counts;
+    std::map<ListKind, bool> has_tasks;
+};
+
 // A calendar date in the system time zone.
 struct Date {
     int year { 0 };

@@ -295,6 +295,10 @@ bool Quenza::view_has_tasks(ListKind kind) const {
 }
 
 bool Quenza::compute_view_has_tasks(ListKind kind) const {
+    if (loading) {
+        auto found = loading->has_tasks.find(kind);
+        return found != loading->has_tasks.end() && found->second;
+    }
     for (const Task& task : store.tasks()) {
         if (task.deleted || (task.completed && !completing.contains(task.id))) {
             continue;

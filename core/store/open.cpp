@@ -1,5 +1,5 @@
 // Opening the task database: the pre-migration backup, the base tables, the additive
-// column steps for files written by older versions, and the sync schema.
+// column steps for files written by older versions, and the sync schema; then the reads.
 
 #include <algorithm>
 #include <array>
@@ -7,6 +7,8 @@
 #include <string>
 
 #include "base/sqlite.h"
+#include "core/store/opening.h"
+#include "core/store/rows.h"
 #include "core/store/store.h"
 #include "core/sync/backup.h"
 #include "core/sync/schema.h"
@@ -95,7 +97,7 @@ Result<bool> has_tasks_table(Connection& connection) {
 
 } // namespace
 
-Result<Store> Store::open(const std::filesystem::path& path) {
+Result<Opening> Opening::open(const std::filesystem::path& path) {
     auto text = path.string();
     if (text.find('\0') != std::string::npos) {
         return base::fail("file name contained an unexpected NUL byte");
@@ -132,17 +134,47 @@ Result<Store> Store::open(const std::filesystem::path& path) {
         TRY(connection.execute(base_tables));
         TRY(add_missing_columns(connection, "tasks", task_steps));
         TRY(add_missing_columns(connection, "projects", project_steps));
-        TRY(sync::install(connection));
+        // The rows that lack a sync id are mapped before the whole read: finding out that none
+        // does counts every row.
+        TRY(sync::install_capture(connection));
         TRY(transaction.commit());
     }
+    return Opening(std::move(connection), path);
+}
 
-    auto projects = TRY(read_projects(connection));
+Result<Store> Opening::read_part(const Pick& pick) {
+    // The file exists and is in WAL mode by now, so a reader beside the opener's connection
+    // sees the same committed state and cannot write.
+    auto connection = TRY(Connection::open(m_path.string(), base::sqlite::OpenFlags::ReadOnly |
+                                                                 base::sqlite::OpenFlags::Uri |
+                                                                 base::sqlite::OpenFlags::NoMutex));
+    connection.set_busy_timeout(std::chrono::seconds(30));
+    auto projects = TRY(Store::read_projects(connection));
+    Store part(std::move(connection), m_path, {}, std::move(projects));
+    auto tasks = TRY(pick(part, part.m_connection));
+    std::ranges::sort(tasks, rows::reads_before);
+    part.m_tasks = TaskList(std::move(tasks));
+    part.touch();
+    return part;
+}
+
+Result<Store> Opening::read_all() && {
+    {
+        auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+        TRY(sync::map_unmapped_rows(m_connection));
+        TRY(transaction.commit());
+    }
+    auto projects = TRY(Store::read_projects(m_connection));
     // Each row goes straight into its own allocation: no list of every task is built and
     // grown on the way, which at 100,000 tasks cost more than the read itself.
-    Store store(std::move(connection), path, {}, std::move(projects));
+    Store store(std::move(m_connection), std::move(m_path), {}, std::move(projects));
     store.m_tasks.assign_rows(TRY(store.read_all_tasks()));
     TRY(store.refresh_from_sync());
     return store;
+}
+
+Result<Store> Store::open(const std::filesystem::path& path) {
+    return TRY(Opening::open(path)).read_all();
 }
 
 } // namespace quenza::store

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "base/sqlite.h"
 #include "core/store/rows.h"
 #include "core/store/store.h"
@@ -138,6 +140,14 @@ bool reads_before(const Task& a, const Task& b) {
 Result<std::vector<Task>> Store::read_tasks(base::sqlite::Connection& connection) {
     // Sorted here rather than by SQLite, whose sort of every row costs several times the read.
     auto tasks = TRY(read_all<Task>(connection, std::string(rows::all_task_columns), rows::task_from_row));
+    std::ranges::sort(tasks, rows::reads_before);
+    return tasks;
+}
+
+Result<std::vector<Task>> Store::read_tasks_where(base::sqlite::Connection& connection,
+                                                  std::string_view clause) {
+    auto tasks = TRY(read_all<Task>(connection, fmt::format("{} {}", rows::part_task_columns, clause),
+                                    rows::task_from_row));
     std::ranges::sort(tasks, rows::reads_before);
     return tasks;
 }

@@ -24,6 +24,13 @@ inline constexpr std::string_view all_task_columns =
     "notes, deleted, deleted_at, deleted_with_project, inbox, sync_ids.sync_id sid, flagged, pinged, ping_at "
     "FROM tasks LEFT JOIN sync_ids ON sync_ids.kind = 'task' AND sync_ids.local_id = tasks.id";
 
+// The same for a read before every row has its sync id: a row without one reads with an empty
+// one.
+inline constexpr std::string_view part_task_columns =
+    "SELECT tasks.id, title, completed, completed_at, project_id, list, started, all_rank, project_rank, "
+    "notes, deleted, deleted_at, deleted_with_project, inbox, COALESCE(sync_ids.sync_id, '') sid, flagged, "
+    "pinged, ping_at FROM tasks LEFT JOIN sync_ids ON sync_ids.kind = 'task' AND sync_ids.local_id = tasks.id";
+
 // The read order; the store sorts with `reads_before`, which must agree with it.
 inline constexpr std::string_view task_order = " ORDER BY deleted IS NOT NULL, deleted DESC, completed IS "
                                                "NOT NULL, completed DESC, all_rank DESC, sid DESC";

@@ -42,6 +42,10 @@ public:
     // Both take the connection so they can run inside an open transaction.
     static Result<std::vector<Task>> read_tasks(base::sqlite::Connection& connection);
     static Result<std::vector<Project>> read_projects(base::sqlite::Connection& connection);
+    // The tasks of a query on the task columns (`clause`: its WHERE, ORDER BY and LIMIT), in
+    // read order. The sync id reads as `sid`, empty for a row that has none yet (see Opening).
+    static Result<std::vector<Task>> read_tasks_where(base::sqlite::Connection& connection,
+                                                      std::string_view clause);
 
     // The cached lists, in read order (see read_tasks/read_projects).
     const TaskList& tasks() const { return m_tasks; }
@@ -145,6 +149,7 @@ public:
     void prune_history(const TaskIds& task_ids, const ProjectIds& project_ids);
 
 private:
+    friend class Opening;
     Store(base::sqlite::Connection connection, std::filesystem::path path, std::vector<Task> tasks,
           std::vector<Project> projects);
 

@@ -115,6 +115,19 @@ base::Result<void> seed(Connection& connection) {
         "VALUES(1, COALESCE((SELECT value FROM preferences WHERE key = 'inbox.notes'), ''))");
 }
 
+// Whether some captured row may lack a mapping. Mappings are never deleted and every row added
+// under the current schema gets one (from the insert trigger, or from the worker that writes
+// with capture off), so only more rows than mappings can leave a row without one. The counts
+// walk b-trees without reading a row; the search for the rows themselves looks up every row's
+// mapping, which at 100,000 tasks took a fifth of opening the store.
+base::Result<bool> may_have_unmapped_rows(Connection& connection) {
+    std::string rows;
+    for (const auto& table : captured_tables()) {
+        rows += fmt::format("{}(SELECT count(*) FROM {})", rows.empty() ? "" : " + ", table.table);
+    }
+    return query_bool(connection, fmt::format("SELECT {} > (SELECT count(*) FROM sync_ids)", rows));
+}
+
 // Only rows without a mapping get one: the primary key of sync_ids finds them, so opening a
 // database whose rows are all mapped reads an index and writes nothing.
 base::Result<void> map_existing_rows(Connection& connection, const CapturedTable& table) {
@@ -160,6 +173,24 @@ base::Result<bool> needs_upgrade(Connection& connection) {
 }
 
 base::Result<void> install(Connection& connection) {
+    TRY(install_capture(connection));
+    return map_unmapped_rows(connection);
+}
+
+base::Result<void> map_unmapped_rows(Connection& connection) {
+    if (!connection.in_transaction()) {
+        return base::fail("rows can only be mapped inside a transaction");
+    }
+    if (!TRY(may_have_unmapped_rows(connection))) {
+        return {};
+    }
+    for (const auto& table : captured_tables()) {
+        TRY(map_existing_rows(connection, table));
+    }
+    return {};
+}
+
+base::Result<void> install_capture(Connection& connection) {
     if (!connection.in_transaction()) {
         return base::fail("the sync schema can only be installed inside a transaction");
     }
@@ -171,7 +202,9 @@ base::Result<void> install(Connection& connection) {
     TRY(add_cascade_column(connection));
     TRY(seed(connection));
     for (const auto& table : captured_tables()) {
-        TRY(map_existing_rows(connection, table));
+        if (upgrading) {
+            TRY(map_existing_rows(connection, table));
+        }
         TRY(install_triggers(connection, table, upgrading));
     }
 

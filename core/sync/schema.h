@@ -31,9 +31,15 @@ inline constexpr std::string_view random_id_sql =
     "substr(lower(hex(randomblob(2))),2) || '-a' || substr(lower(hex(randomblob(2))),2) || '-' || "
     "lower(hex(randomblob(6)))";
 
-// Creates or upgrades the capture schema. The connection must be inside an open transaction,
-// so a failure leaves nothing behind once the caller rolls back.
+// Creates or upgrades the capture schema and gives every row without a sync id one. The
+// connection must be inside an open transaction, so a failure leaves nothing behind once the
+// caller rolls back.
 base::Result<void> install(base::sqlite::Connection& connection);
+// The two halves of `install`, for a caller that reads some rows between them: the schema
+// (which maps every row when it upgrades one), then the ids of rows that lack one, which only
+// a write with capture off leaves.
+base::Result<void> install_capture(base::sqlite::Connection& connection);
+base::Result<void> map_unmapped_rows(base::sqlite::Connection& connection);
 
 // True when the database lacks the current capture schema. A schema newer than this one is
 // an error ("...written by a newer version of The Quenza."): nothing may touch it then.

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -59,6 +60,9 @@ public:
         options.decorations = decorations;
         auto handle = kit::open_window<Quenza>(app, options, [&](ui::Window& window, ui::App& app) {
             view = app.new_entity_in<Quenza>(window, [&](ui::Window& window, Cx& cx) {
+                if (make_view) {
+                    return make_view(window, cx);
+                }
                 return Quenza::create(*Store::open(dir.file("tasks.sqlite3")), window, cx);
             });
             return *view;
@@ -169,6 +173,8 @@ public:
     ui::App app { platform };
     ui::WindowHandle window_handle;
     std::optional<ui::Entity<Quenza>> view;
+    // In place of a view on the whole store, when set.
+    std::function<Quenza(ui::Window&, Cx&)> make_view;
 };
 
 // A task with a web address in its notes, opened in its card with a double click on its row;

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include "core/store/opening.h"
 #include "core/store/tests/store_fixture.h"
 
 namespace quenza::store::testing {
@@ -311,6 +314,63 @@ TEST(Open, OutOfRangeListValueIsAnErrorNotAnAbort) {
     ASSERT_FALSE(store);
     EXPECT_EQ(store.error().chain(),
               fmt::format("Task {} has the list value 7, which is neither 0 nor 1", id));
+}
+
+// The part a window draws first: every project, only the picked tasks, and a connection that
+// refuses writes; the whole read after it is what Store::open reads.
+TEST(Open, PartHoldsThePickedTasksAndWritesNothingWholeReadMatchesOpen) {
+    TempDir dir;
+    auto path = dir.path() / "tasks.sqlite3";
+    {
+        auto store = Store::open(path);
+        ASSERT_TRUE(store);
+        auto project = store->create_subproject("Garden", std::nullopt);
+        ASSERT_TRUE(project);
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(store->create_with_notes(fmt::format("Task {}", i), "", i % 2 ? *project : std::optional<std::int64_t>(),
+                                                 ListChoice::Now));
+        }
+    }
+    {
+        // Written with capture off: no sync id until the whole read maps it.
+        auto other = connect(path);
+        ASSERT_TRUE(other.execute("UPDATE sync_control SET capture = 0; "
+                                  "INSERT INTO tasks(title, all_rank) VALUES('Unmapped', 100); "
+                                  "UPDATE sync_control SET capture = 1;"));
+    }
+    auto opening = Opening::open(path);
+    ASSERT_TRUE(opening) << opening.error().chain();
+    auto part = opening->read_part([](const Store& projects, Connection& connection) {
+        EXPECT_EQ(projects.projects().size(), 1u);
+        EXPECT_TRUE(projects.tasks().empty());
+        return Store::read_tasks_where(connection, "WHERE project_id IS NOT NULL OR title = 'Unmapped' "
+                                                   "ORDER BY all_rank DESC LIMIT 3");
+    });
+    ASSERT_TRUE(part) << part.error().chain();
+    ASSERT_EQ(part->tasks().size(), 3u);
+    EXPECT_EQ(part->tasks()[0].title, "Unmapped");
+    EXPECT_EQ(part->tasks()[0].sid, "");
+    EXPECT_EQ(part->tasks()[1].title, "Task 5");
+    EXPECT_EQ(part->tasks()[2].title, "Task 3");
+    EXPECT_FALSE(part->tasks()[1].sid.empty());
+    EXPECT_EQ(part->projects().size(), 1u);
+
+    auto check = connect(path);
+    auto task_count = query_int(check, "SELECT count(*) FROM tasks");
+    EXPECT_FALSE(part->create_with_notes("Refused", "", std::nullopt, ListChoice::Now));
+    EXPECT_FALSE(part->toggle_many({ part->tasks()[0].id }));
+
+    auto whole = std::move(*opening).read_all();
+    ASSERT_TRUE(whole) << whole.error().chain();
+    auto reopened = Store::open(path);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(whole->tasks(), reopened->tasks());
+    EXPECT_FALSE(whole->tasks()[0].sid.empty());
+    EXPECT_EQ(whole->projects(), reopened->projects());
+    EXPECT_EQ(query_int(check, "SELECT count(*) FROM tasks"), task_count);
+    EXPECT_EQ(query_int(check, "SELECT count(*) FROM tasks WHERE completed IS NOT NULL"), 0);
+    // The whole store writes as any store does.
+    EXPECT_TRUE(whole->create_with_notes("Written", "", std::nullopt, ListChoice::Now));
 }
 
 } // namespace
