@@ -134,7 +134,8 @@ struct SelectableTextState {
 
 class TextSelectionHandle {
 public:
-    explicit TextSelectionHandle(ui::Entity<SelectableTextState> state) : m_state(std::move(state)) {}
+    explicit TextSelectionHandle(ui::Entity<SelectableTextState> state)
+        : m_state(std::move(state)), m_id(m_state.entity_id()) {}
     static TextSelectionHandle make(ui::App& app);
 
     const ui::Entity<SelectableTextState>& state() const { return m_state; }
@@ -144,8 +145,9 @@ public:
     // The window state copies it into the participant's entry, whose lists keep their storage.
     void register_with_window(const TextSelectionRegistration& registration, ui::Window& window,
                               ui::App& app) const;
-    // `with_rendered_element` and `register_with_window` in one visit of the window's state: sets
-    // `rendered` on `registration`, then registers it.
+    // `with_rendered_element` and `register_with_window` in one visit of the window's state: marks
+    // the participant's element rendered and registers `registration` (whose `rendered` may be
+    // left as it was when the window already holds the marker).
     void register_rendered_with_window(TextSelectionRegistration& registration, ui::ElementContext& cx) const;
     void copy_with(TextSelectionCopyHandler handler, ui::App& app) const;
     void clear_with(TextSelectionClearHandler handler, ui::App& app) const;
@@ -164,6 +166,8 @@ public:
 
 private:
     ui::Entity<SelectableTextState> m_state;
+    // The state's id, so that registering does not reach the state's entity.
+    ui::EntityId m_id;
     // Where this participant's entry was in the window state it last registered with, to fetch
     // it early and find it without a lookup while no entry was removed since.
     struct EntryHint {
