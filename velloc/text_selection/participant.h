@@ -24,6 +24,12 @@
 
 namespace velloc {
 
+namespace detail {
+// Touch selections shown on this thread: while there are none, no participant has touch handles
+// and painting them needs no look at the window's state.
+inline thread_local size_t active_touch_selections = 0;
+} // namespace detail
+
 // Opaque to the window selection: the participant's key of the content under a point.
 using TextSelectionContentKey = uint64_t;
 
@@ -160,9 +166,18 @@ public:
                                std::function<void(const TextSelectionEvent&, ui::App&)> callback) const;
 
     // Touch handles of this participant: hitboxes in prepaint, then knobs and listeners in paint.
-    std::vector<std::pair<SelectionEdge, ui::Hitbox>> prepaint_touch_handles(ui::ElementContext& cx) const;
+    std::vector<std::pair<SelectionEdge, ui::Hitbox>> prepaint_touch_handles(ui::ElementContext& cx) const {
+        if (detail::active_touch_selections == 0) {
+            return {};
+        }
+        return prepaint_shown_touch_handles(cx);
+    }
     void paint_touch_handles(const std::vector<std::pair<SelectionEdge, ui::Hitbox>>& handles, ui::Hsla color,
-                             ui::ElementContext& cx) const;
+                             ui::ElementContext& cx) const {
+        if (detail::active_touch_selections != 0 || !handles.empty()) {
+            paint_shown_touch_handles(handles, color, cx);
+        }
+    }
 
 private:
     ui::Entity<SelectableTextState> m_state;
@@ -178,6 +193,10 @@ private:
     };
     mutable EntryHint m_hint;
 
+    std::vector<std::pair<SelectionEdge, ui::Hitbox>>
+    prepaint_shown_touch_handles(ui::ElementContext& cx) const;
+    void paint_shown_touch_handles(const std::vector<std::pair<SelectionEdge, ui::Hitbox>>& handles,
+                                   ui::Hsla color, ui::ElementContext& cx) const;
     // Marks `mark` rendered first when given, then registers `registration`.
     void register_with(TextSelectionRegistration* mark, const TextSelectionRegistration& registration,
                        ui::Window& window, ui::App& app) const;

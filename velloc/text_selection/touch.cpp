@@ -186,11 +186,8 @@ void WindowSelectionState::update_edge_drag(ui::Window& window, ui::Point<ui::Pi
 }
 
 std::vector<std::pair<SelectionEdge, ui::Hitbox>>
-TextSelectionHandle::prepaint_touch_handles(ui::ElementContext& cx) const {
+TextSelectionHandle::prepaint_shown_touch_handles(ui::ElementContext& cx) const {
     std::vector<std::pair<SelectionEdge, ui::Hitbox>> hitboxes;
-    if (detail::active_touch_selections == 0) {
-        return hitboxes;
-    }
     auto state = WindowSelectionState::existing(cx.window().handle().window_id(), cx.app());
     if (!state) {
         return hitboxes;
@@ -205,12 +202,9 @@ TextSelectionHandle::prepaint_touch_handles(ui::ElementContext& cx) const {
     return hitboxes;
 }
 
-void TextSelectionHandle::paint_touch_handles(
+void TextSelectionHandle::paint_shown_touch_handles(
     const std::vector<std::pair<SelectionEdge, ui::Hitbox>>& handles, ui::Hsla color,
     ui::ElementContext& cx) const {
-    if (detail::active_touch_selections == 0 && handles.empty()) {
-        return;
-    }
     auto state = WindowSelectionState::existing(cx.window().handle().window_id(), cx.app());
     if (!state) {
         return;

@@ -138,9 +138,16 @@ std::optional<ui::Entity<WindowSelectionState>> WindowSelectionState::existing(u
 namespace {
 // A registration written over the one kept from the last frame, leaving equal handles alone so
 // that an unchanged participant touches no other entity.
-void assign_registration(TextSelectionRegistration& to, const TextSelectionRegistration& from,
-                         bool with_rendered = true) {
-    to.text_rects = from.text_rects;
+inline void assign_registration(TextSelectionRegistration& to, const TextSelectionRegistration& from,
+                                bool with_rendered = true) {
+    // Mostly as many rows as last frame, often one: copied in place without a call.
+    if (to.text_rects.size() == from.text_rects.size()) {
+        for (size_t i = 0; i < from.text_rects.size(); ++i) {
+            to.text_rects[i] = from.text_rects[i];
+        }
+    } else {
+        to.text_rects = from.text_rects;
+    }
     to.hitbox = from.hitbox;
     to.clip_bounds = from.clip_bounds;
     to.bounds = from.bounds;
@@ -175,25 +182,34 @@ void WindowSelectionState::index_hitbox(ui::EntityId id, uint32_t hitbox) {
     holder = id;
 }
 
-void WindowSelectionState::chain(ParticipantRegistration& entry) {
+inline void WindowSelectionState::chain(ParticipantRegistration& entry) {
     if (m_previous_entry) {
-        m_previous_entry->next_addresses = { &entry, entry.registration.get(),
-                                             entry.registration->text_rects.data(), entry.state_value };
+        m_previous_entry->next_addresses = { &entry, entry.registration.get(), entry.state_cell,
+                                             &entry.state_value->snapshot };
     }
     m_previous_entry = &entry;
-    const auto fetch = [](const void* at, size_t bytes) {
-        for (size_t line = 0; line < bytes; line += 64) {
-            __builtin_prefetch(static_cast<const char*>(at) + line);
-        }
+    // Only the lines the next registration and the participant's look at its snapshot reach:
+    // more prefetches at once than the core can track would stall here instead.
+    const auto fetch = [](const void* at, size_t offset) {
+        __builtin_prefetch(static_cast<const char*>(at) + offset);
     };
-    fetch(entry.next_addresses[0], sizeof(ParticipantRegistration));
-    fetch(entry.next_addresses[1], sizeof(TextSelectionRegistration));
-    fetch(entry.next_addresses[2], 1);
-    fetch(entry.next_addresses[3], sizeof(std::optional<TextSelectionSnapshot>));
+    const auto fetch_all = [](const void* at, size_t bytes) {
+        for (size_t line = 0; line < bytes; line += 64) {
+            __builtin_prefetch(static_cast<const char*>(at) + line, 1);
+        }
+        __builtin_prefetch(static_cast<const char*>(at) + bytes - 1, 1);
+    };
+    const auto& [next, registration, cell, snapshot] = entry.next_addresses;
+    fetch_all(next, sizeof(Participants::value_type));
+    fetch_all(registration, sizeof(TextSelectionRegistration));
+    fetch(cell, 0);
+    fetch(cell, 63);
+    // Where the optional keeps whether it holds a snapshot.
+    fetch(snapshot, sizeof(TextSelectionSnapshot));
 }
 
-bool WindowSelectionState::register_again(ui::EntityId id, ParticipantRegistration& entry,
-                                          const TextSelectionRegistration& registration) {
+inline bool WindowSelectionState::register_again(ui::EntityId id, ParticipantRegistration& entry,
+                                                 const TextSelectionRegistration& registration) {
     // Anything that may have to react to the new geometry takes the full path.
     if (m_dragging || m_touch.active || m_touched_text || !m_shown.empty() || entry.frame == m_frame ||
         !entry.rendered || entry.registration.use_count() != 1) {
@@ -212,7 +228,11 @@ bool WindowSelectionState::register_again(ui::EntityId id, ParticipantRegistrati
     }
     entry.frame = m_frame;
     ++m_registered_in_frame;
-    index_hitbox(id, registration.hitbox.id);
+    // Hitbox ids restart every frame, so this frame's id mostly names this participant already.
+    uint32_t hitbox = registration.hitbox.id;
+    if (hitbox != 0 && (hitbox >= m_by_hitbox.size() || m_by_hitbox[hitbox] != id)) {
+        index_hitbox(id, hitbox);
+    }
     chain(entry);
     return true;
 }
@@ -259,7 +279,11 @@ WindowSelectionState::register_participant(ui::EntityId id, const ui::Entity<Sel
                 .emplace(id,
                          ParticipantRegistration { state.downgrade(),
                                                    std::make_shared<TextSelectionRegistration>(registration),
-                                                   m_frame, std::nullopt, &state.read(app), {} })
+                                                   m_frame,
+                                                   std::nullopt,
+                                                   &state.read(app),
+                                                   state.cell_address(),
+                                                   {} })
                 .first->second;
         ++m_registered_in_frame;
         result = &entry;

@@ -53,6 +53,7 @@ struct ParticipantRegistration {
     std::optional<RenderedMark> rendered;
     // The participant's state, for fetching it early (see `next_addresses`).
     const SelectableTextState* state_value { nullptr };
+    const void* state_cell { nullptr };
     // Where the participant that registered after this one in the last frame keeps its entry,
     // registration, rows and state. Frames register participants in the same order, so these
     // are fetched while that participant paints; only ever prefetched, so they may be stale.
@@ -68,12 +69,6 @@ struct TouchCarets {
     bool start_in_view { false };
     bool end_in_view { false };
 };
-
-namespace detail {
-// Touch selections shown on this thread: while there are none, no participant has touch handles
-// and painting them needs no look at the window's state.
-inline thread_local size_t active_touch_selections = 0;
-} // namespace detail
 
 struct TouchSelection {
     std::vector<ui::Bounds<ui::Pixels>> hit_areas;
@@ -116,7 +111,8 @@ public:
 
     // --- Participants and frames ---
     // Returns the participant's entry (until the next removal of an entry).
-    ParticipantRegistration* register_participant(ui::EntityId id, const ui::Entity<SelectableTextState>& state,
+    ParticipantRegistration* register_participant(ui::EntityId id,
+                                                  const ui::Entity<SelectableTextState>& state,
                                                   const TextSelectionRegistration& registration,
                                                   ui::App& app);
     // Sets `rendered` to the marker proving that the participant's element renders in this frame;

@@ -202,7 +202,7 @@ public:
         registration.text_rects.clear();
         // The run keeps the layout's size: the layout itself is reached only to paint a highlight.
         ui::Pixels width = run->bounds.size.width;
-        auto rows = size_t(std::lround(run->bounds.size.height.value / row_px));
+        auto rows = size_t(run->bounds.size.height.value / row_px + 0.5F);
         for (size_t row = 0; row < rows; ++row) {
             registration.text_rects.push_back(
                 { { bounds.origin.x, bounds.origin.y + ui::px(row_px * float(row)) },
