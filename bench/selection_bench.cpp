@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
             plain.emplace(1000, 0);
             joined.emplace(1000, 1000);
         }
-        return bench::time_alternately([&] { joined->frame(); }, [&] { plain->frame(); }, 40).ratio();
+        // More rounds than the other pairs: a frame is short and the ratio's margin is small.
+        return bench::time_alternately([&] { joined->frame(); }, [&] { plain->frame(); }, 100).ratio();
     };
     double joined_first = frame_ratio(true);
     double plain_first = frame_ratio(false);

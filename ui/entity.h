@@ -67,6 +67,9 @@ public:
 
     EntityId entity_id() const { return m_cell->id; }
     WeakEntity<T> downgrade() const { return WeakEntity<T>(m_cell); }
+    // Where the app keeps the entity's bookkeeping, which every read and update reaches first:
+    // for prefetching it ahead of use, never for reading.
+    const void* cell_address() const { return m_cell; }
 
     // Runs `f(T&, Context<T>&)` and returns its result; effects are flushed after it returns.
     template <typename F> decltype(auto) update(App& app, F&& f) const;

@@ -167,10 +167,8 @@ void TextViewSelectionAdapter::register_view(ui::Hitbox hitbox, ui::Bounds<ui::P
     registration.scope = TextSelectionScopeId::root();
     registration.order = order;
     registration.scrollable = scrollable;
-    registration = TextSelectionRegistration::with_rendered_element(std::move(registration),
-                                                                    m_selectable.state().entity_id(), cx);
     registration.carets = m_frame->carets;
-    m_selectable.register_with_window(std::move(registration), cx.window(), app);
+    m_selectable.register_rendered_with_window(registration, cx);
 }
 
 } // namespace velloc

@@ -56,7 +56,7 @@ struct TextSelectionLayerListeners {
         s.m_touch.edge_drag.reset();
         s.end(cx);
         bool shown = s.snapshot().has_value();
-        s.m_touch.active = shown;
+        s.m_touch.set_active(shown);
         s.m_touch.visible = shown;
         s.touch_changed(cx);
     }
@@ -108,7 +108,7 @@ struct TextSelectionLayerListeners {
             s.select_at(event.click_count, window, event.position, cx);
             if (touch) {
                 bool shown = s.snapshot().has_value();
-                s.m_touch.active = shown;
+                s.m_touch.set_active(shown);
                 s.m_touch.visible = shown;
                 s.m_touch.edge_drag.reset();
                 s.touch_changed(cx);
@@ -161,7 +161,7 @@ struct TextSelectionLayerListeners {
             }
             s.end(cx);
             bool shown = s.snapshot().has_value();
-            s.m_touch.active = shown;
+            s.m_touch.set_active(shown);
             s.m_touch.visible = shown;
             s.m_touch.edge_drag.reset();
             s.touch_changed(cx);

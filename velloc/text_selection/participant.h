@@ -24,6 +24,12 @@
 
 namespace velloc {
 
+namespace detail {
+// Touch selections shown on this thread: while there are none, no participant has touch handles
+// and painting them needs no look at the window's state.
+inline thread_local size_t active_touch_selections = 0;
+} // namespace detail
+
 // Opaque to the window selection: the participant's key of the content under a point.
 using TextSelectionContentKey = uint64_t;
 
@@ -134,7 +140,8 @@ struct SelectableTextState {
 
 class TextSelectionHandle {
 public:
-    explicit TextSelectionHandle(ui::Entity<SelectableTextState> state) : m_state(std::move(state)) {}
+    explicit TextSelectionHandle(ui::Entity<SelectableTextState> state)
+        : m_state(std::move(state)), m_id(m_state.entity_id()) {}
     static TextSelectionHandle make(ui::App& app);
 
     const ui::Entity<SelectableTextState>& state() const { return m_state; }
@@ -144,8 +151,9 @@ public:
     // The window state copies it into the participant's entry, whose lists keep their storage.
     void register_with_window(const TextSelectionRegistration& registration, ui::Window& window,
                               ui::App& app) const;
-    // `with_rendered_element` and `register_with_window` in one visit of the window's state: sets
-    // `rendered` on `registration`, then registers it.
+    // `with_rendered_element` and `register_with_window` in one visit of the window's state: marks
+    // the participant's element rendered and registers `registration` (whose `rendered` may be
+    // left as it was when the window already holds the marker).
     void register_rendered_with_window(TextSelectionRegistration& registration, ui::ElementContext& cx) const;
     void copy_with(TextSelectionCopyHandler handler, ui::App& app) const;
     void clear_with(TextSelectionClearHandler handler, ui::App& app) const;
@@ -158,12 +166,23 @@ public:
                                std::function<void(const TextSelectionEvent&, ui::App&)> callback) const;
 
     // Touch handles of this participant: hitboxes in prepaint, then knobs and listeners in paint.
-    std::vector<std::pair<SelectionEdge, ui::Hitbox>> prepaint_touch_handles(ui::ElementContext& cx) const;
+    std::vector<std::pair<SelectionEdge, ui::Hitbox>> prepaint_touch_handles(ui::ElementContext& cx) const {
+        if (detail::active_touch_selections == 0) {
+            return {};
+        }
+        return prepaint_shown_touch_handles(cx);
+    }
     void paint_touch_handles(const std::vector<std::pair<SelectionEdge, ui::Hitbox>>& handles, ui::Hsla color,
-                             ui::ElementContext& cx) const;
+                             ui::ElementContext& cx) const {
+        if (detail::active_touch_selections != 0 || !handles.empty()) {
+            paint_shown_touch_handles(handles, color, cx);
+        }
+    }
 
 private:
     ui::Entity<SelectableTextState> m_state;
+    // The state's id, so that registering does not reach the state's entity.
+    ui::EntityId m_id;
     // Where this participant's entry was in the window state it last registered with, to fetch
     // it early and find it without a lookup while no entry was removed since.
     struct EntryHint {
@@ -174,6 +193,10 @@ private:
     };
     mutable EntryHint m_hint;
 
+    std::vector<std::pair<SelectionEdge, ui::Hitbox>>
+    prepaint_shown_touch_handles(ui::ElementContext& cx) const;
+    void paint_shown_touch_handles(const std::vector<std::pair<SelectionEdge, ui::Hitbox>>& handles,
+                                   ui::Hsla color, ui::ElementContext& cx) const;
     // Marks `mark` rendered first when given, then registers `registration`.
     void register_with(TextSelectionRegistration* mark, const TextSelectionRegistration& registration,
                        ui::Window& window, ui::App& app) const;

@@ -144,7 +144,7 @@ void WindowSelectionState::begin_edge_drag(SelectionEdge edge, ui::Window& windo
     m_anchor = std::move(anchor);
     m_head = std::move(head);
     m_dragging = true;
-    m_touch.active = true;
+    m_touch.set_active(true);
     m_touch.visible = false;
     m_touch.edge_drag = drag;
     publish_snapshots(cx);
@@ -186,13 +186,13 @@ void WindowSelectionState::update_edge_drag(ui::Window& window, ui::Point<ui::Pi
 }
 
 std::vector<std::pair<SelectionEdge, ui::Hitbox>>
-TextSelectionHandle::prepaint_touch_handles(ui::ElementContext& cx) const {
+TextSelectionHandle::prepaint_shown_touch_handles(ui::ElementContext& cx) const {
     std::vector<std::pair<SelectionEdge, ui::Hitbox>> hitboxes;
     auto state = WindowSelectionState::existing(cx.window().handle().window_id(), cx.app());
     if (!state) {
         return hitboxes;
     }
-    for (const auto& [edge, caret] : state->read(cx.app()).touch_handles_of(m_state.entity_id())) {
+    for (const auto& [edge, caret] : state->read(cx.app()).touch_handles_of(m_id)) {
         ui::Pixels y = edge == SelectionEdge::Start ? caret.top() - ui::px(handle_reach_px) : caret.top();
         ui::Bounds<ui::Pixels> area { { caret.left() - ui::px(handle_half_width_px), y },
                                       { ui::px(handle_half_width_px * 2),
@@ -202,14 +202,14 @@ TextSelectionHandle::prepaint_touch_handles(ui::ElementContext& cx) const {
     return hitboxes;
 }
 
-void TextSelectionHandle::paint_touch_handles(
+void TextSelectionHandle::paint_shown_touch_handles(
     const std::vector<std::pair<SelectionEdge, ui::Hitbox>>& handles, ui::Hsla color,
     ui::ElementContext& cx) const {
     auto state = WindowSelectionState::existing(cx.window().handle().window_id(), cx.app());
     if (!state) {
         return;
     }
-    for (const auto& [edge, caret] : state->read(cx.app()).touch_handles_of(m_state.entity_id())) {
+    for (const auto& [edge, caret] : state->read(cx.app()).touch_handles_of(m_id)) {
         TouchHandle::paint(edge == SelectionEdge::End, caret, color, cx);
     }
     if (handles.empty()) {

@@ -138,15 +138,23 @@ std::optional<ui::Entity<WindowSelectionState>> WindowSelectionState::existing(u
 namespace {
 // A registration written over the one kept from the last frame, leaving equal handles alone so
 // that an unchanged participant touches no other entity.
-void assign_registration(TextSelectionRegistration& to, const TextSelectionRegistration& from) {
-    to.text_rects = from.text_rects;
+inline void assign_registration(TextSelectionRegistration& to, const TextSelectionRegistration& from,
+                                bool with_rendered = true) {
+    // Mostly as many rows as last frame, often one: copied in place without a call.
+    if (to.text_rects.size() == from.text_rects.size()) {
+        for (size_t i = 0; i < from.text_rects.size(); ++i) {
+            to.text_rects[i] = from.text_rects[i];
+        }
+    } else {
+        to.text_rects = from.text_rects;
+    }
     to.hitbox = from.hitbox;
     to.clip_bounds = from.clip_bounds;
     to.bounds = from.bounds;
     to.content_offset = from.content_offset;
     to.scope = from.scope;
     to.order = from.order;
-    if (!(to.rendered == from.rendered)) {
+    if (with_rendered && !(to.rendered == from.rendered)) {
         to.rendered = from.rendered;
     }
     to.carets = from.carets;
@@ -154,13 +162,88 @@ void assign_registration(TextSelectionRegistration& to, const TextSelectionRegis
 }
 } // namespace
 
+void WindowSelectionState::index_hitbox(ui::EntityId id, uint32_t hitbox) {
+    if (hitbox == 0) {
+        return;
+    }
+    if (m_by_hitbox.size() <= hitbox) {
+        m_by_hitbox.resize(size_t(hitbox) + 1, 0);
+    }
+    ui::EntityId& holder = m_by_hitbox[hitbox];
+    if (holder != 0 && holder != id) {
+        // Another participant of this frame registered the same hitbox: the index can name
+        // only one, so points are matched by walking every participant for a while.
+        auto other = m_participants.find(holder);
+        if (other != m_participants.end() && other->second.frame == m_frame &&
+            other->second.registration->hitbox.id == hitbox) {
+            m_shared_hitbox_frame = m_frame;
+        }
+    }
+    holder = id;
+}
+
+inline void WindowSelectionState::chain(ParticipantRegistration& entry) {
+    if (m_previous_entry) {
+        m_previous_entry->next_addresses = { &entry, entry.registration.get(), entry.state_cell,
+                                             &entry.state_value->snapshot };
+    }
+    m_previous_entry = &entry;
+    // Only the lines the next registration and the participant's look at its snapshot reach:
+    // more prefetches at once than the core can track would stall here instead.
+    const auto fetch = [](const void* at, size_t offset) {
+        __builtin_prefetch(static_cast<const char*>(at) + offset);
+    };
+    const auto fetch_all = [](const void* at, size_t bytes) {
+        for (size_t line = 0; line < bytes; line += 64) {
+            __builtin_prefetch(static_cast<const char*>(at) + line, 1);
+        }
+        __builtin_prefetch(static_cast<const char*>(at) + bytes - 1, 1);
+    };
+    const auto& [next, registration, cell, snapshot] = entry.next_addresses;
+    fetch_all(next, sizeof(Participants::value_type));
+    fetch_all(registration, sizeof(TextSelectionRegistration));
+    fetch(cell, 0);
+    fetch(cell, 63);
+    // Where the optional keeps whether it holds a snapshot.
+    fetch(snapshot, sizeof(TextSelectionSnapshot));
+}
+
+inline bool WindowSelectionState::register_again(ui::EntityId id, ParticipantRegistration& entry,
+                                                 const TextSelectionRegistration& registration) {
+    // Anything that may have to react to the new geometry takes the full path.
+    if (m_dragging || m_touch.active || m_touched_text || !m_shown.empty() || entry.frame == m_frame ||
+        !entry.rendered || entry.registration.use_count() != 1) {
+        return false;
+    }
+    RenderedMark& mark = *entry.rendered;
+    if (mark.frame != m_frame) {
+        mark.frame = m_frame;
+        ++m_marked_in_frame;
+    }
+    // Only the kept copy names the marker: setting it on the caller's would reach the marker.
+    TextSelectionRegistration& kept = *entry.registration;
+    assign_registration(kept, registration, false);
+    if (!kept.rendered || !(*kept.rendered == mark.weak)) {
+        kept.rendered = mark.weak;
+    }
+    entry.frame = m_frame;
+    ++m_registered_in_frame;
+    // Hitbox ids restart every frame, so this frame's id mostly names this participant already.
+    uint32_t hitbox = registration.hitbox.id;
+    if (hitbox != 0 && (hitbox >= m_by_hitbox.size() || m_by_hitbox[hitbox] != id)) {
+        index_hitbox(id, hitbox);
+    }
+    chain(entry);
+    return true;
+}
+
 uint64_t WindowSelectionState::next_entries_epoch() {
     static std::atomic<uint64_t> next { 1 };
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 ParticipantRegistration*
-WindowSelectionState::register_participant(ui::EntityId id, const ui::WeakEntity<SelectableTextState>& state,
+WindowSelectionState::register_participant(ui::EntityId id, const ui::Entity<SelectableTextState>& state,
                                            const TextSelectionRegistration& registration, ui::App& app) {
     // Dead participants are pruned by the next walk over all of them, not here: registration runs
     // for every participant in every frame.
@@ -194,9 +277,13 @@ WindowSelectionState::register_participant(ui::EntityId id, const ui::WeakEntity
         ParticipantRegistration& entry =
             m_participants
                 .emplace(id,
-                         ParticipantRegistration { state,
+                         ParticipantRegistration { state.downgrade(),
                                                    std::make_shared<TextSelectionRegistration>(registration),
-                                                   m_frame, std::nullopt })
+                                                   m_frame,
+                                                   std::nullopt,
+                                                   &state.read(app),
+                                                   state.cell_address(),
+                                                   {} })
                 .first->second;
         ++m_registered_in_frame;
         result = &entry;
@@ -215,30 +302,13 @@ WindowSelectionState::register_participant(ui::EntityId id, const ui::WeakEntity
         } else {
             entry.registration = std::make_shared<TextSelectionRegistration>(registration);
         }
-        if (!(entry.state == state)) {
-            entry.state = state;
-        }
         if (entry.frame != m_frame) {
             entry.frame = m_frame;
             ++m_registered_in_frame;
         }
     }
-    if (hitbox != 0) {
-        if (m_by_hitbox.size() <= hitbox) {
-            m_by_hitbox.resize(size_t(hitbox) + 1, 0);
-        }
-        ui::EntityId& holder = m_by_hitbox[hitbox];
-        if (holder != 0 && holder != id) {
-            // Another participant of this frame registered the same hitbox: the index can name
-            // only one, so points are matched by walking every participant for a while.
-            auto other = m_participants.find(holder);
-            if (other != m_participants.end() && other->second.frame == m_frame &&
-                other->second.registration->hitbox.id == hitbox) {
-                m_shared_hitbox_frame = m_frame;
-            }
-        }
-        holder = id;
-    }
+    index_hitbox(id, hitbox);
+    chain(*result);
     // Without a selection and with nobody shown one there is nothing to publish; most frames.
     if (m_touched_text || !m_shown.empty()) {
         publish_snapshots(app);
@@ -257,6 +327,7 @@ void WindowSelectionState::erase_participant(Participants::iterator it) {
         --m_marked_in_frame;
     }
     m_marked_entry = nullptr;
+    m_previous_entry = nullptr;
     m_entries_epoch = next_entries_epoch();
     m_participants.erase(it);
 }
@@ -448,6 +519,7 @@ void WindowSelectionState::clear_participant(const ui::Entity<SelectableTextStat
 ClearHandlers WindowSelectionState::finish_frame(ui::App& app) {
     m_frame_step_scheduled = false;
     m_marked_entry = nullptr;
+    m_previous_entry = nullptr;
     // The markers of participants whose elements did not render in this frame are released.
     std::erase_if(m_new_markers, [this](const auto& entry) { return entry.second.frame != m_frame; });
     std::vector<std::pair<ui::EntityId, ui::WeakEntity<SelectableTextState>>> dropped;
@@ -470,6 +542,7 @@ ClearHandlers WindowSelectionState::finish_frame(ui::App& app) {
     for (const auto& [id, weak] : dropped) {
         m_participants.erase(id);
         m_marked_entry = nullptr;
+        m_previous_entry = nullptr;
         m_entries_epoch = next_entries_epoch();
         if (std::optional<ui::Entity<SelectableTextState>> state = weak.upgrade()) {
             clear_participant(*state, app);
@@ -541,7 +614,7 @@ ClearHandlers WindowSelectionState::drop_selection(ui::App& app) {
     m_saved_extend_anchor.reset();
     m_dragging = false;
     bool touch_was_active = m_touch.active;
-    m_touch.active = false;
+    m_touch.set_active(false);
     m_touch.visible = false;
     m_touch.edge_drag.reset();
     m_touch.cached_carets.reset();
@@ -623,11 +696,6 @@ void TextSelectionHandle::register_rendered_with_window(TextSelectionRegistratio
 void TextSelectionHandle::register_with(TextSelectionRegistration* mark,
                                         const TextSelectionRegistration& registration, ui::Window& window,
                                         ui::App& app) const {
-    // Fetched while the state is looked up; a stale hint only costs a wasted fetch.
-    __builtin_prefetch(m_hint.entry, 1);
-    for (size_t line = 0; m_hint.registration && line < sizeof(TextSelectionRegistration); line += 64) {
-        __builtin_prefetch(static_cast<const char*>(m_hint.registration) + line, 1);
-    }
     ui::WindowId id = window.handle().window_id();
     std::optional<ui::Entity<WindowSelectionState>> state = WindowSelectionState::existing(id, app);
     if (!state) {
@@ -637,25 +705,28 @@ void TextSelectionHandle::register_with(TextSelectionRegistration* mark,
     if (any_text_selection_scope_open()) {
         scope = current_text_selection_scope(id, app);
     }
-    ui::WeakEntity<SelectableTextState> weak = m_state.downgrade();
     state->update(app, [&](WindowSelectionState& s, ui::Context<WindowSelectionState>& cx) {
         ParticipantRegistration* known = nullptr;
         if (m_hint.state == &s && m_hint.epoch == s.entries_epoch()) {
             known = static_cast<ParticipantRegistration*>(m_hint.entry);
         }
+        // Most frames: a participant drawn again with no selection around.
+        if (known && mark && !scope && s.register_again(m_id, *known, *mark)) {
+            return;
+        }
         if (mark) {
-            s.mark_rendered(m_state.entity_id(), *mark, cx, known);
+            s.mark_rendered(m_id, *mark, cx, known);
         } else if (known) {
-            s.m_marked_id = m_state.entity_id();
+            s.m_marked_id = m_id;
             s.m_marked_entry = known;
         }
         ParticipantRegistration* entry = nullptr;
         if (scope && *scope != registration.scope) {
             TextSelectionRegistration scoped = registration;
             scoped.scope = *scope;
-            entry = s.register_participant(m_state.entity_id(), weak, scoped, cx);
+            entry = s.register_participant(m_id, m_state, scoped, cx);
         } else {
-            entry = s.register_participant(m_state.entity_id(), weak, registration, cx);
+            entry = s.register_participant(m_id, m_state, registration, cx);
         }
         m_hint = { &s, s.entries_epoch(), entry, entry ? entry->registration.get() : nullptr };
     });

@@ -6,6 +6,7 @@
 // participants return their clear handlers for `dispatch_clear_handlers` after the update,
 // content-key resolvers run between two updates and focus handlers are deferred. Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,13 @@ struct ParticipantRegistration {
     std::shared_ptr<TextSelectionRegistration> registration;
     uint64_t frame { 0 };
     std::optional<RenderedMark> rendered;
+    // The participant's state, for fetching it early (see `next_addresses`).
+    const SelectableTextState* state_value { nullptr };
+    const void* state_cell { nullptr };
+    // Where the participant that registered after this one in the last frame keeps its entry,
+    // registration, rows and state. Frames register participants in the same order, so these
+    // are fetched while that participant paints; only ever prefetched, so they may be stale.
+    std::array<const void*, 4> next_addresses {};
 };
 
 using Participants = std::unordered_map<ui::EntityId, ParticipantRegistration>;
@@ -67,8 +75,16 @@ struct TouchSelection {
     std::vector<ui::Bounds<ui::Pixels>> previous_hit_areas;
     std::optional<EdgeDrag> edge_drag;
     std::optional<TouchCarets> cached_carets;
+    // Written through `set_active`.
     bool active { false };
     bool visible { false };
+
+    void set_active(bool on) {
+        if (on != active) {
+            active = on;
+            on ? ++detail::active_touch_selections : --detail::active_touch_selections;
+        }
+    }
 
     // A press there belongs to a handle or the edit menu.
     bool covers(ui::Point<ui::Pixels> point) const;
@@ -96,7 +112,7 @@ public:
     // --- Participants and frames ---
     // Returns the participant's entry (until the next removal of an entry).
     ParticipantRegistration* register_participant(ui::EntityId id,
-                                                  const ui::WeakEntity<SelectableTextState>& state,
+                                                  const ui::Entity<SelectableTextState>& state,
                                                   const TextSelectionRegistration& registration,
                                                   ui::App& app);
     // Sets `rendered` to the marker proving that the participant's element renders in this frame;
@@ -157,6 +173,15 @@ private:
     // What a clear and the preparation of a press share: both ends and the touch flags dropped,
     // auto-scroll stopped, every participant cleared; returns their clear handlers.
     ClearHandlers drop_selection(ui::App& app);
+    // The registration of a participant already marked rendered in an earlier frame, when
+    // nothing can react to it: false (nothing done) when the full path is needed.
+    bool register_again(ui::EntityId id, ParticipantRegistration& entry,
+                        const TextSelectionRegistration& registration);
+    // Notes that `id` registered `hitbox` in this frame.
+    void index_hitbox(ui::EntityId id, uint32_t hitbox);
+    // Tells the entry registered before `entry` in this frame where `entry` lives, and fetches
+    // the entry that followed `entry` in the last frame.
+    void chain(ParticipantRegistration& entry);
     // Removes a participant's entry, keeping the frame's counts.
     void erase_participant(Participants::iterator it);
     // A participant's state cleared by the window: snapshot none, events emitted.
@@ -183,6 +208,8 @@ private:
     // The entry the last marking found, for the registration that follows it.
     ui::EntityId m_marked_id { 0 };
     ParticipantRegistration* m_marked_entry { nullptr };
+    // The entry registered last in this frame, to tell it which one followed.
+    ParticipantRegistration* m_previous_entry { nullptr };
     uint64_t m_entries_epoch { next_entries_epoch() };
     static uint64_t next_entries_epoch();
     // The participants last given a snapshot (a superset of those holding one).

@@ -5,6 +5,7 @@
 // highlight from the snapshot it receives and copies the projected bytes. It counts the events
 // its state receives.
 
+#include <cmath>
 #include <memory>
 #include <span>
 #include <string>
@@ -26,6 +27,7 @@ namespace velloc::test {
 inline constexpr float char_px = 8;
 inline constexpr float row_px = 20;
 inline const ui::Hsla highlight = ui::hsla(0.6F, 1, 0.5F, 1);
+inline const ui::Hsla handle_color = ui::hsla(0, 1, 0.5F, 1);
 
 class MonoLayout final : public TextSelectionLayout {
 public:
@@ -109,8 +111,6 @@ struct Participant {
     ui::Subscription subscription;
     std::shared_ptr<const TextSelectionRun> last_run;
     std::shared_ptr<const TextSelectionRun> given_run;
-    // Kept across paints, as a text element keeps its layout, so that registering allocates nothing.
-    TextSelectionRegistration registration;
 
     // Without a copy handler the participant contributes its whole text.
     Participant(ui::App& app, std::string t, bool copy_handler = true)
@@ -194,11 +194,15 @@ public:
             m_p.handle.set_hit_test_runs(std::span<const TextSelectionRun>(run.get(), 1), app);
             m_p.given_run = run;
         }
-        TextSelectionRegistration& registration = m_p.registration;
-        const auto* mono = static_cast<const MonoLayout*>(layout);
-        size_t rows = mono->rows();
-        ui::Pixels width = mono->width();
+        // Built afresh in every paint, as the rich-text view builds its own: the window keeps the
+        // copy. Its rows go into one buffer that every paint reuses, so painting allocates nothing.
+        static std::vector<ui::Bounds<ui::Pixels>> rows_buffer;
+        TextSelectionRegistration registration;
+        registration.text_rects.swap(rows_buffer);
         registration.text_rects.clear();
+        // The run keeps the layout's size: the layout itself is reached only to paint a highlight.
+        ui::Pixels width = run->bounds.size.width;
+        auto rows = size_t(run->bounds.size.height.value / row_px + 0.5F);
         for (size_t row = 0; row < rows; ++row) {
             registration.text_rects.push_back(
                 { { bounds.origin.x, bounds.origin.y + ui::px(row_px * float(row)) },
@@ -209,8 +213,9 @@ public:
         registration.bounds = bounds;
         registration.order = order;
         registration.scrollable = m_p.scrollable;
-        registration.carets.reset();
-        if (std::optional<ByteRange> r = m_p.range(app)) {
+        // Read once: registering updates the state in place.
+        const std::optional<TextSelectionSnapshot>& snapshot = m_p.handle.state().read(app).snapshot;
+        if (std::optional<ByteRange> r = snapshot ? m_p.range(app) : std::nullopt) {
             auto a = layout->position_for_index(r->start);
             auto b = layout->position_for_index(r->end);
             if (a && b) {
@@ -221,11 +226,12 @@ public:
         }
         if (m_p.registers) {
             m_p.handle.register_rendered_with_window(registration, cx);
+            rows_buffer.swap(registration.text_rects);
         } else {
-            registration = TextSelectionRegistration::with_rendered_element(
-                std::move(registration), m_p.handle.state().entity_id(), cx);
+            (void)TextSelectionRegistration::with_rendered_element(std::move(registration),
+                                                                   m_p.handle.state().entity_id(), cx);
         }
-        if (std::optional<ByteRange> r = m_p.range(app)) {
+        if (std::optional<ByteRange> r = snapshot ? m_p.range(app) : std::nullopt) {
             auto a = layout->position_for_index(r->start);
             auto b = layout->position_for_index(r->end);
             if (a && b && a->y == b->y) {
@@ -239,7 +245,7 @@ public:
         if (m_p.paints_text) {
             paint_text(bounds, cx);
         }
-        m_p.handle.paint_touch_handles(m_handles, ui::hsla(0, 1, 0.5F, 1), cx);
+        m_p.handle.paint_touch_handles(m_handles, handle_color, cx);
     }
 
 private:

@@ -294,6 +294,39 @@ TEST(WindowSelection, AParticipantLeftOutOfTheFrameIsNotCopiedAndOneDrawnAgainKe
     EXPECT_EQ(s.copied(), "ra");
 }
 
+// Frames without a selection take a short path; what the next press hits is still where each
+// participant was last drawn: new rows, wider rows and participants moved down by them.
+TEST(WindowSelection, APressHitsTheGeometryOfTheLastFrameWithoutASelection) {
+    struct Case {
+        size_t changed;
+        std::string text;
+        ui::Point<ui::Pixels> from;
+        ui::Point<ui::Pixels> to;
+        size_t selected;
+        std::string expected;
+    };
+    const std::vector<Case> cases {
+        { 0, "alpha\nalpha two", at(char_px * 6 + 1, row_px + 10), at(char_px * 9 - 1, row_px + 10), 0,
+          "two" },
+        { 0, "alpha\nalpha two", at(char_px * 1 + 1, row_px * 2 + 10), at(char_px * 3 + 1, row_px * 2 + 10),
+          1, "ra" },
+        { 1, "bravo and more", at(char_px * 10 + 1, row_px + 10), at(char_px * 14 - 1, row_px + 10), 1,
+          "more" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        Stack s({ "alpha", "bravo", "charlie" });
+        s.f->redraw();
+        s.participants[c.changed].text = c.text;
+        s.f->redraw();
+        s.f->redraw();
+        s.win().simulate_drag(c.from, c.to);
+        s.settle();
+        EXPECT_EQ(s.selected(c.selected), c.expected);
+        EXPECT_EQ(s.copied(), c.expected);
+    }
+}
+
 // A participant whose element still renders but that skips registering keeps its place and its
 // selection; once its element stops rendering it leaves at the end of that frame.
 TEST(WindowSelection, ARenderedParticipantStaysWithoutRegisteringUntilItsElementGoes) {
