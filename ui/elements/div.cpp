@@ -235,11 +235,10 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
     }
     const Style& s = refined ? style : m_style;
 
-    // One copy of the click listeners serves the pointer, the keyboard and assistive tools.
-    ClickListeners clicks;
-    if (!m_interactivity.click.empty()) {
-        clicks = std::make_shared<const std::vector<ClickListener>>(m_interactivity.click);
+    if (!m_clicks && !m_interactivity.click.empty()) {
+        m_clicks = std::make_shared<const std::vector<ClickListener>>(std::move(m_interactivity.click));
     }
+    const ClickListeners& clicks = m_clicks;
 
     bool dispatch_node =
         m_interactivity.key_context || m_interactivity.focus || !m_interactivity.dispatch.empty();

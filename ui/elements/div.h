@@ -16,7 +16,11 @@ namespace ui {
 class Div final : public Element, public Styled<Div>, public InteractiveElement<Div> {
 public:
     Div() = default;
-    Div(Div&&) = default;
+    // Moves what was built; the frame state is empty until the div is laid out, and a div is
+    // not moved after that.
+    Div(Div&& other)
+        : m_refinement(std::move(other.m_refinement)), m_interactivity(std::move(other.m_interactivity)),
+          m_children(std::move(other.m_children)) {}
     // Safe for `d = std::move(d).child(…)`, where the builder hands back `d` itself.
     Div& operator=(Div&& other) {
         if (this != &other) {
@@ -31,22 +35,22 @@ public:
     Interactivity& interactivity() { return m_interactivity; }
 
     template<IntoElement E> Div&& child(E&& element) && {
-        m_children.push_back(into_any_element(std::forward<E>(element)));
+        add_child(into_any_element(std::forward<E>(element)));
         return std::move(*this);
     }
     // A view as a child: rendered when the tree is laid out, keyed by its entity id.
     template<Render V> Div&& child(const Entity<V>& view) && {
-        m_children.push_back(AnyView(view).into_element());
+        add_child(AnyView(view).into_element());
         return std::move(*this);
     }
     Div&& child(std::string value) && {
-        m_children.emplace_back(StyledText(std::move(value)));
+        add_child(AnyElement(StyledText(std::move(value))));
         return std::move(*this);
     }
     Div&& child(const char* value) && { return std::move(*this).child(std::string(value)); }
     template<typename R> Div&& children(R&& range) && {
         for (auto&& element : range) {
-            m_children.push_back(into_any_element(std::move(element)));
+            add_child(into_any_element(std::move(element)));
         }
         return std::move(*this);
     }
@@ -70,6 +74,13 @@ public:
     const Style& computed_style() const { return m_style; }
 
 private:
+    void add_child(AnyElement element) {
+        // Most divs have a few children: room for four saves growing one at a time.
+        if (m_children.capacity() == 0) {
+            m_children.reserve(4);
+        }
+        m_children.push_back(std::move(element));
+    }
     std::optional<ContentMask> overflow_mask(Bounds<Pixels> bounds, float rem) const;
     using ClickListeners = std::shared_ptr<const std::vector<ClickListener>>;
     void register_keyboard_click(DispatchTree& tree, Bounds<Pixels> bounds, const ClickListeners& clicks);
@@ -87,6 +98,9 @@ private:
     std::shared_ptr<InteractiveState> m_state;
     std::shared_ptr<ScrollHandle::State> m_scroll;
     Point<Pixels> m_scroll_offset;
+    // The click listeners, moved out of the interactivity by the first paint and shared by the
+    // pointer, the keyboard and assistive tools.
+    ClickListeners m_clicks;
 };
 
 inline Div div() {

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "ui/elements/element_id.h"
+#include "ui/elements/element_pool.h"
 #include "ui/geometry/geometry.h"
 #include "ui/layout/layout_engine.h"
 
@@ -25,6 +26,10 @@ class ElementContext;
 class Element {
 public:
     virtual ~Element() = default;
+
+    // Elements are built and dropped every frame: their memory is recycled.
+    static void* operator new(std::size_t size) { return allocate_element(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { free_element(block, size); }
 
     // Elements with an id push it onto the global id path for all three phases.
     virtual const ElementId* element_id() const { return nullptr; }

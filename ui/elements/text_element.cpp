@@ -79,11 +79,19 @@ size_t hard_line_count(std::string_view text) {
 
 } // namespace
 
-std::vector<TextRow> layout_text_rows(TextSystem& ts, std::string_view text, const TextStyle& style,
-                                      const std::vector<TextRun>* runs, std::optional<Pixels> width) {
+namespace {
+
+// `whole`, when given, holds every hard line already shaped unwrapped, in order.
+std::vector<TextRow> layout_rows(TextSystem& ts, std::string_view text, const TextStyle& style,
+                                 const std::vector<TextRun>* runs, std::optional<Pixels> width,
+                                 const std::vector<TextRow>* shaped) {
     std::vector<TextRow> rows;
     bool wrap = style.white_space == WhiteSpace::Normal && width;
     size_t start = 0;
+    size_t index = 0;
+    auto shape_whole = [&](std::string_view hard) {
+        return shaped ? (*shaped)[index].line : shape(ts, hard, style, runs, start);
+    };
     while (start <= text.size()) {
         size_t newline = text.find('\n', start);
         size_t end = newline == std::string_view::npos ? text.size() : newline;
@@ -93,7 +101,7 @@ std::vector<TextRow> layout_text_rows(TextSystem& ts, std::string_view text, con
         if (wrap) {
             // The wrapper measures with per-character advances; a line whose shaped width fits
             // stays whole even where those advances add up to a little more.
-            whole = shape(ts, hard, style, runs, start);
+            whole = shape_whole(hard);
             fits = whole.width() <= *width + Pixels(0.5f);
         }
         if (wrap && fits) {
@@ -110,7 +118,7 @@ std::vector<TextRow> layout_text_rows(TextSystem& ts, std::string_view text, con
             rows.push_back(
                 { shape(ts, hard.substr(row_start), style, runs, start + row_start), start + row_start });
         } else {
-            ShapedLine line = shape(ts, hard, style, runs, start);
+            ShapedLine line = shape_whole(hard);
             if (style.ellipsis && width && line.width() > *width + Pixels(0.01f)) {
                 line = truncate(ts, line, hard, style, runs, start, *width);
             }
@@ -120,20 +128,19 @@ std::vector<TextRow> layout_text_rows(TextSystem& ts, std::string_view text, con
             break;
         }
         start = newline + 1;
+        ++index;
     }
     return rows;
 }
 
-namespace {
+} // namespace
 
-Pixels widest_row(TextSystem& ts, std::string_view text, const TextStyle& style,
-                  const std::vector<TextRun>* runs, std::optional<Pixels> width) {
-    Pixels widest;
-    for (const TextRow& row : layout_text_rows(ts, text, style, runs, width)) {
-        widest = std::max(widest, row.line.width());
-    }
-    return widest;
+std::vector<TextRow> layout_text_rows(TextSystem& ts, std::string_view text, const TextStyle& style,
+                                      const std::vector<TextRun>* runs, std::optional<Pixels> width) {
+    return layout_rows(ts, text, style, runs, width, nullptr);
 }
+
+namespace {
 
 // The min-content width of wrapping text: its widest word.
 Pixels widest_word(TextSystem& ts, std::string_view text, const TextStyle& style,
@@ -156,20 +163,34 @@ Pixels widest_word(TextSystem& ts, std::string_view text, const TextStyle& style
 } // namespace
 
 LayoutId StyledText::request_layout(ElementContext& cx) {
-    TextSystem* ts = &cx.text_system();
-    TextStyle style = cx.text_style();
-    const std::string* text = &m_text;
-    const std::vector<TextRun>* runs = m_runs ? &*m_runs : nullptr;
+    m_style = cx.text_style();
     m_laid_out.reset();
-    return cx.request_measured_layout(LayoutStyle {}, [this, ts, style, text,
-                                                       runs](Size<std::optional<Pixels>> known,
-                                                             Size<AvailableSpace> available) {
+    m_whole.reset();
+    // Captures two pointers only, which the function keeps without allocating.
+    return cx.request_measured_layout(LayoutStyle {}, [this, ts = &cx.text_system()](
+                                                          Size<std::optional<Pixels>> known,
+                                                          Size<AvailableSpace> available) {
+        const TextStyle& style = m_style;
+        const std::string* text = &m_text;
+        const std::vector<TextRun>* runs = m_runs ? &*m_runs : nullptr;
         Pixels line_height = style.resolved_line_height();
+        // Every width starts from the same unwrapped lines: they are shaped once a frame.
+        auto whole = [&]() -> const std::vector<TextRow>& {
+            if (!m_whole) {
+                m_whole = layout_rows(*ts, *text, style, runs, std::nullopt, nullptr);
+            }
+            return *m_whole;
+        };
         if (available.width.kind == AvailableSpace::Kind::MinContent && !known.width) {
             // Text cut with an ellipsis can shrink to nothing; wrapping text to its
             // widest word.
             if (style.white_space == WhiteSpace::Nowrap) {
-                Pixels width = style.ellipsis ? Pixels() : widest_row(*ts, *text, style, runs, std::nullopt);
+                Pixels width;
+                if (!style.ellipsis) {
+                    for (const TextRow& row : whole()) {
+                        width = std::max(width, row.line.width());
+                    }
+                }
                 return Size<Pixels> { width.ceil(), line_height * float(hard_line_count(*text)) };
             }
             return Size<Pixels> { widest_word(*ts, *text, style, runs).ceil(), line_height };
@@ -182,7 +203,7 @@ LayoutId StyledText::request_layout(ElementContext& cx) {
         if (m_laid_out && m_laid_out->width == width) {
             return m_laid_out->size;
         }
-        std::vector<TextRow> rows = layout_text_rows(*ts, *text, style, runs, width);
+        std::vector<TextRow> rows = width ? layout_rows(*ts, *text, style, runs, width, &whole()) : whole();
         Pixels widest;
         for (const TextRow& row : rows) {
             widest = std::max(widest, row.line.width());

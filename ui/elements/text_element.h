@@ -48,6 +48,10 @@ private:
 
     std::string m_text;
     std::optional<std::vector<TextRun>> m_runs;
+    // The inherited style this frame's layout measures with.
+    TextStyle m_style;
+    // Each hard line shaped unwrapped, once a frame.
+    std::optional<std::vector<TextRow>> m_whole;
     // The rows of this frame's last measure.
     std::optional<LaidOutRows> m_laid_out;
 };

@@ -47,8 +47,9 @@ void ShapedLineCache::insert(ShapedLine line) {
 }
 
 void ShapedLineCache::finish_frame() {
-    m_previous = std::move(m_current);
-    m_current = Lines {};
+    // Swapped and cleared rather than rebuilt, so the tables keep their buckets.
+    std::swap(m_previous, m_current);
+    m_current.clear();
 }
 
 } // namespace ui

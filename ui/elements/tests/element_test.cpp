@@ -177,6 +177,78 @@ TEST(Elements, LayoutAsRootMeasuresAtMaxContentInsidePrepaint) {
     EXPECT_EQ(placed, (Bounds<Pixels> { { px(50), px(60) }, { px(42), px(9) } }));
 }
 
+// Layout measures a text at min-content, max-content and at the width it gets, all in one
+// frame; every answer must match the text laid out on its own at that width.
+TEST(Elements, TextMeasuresTheSameAtEveryWidthAFrameAsksFor) {
+    enum class Wrap { Normal, Nowrap, Truncate };
+    struct Case {
+        const char* text;
+        Wrap wrap;
+        float width;
+    };
+    const Case cases[] = {
+        { "Wrapped words run onto more rows\nthen a short one\nand a third", Wrap::Normal, 70 },
+        { "Short\nthen a second line far wider than the box", Wrap::Normal, 70 },
+        { "Fits", Wrap::Normal, 150 },
+        { "A first line far too long for the box\nshort\nanother line that is cut", Wrap::Truncate, 60 },
+        { "A first line far too long\nshort", Wrap::Nowrap, 60 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Size<Pixels> fixed, widest, narrowest;
+        std::vector<TextRow> at_width, unwrapped;
+        std::optional<Pixels> narrowest_expected;
+        ElementTest e([&](Window&, App&) {
+            return into_any_element(div().size_full().child(canvas(
+                [&](Bounds<Pixels>, ElementContext& cx) {
+                    auto styled = [&](Div d) {
+                        d = std::move(d).text_size(px(10)).line_height(px(14));
+                        if (c.wrap == Wrap::Nowrap) {
+                            d = std::move(d).whitespace_nowrap();
+                        } else if (c.wrap == Wrap::Truncate) {
+                            d = std::move(d).truncate();
+                        }
+                        return into_any_element(std::move(d).child(c.text));
+                    };
+                    const Size<AvailableSpace> max { AvailableSpace::max_content(), AvailableSpace::max_content() };
+                    fixed = styled(div().w(px(c.width))).layout_as_root(max, cx);
+                    widest = styled(div()).layout_as_root(max, cx);
+                    narrowest = styled(div()).layout_as_root(
+                        { AvailableSpace::min_content(), AvailableSpace::max_content() }, cx);
+
+                    TextStyle style = cx.text_style();
+                    style.font_size = px(10);
+                    style.line_height = TextLength { false, 14 };
+                    style.white_space = c.wrap == Wrap::Normal ? WhiteSpace::Normal : WhiteSpace::Nowrap;
+                    style.ellipsis = c.wrap == Wrap::Truncate;
+                    at_width = layout_text_rows(cx.text_system(), c.text, style, nullptr, px(c.width));
+                    unwrapped = layout_text_rows(cx.text_system(), c.text, style, nullptr, std::nullopt);
+                    return 0;
+                },
+                [](Bounds<Pixels>, int&, ElementContext&) {})));
+        });
+        auto widest_of = [](const std::vector<TextRow>& rows) {
+            Pixels w;
+            for (const TextRow& row : rows) {
+                w = std::max(w, row.line.width());
+            }
+            return w.ceil();
+        };
+        EXPECT_EQ(fixed, (Size<Pixels> { px(c.width), px(14) * float(at_width.size()) }));
+        EXPECT_EQ(widest, (Size<Pixels> { widest_of(unwrapped), px(14) * float(unwrapped.size()) }));
+        if (c.wrap == Wrap::Truncate) {
+            EXPECT_EQ(narrowest.width, px(0)) << "cut text shrinks to nothing";
+        } else if (c.wrap == Wrap::Nowrap) {
+            EXPECT_EQ(narrowest.width, widest_of(unwrapped)) << "unwrapped lines are as narrow as it gets";
+        } else if (std::string_view(c.text).find(' ') != std::string_view::npos) {
+            EXPECT_LT(narrowest.width, widest.width) << "wrapping text narrows to its longest word";
+            EXPECT_GT(narrowest.height, widest.height);
+        } else {
+            EXPECT_EQ(narrowest, widest) << "one word is as narrow as it gets";
+        }
+    }
+}
+
 TEST(Elements, AnchoredContentStaysInsideTheWindow) {
     ElementTest e([&](Window&, App&) {
         return into_any_element(div().size_full().bg(white()).child(
