@@ -11,6 +11,16 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
     list(APPEND quenza_warnings $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow$<SEMICOLON>-Wno-restrict>)
 endif()
 
+# Optimised programs keep only the code they can reach, and one copy of identical functions
+# (template instances mostly): a smaller binary maps fewer pages at start. Debug builds keep
+# everything for the debugger.
+add_compile_options($<$<NOT:$<CONFIG:Debug>>:-ffunction-sections> $<$<NOT:$<CONFIG:Debug>>:-fdata-sections>)
+add_link_options($<$<NOT:$<CONFIG:Debug>>:LINKER:--gc-sections> $<$<NOT:$<CONFIG:Debug>>:LINKER:-O1>
+    $<$<NOT:$<CONFIG:Debug>>:LINKER:--as-needed>)
+if(quenza_has_mold OR quenza_has_lld)
+    add_link_options($<$<NOT:$<CONFIG:Debug>>:LINKER:--icf=safe>)
+endif()
+
 # quenza_module(NAME SOURCES ... LIBS ...): a library (static, or shared with
 # QUENZA_SHARED_MODULES); headers are included from the repository root ("core/store/store.h").
 function(quenza_module name)

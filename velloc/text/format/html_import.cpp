@@ -5,7 +5,7 @@
 #include <charconv>
 #include <map>
 
-#include <gumbo.h>
+#include "velloc/text/format/gumbo_api.h"
 
 #include "base/utf8.h"
 #include "velloc/text/format/html_guard.h"
@@ -484,10 +484,10 @@ private:
 struct GumboDocument {
     GumboOutput* output { nullptr };
     explicit GumboDocument(std::string_view text)
-        : output(gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size())) {}
+        : output(velloc::gumbo().parse_with_options(velloc::gumbo().default_options, text.data(), text.size())) {}
     ~GumboDocument() {
         if (output) {
-            gumbo_destroy_output(&kGumboDefaultOptions, output);
+            velloc::gumbo().destroy_output(velloc::gumbo().default_options, output);
         }
     }
     GumboDocument(const GumboDocument&) = delete;

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include <gumbo.h>
+#include "velloc/text/format/gumbo_api.h"
 
 namespace velloc::html5minify {
 
@@ -57,10 +57,10 @@ std::string lower(std::string_view text) {
 std::string element_name(const GumboNode* node) {
     const GumboElement& element = node->v.element;
     if (element.tag != GUMBO_TAG_UNKNOWN) {
-        return lower(gumbo_normalized_tagname(element.tag));
+        return lower(velloc::gumbo().normalized_tagname(element.tag));
     }
     GumboStringPiece piece = element.original_tag;
-    gumbo_tag_from_original_text(&piece);
+    velloc::gumbo().tag_from_original_text(&piece);
     return lower(std::string_view(piece.data ? piece.data : "", piece.data ? piece.length : 0));
 }
 

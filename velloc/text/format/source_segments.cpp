@@ -5,7 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include <gumbo.h>
+#include "velloc/text/format/gumbo_api.h"
 
 #include "base/utf8.h"
 #include "velloc/text/format/markdown_tree.h"
@@ -42,7 +42,7 @@ void push_piece(SegmentList& segments, ByteRange text_range, ByteRange source_ra
 std::optional<std::string> decode_named(std::string_view name) {
     std::string html = "&";
     html.append(name).append(";");
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    GumboOutput* output = velloc::gumbo().parse_with_options(velloc::gumbo().default_options, html.data(), html.size());
     std::optional<std::string> result;
     const GumboNode* node = nullptr;
     const GumboVector& top = output->root->v.element.children;
@@ -65,7 +65,7 @@ std::optional<std::string> decode_named(std::string_view name) {
             }
         }
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    velloc::gumbo().destroy_output(velloc::gumbo().default_options, output);
     return result;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include <gumbo.h>
+#include "velloc/text/format/gumbo_api.h"
 
 #include "velloc/text/format/html.h"
 #include "velloc/text/format/html_guard.h"
@@ -21,9 +21,9 @@ std::string import(std::string_view html) {
 }
 
 std::string minify(std::string_view html) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    GumboOutput* output = velloc::gumbo().parse_with_options(velloc::gumbo().default_options, html.data(), html.size());
     std::string out = html5minify::minify(output->document);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    velloc::gumbo().destroy_output(velloc::gumbo().default_options, output);
     return out;
 }
 
