@@ -98,22 +98,41 @@ void ForwardReader::prefetch(size_t offset) {
     if (offset >= m_len) {
         return;
     }
+    // The leaf named `bytes_behind` prefetches ago has been asked for long enough to have
+    // arrived: find the chunk in it and ask for the bytes a read at that offset starts on.
+    size_t slot = m_prefetches % bytes_behind;
+    if (m_prefetches >= bytes_behind) {
+        size_t earlier = m_pending[slot];
+        std::string_view chunk = m_bytes_ahead.chunk_at(m_root, m_len, earlier);
+        const char* at = chunk.data() + (earlier - m_bytes_ahead.chunk_start());
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 63);
+    }
+    m_pending[slot] = offset;
+    ++m_prefetches;
     const Node* leaf = m_leaves_ahead.leaf_at(m_root, m_len, offset);
     if (leaf == m_root) {
         return;
     }
     const Path::Level& parent = m_leaves_ahead.levels[m_leaves_ahead.depth - 1];
-    // Only the lines the walk will read: the header, the item count, and the summaries and
-    // item around where the offset falls if the leaf's chunks are about equally long (as a
-    // loaded text's are). A whole leaf per prefetch would fill the queue of misses.
+    // Only the lines the walk will read: the header, the item count, and the summaries it
+    // scans from the nearer end of the leaf to where the offset falls if the leaf's chunks are
+    // about equally long (as a loaded text's are), one more beyond, and that item. A whole leaf
+    // per prefetch would fill the queue of misses.
     constexpr size_t fanout = sum_tree::max_children;
     size_t span = parent.node->summaries[parent.index].len;
     size_t guess = span == 0 ? 0 : std::min(fanout - 1, (offset - parent.child_start) * fanout / span);
     const char* base = reinterpret_cast<const char*>(leaf);
-    __builtin_prefetch(base);
-    __builtin_prefetch(reinterpret_cast<const char*>(&leaf->summaries) + sizeof(leaf->summaries) - 1);
-    __builtin_prefetch(&leaf->summaries[guess]);
-    __builtin_prefetch(&leaf->summaries[guess == 0 ? 0 : guess - 1]);
+    const char* from = base;
+    const char* to = reinterpret_cast<const char*>(&leaf->summaries[std::min(fanout - 1, guess + 1)]);
+    if (guess >= fanout / 2) {
+        from = reinterpret_cast<const char*>(&leaf->summaries[guess - 1]);
+        to = reinterpret_cast<const char*>(&leaf->summaries) + sizeof(leaf->summaries) - 1;
+        __builtin_prefetch(base);
+    }
+    for (const char* line = from; line < to + 64; line += 64) {
+        __builtin_prefetch(line);
+    }
     __builtin_prefetch(&sum_tree::detail::as_leaf(leaf)->items[guess]);
 }
 

@@ -7,7 +7,8 @@
 // too: it climbs further. Callers that know the offsets to come name them `read_ahead` reads
 // early through `prefetch`, which starts loading the leaf that will hold the offset. It walks
 // only the internal nodes, which many reads share: a prefetch that read the leaf itself (to
-// reach the bytes) would wait on the very miss it is meant to hide.
+// reach the bytes) would wait on the very miss it is meant to hide. Half as many prefetches
+// later that leaf has arrived, and the reader asks for the bytes at the offset in its chunk.
 // The reader points into the rope's tree: the rope must outlive it and stay unchanged meanwhile.
 
 #include <array>
@@ -69,11 +70,18 @@ private:
         size_t depth { 0 };
     };
 
+    // Offsets named to `prefetch` whose leaves were asked for and whose bytes were not yet.
+    static constexpr size_t bytes_behind = read_ahead / 2;
+
     const Node* m_root { nullptr };
     size_t m_len { 0 };
     Path m_path;
     // Ahead of m_path, for prefetches; it ends at the parent of the leaf last prefetched.
     Path m_leaves_ahead;
+    // Between the two: it ends at the chunk whose bytes were asked for last.
+    Path m_bytes_ahead;
+    std::array<size_t, bytes_behind> m_pending;
+    size_t m_prefetches { 0 };
     std::string m_joined;
 };
 
