@@ -1,10 +1,10 @@
 #include "rope/chunk_block.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace rope::chunk_block {
 

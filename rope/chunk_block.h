@@ -1,11 +1,10 @@
 #pragma once
 
-// Chunk buffers of a long text packed side by side into blocks of 2 MiB, mapped at 2 MiB
-// boundaries and offered to the kernel for transparent huge pages. Reads that jump across a long
-// text (a thousand cursors spread over it) then find their bytes through a few huge-page
-// translations instead of missing the TLB on a new small page every time. A block counts the
-// buffers living in it and is unmapped when the last one goes; its header sits at the block's
-// start, so a buffer finds its block by rounding its address down.
+// Chunk buffers of a long text packed side by side into 2 MiB blocks, mapped at 2 MiB boundaries
+// and offered for transparent huge pages, so reads that jump across the text (a thousand cursors
+// spread over it) do not miss the TLB on a new small page each time. A block counts the buffers
+// in it and is unmapped with the last; its header sits at its start, so a buffer finds it by
+// rounding its address down. A packer is used by one thread; buffers may be released on any.
 
 #include <atomic>
 #include <cstddef>
