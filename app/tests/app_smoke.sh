@@ -40,18 +40,26 @@ wait_idle() {
     return 1
 }
 
-# The steps inside the virtual X server.
-if [ "${SMOKE_DRIVE:-}" = 1 ]; then
+# Starts the program and waits for its window and for it to settle; from then on `fail` ends
+# it, and the processes in `also_kill`. `where` ends the messages ("", " online", …).
+also_kill=""
+start_quenza() {
+    local where=$1 visible=$2
     "$quenza" &
     pid=$!
     fail() {
         echo "$1"
-        kill $pid 2>/dev/null
+        kill $pid $also_kill 2>/dev/null
         exit 1
     }
-    if ! window=$(timeout 60 xdotool search --sync --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
-        fail "no main window appeared"
+    if ! window=$(timeout 60 xdotool search --sync $visible --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
+        fail "no main window appeared$where"
     fi
+}
+
+# The steps inside the virtual X server.
+if [ "${SMOKE_DRIVE:-}" = 1 ]; then
+    start_quenza "" ""
     wait_idle $pid 60 || fail "the program did not settle after starting"
     xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
     xdotool key --window "$window" ctrl+n
@@ -85,16 +93,7 @@ fi
 # loaded then, not with the program. The bus named does not exist, so no keyring answers and
 # none is launched.
 if [ "${SMOKE_DRIVE:-}" = online ]; then
-    "$quenza" &
-    pid=$!
-    fail() {
-        echo "$1"
-        kill $pid 2>/dev/null
-        exit 1
-    }
-    if ! window=$(timeout 60 xdotool search --sync --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
-        fail "no main window appeared online"
-    fi
+    start_quenza " online" ""
     wait_idle $pid 60 || fail "the program did not settle online"
     for _ in $(seq 300); do
         grep -q "libsecret-1" "/proc/$pid/maps" 2>/dev/null && break
@@ -121,16 +120,8 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
         sleep 0.1
     done
-    "$quenza" &
-    pid=$!
-    fail() {
-        echo "$1"
-        kill $pid $openbox_pid 2>/dev/null
-        exit 1
-    }
-    if ! window=$(timeout 60 xdotool search --sync --onlyvisible --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
-        fail "no main window appeared under openbox"
-    fi
+    also_kill=$openbox_pid
+    start_quenza " under openbox" --onlyvisible
     wait_idle $pid 60 || fail "the program did not settle under openbox"
     extents=$(xprop -id "$window" _NET_FRAME_EXTENTS)
     [[ $extents == *"= 0, 0, 0, 0"* ]] || fail "openbox still frames the window: $extents"
@@ -174,11 +165,7 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     status=$?
     [ $status -eq 0 ] || fail "closed with status $status"
     # Started again, the window opens where it was left.
-    "$quenza" &
-    pid=$!
-    if ! window=$(timeout 60 xdotool search --sync --onlyvisible --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
-        fail "no main window appeared the second time"
-    fi
+    start_quenza " the second time" --onlyvisible
     wait_idle $pid 60 || fail "the program did not settle the second time"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     [ "$X,$Y" = "$moved" ] || fail "the window reopened at $X,$Y, not at $moved"
