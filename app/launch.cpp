@@ -154,6 +154,8 @@ struct StoreChanged {
 constexpr auto worker_stop_wait = std::chrono::seconds(5);
 // The longest the worker waits for the first frame.
 constexpr auto worker_latest_begin = std::chrono::seconds(2);
+// The desktop entry's name and the window's class and app id.
+constexpr const char* app_id = "com.ostrel.thequenza";
 
 } // namespace
 
@@ -190,6 +192,9 @@ base::Result<void> run_application(const Environment& environment,
     // The window system comes up while the store opens on a thread, which reads first what the
     // first frame shows, and every task once that frame is on the screen.
     auto opener = std::make_shared<StoreOpener>(shown, std::move(navigation));
+    // SDL reads the X11 class when its video starts, before any window opens: the class names
+    // the app's desktop entry to docks and window managers.
+    setenv("SDL_VIDEO_X11_WMCLASS", app_id, 0);
     auto opened_platform = ui::SdlPlatform::create();
     const std::string opening_context = fmt::format("opening {}", shown.string());
     auto part = TRY(base::with_context(opener->take_part(), opening_context));
@@ -305,7 +310,7 @@ base::Result<void> run_application(const Environment& environment,
         // manager lets the app draw the frame.
         options.decorations = ui::WindowDecorations::Client;
         options.title = app_name;
-        options.app_id = "com.ostrel.thequenza";
+        options.app_id = app_id;
         std::optional<ui::Entity<Quenza>> view;
         auto opened = kit::open_window<Quenza>(app, options, [&](ui::Window& window, ui::App& app) {
             view = app.new_entity_in<Quenza>(window, [&](ui::Window& window, Cx& cx) {

@@ -61,6 +61,9 @@ start_quenza() {
 if [ "${SMOKE_DRIVE:-}" = 1 ]; then
     start_quenza "" ""
     wait_idle $pid 60 || fail "the program did not settle after starting"
+    # Docks match the window to the desktop entry by its class.
+    class=$(xprop -id "$window" WM_CLASS)
+    [[ $class == *'"com.ostrel.thequenza"'* ]] || fail "the window's class is not the desktop entry's: $class"
     xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
     xdotool key --window "$window" ctrl+n
     wait_idle $pid 30 || fail "the program did not settle after Ctrl+N"
