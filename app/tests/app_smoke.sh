@@ -57,6 +57,19 @@ start_quenza() {
     fi
 }
 
+# Waits up to 30 s for the program to end after `what`, which must leave it with status 0.
+expect_quit() {
+    local what=$1 where=$2
+    for _ in $(seq 300); do
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 $pid 2>/dev/null && fail "$what did not quit$where"
+    wait $pid
+    local status=$?
+    [ $status -eq 0 ] || fail "quit$where with status $status"
+}
+
 # The steps inside the virtual X server.
 if [ "${SMOKE_DRIVE:-}" = 1 ]; then
     start_quenza "" ""
@@ -81,14 +94,7 @@ if [ "${SMOKE_DRIVE:-}" = 1 ]; then
     wait_idle $pid 30 || fail "the program did not settle after the second Return"
     # The window is gone before the key's release reaches it; that error is expected.
     xdotool key --window "$window" ctrl+q 2>/dev/null
-    for _ in $(seq 300); do
-        kill -0 $pid 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 $pid 2>/dev/null && fail "ctrl+q did not quit"
-    wait $pid
-    status=$?
-    [ $status -eq 0 ] || fail "quit with status $status"
+    expect_quit ctrl+q ""
     exit 0
 fi
 
@@ -104,14 +110,7 @@ if [ "${SMOKE_DRIVE:-}" = online ]; then
     done
     grep -q "libsecret-1" "/proc/$pid/maps" || fail "the cloud worker did not begin after the first frame"
     xdotool key --window "$window" ctrl+q 2>/dev/null
-    for _ in $(seq 300); do
-        kill -0 $pid 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 $pid 2>/dev/null && fail "ctrl+q did not quit online"
-    wait $pid
-    status=$?
-    [ $status -eq 0 ] || fail "quit online with status $status"
+    expect_quit ctrl+q " online"
     exit 0
 fi
 
@@ -159,14 +158,7 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     moved="$X,$Y"
     # The close button at the header's right end quits.
     xdotool mousemove --window "$window" $((WIDTH - 14 - 12)) 26 click 1
-    for _ in $(seq 300); do
-        kill -0 $pid 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 $pid 2>/dev/null && fail "the close button did not quit"
-    wait $pid
-    status=$?
-    [ $status -eq 0 ] || fail "closed with status $status"
+    expect_quit "the close button" " by its close button"
     # Started again, the window opens where it was left.
     start_quenza " the second time" --onlyvisible
     wait_idle $pid 60 || fail "the program did not settle the second time"
