@@ -3,8 +3,9 @@
 # stored, so is one typed while the program was busy (stopped) right after the Ctrl+N that opens
 # the card, Ctrl+Q quits it with status 0, and a database it cannot open ends it with the
 # start-up failure line and status 1. Under openbox, its own title bar moves, maximises and
-# restores the window, its close button quits, and it reopens where it was left. Online, its
-# cloud worker begins after the window is up.
+# restores the window (the drag also when the press on it is the one that activates it), its
+# close button quits, and it reopens where it was left. Online, its cloud worker begins after
+# the window is up.
 #
 # A loaded machine can take seconds for any step, so each step waits for the program to wait
 # for input, or for what it should do to show, instead of sleeping.
@@ -190,6 +191,16 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     [[ $extents == *"= 0, 0, 0, 0"* ]] || fail "openbox still frames the window: $extents"
     read_geometry
     x0=$X y0=$Y
+    # The press that starts the drag also activates the window: another window has the focus
+    # first, so the window manager focuses ours on that press and hands the press on to it.
+    xmessage -name quenza-smoke-focus "Elsewhere" &
+    focus_pid=$!
+    also_kill="$openbox_pid $focus_pid"
+    focus_window=$(timeout 30 xdotool search --sync --onlyvisible --classname quenza-smoke-focus | head -n 1)
+    [ -n "$focus_window" ] || fail "no other window to take the focus appeared"
+    xdotool windowmove "$focus_window" 0 0
+    xdotool windowactivate --sync "$focus_window" || fail "the other window did not take the focus"
+    wait_idle $pid 30 || fail "the program did not settle after losing the focus"
     # A press on the header that moves drags the window along; the header starts at 215 px or so.
     # The program starts the move on the first motion after the press: once it has handled that,
     # the window manager has the pointer, and the motions after it move the window until it
@@ -215,6 +226,8 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     [ $moved_by_drag = yes ] || fail "dragging the header did not move the window"
     wait_idle $pid 30 || fail "the program did not settle after the move"
     say "the window moved from $x0,$y0 to $X,$Y"
+    kill $focus_pid
+    also_kill=$openbox_pid
     # A double click on the header maximises the window.
     double_click_header_until 450 is_maximized || fail "a double click did not maximise"
     say "maximised"
