@@ -55,6 +55,19 @@ void stroke_glyph(Glyph glyph, ui::Bounds<ui::Pixels> bounds, ui::Hsla colour, u
     }
 }
 
+// Its own area, not the title bar's: the window acts on it at once even while its input waits.
+ui::WindowHitArea hit_area_of(ui::WindowButton button) {
+    switch (button) {
+    case ui::WindowButton::Minimize:
+        return ui::WindowHitArea::Minimize;
+    case ui::WindowButton::Maximize:
+        return ui::WindowHitArea::Maximize;
+    case ui::WindowButton::Close:
+        return ui::WindowHitArea::Close;
+    }
+    return ui::WindowHitArea::Normal;
+}
+
 const char* button_id(ui::WindowButton button) {
     switch (button) {
     case ui::WindowButton::Minimize:
@@ -102,7 +115,7 @@ ui::AnyElement window_buttons(std::span<const ui::WindowButton> buttons, ui::Win
                 .id(button_id(button))
                 .role(ui::Role::Button)
                 .aria_label(window_button_label(button, maximized))
-                .window_hit_area(ui::WindowHitArea::Normal)
+                .window_hit_area(hit_area_of(button))
                 .size(ui::px(window_button_size_px))
                 .flex_shrink_0()
                 .rounded(ui::px(window_button_size_px / 2))

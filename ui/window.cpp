@@ -401,23 +401,18 @@ bool is_gesture_end(const PlatformInput& input) {
 
 } // namespace
 
-void Window::release_input() {
-    m_input_held = false;
-    auto busy = keep_alive();
-    // If a handler holds input again, the rest waits anew behind it, still in order.
-    for (const PlatformInput& input : std::exchange(m_held_input, {})) {
-        if (m_removed) {
-            return;
-        }
-        dispatch_event(input);
-    }
-}
-
 DispatchEventResult Window::dispatch_event(const PlatformInput& input) {
+    if ((m_input_held || m_frame_press) && take_frame_gesture(input)) {
+        return DispatchEventResult { .propagate = false, .default_prevented = false };
+    }
     if (m_input_held) {
         m_held_input.push_back(input);
         return DispatchEventResult { .propagate = false, .default_prevented = false };
     }
+    return dispatch_now(input);
+}
+
+DispatchEventResult Window::dispatch_now(const PlatformInput& input) {
     auto busy = keep_alive();
     m_default_prevented = false;
     m_touch_taken = false;

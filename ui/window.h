@@ -171,8 +171,15 @@ public:
     // Input.
     DispatchEventResult dispatch_event(const PlatformInput& input);
     // While held, input waits in order, answered as handled, until `release_input` dispatches
-    // it: for a window whose view is still reading what its handlers would act on.
-    void hold_input() { m_input_held = true; }
+    // it: for a window whose view is still reading what its handlers would act on. The
+    // window's own frame acts at once all the same, as it acts on no view: its title bar moves
+    // the window and a double click on it maximises, its buttons minimise, maximise and close.
+    void hold_input() {
+        m_input_held = true;
+        m_release_posted = false;
+    }
+    // The input that waited is dispatched from the main loop, in order, each key on a frame that
+    // shows what the input before it did; input that comes meanwhile waits behind it.
     void release_input();
     bool is_input_held() const { return m_input_held; }
     // Dispatches along the focus path (or from `from`'s element): capture, bubble, then the
@@ -214,6 +221,9 @@ private:
     }
     void release_busy();
     void install_callbacks();
+    DispatchEventResult dispatch_now(const PlatformInput& input);
+    bool take_frame_gesture(const PlatformInput& input);
+    void dispatch_held_input();
     bool dispatch_key_down(const KeyDownEvent& event);
     void dispatch_key_up(const KeyUpEvent& event);
     void dispatch_mouse_event(const PlatformInput& input);
@@ -243,7 +253,16 @@ private:
     bool m_touch_taken { false };
     std::optional<EntityId> m_gesture_owner;
     bool m_input_held { false };
+    bool m_release_posted { false };
     std::vector<PlatformInput> m_held_input;
+    // A left press on the window's frame taken while input waited, until its release.
+    struct FramePress {
+        WindowHitArea area;
+        int click_count;
+        // The window manager has the pointer: the rest of the press is not the app's.
+        bool moving { false };
+    };
+    std::optional<FramePress> m_frame_press;
     Pixels m_rem_size { px(16) };
     Point<Pixels> m_mouse_position;
     Modifiers m_modifiers;

@@ -3,13 +3,23 @@
 # stored, so is one typed while the program was busy (stopped) right after the Ctrl+N that opens
 # the card, Ctrl+Q quits it with status 0, and a database it cannot open ends it with the
 # start-up failure line and status 1. Under openbox, its own title bar moves, maximises and
-# restores the window, its close button quits, and it reopens where it was left. Online, its
-# cloud worker begins after the window is up.
+# restores the window (the drag also when the press on it is the one that activates it), its
+# close button quits, and it reopens where it was left. Online, its cloud worker begins after
+# the window is up.
 #
 # A loaded machine can take seconds for any step, so each step waits for the program to wait
-# for input instead of sleeping.
+# for input, or for what it should do to show, instead of sleeping.
+#
+# Each step's output (the steps' own lines, with times, and the program's) goes to a file of its
+# own under app_smoke_logs/ in the working folder (QUENZA_SMOKE_LOGS names another), and so
+# does its X server's. A failing step prints its name and that output, and the run's folder is
+# kept with the databases; a passing run leaves nothing.
 set -u
 quenza="$1"
+
+say() {
+    echo "[$(date +%T.%3N)] $*"
+}
 
 # Succeeds once the process's main thread waits for input: it has then handled every event
 # already sent to it and drawn the frame that followed. Fails if that does not happen within the
@@ -47,14 +57,16 @@ start_quenza() {
     local where=$1 visible=$2
     "$quenza" &
     pid=$!
+    say "started the program$where: process $pid"
     fail() {
-        echo "$1"
+        say "FAILED: $1"
         kill $pid $also_kill 2>/dev/null
         exit 1
     }
     if ! window=$(timeout 60 xdotool search --sync $visible --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
         fail "no main window appeared$where"
     fi
+    say "its window is $window"
 }
 
 # Waits up to 30 s for the program to end after `what`, which must leave it with status 0.
@@ -68,6 +80,50 @@ expect_quit() {
     wait $pid
     local status=$?
     [ $status -eq 0 ] || fail "quit$where with status $status"
+    say "it quit after $what"
+}
+
+# The window's place on the screen, as X and Y (and WIDTH and HEIGHT).
+read_geometry() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+}
+
+# Waits up to `seconds` for `condition` (a command) to hold.
+wait_for() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+is_maximized() {
+    xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED_HORZ
+}
+is_not_maximized() {
+    ! is_maximized
+}
+has_moved() {
+    read_geometry
+    [ "$X" != "$x0" ] || [ "$Y" != "$y0" ]
+}
+
+# A double click on the header at `x`, until the window's state is `want` (is_maximized or
+# is_not_maximized). A loaded program that sees the clicks too far apart takes them for two
+# single clicks, which do nothing; then the double click is made again. Clicks soon after
+# others at the same place count on from them (a third and a fourth click), so each try is
+# made away from the one before, and callers start away from the last double click.
+double_click_header_until() {
+    local x=$1 want=$2
+    for _ in 1 2 3; do
+        xdotool mousemove --window "$window" $x 26 click --repeat 2 --delay 60 1
+        wait_idle $pid 30 || return 1
+        wait_for 10 $want && return 0
+        say "no change after a double click on the header at $x; once more"
+        x=$((x == 450 ? 380 : 450))
+    done
+    return 1
 }
 
 # The steps inside the virtual X server.
@@ -116,91 +172,152 @@ fi
 
 # The window's own frame, under openbox.
 if [ "${SMOKE_DRIVE:-}" = frame ]; then
-    openbox >/dev/null 2>&1 &
+    openbox &
     openbox_pid=$!
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-        sleep 0.1
-    done
     also_kill=$openbox_pid
+    wm_running() {
+        kill -0 $openbox_pid 2>/dev/null || return 0
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+    }
+    wait_for 60 wm_running && kill -0 $openbox_pid 2>/dev/null || {
+        say "FAILED: openbox did not start"
+        kill $openbox_pid 2>/dev/null
+        exit 1
+    }
+    say "openbox runs"
     start_quenza " under openbox" --onlyvisible
     wait_idle $pid 60 || fail "the program did not settle under openbox"
     extents=$(xprop -id "$window" _NET_FRAME_EXTENTS)
     [[ $extents == *"= 0, 0, 0, 0"* ]] || fail "openbox still frames the window: $extents"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    read_geometry
     x0=$X y0=$Y
+    # The press that starts the drag also activates the window: another window has the focus
+    # first, so the window manager focuses ours on that press and hands the press on to it.
+    xmessage -name quenza-smoke-focus "Elsewhere" &
+    focus_pid=$!
+    also_kill="$openbox_pid $focus_pid"
+    focus_window=$(timeout 30 xdotool search --sync --onlyvisible --classname quenza-smoke-focus | head -n 1)
+    [ -n "$focus_window" ] || fail "no other window to take the focus appeared"
+    xdotool windowmove "$focus_window" 0 0
+    xdotool windowactivate --sync "$focus_window" || fail "the other window did not take the focus"
+    wait_idle $pid 30 || fail "the program did not settle after losing the focus"
     # A press on the header that moves drags the window along; the header starts at 215 px or so.
+    # The program starts the move on the first motion after the press: once it has handled that,
+    # the window manager has the pointer, and the motions after it move the window until it
+    # shows moved.
     xdotool mousemove --window "$window" 450 26 mousedown 1
-    for step in 1 2 3 4; do
-        xdotool mousemove --window "$window" $((450 + 10 * step)) $((26 + 8 * step))
+    xdotool mousemove $((x0 + 460)) $((y0 + 34))
+    wait_idle $pid 30 || fail "the program did not settle after the press on the header"
+    say "pressed the header and moved"
+    moved_by_drag=no
+    deadline=$((SECONDS + 20))
+    for ((step = 2; SECONDS < deadline; step = step % 30 + 1)); do
+        xdotool mousemove $((x0 + 450 + 10 * step)) $((y0 + 26 + 8 * step))
         sleep 0.1
+        if has_moved; then
+            moved_by_drag=yes
+            break
+        fi
     done
+    if [ $moved_by_drag = no ]; then
+        say "the pointer: $(xdotool getmouselocation); the window: $X,$Y; $(xprop -id "$window" _NET_WM_STATE)"
+    fi
     xdotool mouseup 1
+    [ $moved_by_drag = yes ] || fail "dragging the header did not move the window"
     wait_idle $pid 30 || fail "the program did not settle after the move"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    [ "$X" != "$x0" ] || [ "$Y" != "$y0" ] || fail "dragging the header did not move the window"
+    say "the window moved from $x0,$y0 to $X,$Y"
+    kill $focus_pid
+    also_kill=$openbox_pid
     # A double click on the header maximises the window.
-    xdotool mousemove --window "$window" 450 26 click --repeat 2 --delay 60 1
-    for _ in $(seq 50); do
-        xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED_HORZ && break
-        sleep 0.1
-    done
-    xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED_HORZ || fail "a double click did not maximise"
-    wait_idle $pid 30 || fail "the program did not settle after maximising"
+    double_click_header_until 450 is_maximized || fail "a double click did not maximise"
+    say "maximised"
     # Another restores it where it was.
-    xdotool mousemove --window "$window" 450 26 click --repeat 2 --delay 60 1
-    for _ in $(seq 50); do
-        xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED_HORZ || break
-        sleep 0.1
-    done
+    double_click_header_until 380 is_not_maximized || fail "a double click did not restore"
     wait_idle $pid 30 || fail "the program did not settle after restoring"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    read_geometry
     moved="$X,$Y"
+    say "restored at $moved"
     # The close button at the header's right end quits.
     xdotool mousemove --window "$window" $((WIDTH - 14 - 12)) 26 click 1
     expect_quit "the close button" " by its close button"
     # Started again, the window opens where it was left.
     start_quenza " the second time" --onlyvisible
     wait_idle $pid 60 || fail "the program did not settle the second time"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    read_geometry
     [ "$X,$Y" = "$moved" ] || fail "the window reopened at $X,$Y, not at $moved"
     xdotool key --window "$window" ctrl+q 2>/dev/null
-    wait $pid
+    expect_quit ctrl+q " the second time"
     kill $openbox_pid 2>/dev/null
     exit 0
 fi
 
 with_xvfb="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with_xvfb"
 work=$(mktemp -d)
+logs="${QUENZA_SMOKE_LOGS:-$PWD/app_smoke_logs}"
+run="$logs/$(date -u +%Y%m%d-%H%M%S)-$$"
+mkdir -p "$run" || exit 1
 trap 'rm -rf "$work"' EXIT
+echo "app_smoke: the steps' output goes to $run"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QUENZA_DATABASE="$work/data/tasks.sqlite3" QUENZA_OFFLINE=1
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # The sanitizer build reports the desktop libraries' process-lifetime caches as leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
-SMOKE_DRIVE=1 "$with_xvfb" "$0" "$quenza" || exit 1
+# Runs one step, its output into its own file. A failure names the step, prints the output and
+# keeps it with the run's files (databases, preferences), and ends the test.
+step() {
+    local name=$1
+    shift
+    local log="$run/$name.log"
+    if WITH_XVFB_LOG="$run/$name.xvfb.log" "$@" >"$log" 2>&1; then
+        return 0
+    fi
+    local reason
+    reason=$(grep -h "FAILED: " "$log" | tail -n 1)
+    echo "app_smoke: the step \"$name\" failed${reason:+: ${reason#*FAILED: }}"
+    echo "Its output (kept in $log):"
+    sed 's/^/    /' "$log"
+    if [ -s "$run/$name.xvfb.log" ]; then
+        echo "The X server's output:"
+        sed 's/^/    /' "$run/$name.xvfb.log"
+    fi
+    tar -C "$work" --exclude=./run -cf "$run/files.tar" . 2>/dev/null
+    exit 1
+}
+
+step typing env SMOKE_DRIVE=1 "$with_xvfb" "$0" "$quenza"
 if command -v openbox >/dev/null; then
-    SMOKE_DRIVE=frame QUENZA_DATABASE="$work/frame/tasks.sqlite3" "$with_xvfb" "$0" "$quenza" || exit 1
+    step frame env SMOKE_DRIVE=frame QUENZA_DATABASE="$work/frame/tasks.sqlite3" "$with_xvfb" "$0" "$quenza"
 else
     echo "openbox is not installed: the window frame was not checked"
 fi
+step online env -u QUENZA_OFFLINE DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" SMOKE_DRIVE=online \
+    QUENZA_DATABASE="$work/online/tasks.sqlite3" "$with_xvfb" "$0" "$quenza"
 
-env -u QUENZA_OFFLINE DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" SMOKE_DRIVE=online \
-    QUENZA_DATABASE="$work/online/tasks.sqlite3" "$with_xvfb" "$0" "$quenza" || exit 1
-
-titles=$(sqlite3 "$QUENZA_DATABASE" "SELECT title FROM tasks ORDER BY title" | tr '\n' ',')
-if [ "$titles" != "Buy milk,Eggs," ]; then
-    echo "the typed task was not stored; tasks: $titles"
-    exit 1
-fi
+typed_tasks_stored() {
+    local titles
+    titles=$(sqlite3 "$QUENZA_DATABASE" "SELECT title FROM tasks ORDER BY title" | tr '\n' ',')
+    if [ "$titles" != "Buy milk,Eggs," ]; then
+        say "FAILED: the typed task was not stored; tasks: $titles"
+        return 1
+    fi
+}
+step stored-tasks typed_tasks_stored
 
 # A database path inside a plain file cannot be opened.
-touch "$work/not-a-folder"
-output=$(QUENZA_DATABASE="$work/not-a-folder/tasks.sqlite3" "$quenza" 2>&1 >/dev/null)
-status=$?
-if [ $status -ne 1 ] || [[ "$output" != "Could not open The Quenza: "* ]]; then
-    echo "a database that cannot be opened gave status $status and: $output"
-    exit 1
-fi
+unopenable_database_fails() {
+    touch "$work/not-a-folder"
+    local output status
+    output=$(QUENZA_DATABASE="$work/not-a-folder/tasks.sqlite3" "$quenza" 2>&1 >/dev/null)
+    status=$?
+    if [ $status -ne 1 ] || [[ "$output" != "Could not open The Quenza: "* ]]; then
+        say "FAILED: a database that cannot be opened gave status $status and: $output"
+        return 1
+    fi
+}
+step unopenable-database unopenable_database_fails
+
+rm -rf "$run"
+rmdir "$logs" 2>/dev/null
 echo "1 passed, 0 failed"

@@ -224,8 +224,9 @@ public:
         return with([&](Interactivity& i) { i.aux_click.push_back(std::move(f)); });
     }
 
-    // Marks the element as a title bar (Drag) or as a control inside one (Normal) for the
-    // platform's hit test of a client-drawn frame; the last painted region under a point wins.
+    // Marks the element as a title bar (Drag), a window button in one (Minimize, Maximize,
+    // Close) or another control inside one (Normal) for the platform's hit test of a
+    // client-drawn frame; the last painted region under a point wins.
     D&& window_hit_area(WindowHitArea area) && {
         return with([&](Interactivity& i) { i.window_hit_area = area; });
     }

@@ -59,7 +59,8 @@ enum class WindowAppearance { Light, Dark };
 enum class WindowDecorations { Server, Client };
 
 // What a press at a point of a window with a client-drawn frame does: nothing special (the app
-// gets it), move the window, or resize it from an edge or corner.
+// gets it), move the window, or resize it from an edge or corner. The window buttons get their
+// presses as Normal does; the app knows them apart, so that they act while its input waits.
 enum class WindowHitArea {
     Normal,
     Drag,
@@ -71,6 +72,9 @@ enum class WindowHitArea {
     ResizeTopRight,
     ResizeBottomLeft,
     ResizeBottomRight,
+    Minimize,
+    Maximize,
+    Close,
 };
 
 enum class WindowButton { Minimize, Maximize, Close };

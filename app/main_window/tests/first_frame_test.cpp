@@ -38,7 +38,8 @@ public:
     }
 
     // Opens the window as a start does: the view on the part store, input held.
-    void open_loading(const std::string& navigation) {
+    void open_loading(const std::string& navigation,
+                      ui::WindowDecorations decorations = ui::WindowDecorations::Server) {
         seed.reset();
         auto preferences = Preferences::open(dir.file("tasks.sqlite3"));
         ASSERT_TRUE(preferences);
@@ -52,7 +53,7 @@ public:
                                                                                        Cx& cx) {
             return Quenza::create_loading(std::move(part->store), std::move(part->first), window, cx);
         };
-        open();
+        open(1, decorations);
     }
     void hand_over_whole() {
         auto whole = opener->take_whole();
@@ -150,6 +151,52 @@ TEST_F(FirstFrameTest, InputWaitsForTheWholeStoreThenActsInOrder) {
     EXPECT_FALSE(q().store.task(clicked)->flagged);
     EXPECT_EQ(count(fmt::format("SELECT flagged FROM tasks WHERE id = {}", below)), 1);
     EXPECT_EQ(count(fmt::format("SELECT pinged FROM tasks WHERE id = {}", due)), 1);
+}
+
+// The window's own frame acts while the rest waits: a drag on the header moves the window and a
+// window button acts, at once. A click on a row and a key after it still wait, then act in order
+// on the whole store, and the drag does not come again.
+TEST_F(FirstFrameTest, TheWindowFrameActsAtOnceWhileTheRestWaits) {
+    fill();
+    open_loading("now,now", ui::WindowDecorations::Client);
+    auto rows = q().visible_tasks();
+    ASSERT_GT(rows.size(), 4u);
+    TaskId clicked = rows[2]->id;
+    ui::HeadlessWindow& w = *platform.last_window();
+    ui::Point<ui::Pixels> header { ui::px(q().sidebar_width_shown + 150), ui::px(26) };
+
+    click_on(rows[2]->title);
+    w.simulate_mouse_down(header);
+    w.simulate_mouse_move({ header.x + ui::px(6), header.y });
+    w.simulate_mouse_up({ header.x + ui::px(6), header.y });
+    EXPECT_EQ(w.window_moves(), 1);
+    keys("f");
+    click_on("Maximize");
+    EXPECT_TRUE(w.is_maximized());
+    EXPECT_TRUE(window().is_input_held());
+    EXPECT_FALSE(q().cursor);
+
+    hand_over_whole();
+    EXPECT_EQ(q().cursor, clicked);
+    EXPECT_TRUE(q().store.task(clicked)->flagged);
+    EXPECT_EQ(count(fmt::format("SELECT flagged FROM tasks WHERE id = {}", clicked)), 1);
+    EXPECT_EQ(w.window_moves(), 1);
+    EXPECT_TRUE(w.is_maximized());
+}
+
+// Ctrl+N and a title typed before the whole store is in: the title reaches the card the key
+// opened, and Return stores the task, as keys typed ahead of a busy window do.
+TEST_F(FirstFrameTest, ATaskTypedWhileInputWaitsIsStored) {
+    task("Water the plants");
+    open_loading("now,now");
+    keys("cmd-n");
+    type("buy milk");
+    keys("enter");
+    EXPECT_FALSE(q().new_task_open);
+    hand_over_whole();
+    EXPECT_FALSE(q().new_task_open);
+    EXPECT_TRUE(titled("buy milk"));
+    EXPECT_EQ(count("SELECT count(*) FROM tasks WHERE title = 'buy milk'"), 1);
 }
 
 // The part came in, the whole read failed: its error is the opener's, for start-up to report.

@@ -77,6 +77,9 @@ bool SdlCursors::set_for_area(WindowHitArea area) {
         return true;
     case WindowHitArea::Normal:
     case WindowHitArea::Drag:
+    case WindowHitArea::Minimize:
+    case WindowHitArea::Maximize:
+    case WindowHitArea::Close:
         return false;
     }
     return false;

@@ -92,6 +92,10 @@ SdlPlatform::Session::Session() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // An ordinary desktop app: leave the compositor on.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The press that activates a window is the window's too (a drag on its title bar), marked
+    // as the first; SDL would drop it when the focus came just before it, which on a loaded
+    // machine is a matter of chance.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = SDL_GetError();
     }

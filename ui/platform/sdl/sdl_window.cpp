@@ -60,6 +60,9 @@ SDL_HitTestResult sdl_hit_test(SDL_Window*, const SDL_Point* area, void* data) {
         return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
     case WindowHitArea::Normal:
     case WindowHitArea::Drag:
+    case WindowHitArea::Minimize:
+    case WindowHitArea::Maximize:
+    case WindowHitArea::Close:
         return SDL_HITTEST_NORMAL;
     }
     return SDL_HITTEST_NORMAL;
