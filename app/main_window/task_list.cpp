@@ -161,11 +161,8 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
     bool joined_below = active && index + 1 < visible.size() && is_selected(*visible[index + 1]) &&
                         same_group(view, task, *visible[index + 1]);
     bool completed = task.completed.has_value();
-    DragPreview preview;
-    preview.title = task.title;
-    preview.width = f.window.viewport_size().width.value - view.sidebar_width_shown - 2 * m.edge_padding;
-    preview.has_link = first_http_url(task.notes).has_value();
-    preview.has_notes = has_notes_text(task.notes);
+    float preview_width =
+        f.window.viewport_size().width.value - view.sidebar_width_shown - 2 * m.edge_padding;
 
     ui::Div title = ui::div().flex_1().min_w(ui::px(0)).flex().flex_row().items_center();
     if (auto ping = ping_marker(f, id, task.pinged)) {
@@ -230,16 +227,31 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                       cx.notify();
                   });
               })
-              .on_drag(
-                  TaskDrag { is_selected(task) ? ordered_selection(view) : std::vector<TaskId> { id }, id },
-                  [weak, preview](const TaskDrag& drag, ui::Point<ui::Pixels> offset, ui::Window&,
-                                  ui::App& app) {
-                      auto entity = app.new_entity<DragPreview>([&] {
-                          DragPreview shown = preview;
-                          shown.pointer_offset = { offset.x.value, offset.y.value };
-                          shown.count = drag.ids.size();
-                          return shown;
+              // Made when the drag starts, from the selection and the task as they are then.
+              .on_drag_with(
+                  [weak, id](ui::Window&, ui::App& app) {
+                      TaskDrag drag { { id }, id };
+                      (void)weak.update(app, [&](Quenza& view, Cx&) {
+                          if (std::ranges::find(view.selected_tasks, id) != view.selected_tasks.end()) {
+                              drag.ids = ordered_selection(view);
+                          }
                       });
+                      return drag;
+                  },
+                  [weak, id, preview_width](const TaskDrag& drag, ui::Point<ui::Pixels> offset, ui::Window&,
+                                            ui::App& app) {
+                      DragPreview preview;
+                      preview.width = preview_width;
+                      preview.pointer_offset = { offset.x.value, offset.y.value };
+                      preview.count = drag.ids.size();
+                      (void)weak.update(app, [&](Quenza& view, Cx&) {
+                          if (const Task* task = view.store.task(id)) {
+                              preview.title = task->title;
+                              preview.has_link = first_http_url(task->notes).has_value();
+                              preview.has_notes = has_notes_text(task->notes);
+                          }
+                      });
+                      auto entity = app.new_entity<DragPreview>([&] { return std::move(preview); });
                       (void)weak.update(app, [&](Quenza& view, Cx& cx) {
                           view.begin_task_drag(drag, entity.downgrade(), cx);
                       });
@@ -532,8 +544,12 @@ ui::AnyElement task_end_zone(FrameContext& f, std::string id, std::optional<Proj
 constexpr float end_zone_height = 8;
 // What an open card is taken to add to a row's height when deciding which rows to build.
 constexpr float card_estimate = 120;
-// Rows this far beyond the viewport are still built, so a scroll shows no gap before the next frame.
-constexpr float build_margin = 400;
+// Rows this far above the viewport are still built: a list that got shorter while scrolled down
+// has its offset clamped in the frame that lays it out, which brings them into view.
+constexpr float margin_above = 400;
+// While rows glide, slide or emerge from a card, or a card's height is only estimated, rows this
+// far below the viewport are built too, so that one moving into view shows no gap.
+constexpr float margin_in_motion = 400;
 
 // Top padding, one 18 px line and 2 px below it.
 float heading_height(const Metrics& m, bool first) {
@@ -551,17 +567,28 @@ bool has_fixed_height(FrameContext& f, const Task& task) {
     return *view.scroll_request != ListItem::task(task.id);
 }
 
+// Whether every row stands at its place with its plain height, and will in this frame: nothing
+// glides, slides or emerges from a card, and no card is open. `plain_rows`: no drag, drop gap or
+// draft either.
+bool rows_at_rest(FrameContext& f, bool plain_rows) {
+    const Quenza& view = f.view;
+    size_t list = static_cast<size_t>(SlideKind::TaskList);
+    return plain_rows && !view.editing_task && view.created_tasks.empty() && !view.editor_closing &&
+           !view.sync_motion && view.heading_exits.empty() &&
+           !within(view.slide_started[list], f.cx.app().now(), card_motion);
+}
+
 // The list builds only what lies near the viewport: runs of fixed-height items outside it become
 // one spacer of their summed height, so the list's layout and scroll range stay exact.
 class ListWindow {
 public:
-    ListWindow(FrameContext& f, float start_y) : m_y(start_y) {
-        ui::Bounds<ui::Pixels> viewport = f.view.list_scroll.bounds();
-        float height = viewport.size.height.value > 0 ? viewport.size.height.value
-                                                      : f.window.viewport_size().height.value;
+    ListWindow(FrameContext& f, float start_y, bool at_rest) : m_y(start_y) {
+        // The list can show no more than the window's height below its offset; the last frame's
+        // viewport would miss rows of a window made taller since.
+        float height = f.window.viewport_size().height.value;
         float top = -f.view.list_scroll.offset().y.value;
-        m_top = top - build_margin;
-        m_bottom = top + height + build_margin;
+        m_top = top - margin_above;
+        m_bottom = top + height + (at_rest ? 0 : margin_in_motion);
     }
     // Whether an item of `height` at the current position lies outside what is built.
     bool skips(float height) const { return m_y + height < m_top || m_y > m_bottom; }
@@ -754,7 +781,7 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     if (plain_rows) {
         scroll_to_requested_row(f, shown, groups, start_y, group_of);
     }
-    ListWindow window(f, start_y);
+    ListWindow window(f, start_y, rows_at_rest(f, plain_rows));
     // Plain rows between these pass beyond the viewport as one spacer, whole groups at a time:
     // a frame's work follows the rows on screen, not the length of the list.
     const std::vector<size_t> anywhere =

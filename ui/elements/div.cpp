@@ -41,47 +41,139 @@ Corners<Pixels> clamp_radii(Corners<Pixels> radii, Bounds<Pixels> bounds) {
 // Wheel lines scroll this many line heights.
 constexpr float lines_per_notch = 1;
 
+// What a div that no builder made interactive reads.
+const Interactivity no_interactivity;
+
+// Follows a press on a div: the press itself, which moves the focus there; the drag it may turn
+// into; and the click its release makes. One listener for the three events, registered once a
+// frame per pressable div.
+struct PressListener {
+    std::optional<FocusHandle> focus;
+    // Without it the div only takes the focus.
+    std::shared_ptr<InteractiveState> state;
+    std::shared_ptr<const std::vector<ClickListener>> clicks;
+    Interactivity::DragStart drag;
+    ElementWindow* ew { nullptr };
+    uint32_t id { 0 };
+    Bounds<Pixels> bounds;
+
+    void operator()(const PlatformInput& input, DispatchPhase phase, Window& w, App& app) const {
+        if (const auto* down = std::get_if<MouseDownEvent>(&input)) {
+            press(*down, phase, w);
+        } else if (const auto* move = std::get_if<MouseMoveEvent>(&input)) {
+            if (state && drag) {
+                start_drag(*move, phase, w, app);
+            }
+        } else if (const auto* up = std::get_if<MouseUpEvent>(&input)) {
+            if (state) {
+                release(*up, phase, w, app);
+            }
+        }
+    }
+
+    // Starts a click, the active style and maybe a drag, then moves the focus here, in the order
+    // two bubbling listeners would.
+    void press(const MouseDownEvent& e, DispatchPhase phase, Window& w) const {
+        if (phase != DispatchPhase::Bubble || !ew->is_hovered(id)) {
+            return;
+        }
+        if (state && e.button == MouseButton::Left) {
+            state->pending_down = e;
+            state->pressed = true;
+            w.refresh();
+        }
+        if (focus && !w.default_prevented()) {
+            w.focus(*focus);
+            // Enclosing elements that track focus leave it here.
+            w.prevent_default();
+        }
+    }
+
+    void start_drag(const MouseMoveEvent& e, DispatchPhase phase, Window& w, App& app) const {
+        if (phase != DispatchPhase::Bubble || !state->pending_down || has_active_drag(app)) {
+            return;
+        }
+        Point<Pixels> delta = e.position - state->pending_down->position;
+        if (std::hypot(delta.x.value, delta.y.value) < drag_threshold) {
+            return;
+        }
+        Point<Pixels> offset = state->pending_down->position - bounds.origin;
+        state->pending_down.reset();
+        state->pressed = false;
+        ActiveDrag active;
+        active.cursor_offset = offset;
+        active.window = w.handle().window_id();
+        drag(active, w, app);
+        app.default_global<DragState>().active = std::move(active);
+        w.refresh();
+    }
+
+    void release(const MouseUpEvent& e, DispatchPhase phase, Window& w, App& app) const {
+        if (phase == DispatchPhase::Capture) {
+            // Any release ends the press, wherever it happens.
+            if (state->pressed) {
+                state->pressed = false;
+                w.refresh();
+            }
+            return;
+        }
+        std::optional<MouseDownEvent> down = std::exchange(state->pending_down, std::nullopt);
+        if (!down || e.button != MouseButton::Left || !ew->is_hovered(id) || !clicks) {
+            return;
+        }
+        ClickEvent click { *down, e, std::nullopt };
+        for (const ClickListener& listener : *clicks) {
+            listener(click, w, app);
+        }
+    }
+};
+
 } // namespace
 
+const Interactivity& Div::interaction() const {
+    return m_interactivity ? *m_interactivity : no_interactivity;
+}
+
 LayoutId Div::request_layout(ElementContext& cx) {
-    m_style = Style {};
-    m_refinement.apply_to(m_style);
-    if (m_interactivity.id && m_interactivity.has_press_state()) {
+    m_style.emplace();
+    m_refinement.apply_to(*m_style);
+    const Interactivity& in = interaction();
+    if (in.id && in.has_press_state()) {
         m_state = cx.element_state<InteractiveState>([] { return InteractiveState {}; });
-    } else if (m_interactivity.has_press_state()) {
+    } else if (in.has_press_state()) {
         m_state = std::make_shared<InteractiveState>();
     }
     bool scrolls =
-        m_style.layout.overflow.x == Overflow::Scroll || m_style.layout.overflow.y == Overflow::Scroll;
+        m_style->layout.overflow.x == Overflow::Scroll || m_style->layout.overflow.y == Overflow::Scroll;
     if (scrolls) {
-        if (m_interactivity.scroll_handle) {
-            m_scroll = std::shared_ptr<ScrollHandle::State>(m_interactivity.scroll_handle->state_ptr());
-        } else if (m_interactivity.id) {
+        if (in.scroll_handle) {
+            m_scroll = std::shared_ptr<ScrollHandle::State>(in.scroll_handle->state_ptr());
+        } else if (in.id) {
             m_scroll = cx.element_state<ScrollHandle::State>([] { return ScrollHandle::State {}; });
         } else {
             m_scroll = std::make_shared<ScrollHandle::State>();
         }
     }
-    return cx.with_text_style(m_style, [&] {
+    return cx.with_text_style(*m_style, [&] {
         thread_local std::vector<LayoutId> ids;
         size_t base = ids.size();
         for (AnyElement& child : m_children) {
             LayoutId id = child.request_layout(cx);
             ids.push_back(id);
         }
-        m_layout_id = cx.request_layout(m_style.layout, std::span(ids.data() + base, ids.size() - base));
+        m_layout_id = cx.request_layout(m_style->layout, std::span(ids.data() + base, ids.size() - base));
         ids.resize(base);
         return m_layout_id;
     });
 }
 
 std::optional<ContentMask> Div::overflow_mask(Bounds<Pixels> bounds, float rem) const {
-    const auto& overflow = m_style.layout.overflow;
+    const auto& overflow = m_style->layout.overflow;
     if (overflow.x == Overflow::Visible && overflow.y == Overflow::Visible) {
         return std::nullopt;
     }
     // Clip to the padding box; an axis left visible reaches far out.
-    Edges<Pixels> border = border_widths(m_style, rem);
+    Edges<Pixels> border = border_widths(*m_style, rem);
     Bounds<Pixels> clip { { bounds.origin.x + border.left, bounds.origin.y + border.top },
                           { bounds.size.width - border.left - border.right,
                             bounds.size.height - border.top - border.bottom } };
@@ -98,32 +190,32 @@ std::optional<ContentMask> Div::overflow_mask(Bounds<Pixels> bounds, float rem) 
 }
 
 void Div::prepaint(Bounds<Pixels> bounds, ElementContext& cx) {
-    if (m_style.layout.display == LayoutDisplay::None) {
+    if (m_style->layout.display == LayoutDisplay::None) {
         return;
     }
+    const Interactivity& in = interaction();
     // A scroll container with only an id still takes the wheel.
-    if (m_style.visibility == Visibility::Visible && (m_interactivity.needs_hitbox() || m_scroll)) {
-        HitboxBehavior behavior = m_interactivity.block_mouse ? HitboxBehavior::BlockMouse
-                                  : m_interactivity.block_mouse_except_scroll
-                                      ? HitboxBehavior::BlockMouseExceptScroll
-                                      : HitboxBehavior::Normal;
+    if (m_style->visibility == Visibility::Visible && (in.needs_hitbox() || m_scroll)) {
+        HitboxBehavior behavior = in.block_mouse                 ? HitboxBehavior::BlockMouse
+                                  : in.block_mouse_except_scroll ? HitboxBehavior::BlockMouseExceptScroll
+                                                                 : HitboxBehavior::Normal;
         m_hitbox = cx.insert_hitbox(bounds, behavior);
-        if (m_style.cursor) {
-            cx.set_cursor_style(*m_style.cursor, *m_hitbox);
+        if (m_style->cursor) {
+            cx.set_cursor_style(*m_style->cursor, *m_hitbox);
         }
-    } else if (m_style.cursor && m_style.visibility == Visibility::Visible) {
+    } else if (m_style->cursor && m_style->visibility == Visibility::Visible) {
         m_hitbox = cx.insert_hitbox(bounds);
-        cx.set_cursor_style(*m_style.cursor, *m_hitbox);
+        cx.set_cursor_style(*m_style->cursor, *m_hitbox);
     }
 
     if (m_scroll) {
         LayoutEngine& engine = cx.layout_engine();
         ScrollHandle::State& scroll = *m_scroll;
         Size<Pixels> max = engine.max_scroll_offset(m_layout_id);
-        if (m_style.layout.overflow.x != Overflow::Scroll) {
+        if (m_style->layout.overflow.x != Overflow::Scroll) {
             max.width = {};
         }
-        if (m_style.layout.overflow.y != Overflow::Scroll) {
+        if (m_style->layout.overflow.y != Overflow::Scroll) {
             max.height = {};
         }
         scroll.max_offset = max;
@@ -152,7 +244,7 @@ void Div::prepaint(Bounds<Pixels> bounds, ElementContext& cx) {
         m_scroll_offset = scroll.offset;
     }
 
-    cx.with_text_style(m_style, [&] {
+    cx.with_text_style(*m_style, [&] {
         cx.with_content_mask(overflow_mask(bounds, cx.rem_size().value), [&] {
             cx.with_absolute_element_offset(bounds.origin + m_scroll_offset, [&] {
                 for (AnyElement& child : m_children) {
@@ -205,62 +297,63 @@ void paint_box(ElementContext& cx, const Style& s, Bounds<Pixels> bounds, Corner
 } // namespace
 
 void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
-    if (m_style.layout.display == LayoutDisplay::None || m_style.visibility == Visibility::Hidden) {
+    if (m_style->layout.display == LayoutDisplay::None || m_style->visibility == Visibility::Hidden) {
         return;
     }
+    const Interactivity& in = interaction();
     bool hovered = m_hitbox && cx.is_hovered(*m_hitbox);
-    bool refined = false;
-    Style style;
+    // A copy only when a state style applies.
+    std::optional<Style> refined;
     auto refine = [&](const StyleRefinement& refinement) {
         if (!refined) {
-            style = m_style;
-            refined = true;
+            refined = *m_style;
         }
-        refinement.apply_to(style);
+        refinement.apply_to(*refined);
     };
-    if (hovered && m_interactivity.hover_style) {
-        refine(*m_interactivity.hover_style);
+    if (hovered && in.hover_style) {
+        refine(*in.hover_style);
     }
-    if (m_interactivity.active_style && m_state && m_state->pressed) {
-        refine(*m_interactivity.active_style);
+    if (in.active_style && m_state && m_state->pressed) {
+        refine(*in.active_style);
     }
-    if (hovered && !m_interactivity.drag_over_styles.empty()) {
+    if (hovered && !in.drag_over_styles.empty()) {
         if (ActiveDrag* drag = active_drag(cx.app())) {
-            for (const auto& [type, refinement] : m_interactivity.drag_over_styles) {
+            for (const auto& [type, refinement] : in.drag_over_styles) {
                 if (type == drag->type) {
                     refine(refinement);
                 }
             }
         }
     }
-    const Style& s = refined ? style : m_style;
+    const Style& s = refined ? *refined : *m_style;
 
-    if (!m_clicks && !m_interactivity.click.empty()) {
-        m_clicks = std::make_shared<const std::vector<ClickListener>>(std::move(m_interactivity.click));
+    if (!m_clicks && !in.click.empty()) {
+        m_clicks = std::make_shared<const std::vector<ClickListener>>(std::move(m_interactivity->click));
     }
     const ClickListeners& clicks = m_clicks;
 
-    bool dispatch_node =
-        m_interactivity.key_context || m_interactivity.focus || !m_interactivity.dispatch.empty();
+    bool dispatch_node = in.key_context || in.focus || !in.dispatch.empty();
     DispatchTree& tree = cx.dispatch_tree();
     if (dispatch_node) {
         tree.push_node();
-        if (m_interactivity.key_context) {
-            tree.set_key_context(*m_interactivity.key_context);
+        if (in.key_context) {
+            tree.set_key_context(*in.key_context);
         }
-        if (m_interactivity.focus) {
-            tree.set_focus_handle(*m_interactivity.focus);
+        if (in.focus) {
+            tree.set_focus_handle(*in.focus);
         }
-        for (auto& registration : m_interactivity.dispatch) {
+        for (auto& registration : in.dispatch) {
             registration(tree);
         }
-        if (m_interactivity.focus && clicks) {
+        if (in.focus && clicks) {
             register_keyboard_click(tree, bounds, clicks);
         }
     }
 
-    if (m_interactivity.accessibility) {
-        Accessibility info = *m_interactivity.accessibility;
+    const bool accessible = in.accessibility.has_value();
+    if (accessible) {
+        // A div paints once a frame: the tree takes what the builders set.
+        Accessibility info = std::move(*m_interactivity->accessibility);
         bool has_default = std::ranges::any_of(
             info.actions, [](const auto& entry) { return entry.first == AccessibilityAction::Default; });
         if (!has_default && clicks) {
@@ -277,10 +370,9 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
     if (m_hitbox) {
         register_listeners(cx, bounds, clicks);
     }
-    if (m_interactivity.window_hit_area) {
+    if (in.window_hit_area) {
         std::optional<ContentMask> mask = cx.content_mask();
-        cx.window().add_window_region(mask ? bounds.intersect(mask->bounds) : bounds,
-                                      *m_interactivity.window_hit_area);
+        cx.window().add_window_region(mask ? bounds.intersect(mask->bounds) : bounds, *in.window_hit_area);
     }
 
     float rem = cx.rem_size().value;
@@ -299,7 +391,7 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
         });
     });
 
-    if (m_interactivity.accessibility) {
+    if (accessible) {
         cx.accessibility_tree().pop();
     }
     if (dispatch_node) {
@@ -308,13 +400,14 @@ void Div::paint(Bounds<Pixels> bounds, ElementContext& cx) {
 }
 
 void Div::register_keyboard_click(DispatchTree& tree, Bounds<Pixels> bounds, const ClickListeners& clicks) {
+    const Interactivity& in = interaction();
     // A focused button takes enter and space before the key bindings (the capture phase ends on
     // the focused element), as on every desktop: a dialog's "enter" binding must not confirm
     // while the focus is on its Cancel. Other clickable elements come after the bindings, so a
     // binding of enter or space on the way wins.
-    bool is_button = m_interactivity.accessibility && m_interactivity.accessibility->role == Role::Button;
+    bool is_button = in.accessibility && in.accessibility->role == Role::Button;
     DispatchPhase click_phase = is_button ? DispatchPhase::Capture : DispatchPhase::Bubble;
-    tree.on_key_down([focus = *m_interactivity.focus, clicks, bounds,
+    tree.on_key_down([focus = *in.focus, clicks, bounds,
                       click_phase](const KeyDownEvent& e, DispatchPhase phase, Window& w, App& app) {
         const Keystroke& k = e.keystroke;
         if (phase != click_phase || e.is_held || k.modifiers.any() || !w.is_focused(focus) ||
@@ -330,67 +423,30 @@ void Div::register_keyboard_click(DispatchTree& tree, Bounds<Pixels> bounds, con
 }
 
 void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds, const ClickListeners& clicks) {
+    const Interactivity& in = interaction();
     const Hitbox hitbox = *m_hitbox;
     ElementWindow* ew = &cx.element_window();
     uint32_t id = hitbox.id;
-    for (auto& listener : m_interactivity.mouse) {
+    for (auto& listener : in.mouse) {
         listener(cx, hitbox, bounds);
     }
 
-    // A press on this element starts a click, the active style and maybe a drag, then moves the
-    // focus here: one listener, in the order two bubbling ones would run.
-    if (m_interactivity.focus || m_state) {
-        cx.on_mouse_event<MouseDownEvent>([focus = m_interactivity.focus, state = m_state, ew, id](
-                                              const MouseDownEvent& e, DispatchPhase phase, Window& w, App&) {
-            if (phase != DispatchPhase::Bubble || !ew->is_hovered(id)) {
-                return;
-            }
-            if (state && e.button == MouseButton::Left) {
-                state->pending_down = e;
-                state->pressed = true;
-                w.refresh();
-            }
-            if (focus && !w.default_prevented()) {
-                w.focus(*focus);
-                // Enclosing elements that track focus leave it here.
-                w.prevent_default();
-            }
-        });
+    if (in.focus || m_state) {
+        cx.on_any_mouse_event(
+            PressListener { in.focus, m_state, clicks,
+                            m_state ? std::move(m_interactivity->drag_source) : Interactivity::DragStart {},
+                            ew, id, bounds });
     }
 
     if (m_state) {
         std::shared_ptr<InteractiveState> state = m_state;
-        if (!m_interactivity.aux_click.empty()) {
+        if (!in.aux_click.empty()) {
             register_aux_click(cx, state, id);
         }
-        if (m_interactivity.drag_source) {
-            auto source = std::make_shared<Interactivity::DragSource>(*m_interactivity.drag_source);
-            cx.on_mouse_event<MouseMoveEvent>(
-                [state, source, bounds](const MouseMoveEvent& e, DispatchPhase phase, Window& w, App& app) {
-                    if (phase != DispatchPhase::Bubble || !state->pending_down || has_active_drag(app)) {
-                        return;
-                    }
-                    Point<Pixels> delta = e.position - state->pending_down->position;
-                    if (std::hypot(delta.x.value, delta.y.value) < drag_threshold) {
-                        return;
-                    }
-                    Point<Pixels> offset = state->pending_down->position - bounds.origin;
-                    state->pending_down.reset();
-                    state->pressed = false;
-                    ActiveDrag drag;
-                    drag.type = std::type_index(source->payload.type());
-                    drag.payload = source->payload;
-                    drag.cursor_offset = offset;
-                    drag.window = w.handle().window_id();
-                    drag.view = source->preview(source->payload, offset, w, app);
-                    app.default_global<DragState>().active = std::move(drag);
-                    w.refresh();
-                });
-        }
-        if (!m_interactivity.long_press.empty()) {
+        if (!in.long_press.empty()) {
             cx.on_mouse_event<LongPressEvent>(
-                [state, ew, id, listeners = m_interactivity.long_press](
-                    const LongPressEvent& e, DispatchPhase phase, Window& w, App& app) {
+                [state, ew, id, listeners = in.long_press](const LongPressEvent& e, DispatchPhase phase,
+                                                           Window& w, App& app) {
                     if (phase != DispatchPhase::Bubble) {
                         return;
                     }
@@ -408,10 +464,10 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds, const Cl
                     }
                 });
         }
-        if (!m_interactivity.touch_drag.empty()) {
+        if (!in.touch_drag.empty()) {
             cx.on_mouse_event<TouchDragEvent>(
-                [state, ew, id, listeners = m_interactivity.touch_drag](
-                    const TouchDragEvent& e, DispatchPhase phase, Window& w, App& app) {
+                [state, ew, id, listeners = in.touch_drag](const TouchDragEvent& e, DispatchPhase phase,
+                                                           Window& w, App& app) {
                     if (phase != DispatchPhase::Bubble) {
                         return;
                     }
@@ -430,28 +486,6 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds, const Cl
                     }
                 });
         }
-        cx.on_mouse_event<MouseUpEvent>(
-            [state, clicks, ew, id](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& app) {
-                if (phase == DispatchPhase::Capture) {
-                    // Any release ends the press, wherever it happens.
-                    if (state->pressed) {
-                        state->pressed = false;
-                        w.refresh();
-                    }
-                    return;
-                }
-                std::optional<MouseDownEvent> down = std::exchange(state->pending_down, std::nullopt);
-                if (!down || e.button != MouseButton::Left || !ew->is_hovered(id)) {
-                    return;
-                }
-                if (!clicks) {
-                    return;
-                }
-                ClickEvent click { *down, e, std::nullopt };
-                for (const ClickListener& listener : *clicks) {
-                    listener(click, w, app);
-                }
-            });
     }
 
     if (m_scroll) {
@@ -495,6 +529,7 @@ void Div::register_listeners(ElementContext& cx, Bounds<Pixels> bounds, const Cl
 
 void Div::register_aux_click(ElementContext& cx, const std::shared_ptr<InteractiveState>& state,
                              uint32_t id) {
+    const Interactivity& in = interaction();
     ElementWindow* ew = &cx.element_window();
     cx.on_mouse_event<MouseDownEvent>(
         [state, ew, id](const MouseDownEvent& e, DispatchPhase phase, Window&, App&) {
@@ -502,7 +537,7 @@ void Div::register_aux_click(ElementContext& cx, const std::shared_ptr<Interacti
                 state->pending_aux_down = e;
             }
         });
-    cx.on_mouse_event<MouseUpEvent>([state, ew, id, listeners = m_interactivity.aux_click](
+    cx.on_mouse_event<MouseUpEvent>([state, ew, id, listeners = in.aux_click](
                                         const MouseUpEvent& e, DispatchPhase phase, Window& w, App& app) {
         if (phase != DispatchPhase::Bubble || !state->pending_aux_down ||
             state->pending_aux_down->button != e.button) {

@@ -5,6 +5,7 @@
 // its children; with overflow scroll and an id (or a tracked `ScrollHandle`) it scrolls under
 // the wheel and owns the wheel while it can scroll.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,12 @@ public:
     }
 
     StyleRefinement& style_refinement() { return m_refinement; }
-    Interactivity& interactivity() { return m_interactivity; }
+    Interactivity& interactivity() {
+        if (!m_interactivity) {
+            m_interactivity = std::make_unique<Interactivity>();
+        }
+        return *m_interactivity;
+    }
 
     template<IntoElement E> Div&& child(E&& element) && {
         add_child(into_any_element(std::forward<E>(element)));
@@ -64,14 +70,14 @@ public:
     }
 
     const ElementId* element_id() const override {
-        return m_interactivity.id ? &*m_interactivity.id : nullptr;
+        return m_interactivity && m_interactivity->id ? &*m_interactivity->id : nullptr;
     }
     LayoutId request_layout(ElementContext& cx) override;
     void prepaint(Bounds<Pixels> bounds, ElementContext& cx) override;
     void paint(Bounds<Pixels> bounds, ElementContext& cx) override;
 
     // The style as laid out (after request_layout).
-    const Style& computed_style() const { return m_style; }
+    const Style& computed_style() const { return *m_style; }
 
 private:
     void add_child(AnyElement element) {
@@ -81,6 +87,8 @@ private:
         }
         m_children.push_back(std::move(element));
     }
+    // What the builders set, or nothing when none of them did.
+    const Interactivity& interaction() const;
     std::optional<ContentMask> overflow_mask(Bounds<Pixels> bounds, float rem) const;
     using ClickListeners = std::shared_ptr<const std::vector<ClickListener>>;
     void register_keyboard_click(DispatchTree& tree, Bounds<Pixels> bounds, const ClickListeners& clicks);
@@ -88,11 +96,13 @@ private:
     void register_listeners(ElementContext& cx, Bounds<Pixels> bounds, const ClickListeners& clicks);
 
     StyleRefinement m_refinement;
-    Interactivity m_interactivity;
+    // Boxed: most divs only lay out and paint, and every div is built and moved each frame.
+    std::unique_ptr<Interactivity> m_interactivity;
     std::vector<AnyElement> m_children;
 
-    // Frame state.
-    Style m_style;
+    // Frame state. The style is made by request_layout: divs are built and moved several times
+    // a frame before that, and a style is large.
+    std::optional<Style> m_style;
     LayoutId m_layout_id;
     std::optional<Hitbox> m_hitbox;
     std::shared_ptr<InteractiveState> m_state;

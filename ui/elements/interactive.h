@@ -5,12 +5,13 @@
 // element's hitbox is hovered; mouse listeners run in the bubble phase (innermost first)
 // unless named `capture_…`. Press tracking (clicks, the active style, drags) needs an id.
 
-#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "ui/dispatch_tree.h"
@@ -75,6 +76,10 @@ struct InteractiveState {
 };
 
 struct Interactivity {
+    // Made and dropped with their divs every frame.
+    static void* operator new(std::size_t size) { return allocate_element(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { free_element(block, size); }
+
     std::optional<ElementId> id;
     std::optional<KeyContext> key_context;
     std::optional<FocusHandle> focus;
@@ -93,11 +98,10 @@ struct Interactivity {
     std::unique_ptr<StyleRefinement> hover_style;
     std::unique_ptr<StyleRefinement> active_style;
     std::vector<std::pair<std::type_index, StyleRefinement>> drag_over_styles;
-    struct DragSource {
-        std::any payload;
-        std::function<AnyView(const std::any&, Point<Pixels>, Window&, App&)> preview;
-    };
-    std::optional<DragSource> drag_source;
+    // Fills in the payload, its type and the preview of a drag that starts here; the drag's
+    // cursor offset is set before.
+    using DragStart = std::function<void(ActiveDrag&, Window&, App&)>;
+    DragStart drag_source;
     // With a client-drawn window frame: what a press here does (a title bar moves the window).
     std::optional<WindowHitArea> window_hit_area;
 
@@ -296,13 +300,20 @@ public:
     // Drag and drop. `preview(const T&, Point offset_in_element, Window&, App&) -> Entity<V>`
     // runs once when the press has moved far enough; the payload is copied into the drag.
     template<typename T, typename F> D&& on_drag(T payload, F preview) && {
+        return std::move(*this).on_drag_with(
+            [payload = std::move(payload)](Window&, App&) { return payload; }, std::move(preview));
+    }
+    // As `on_drag`, with the payload made by `make(Window&, App&) -> T` when the drag starts:
+    // it reflects the app at that moment, and frames that never start a drag never make it.
+    template<typename Make, typename F> D&& on_drag_with(Make make, F preview) && {
+        using T = std::remove_cvref_t<std::invoke_result_t<Make&, Window&, App&>>;
         return with([&](Interactivity& i) {
-            i.drag_source = Interactivity::DragSource {
-                std::any(std::move(payload)),
-                [preview = std::move(preview)](const std::any& value, Point<Pixels> offset, Window& w,
-                                               App& app) {
-                    return AnyView(preview(*std::any_cast<T>(&value), offset, w, app));
-                },
+            i.drag_source = [make = std::move(make), preview = std::move(preview)](ActiveDrag& drag,
+                                                                                   Window& w, App& app) {
+                T payload = make(w, app);
+                drag.view = AnyView(preview(std::as_const(payload), drag.cursor_offset, w, app));
+                drag.type = std::type_index(typeid(T));
+                drag.payload = std::move(payload);
             };
         });
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 namespace ui {
 
@@ -208,9 +209,14 @@ void match(std::span<const FrameDamage::Print> old_prints, std::span<const Frame
 std::vector<DeviceRect> FrameDamage::update(std::span<const SceneCommand* const> commands, float scale_factor,
                                             int width, int height) {
     ++m_frame;
-    std::vector<Print> prints;
+    // Each frame's lists replace the last one's, whose memory the next frame fills again.
+    thread_local std::vector<Print> spare_prints;
+    thread_local std::vector<std::shared_ptr<const void>> spare_kept;
+    std::vector<Print> prints = std::exchange(spare_prints, {});
+    prints.clear();
     prints.reserve(m_prints.size());
-    std::vector<std::shared_ptr<const void>> kept;
+    std::vector<std::shared_ptr<const void>> kept = std::exchange(spare_kept, {});
+    kept.clear();
     kept.reserve(m_kept.size());
     const Bounds<Pixels> whole { {}, { px(float(width) / scale_factor), px(float(height) / scale_factor) } };
     std::vector<Level> levels { { 0x51ed270b27a1e5c3ULL, whole } };
@@ -267,8 +273,9 @@ std::vector<DeviceRect> FrameDamage::update(std::span<const SceneCommand* const>
                 add(prints[i].reach);
         }
     }
-    m_prints = std::move(prints);
-    m_kept = std::move(kept);
+    spare_prints = std::exchange(m_prints, std::move(prints));
+    spare_kept = std::exchange(m_kept, std::move(kept));
+    spare_kept.clear();
     m_scale_factor = scale_factor;
     m_width = width;
     m_height = height;

@@ -119,6 +119,12 @@ std::vector<const SceneCommand*> Scene::commands() const {
     static const SceneCommand pop_mask = PopContentMask {};
     static const SceneCommand pop_layer_command = PopLayer {};
     std::vector<const SceneCommand*> result;
+    size_t count = 0;
+    for (const Section& section : m_sections) {
+        count += section.commands.size();
+    }
+    // Each section may add the pops of what it left open: a few more.
+    result.reserve(count + 8);
     std::vector<const SceneCommand*> open;
     for (uint32_t index : order) {
         for (const SceneCommand& command : m_sections[index].commands) {

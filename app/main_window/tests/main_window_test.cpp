@@ -2,6 +2,8 @@
 // platform: what the frame shows for a few states, and what clicks and keys do to the store.
 // With QUENZA_SCREENSHOT_DIR set, each state is also saved as a PNG at scale 1 and 2.
 
+#include <set>
+
 #include "app/main_window/app_menu.h"
 #include "app/main_window/purge_alert.h"
 #include "app/main_window/tests/main_window_fixture.h"
@@ -314,6 +316,124 @@ TEST_F(MainWindowTest, DraggingARowShowsItsGapAndDropsItThere) {
     settle();
     EXPECT_TRUE(q().dragged_ids.empty());
     EXPECT_EQ(shown_titles(*this), (std::vector<std::string> { "Second", "First", "Third" }));
+}
+
+// First and Third selected and drawn; then, before the next frame, a command-click changes the
+// selection and a press on First moves far enough to start a drag. The drag carries the selection
+// in list order as it is when the drag starts, not as the last frame saw it.
+TEST_F(MainWindowTest, ADragCarriesTheSelectionAsItIsWhenTheDragStarts) {
+    struct Case {
+        const char* between_frames;
+        std::set<std::string> dragged;
+    };
+    const Case cases[] = {
+        { "Second", { "First", "Second", "Third" } },
+        // First leaves the selection, so the drag holds only the row pressed.
+        { "First", { "First" } },
+    };
+    three_tasks(*this, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.between_frames);
+        click_on("Third");
+        click_on("First", ui::Modifiers { .platform = true });
+        ASSERT_EQ(q().selected_tasks.size(), 2u);
+        const std::vector<std::string> rows = shown_titles(*this);
+        auto middle_of = [&](const std::string& title) {
+            return row_middle(size_t(std::ranges::find(rows, title) - rows.begin()));
+        };
+        auto* w = platform.last_window();
+        const int frames = w->frames_drawn();
+        const float x = q().sidebar_width_shown + 120;
+        const ui::Modifiers command { .platform = true };
+        const ui::Point<ui::Pixels> other { ui::px(x), ui::px(middle_of(c.between_frames)) };
+        w->simulate_event(ui::MouseDownEvent { ui::MouseButton::Left, other, command, 1 });
+        w->simulate_event(ui::MouseUpEvent { ui::MouseButton::Left, other, command, 1 });
+        const float first = middle_of("First");
+        w->simulate_event(ui::MouseDownEvent { ui::MouseButton::Left, { ui::px(x), ui::px(first) }, {}, 1 });
+        w->simulate_event(
+            ui::MouseMoveEvent { { ui::px(x), ui::px(first + 10) }, ui::MouseButton::Left, {} });
+        ASSERT_EQ(w->frames_drawn(), frames) << "the drag starts from the frame drawn before the click";
+        std::vector<std::string> dragged;
+        for (TaskId id : q().dragged_ids) {
+            dragged.push_back(q().store.task(id)->title);
+        }
+        std::vector<std::string> in_list_order;
+        std::ranges::copy_if(rows, std::back_inserter(in_list_order),
+                             [&](const std::string& title) { return c.dragged.contains(title); });
+        EXPECT_EQ(dragged, in_list_order);
+        // Ended without a drop, so the rows keep their places for the next case.
+        keys("escape");
+        w->simulate_mouse_up({ ui::px(x), ui::px(first + 10) });
+        settle();
+        EXPECT_TRUE(q().dragged_ids.empty());
+        EXPECT_EQ(shown_titles(*this), rows);
+    }
+}
+
+// Each listed step is one input and the one frame it draws; after it, every row that shows in
+// the list's viewport was built where it stands. Rows out of view are left out, so a row missing
+// at either edge, a window made taller, or an offset clamped in the frame that lays the list out
+// (a taller window at the end of the list) would leave a gap.
+TEST_F(MainWindowTest, EveryRowInViewIsBuiltInTheFrameOfEachScroll) {
+    open_keyboard_list(*this, 200);
+    auto* w = platform.last_window();
+    ASSERT_EQ(shown_titles(*this).size(), 200u);
+    const float sidebar = q().sidebar_width_shown;
+    auto wheel = [&](float dy) {
+        return [this, dy, sidebar](ui::HeadlessWindow& w) {
+            w.simulate_scroll_wheel({ ui::px(sidebar + 200), ui::px(300) },
+                                    ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, dy });
+        };
+    };
+    struct Step {
+        const char* what;
+        std::function<void(ui::HeadlessWindow&)> input;
+    };
+    const Step steps[] = {
+        { "a short scroll", wheel(-100) },
+        { "a long scroll", wheel(-2345) },
+        { "back up a little", wheel(250) },
+        { "a taller window",
+          [this](ui::HeadlessWindow& w) {
+              w.simulate_resize({ ui::px(760), ui::px(900) });
+              platform.run_until_parked();
+          } },
+        { "the last row", [](ui::HeadlessWindow& w) { w.simulate_keystrokes("alt-down"); } },
+        // At the end of the list the offset is clamped, and the rows above come into view.
+        { "taller at the end",
+          [this](ui::HeadlessWindow& w) {
+              w.simulate_resize({ ui::px(760), ui::px(1100) });
+              platform.run_until_parked();
+          } },
+        // Ten rows at the end selected, then deleted: the list is 290 px shorter.
+        { "the last rows deleted",
+          [](ui::HeadlessWindow& w) {
+              for (int i = 0; i < 9; ++i) {
+                  w.simulate_keystrokes("shift-up");
+              }
+              w.simulate_keystrokes("backspace");
+          } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.input(*w);
+        const std::vector<std::string> rows = shown_titles(*this);
+        const float offset = q().list_scroll.offset().y.value;
+        const float bottom = window().viewport_size().height.value;
+        int checked = 0;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const float top = 52 + 8 + 29 * float(k) + offset;
+            if (top + 29 <= 52 || top >= bottom) {
+                continue;
+            }
+            ++checked;
+            auto row = labelled(rows[k]);
+            ASSERT_TRUE(row) << rows[k] << " at " << top;
+            EXPECT_NEAR(row->origin.y, top, 0.5F) << rows[k];
+        }
+        EXPECT_GT(checked, 10);
+    }
+    EXPECT_EQ(shown_titles(*this).size(), 190u);
 }
 
 TEST_F(MainWindowTest, ADragInProgressAtScaleTwo) {

@@ -134,5 +134,42 @@ TEST(DragAndDrop, EscapeStopsTheDrag) {
     EXPECT_TRUE(scene.drops.empty());
 }
 
+// A payload made on demand is made once, when the press has moved far enough, from what holds
+// then: frames that start no drag never make it.
+TEST(DragAndDrop, APayloadMadeOnDemandIsMadeWhenTheDragStarts) {
+    int made = 0;
+    int task = 1;
+    std::optional<int> previewed;
+    ElementTest e([&](Window&, App&) {
+        return into_any_element(div().size_full().child(div().id("source").size(px(20)).on_drag_with(
+            [&](Window&, App&) {
+                ++made;
+                return TaskDrag { task };
+            },
+            [&](const TaskDrag& drag, Point<Pixels>, Window&, App& app) {
+                previewed = drag.task;
+                return app.new_entity<Preview>([](Context<Preview>&) { return Preview {}; });
+            })));
+    });
+    auto& w = e.platform_window();
+    App& app = e.t.app;
+    e.redraw();
+    e.redraw();
+    EXPECT_EQ(made, 0);
+    task = 9;
+    w.simulate_mouse_down(at(5, 5));
+    w.simulate_mouse_move(at(6, 6));
+    EXPECT_EQ(made, 0) << "below the threshold";
+    w.simulate_mouse_move(at(30, 30));
+    ASSERT_TRUE(has_active_drag(app));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(previewed, 9);
+    EXPECT_EQ(active_drag_payload<TaskDrag>(app)->task, 9);
+    w.simulate_mouse_move(at(60, 60));
+    w.simulate_mouse_up(at(60, 60));
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(has_active_drag(app));
+}
+
 } // namespace
 } // namespace ui
