@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The real program under Xvfb: it shows its main window, a task typed into the new-task card is
 # stored, so is one typed while the program was busy (stopped) right after the Ctrl+N that opens
-# the card, Ctrl+Q quits it with status 0, and a database it cannot open ends it with the
-# start-up failure line and status 1. Under openbox, its own title bar moves, maximises and
-# restores the window, its close button quits, and it reopens where it was left. Online, its
-# cloud worker begins after the window is up.
+# the card, Ctrl+Q quits it with status 0, and a database it cannot open, or cannot bring up to
+# date, ends it with the start-up failure line and status 1. Under openbox, its own title bar
+# moves, maximises and restores the window, its close button quits, and it reopens where it was
+# left. Online, its cloud worker begins after the window is up.
 #
 # A loaded machine can take seconds for any step, so each step waits for the program to wait
 # for input instead of sleeping.
@@ -201,6 +201,15 @@ output=$(QUENZA_DATABASE="$work/not-a-folder/tasks.sqlite3" "$quenza" 2>&1 >/dev
 status=$?
 if [ $status -ne 1 ] || [[ "$output" != "Could not open The Quenza: "* ]]; then
     echo "a database that cannot be opened gave status $status and: $output"
+    exit 1
+fi
+# A store that opens but cannot be brought up to date: the window waits for its first rows, so
+# the failure line comes with status 1 and the program does not stay.
+sqlite3 "$work/view.sqlite3" "CREATE VIEW tasks AS SELECT 1 AS id"
+output=$(QUENZA_DATABASE="$work/view.sqlite3" timeout 60 "$with_xvfb" "$quenza" 2>&1 >/dev/null)
+status=$?
+if [ $status -ne 1 ] || [[ "$output" != "Could not open The Quenza: opening $work/view.sqlite3: "* ]]; then
+    echo "a database that cannot be brought up to date gave status $status and: $output"
     exit 1
 fi
 echo "1 passed, 0 failed"

@@ -282,6 +282,10 @@ struct Smoke {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts, as the app does: the window's app id would otherwise add them
+    // while fontconfig's start on Pango's thread reads the environment.
+    setenv("SDL_VIDEO_X11_WMCLASS", "com.ostrel.thequenza", 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "com.ostrel.thequenza", 0);
     auto created = SdlPlatform::create();
     if (!created) {
         std::fprintf(stderr, "%s\n", fmt::format("{:#}", created.error()).c_str());
