@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,7 @@
 #include "ui/elements/img.h"
 #include "ui/elements/svg_element.h"
 #include "ui/platform/sdl/sdl_platform.h"
+#include "ui/text/font_preparation.h"
 
 #ifndef QUENZA_ASSETS_DIR
 #define QUENZA_ASSETS_DIR "assets"
@@ -114,6 +116,26 @@ template<typename F> void in_front_window(ui::App& app, F f) {
     (void)windows.front().update(app, [&](ui::Window& window, ui::App& app) { f(window, app); });
 }
 
+struct LoadedAssets {
+    base::Result<std::unique_ptr<theme::AppAssets>> assets;
+    base::Result<ui::IconPixels> icon { std::unexpected(base::Error("no assets")) };
+};
+
+// The built-in icons and the window's icon, decoded. Window managers show the icon at 256 px
+// at most: the picture installed at that size decodes without scaling the 1024 px one.
+LoadedAssets load_assets() {
+    LoadedAssets loaded {
+        theme::AppAssets::load_from(assets_folder(),
+                                    std::make_unique<ui::DirectoryAssetSource>(assets_folder())),
+    };
+    if (loaded.assets) {
+        auto window_icon = (*loaded.assets)->load("icon.png");
+        loaded.icon = window_icon ? ui::decode_window_icon(*window_icon)
+                                  : ui::decode_window_icon(*(*loaded.assets)->built_in("icons/app.png"));
+    }
+    return loaded;
+}
+
 struct Running {
     std::filesystem::path database;
     UserDefaults defaults { UserDefaults::for_user() };
@@ -178,26 +200,40 @@ base::Result<void> run_application(const Environment& environment,
         }
     }
 
+    // SDL reads the X11 class when its video starts, before any window opens: the class names
+    // the app's desktop entry to docks and window managers. Set before any thread starts, as
+    // threads read the environment.
+    setenv("SDL_VIDEO_X11_WMCLASS", app_id, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", app_id, 0);
     auto database = TRY(database_path(environment));
     TRY(create_database_folder(database));
     bool offline = std::getenv("QUENZA_OFFLINE") != nullptr;
     // Only the store that is shown is opened: a signed-in account's own database, or the default.
     const std::filesystem::path shown = offline ? database : cloud::local_database(database);
-    // The preferences name the view whose rows the first frame shows.
-    auto opened_preferences = Preferences::open(database);
-    std::optional<std::string> navigation;
-    if (opened_preferences) {
-        navigation = opened_preferences->value("navigation.view");
-    }
-    // The window system comes up while the store opens on a thread, which reads first what the
-    // first frame shows, and every task once that frame is on the screen.
-    auto opener = std::make_shared<StoreOpener>(shown, std::move(navigation));
-    // SDL reads the X11 class when its video starts, before any window opens: the class names
-    // the app's desktop entry to docks and window managers.
-    setenv("SDL_VIDEO_X11_WMCLASS", app_id, 0);
+    // The window system comes up while a thread reads the preferences, which name the view whose
+    // rows the first frame shows, and starts the store's opener: it reads first what the first
+    // frame shows, and every task once that frame is on the screen. The assets and the fonts
+    // load meanwhile too.
+    auto opening = std::async(std::launch::async, [&database, &shown] {
+        auto preferences = Preferences::open(database);
+        std::optional<std::string> navigation;
+        if (preferences) {
+            navigation = preferences->value("navigation.view");
+        }
+        auto opener = std::make_shared<StoreOpener>(shown, std::move(navigation));
+        return std::pair(std::move(preferences), std::move(opener));
+    });
+    auto assets_loading = std::async(std::launch::async, load_assets);
+    ui::prepare_text();
     auto opened_platform = ui::SdlPlatform::create();
+    auto [opened_preferences, opener] = opening.get();
     const std::string opening_context = fmt::format("opening {}", shown.string());
-    auto part = TRY(base::with_context(opener->take_part(), opening_context));
+    // When the preferences or the window system failed, the store's own failure, if any, is
+    // the one reported. Otherwise the part is taken just before the window opens: the app's
+    // set-up runs while the opener reads it.
+    if (!opened_preferences || !opened_platform) {
+        TRY(base::with_context(opener->take_part(), opening_context));
+    }
     auto preferences = TRY(std::move(opened_preferences));
     auto store_changed = std::make_shared<StoreChanged>();
     cloud::WorkerOptions worker_options;
@@ -248,30 +284,24 @@ base::Result<void> run_application(const Environment& environment,
         ui::set_icon_mask_folder(*cache / "icons");
     }
 
-    auto part_cell = std::make_shared<std::optional<StoreOpener::Part>>(std::move(part));
     auto preferences_cell = std::make_shared<std::optional<Preferences>>(std::move(preferences));
     // A failed read of every task ends the app as a failed open does.
     std::optional<base::Error> read_failure;
-    app.run([&, part_cell, preferences_cell, running, cloud, opened_url](ui::App&) {
+    app.run([&, preferences_cell, running, cloud, opened_url](ui::App&) {
         kit::init(app);
         kit::PopupMenus::register_plugin(app);
+        auto loaded = assets_loading.get();
         // The installed assets always hold the built-in icons; without them the installation
         // is broken.
-        auto loaded = theme::AppAssets::load_from(
-            assets_folder(), std::make_unique<ui::DirectoryAssetSource>(assets_folder()));
-        if (!loaded) {
-            base::fatal(fmt::format("Could not load the app icon: {:#}", loaded.error()));
+        if (!loaded.assets) {
+            base::fatal(fmt::format("Could not load the app icon: {:#}", loaded.assets.error()));
         }
-        std::shared_ptr<theme::AppAssets> assets = std::move(*loaded);
+        std::shared_ptr<theme::AppAssets> assets = std::move(*loaded.assets);
         ui::set_asset_source(app, assets);
-        // Window managers show the icon at 256 px at most: the picture installed at that size
-        // decodes without scaling the 1024 px one at every start.
-        auto window_icon = assets->load("icon.png");
-        auto set = window_icon ? sdl->set_window_icon(*window_icon)
-                               : sdl->set_window_icon(*assets->built_in("icons/app.png"));
-        if (!set) {
-            base::fatal(fmt::format("Could not load the app icon: {:#}", set.error()));
+        if (!loaded.icon) {
+            base::fatal(fmt::format("Could not load the app icon: {:#}", loaded.icon.error()));
         }
+        sdl->set_window_icon(std::move(*loaded.icon));
         app.set_global(std::move(**preferences_cell));
         design::init(app);
         theme::apply_palette(app);
@@ -303,6 +333,13 @@ base::Result<void> run_application(const Environment& environment,
             .detach();
         app.set_menus(menus(false));
 
+        // A store that cannot be opened ends the app before any window shows.
+        auto part = base::with_context(opener->take_part(), opening_context);
+        if (!part) {
+            read_failure = std::move(part).error();
+            app.quit();
+            return;
+        }
         ui::WindowOptions options;
         options.bounds = app.global<Preferences>().window_bounds("main", app.displays());
         options.min_size = { ui::px(560), ui::px(360) };
@@ -314,8 +351,8 @@ base::Result<void> run_application(const Environment& environment,
         std::optional<ui::Entity<Quenza>> view;
         auto opened = kit::open_window<Quenza>(app, options, [&](ui::Window& window, ui::App& app) {
             view = app.new_entity_in<Quenza>(window, [&](ui::Window& window, Cx& cx) {
-                Quenza quenza = Quenza::create_loading(std::move((*part_cell)->store),
-                                                       std::move((*part_cell)->first), window, cx);
+                Quenza quenza =
+                    Quenza::create_loading(std::move(part->store), std::move(part->first), window, cx);
                 quenza.purge_dialog = std::make_shared<KitPurgeDialog>();
                 return quenza;
             });

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The real program under Xvfb: it shows its main window, a task typed into the new-task card is
 # stored, so is one typed while the program was busy (stopped) right after the Ctrl+N that opens
-# the card, Ctrl+Q quits it with status 0, and a database it cannot open ends it with the
-# start-up failure line and status 1. Under openbox, its own title bar moves, maximises and
-# restores the window (the drag also when the press on it is the one that activates it), its
-# close button quits, and it reopens where it was left. Online, its cloud worker begins after
-# the window is up.
+# the card, Ctrl+Q quits it with status 0, and a database it cannot open, or cannot bring up to
+# date, ends it with the start-up failure line and status 1. Under openbox, its own title bar
+# moves, maximises and restores the window (the drag also when the press on it is the one that
+# activates it), its close button quits, and it reopens where it was left. Online, its cloud
+# worker begins after the window is up.
 #
 # A loaded machine can take seconds for any step, so each step waits for the program to wait
 # for input, or for what it should do to show, instead of sleeping.
@@ -317,6 +317,20 @@ unopenable_database_fails() {
     fi
 }
 step unopenable-database unopenable_database_fails
+
+# A store that opens but cannot be brought up to date: the window waits for its first rows, so
+# the failure line comes with status 1 and the program does not stay.
+outdated_database_fails() {
+    sqlite3 "$work/view.sqlite3" "CREATE VIEW tasks AS SELECT 1 AS id"
+    local output status
+    output=$(QUENZA_DATABASE="$work/view.sqlite3" timeout 60 "$with_xvfb" "$quenza" 2>&1 >/dev/null)
+    status=$?
+    if [ $status -ne 1 ] || [[ "$output" != "Could not open The Quenza: opening $work/view.sqlite3: "* ]]; then
+        say "FAILED: a database that cannot be brought up to date gave status $status and: $output"
+        return 1
+    fi
+}
+step outdated-database outdated_database_fails
 
 rm -rf "$run"
 rmdir "$logs" 2>/dev/null

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "ui/text/advance_table.h"
+#include "ui/text/font_preparation.h"
 #include "ui/text/segmenter.h"
 #include "ui/text/shaped_line_cache.h"
 #include "ui/text/shaped_line_data.h"
@@ -275,7 +276,10 @@ struct TextSystem::Impl {
     }
 };
 
-TextSystem::TextSystem() : m_impl(std::make_unique<Impl>()) {}
+TextSystem::TextSystem() {
+    wait_for_prepared_text();
+    m_impl = std::make_unique<Impl>();
+}
 
 TextSystem::~TextSystem() = default;
 

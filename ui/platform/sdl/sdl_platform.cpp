@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <future>
 
 #include <fmt/format.h>
 
@@ -107,7 +108,14 @@ SdlPlatform::Session::~Session() {
     }
 }
 
-SdlPlatform::SdlPlatform() {
+SdlPlatform::SdlPlatform() : SdlPlatform(read_desktop()) {}
+
+SdlPlatform::Desktop SdlPlatform::read_desktop() {
+    return Desktop { DesktopSettings(), read_window_button_layout() };
+}
+
+SdlPlatform::SdlPlatform(Desktop desktop)
+    : m_settings(std::move(desktop.settings)), m_button_layout(desktop.button_layout) {
     if (m_session.error) {
         base::fatal(fmt::format("cannot open a window: {}", *m_session.error));
     }
@@ -115,16 +123,18 @@ SdlPlatform::SdlPlatform() {
     m_dispatcher = std::make_unique<LoopDispatcher>([this] { wake(); });
     m_appearance = m_settings.read();
     m_scale_override = unreported_scale(m_appearance);
-    m_button_layout = read_window_button_layout();
     SDL_StopTextInput();
 }
 
 base::Result<std::unique_ptr<SdlPlatform>> SdlPlatform::create() {
+    // GIO's settings backend loads a module and starts threads of its own: that overlaps the
+    // display's start.
+    auto desktop = std::async(std::launch::async, read_desktop);
     // SDL counts initialisations: this one only tells whether the platform's own will work.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return base::fail("cannot open a window: {}", SDL_GetError());
     }
-    auto platform = std::make_unique<SdlPlatform>();
+    auto platform = std::unique_ptr<SdlPlatform>(new SdlPlatform(desktop.get()));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return platform;
 }
@@ -362,7 +372,10 @@ base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const Win
         size = options.bounds->size;
     }
     if (!options.app_id.empty()) {
-        // The X11 class and Wayland app id that match the window to the .desktop file.
+        // The X11 class and Wayland app id that match the window to the .desktop file. Adding
+        // a variable here races with any thread reading the environment (fontconfig's start
+        // does): a program sets both before it starts threads, and these calls then leave the
+        // environment alone.
         setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 0);
         setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 0);
         SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
@@ -495,11 +508,15 @@ void SdlPlatform::beep() {
 }
 
 base::Result<void> SdlPlatform::set_window_icon(std::span<const uint8_t> image_bytes) {
-    m_icon = TRY(decode_window_icon(image_bytes));
+    set_window_icon(TRY(decode_window_icon(image_bytes)));
+    return {};
+}
+
+void SdlPlatform::set_window_icon(IconPixels icon) {
+    m_icon = std::move(icon);
     for (SdlWindow* window : m_windows) {
         apply_icon(window->sdl_window());
     }
-    return {};
 }
 
 void SdlPlatform::apply_icon(SDL_Window* window) const {

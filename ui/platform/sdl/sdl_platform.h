@@ -37,7 +37,8 @@ public:
     // Initialises SDL's video; base::fatal when no display can be opened (use create() to
     // handle that).
     SdlPlatform();
-    // As above, or the reason SDL could not start.
+    // As above, or the reason SDL could not start. The desktop's settings are read on a thread
+    // meanwhile.
     static base::Result<std::unique_ptr<SdlPlatform>> create();
     ~SdlPlatform() override;
     SdlPlatform(const SdlPlatform&) = delete;
@@ -63,8 +64,10 @@ public:
 
     // URLs handed over by another instance (the single-instance socket); run on the main loop.
     void deliver_open_urls(std::vector<std::string> urls);
-    // The icon of windows opened from now on and of the open ones: PNG (or other image) bytes.
+    // The icon of windows opened from now on and of the open ones: PNG (or other image) bytes,
+    // or a picture decoded already (on another thread, say).
     base::Result<void> set_window_icon(std::span<const uint8_t> image_bytes);
+    void set_window_icon(IconPixels icon);
     void set_cursor_style(CursorStyle style);
     bool set_frame_cursor(WindowHitArea area) { return m_cursors.set_for_area(area); }
     const std::vector<Menu>& menus() const { return m_menus; }
@@ -90,6 +93,14 @@ private:
     SdlWindow* window_for(uint32_t id) const;
     void apply_icon(SDL_Window* window) const;
     std::optional<Instant> next_deadline(std::optional<Instant> timer) const;
+
+    // What the platform reads from the desktop besides SDL: read while SDL's video starts.
+    struct Desktop {
+        DesktopSettings settings;
+        WindowButtonLayout button_layout;
+    };
+    static Desktop read_desktop();
+    explicit SdlPlatform(Desktop desktop);
 
     // First, so that SDL stays up until everything else is gone.
     struct Session {

@@ -36,6 +36,12 @@ bool has_hardware_renderer() {
     return false;
 }
 
+// Cairo's ARGB32 words, with or without the alpha byte, at 32 bits a pixel.
+bool holds_cairo_pixels(const SDL_Surface& surface) {
+    return surface.format->format == SDL_PIXELFORMAT_ARGB8888 ||
+           surface.format->format == SDL_PIXELFORMAT_RGB888;
+}
+
 // A press SDL would hand to the window manager never reaches the app. Title bars therefore
 // answer Normal: the app's own title bar starts the move itself once the pointer moves after a
 // press, and sees the double click that maximises; only the edges go to the window manager.
@@ -301,20 +307,12 @@ void SdlWindow::draw(const Scene& scene) {
     if (!m_cairo) {
         m_cairo = std::make_unique<CairoRenderer>();
     }
-    // Frames are drawn into a buffer of our own, which keeps the last frame (a locked texture's
-    // pixels needn't), and only what changed is uploaded.
-    if (m_frame.width() != size.width || m_frame.height() != size.height) {
-        m_frame = PixelBuffer(size.width, size.height);
-        m_upload_whole = true;
-    }
-    PixelView frame = m_frame.view();
-    std::vector<DeviceRect> damage = m_cairo->render_changes(scene, frame, scale_factor(), white());
-    if (m_upload_whole) {
-        m_upload_whole = false;
-        damage.assign(1, { 0, 0, size.width, size.height });
-    }
     if (!m_renderer) {
-        present_to_surface(frame, damage);
+        if (holds_cairo_pixels(*m_surface)) {
+            draw_into_surface(scene, size);
+        } else {
+            present_to_surface(render_frame(scene, size), m_last_damage);
+        }
         if (m_capture_next && (!SDL_MUSTLOCK(m_surface) || SDL_LockSurface(m_surface) == 0)) {
             // Read back from the surface, as shown.
             m_capture_next = false;
@@ -331,7 +329,8 @@ void SdlWindow::draw(const Scene& scene) {
         ++m_frames_drawn;
         return;
     }
-    for (const DeviceRect& rect : damage) {
+    PixelView frame = render_frame(scene, size);
+    for (const DeviceRect& rect : m_last_damage) {
         const SDL_Rect area { rect.x, rect.y, rect.width, rect.height };
         SDL_UpdateTexture(m_texture, &area, frame.data + ptrdiff_t(rect.y) * frame.stride + rect.x * 4,
                           frame.stride);
@@ -347,6 +346,49 @@ void SdlWindow::draw(const Scene& scene) {
     }
     SDL_RenderPresent(m_renderer);
     ++m_frames_drawn;
+}
+
+// Frames are drawn into a buffer of our own, which keeps the last frame (a locked texture's
+// pixels needn't), and only what changed is uploaded.
+PixelView SdlWindow::render_frame(const Scene& scene, Size<int> size) {
+    if (m_frame.width() != size.width || m_frame.height() != size.height) {
+        m_frame = PixelBuffer(size.width, size.height);
+        m_upload_whole = true;
+    }
+    PixelView frame = m_frame.view();
+    m_last_damage = m_cairo->render_changes(scene, frame, scale_factor(), white());
+    if (m_upload_whole) {
+        m_upload_whole = false;
+        m_last_damage.assign(1, { 0, 0, size.width, size.height });
+    }
+    return frame;
+}
+
+// A window surface laid out as Cairo's pixels are keeps the last frame as a buffer of ours
+// would: frames are drawn straight into it, and showing one copies nothing. A new surface
+// (after a resize) starts blank and is drawn whole.
+void SdlWindow::draw_into_surface(const Scene& scene, Size<int> size) {
+    if (SDL_MUSTLOCK(m_surface) && SDL_LockSurface(m_surface) != 0) {
+        return;
+    }
+    PixelView target { static_cast<uint8_t*>(m_surface->pixels), size.width, size.height, m_surface->pitch };
+    std::vector<DeviceRect> damage;
+    if (std::exchange(m_upload_whole, false)) {
+        m_cairo->render(scene, target, scale_factor(), white());
+        damage.assign(1, { 0, 0, size.width, size.height });
+    } else {
+        damage = m_cairo->render_changes(scene, target, scale_factor(), white());
+    }
+    if (SDL_MUSTLOCK(m_surface)) {
+        SDL_UnlockSurface(m_surface);
+    }
+    std::vector<SDL_Rect> shown;
+    for (const DeviceRect& rect : damage) {
+        shown.push_back({ rect.x, rect.y, rect.width, rect.height });
+    }
+    if (!shown.empty()) {
+        SDL_UpdateWindowSurfaceRects(m_window, shown.data(), int(shown.size()));
+    }
 }
 
 // Only the damaged rectangles are converted into the surface and shown.

@@ -95,6 +95,8 @@ private:
     SdlPlatform& m_platform;
     SDL_Window* m_window;
     void present_to_surface(const PixelView& frame, const std::vector<DeviceRect>& damage);
+    PixelView render_frame(const Scene& scene, Size<int> size);
+    void draw_into_surface(const Scene& scene, Size<int> size);
 
     SDL_Renderer* m_renderer { nullptr };
     SDL_Texture* m_texture { nullptr };
@@ -119,7 +121,10 @@ private:
     };
     std::shared_ptr<Core> m_core;
     std::unique_ptr<CairoRenderer> m_cairo;
+    // Unused where frames are drawn into the window surface itself.
     PixelBuffer m_frame;
+    // What the last frame drawn into `m_frame` changed.
+    std::vector<DeviceRect> m_last_damage;
     // The texture doesn't hold the frame: the next draw uploads all of it.
     bool m_upload_whole { true };
     bool m_active { false };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ui/text/font_preparation.h"
 #include "ui/text/text_system.h"
 
 namespace ui {
@@ -15,6 +16,27 @@ TEST(FontTest, AliasesResolveToTheInstalledFaces) {
                            Case { "Inter", "Inter" }, Case { "DejaVu Sans", "DejaVu Sans" } }) {
         FontId id = text_system.resolve_font(font(c.family));
         EXPECT_EQ(text_system.resolved_family(id, px(14)), c.expected) << c.family;
+    }
+}
+
+// The start-up loading on its own thread: a text system made while it may still run, and one
+// made after it, resolve and measure as one made before it; starting it again does nothing.
+TEST(FontTest, PreparedTextResolvesAndMeasuresAsWithout) {
+    Font ui_font = font(".SystemUIFont");
+    TextSystem before;
+    FontId before_id = before.resolve_font(ui_font);
+    prepare_text();
+    TextSystem during;
+    prepare_text();
+    wait_for_prepared_text();
+    TextSystem after;
+    const TextRun run { .len = 8, .font = ui_font };
+    Pixels width = before.shape_line("Prepared", px(13), { &run, 1 }).width();
+    for (TextSystem* text_system : { &during, &after }) {
+        FontId id = text_system->resolve_font(ui_font);
+        EXPECT_EQ(text_system->resolved_family(id, px(13)), "Inter");
+        EXPECT_EQ(text_system->advance(id, px(13), 'W'), before.advance(before_id, px(13), 'W'));
+        EXPECT_EQ(text_system->shape_line("Prepared", px(13), { &run, 1 }).width(), width);
     }
 }
 

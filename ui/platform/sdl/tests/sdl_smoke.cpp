@@ -86,6 +86,7 @@ struct Smoke {
     std::optional<std::string> marked_seen;
     std::optional<Utf16Range> marked_selection_seen;
     bool capture_requested { false };
+    bool resized { false };
     std::string png_path;
 
     void build_icon(float scale) {
@@ -128,7 +129,7 @@ struct Smoke {
         text.finish_frame();
         if (capture_requested && window->captured_frame()) {
             capture_requested = false;
-            platform.dispatcher().dispatch_on_main([this] { finish(); });
+            platform.dispatcher().dispatch_on_main([this] { resized ? finish_resized() : finish(); });
         }
     }
 
@@ -259,6 +260,44 @@ struct Smoke {
         check(marked_selection_seen == Utf16Range { 12, 14 }, "its selection (the emoji) in UTF-16 units");
         check(field.committed == long_composition, "the commit's chunks arrived as one text");
         check(key_char == "r", fmt::format("the key carried its text ({})", key_char.value_or("none")));
+        resize();
+    }
+
+    // A larger window gets a new, blank surface: its next frame shows all of the scene, also
+    // what did not change since the last frame.
+    void resize() {
+        float scale = window->scale_factor();
+        SDL_SetWindowSize(window->sdl_window(), static_cast<int>(std::lround(360 * scale)),
+                          static_cast<int>(std::lround(240 * scale)));
+        after_resize(0);
+    }
+
+    void after_resize(int tries) {
+        if (window->content_size().width.value < 359 && tries < 100) {
+            platform.dispatcher().dispatch_after(20ms, [this, tries] { after_resize(tries + 1); });
+            return;
+        }
+        capture_requested = true;
+        resized = true;
+        window->capture_next_frame();
+        window->invalidate();
+    }
+
+    void finish_resized() {
+        const PixelBuffer& frame = *window->captured_frame();
+        float scale = window->scale_factor();
+        check(frame.width() == static_cast<int>(std::lround(360 * scale)) &&
+                  frame.height() == static_cast<int>(std::lround(240 * scale)),
+              fmt::format("resized frame is {}x{} device pixels", frame.width(), frame.height()));
+        auto at = [&](Point<Pixels> p) {
+            return frame.color(static_cast<int>(p.x.value * scale), static_cast<int>(p.y.value * scale));
+        };
+        auto near = [](Rgba c, uint32_t hex) {
+            auto close = [](float a, uint32_t b) { return std::abs(a * 255 - float(b)) < 12; };
+            return close(c.r, hex >> 16 & 0xFF) && close(c.g, hex >> 8 & 0xFF) && close(c.b, hex & 0xFF);
+        };
+        check(near(at(status_box.center()), 0xD03030), "the unchanged status box is drawn after the resize");
+        check(near(at({ px(350), px(230) }), 0xF4F4F0), "the new area is background");
         push_close();
     }
 
@@ -282,6 +321,10 @@ struct Smoke {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts, as the app does: the window's app id would otherwise add them
+    // while fontconfig's start on Pango's thread reads the environment.
+    setenv("SDL_VIDEO_X11_WMCLASS", "com.ostrel.thequenza", 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "com.ostrel.thequenza", 0);
     auto created = SdlPlatform::create();
     if (!created) {
         std::fprintf(stderr, "%s\n", fmt::format("{:#}", created.error()).c_str());
