@@ -1,12 +1,13 @@
 #include "app/main_view/store_opener.h"
 
-#include "app/main_view/first_screen.h"
 #include "core/store/opening.h"
 
 namespace quenza {
 
-StoreOpener::StoreOpener(std::filesystem::path path, std::optional<std::string> navigation)
-    : m_thread([this, path = std::move(path), navigation = std::move(navigation)] { run(path, navigation); }) {}
+StoreOpener::StoreOpener(std::filesystem::path path, std::optional<std::string> navigation, FirstPassSplit split)
+    : m_thread([this, path = std::move(path), navigation = std::move(navigation), split] {
+          run(path, navigation, split);
+      }) {}
 
 StoreOpener::~StoreOpener() {
     {
@@ -20,7 +21,8 @@ StoreOpener::~StoreOpener() {
     }
 }
 
-void StoreOpener::run(const std::filesystem::path& path, const std::optional<std::string>& navigation) {
+void StoreOpener::run(const std::filesystem::path& path, const std::optional<std::string>& navigation,
+                      const FirstPassSplit& split) {
     auto publish_part = [&](base::Result<Part> part) {
         std::lock_guard lock(m_mutex);
         if (!part) {
@@ -36,12 +38,12 @@ void StoreOpener::run(const std::filesystem::path& path, const std::optional<std
     }
     FirstScreen first;
     auto part = opening->read_part(
-        [&](const Store& projects, base::sqlite::Connection& connection) -> base::Result<std::vector<Task>> {
+        [&](const Store& projects, store::Opening::PartReads& reads) -> base::Result<std::vector<Task>> {
             Quenza::RememberedView view { View { ListKind::Now } };
             if (navigation) {
                 view = navigation_view(*navigation, projects).value_or(view);
             }
-            FirstRead read = TRY(read_first(view, projects, connection));
+            FirstRead read = TRY(read_first(view, projects, reads, split));
             first = std::move(read.first);
             return std::move(read.rows);
         });

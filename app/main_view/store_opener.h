@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/main_view/first_screen.h"
 #include "app/main_view/quenza.h"
 #include "base/error.h"
 
@@ -21,7 +22,7 @@ namespace quenza {
 class StoreOpener {
 public:
     // `navigation`: the "navigation.view" preference, which names the view to read first.
-    StoreOpener(std::filesystem::path path, std::optional<std::string> navigation);
+    StoreOpener(std::filesystem::path path, std::optional<std::string> navigation, FirstPassSplit split = {});
     StoreOpener(const StoreOpener&) = delete;
     StoreOpener& operator=(const StoreOpener&) = delete;
     // Waits for the thread.
@@ -43,7 +44,8 @@ public:
     base::Result<Store> take_whole();
 
 private:
-    void run(const std::filesystem::path& path, const std::optional<std::string>& navigation);
+    void run(const std::filesystem::path& path, const std::optional<std::string>& navigation,
+             const FirstPassSplit& split);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
