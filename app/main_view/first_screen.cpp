@@ -279,7 +279,8 @@ base::Result<Tally> tally_range(const Placing& placing, base::sqlite::Connection
 base::Result<Tally> tally_open_tasks(const Placing& placing, store::Opening::PartReads& reads,
                                      std::string_view rank, const FirstPassSplit& split) {
     // Apart, each is one step down the table's b-tree; together they would read every row.
-    auto bounds = TRY(reads.connection().prepare("SELECT (SELECT min(id) FROM tasks), (SELECT max(id) FROM tasks)"));
+    auto bounds =
+        TRY(reads.connection().prepare("SELECT (SELECT min(id) FROM tasks), (SELECT max(id) FROM tasks)"));
     TRY(bounds.step_row());
     auto low = bounds.column_optional_int64(0);
     auto high = bounds.column_optional_int64(1);
@@ -288,8 +289,8 @@ base::Result<Tally> tally_open_tasks(const Placing& placing, store::Opening::Par
         return Tally(placing);
     }
     std::int64_t span = *high - *low + 1;
-    std::int64_t shares = std::clamp<std::int64_t>((span + split.ids_per_reader - 1) / split.ids_per_reader, 1,
-                                                   std::max<std::int64_t>(split.most_readers, 1));
+    std::int64_t shares = std::clamp<std::int64_t>((span + split.ids_per_reader - 1) / split.ids_per_reader,
+                                                   1, std::max<std::int64_t>(split.most_readers, 1));
     std::int64_t share_span = (span + shares - 1) / shares;
     auto range = [&](std::int64_t share) {
         std::int64_t from = *low + share * share_span;

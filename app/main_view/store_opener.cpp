@@ -4,7 +4,8 @@
 
 namespace quenza {
 
-StoreOpener::StoreOpener(std::filesystem::path path, std::optional<std::string> navigation, FirstPassSplit split)
+StoreOpener::StoreOpener(std::filesystem::path path, std::optional<std::string> navigation,
+                         FirstPassSplit split)
     : m_thread([this, path = std::move(path), navigation = std::move(navigation), split] {
           run(path, navigation, split);
       }) {}

@@ -350,8 +350,9 @@ TEST(Open, PartHoldsThePickedTasksAndWritesNothingWholeReadMatchesOpen) {
         auto reader = reads.reader().value();
         EXPECT_EQ(query_int(reader, "SELECT count(*) FROM tasks"), 7);
         EXPECT_FALSE(reader.execute("INSERT INTO tasks(title) VALUES('Through a reader')"));
-        return Store::read_tasks_where(reads.connection(), "WHERE project_id IS NOT NULL OR title = 'Unmapped' "
-                                                           "ORDER BY all_rank DESC LIMIT 3");
+        return Store::read_tasks_where(reads.connection(),
+                                       "WHERE project_id IS NOT NULL OR title = 'Unmapped' "
+                                       "ORDER BY all_rank DESC LIMIT 3");
     });
     ASSERT_TRUE(part) << part.error().chain();
     // The lock went with the pick.
