@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <thread>
+#include <atomic>
 #include <unordered_map>
-
-#include <sched.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -274,10 +272,12 @@ base::Result<Tally> tally_range(const Placing& placing, base::sqlite::Connection
     return tally;
 }
 
-// The pass over every open task, its id range cut into shares that read at once, each through
-// a reader of its own but all from the same state.
+// The pass over every open task, its id range cut into shares. The opener's thread reads them
+// one after another; a thread that waits for the part meanwhile may take some, through a reader
+// of its own that reads from the same state.
 base::Result<Tally> tally_open_tasks(const Placing& placing, store::Opening::PartReads& reads,
-                                     std::string_view rank, const FirstPassSplit& split) {
+                                     std::string_view rank, const FirstPassSplit& split,
+                                     const FirstPassHelp& help) {
     // Apart, each is one step down the table's b-tree; together they would read every row.
     auto bounds =
         TRY(reads.connection().prepare("SELECT (SELECT min(id) FROM tasks), (SELECT max(id) FROM tasks)"));
@@ -289,39 +289,45 @@ base::Result<Tally> tally_open_tasks(const Placing& placing, store::Opening::Par
         return Tally(placing);
     }
     std::int64_t span = *high - *low + 1;
-    std::int64_t shares = std::clamp<std::int64_t>((span + split.ids_per_reader - 1) / split.ids_per_reader,
-                                                   1, std::max<std::int64_t>(split.most_readers, 1));
+    std::int64_t shares = std::clamp<std::int64_t>((span + split.ids_per_share - 1) / split.ids_per_share, 1,
+                                                   std::max<std::int64_t>(split.most_shares, 1));
     std::int64_t share_span = (span + shares - 1) / shares;
-    auto range = [&](std::int64_t share) {
-        std::int64_t from = *low + share * share_span;
-        return std::pair(from, std::min(*high, from + share_span - 1));
-    };
-    std::vector<std::optional<base::Result<Tally>>> others(static_cast<std::size_t>(shares - 1));
-    std::vector<std::jthread> threads;
-    threads.reserve(others.size());
-    for (std::int64_t share = 1; share < shares; ++share) {
-        threads.emplace_back([&, share, into = &others[static_cast<std::size_t>(share - 1)]] {
-            *into = [&]() -> base::Result<Tally> {
-                auto reader = TRY(reads.reader());
-                auto [from, to] = range(share);
-                return tally_range(placing, reader, rank, from, to);
-            }();
-        });
-    }
-    auto [from, to] = range(0);
-    auto tally = tally_range(placing, reads.connection(), rank, from, to);
-    // Joins them all, before any way out.
-    threads.clear();
-    if (!tally) {
-        return tally;
-    }
-    for (auto& other : others) {
-        if (!*other) {
-            return std::move(*other);
+    std::vector<std::optional<base::Result<Tally>>> tallies(static_cast<std::size_t>(shares));
+    std::atomic<std::int64_t> next { 0 };
+    // Reads shares until none is left, through `connection`, or through a reader of its own
+    // opened at the first share it takes.
+    auto take_shares = [&](base::sqlite::Connection* connection) {
+        std::optional<base::sqlite::Connection> reader;
+        for (std::int64_t share = next++; share < shares; share = next++) {
+            auto& into = tallies[static_cast<std::size_t>(share)];
+            if (!connection) {
+                auto opened = reads.reader();
+                if (!opened) {
+                    into = std::unexpected(std::move(opened).error());
+                    continue;
+                }
+                connection = &reader.emplace(std::move(*opened));
+            }
+            std::int64_t from = *low + share * share_span;
+            into = tally_range(placing, *connection, rank, from, std::min(*high, from + share_span - 1));
         }
-        tally->merge(std::move(**other));
+    };
+    if (shares > 1 && help) {
+        help([&] { take_shares(nullptr); });
     }
-    tally->keep_first_rows();
+    take_shares(&reads.connection());
+    if (shares > 1 && help) {
+        // Waits for the shares a helper is still reading.
+        help(nullptr);
+    }
+    Tally tally(placing);
+    for (auto& share : tallies) {
+        if (!*share) {
+            return std::move(*share);
+        }
+        tally.merge(std::move(**share));
+    }
+    tally.keep_first_rows();
     return tally;
 }
 
@@ -335,20 +341,14 @@ base::Result<std::vector<Task>> read_rows(base::sqlite::Connection& connection, 
 
 } // namespace
 
-std::size_t FirstPassSplit::usable_cores() {
-    cpu_set_t cores;
-    if (sched_getaffinity(0, sizeof(cores), &cores) != 0) {
-        return 1;
-    }
-    return static_cast<std::size_t>(std::max(CPU_COUNT(&cores), 1));
-}
-
 base::Result<FirstRead> read_first(const Quenza::RememberedView& view, const Store& projects,
-                                   store::Opening::PartReads& reads, const FirstPassSplit& split) {
+                                   store::Opening::PartReads& reads, const FirstPassSplit& split,
+                                   const FirstPassHelp& help) {
     Placing placing(view, projects);
     ListKind kind = view.view.kind;
     bool by_project = kind == ListKind::Inbox || kind == ListKind::Unassigned || kind == ListKind::Project;
-    Tally tally = TRY(tally_open_tasks(placing, reads, by_project ? "project_rank" : "all_rank", split));
+    Tally tally =
+        TRY(tally_open_tasks(placing, reads, by_project ? "project_rank" : "all_rank", split, help));
     FirstRead read { tally.first(), {} };
     base::sqlite::Connection& connection = reads.connection();
     if (view.notes_shown) {

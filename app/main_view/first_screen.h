@@ -5,12 +5,12 @@
 // One pass over the open tasks' few flag and rank columns counts them and finds the view's
 // first rows, picked and ordered as `compute_visible_tasks` and the sidebar's count do, so the
 // frame drawn from them shows what the whole store shows; only those rows are read whole.
-// A large store's pass is cut by task id into shares read on threads at once: SQLite's cost
-// per row is most of a large store's start.
+// A large store's pass is cut by task id into shares, so that the thread that waits for the
+// part can read some of them meanwhile: SQLite's cost per row is most of a large store's start.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/main_view/quenza.h"
@@ -30,17 +30,18 @@ struct FirstRead {
     // the Trash counts the tasks that went with each trashed project.
     std::vector<Task> rows;
 };
-// How the pass shares out: one share per `ids_per_reader` task ids, at most `most_readers`.
+// How the pass is cut: one share per `ids_per_share` task ids, at most `most_shares`.
 struct FirstPassSplit {
-    // The cores this process may run on.
-    static std::size_t usable_cores();
-
-    std::int64_t ids_per_reader { 20000 };
-    // A core stays for the thread that brings the window up meanwhile.
-    std::size_t most_readers { std::clamp<std::size_t>(usable_cores(), 2, 5) - 1 };
+    std::int64_t ids_per_share { 12500 };
+    std::size_t most_shares { 8 };
 };
+// Offers a thread that waits for the part the work of reading shares of the pass: `work` reads
+// shares until none is left. Given no work, it withdraws the offer and returns once no thread
+// is still reading a share it took.
+using FirstPassHelp = std::function<void(std::function<void()> work)>;
 
 base::Result<FirstRead> read_first(const Quenza::RememberedView& view, const Store& projects,
-                                   store::Opening::PartReads& reads, const FirstPassSplit& split = {});
+                                   store::Opening::PartReads& reads, const FirstPassSplit& split = {},
+                                   const FirstPassHelp& help = {});
 
 } // namespace quenza

@@ -44,7 +44,17 @@ void StoreOpener::run(const std::filesystem::path& path, const std::optional<std
             if (navigation) {
                 view = navigation_view(*navigation, projects).value_or(view);
             }
-            FirstRead read = TRY(read_first(view, projects, reads, split));
+            FirstRead read = TRY(read_first(view, projects, reads, split, [this](std::function<void()> work) {
+                std::unique_lock lock(m_mutex);
+                if (work) {
+                    m_help = std::move(work);
+                    ++m_offers;
+                    m_changed.notify_all();
+                    return;
+                }
+                m_help = nullptr;
+                m_changed.wait(lock, [&] { return m_helping == 0; });
+            }));
             first = std::move(read.first);
             return std::move(read.rows);
         });
@@ -72,8 +82,22 @@ void StoreOpener::run(const std::filesystem::path& path, const std::optional<std
 
 base::Result<StoreOpener::Part> StoreOpener::take_part() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_part.has_value(); });
-    return std::move(*m_part);
+    std::uint64_t helped = 0;
+    while (true) {
+        m_changed.wait(lock, [&] { return m_part.has_value() || (m_help && m_offers != helped); });
+        if (m_part) {
+            return std::move(*m_part);
+        }
+        // Rather than wait, read shares of the pass the part waits for.
+        helped = m_offers;
+        auto work = m_help;
+        ++m_helping;
+        lock.unlock();
+        work();
+        lock.lock();
+        --m_helping;
+        m_changed.notify_all();
+    }
 }
 
 void StoreOpener::read_whole() {

@@ -6,6 +6,7 @@
 // key or click acts on the part and nothing is written from it.
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -32,7 +33,7 @@ public:
         Store store;
         FirstScreen first;
     };
-    // Waits for the part; its error is that of opening the store.
+    // Waits for the part, reading some of it meanwhile; its error is that of opening the store.
     base::Result<Part> take_part();
     // The thread reads every task only from here on, so that the first frame has the machine
     // to itself; `take_whole` starts it too.
@@ -52,6 +53,10 @@ private:
     std::optional<base::Result<Part>> m_part;
     std::optional<base::Result<Store>> m_whole;
     std::function<void()> m_done;
+    // The pass's offer of work to a thread in take_part, the offers made and the threads at it.
+    std::function<void()> m_help;
+    std::uint64_t m_offers { 0 };
+    int m_helping { 0 };
     bool m_read_whole { false };
     // Set when the opener goes before the thread asked for the whole store.
     bool m_stopped { false };

@@ -46,7 +46,7 @@ public:
         app.set_global(std::move(*preferences));
         // Read in three shares, as a large store is.
         opener.emplace(dir.file("tasks.sqlite3"), navigation,
-                       FirstPassSplit { .ids_per_reader = 100, .most_readers = 3 });
+                       FirstPassSplit { .ids_per_share = 100, .most_shares = 3 });
         auto part = opener->take_part();
         ASSERT_TRUE(part) << part.error().chain();
         part_size = part->store.tasks().size();
