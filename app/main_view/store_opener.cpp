@@ -1,12 +1,14 @@
 #include "app/main_view/store_opener.h"
 
-#include "app/main_view/first_screen.h"
 #include "core/store/opening.h"
 
 namespace quenza {
 
-StoreOpener::StoreOpener(std::filesystem::path path, std::optional<std::string> navigation)
-    : m_thread([this, path = std::move(path), navigation = std::move(navigation)] { run(path, navigation); }) {}
+StoreOpener::StoreOpener(std::filesystem::path path, std::optional<std::string> navigation,
+                         FirstPassSplit split)
+    : m_thread([this, path = std::move(path), navigation = std::move(navigation), split] {
+          run(path, navigation, split);
+      }) {}
 
 StoreOpener::~StoreOpener() {
     {
@@ -20,7 +22,8 @@ StoreOpener::~StoreOpener() {
     }
 }
 
-void StoreOpener::run(const std::filesystem::path& path, const std::optional<std::string>& navigation) {
+void StoreOpener::run(const std::filesystem::path& path, const std::optional<std::string>& navigation,
+                      const FirstPassSplit& split) {
     auto publish_part = [&](base::Result<Part> part) {
         std::lock_guard lock(m_mutex);
         if (!part) {
@@ -36,12 +39,22 @@ void StoreOpener::run(const std::filesystem::path& path, const std::optional<std
     }
     FirstScreen first;
     auto part = opening->read_part(
-        [&](const Store& projects, base::sqlite::Connection& connection) -> base::Result<std::vector<Task>> {
+        [&](const Store& projects, store::Opening::PartReads& reads) -> base::Result<std::vector<Task>> {
             Quenza::RememberedView view { View { ListKind::Now } };
             if (navigation) {
                 view = navigation_view(*navigation, projects).value_or(view);
             }
-            FirstRead read = TRY(read_first(view, projects, connection));
+            FirstRead read = TRY(read_first(view, projects, reads, split, [this](std::function<void()> work) {
+                std::unique_lock lock(m_mutex);
+                if (work) {
+                    m_help = std::move(work);
+                    ++m_offers;
+                    m_changed.notify_all();
+                    return;
+                }
+                m_help = nullptr;
+                m_changed.wait(lock, [&] { return m_helping == 0; });
+            }));
             first = std::move(read.first);
             return std::move(read.rows);
         });
@@ -69,8 +82,22 @@ void StoreOpener::run(const std::filesystem::path& path, const std::optional<std
 
 base::Result<StoreOpener::Part> StoreOpener::take_part() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_part.has_value(); });
-    return std::move(*m_part);
+    std::uint64_t helped = 0;
+    while (true) {
+        m_changed.wait(lock, [&] { return m_part.has_value() || (m_help && m_offers != helped); });
+        if (m_part) {
+            return std::move(*m_part);
+        }
+        // Rather than wait, read shares of the pass the part waits for.
+        helped = m_offers;
+        auto work = m_help;
+        ++m_helping;
+        lock.unlock();
+        work();
+        lock.lock();
+        --m_helping;
+        m_changed.notify_all();
+    }
 }
 
 void StoreOpener::read_whole() {

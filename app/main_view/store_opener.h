@@ -6,6 +6,7 @@
 // key or click acts on the part and nothing is written from it.
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "app/main_view/first_screen.h"
 #include "app/main_view/quenza.h"
 #include "base/error.h"
 
@@ -21,7 +23,7 @@ namespace quenza {
 class StoreOpener {
 public:
     // `navigation`: the "navigation.view" preference, which names the view to read first.
-    StoreOpener(std::filesystem::path path, std::optional<std::string> navigation);
+    StoreOpener(std::filesystem::path path, std::optional<std::string> navigation, FirstPassSplit split = {});
     StoreOpener(const StoreOpener&) = delete;
     StoreOpener& operator=(const StoreOpener&) = delete;
     // Waits for the thread.
@@ -31,7 +33,7 @@ public:
         Store store;
         FirstScreen first;
     };
-    // Waits for the part; its error is that of opening the store.
+    // Waits for the part, reading some of it meanwhile; its error is that of opening the store.
     base::Result<Part> take_part();
     // The thread reads every task only from here on, so that the first frame has the machine
     // to itself; `take_whole` starts it too.
@@ -43,13 +45,18 @@ public:
     base::Result<Store> take_whole();
 
 private:
-    void run(const std::filesystem::path& path, const std::optional<std::string>& navigation);
+    void run(const std::filesystem::path& path, const std::optional<std::string>& navigation,
+             const FirstPassSplit& split);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<base::Result<Part>> m_part;
     std::optional<base::Result<Store>> m_whole;
     std::function<void()> m_done;
+    // The pass's offer of work to a thread in take_part, the offers made and the threads at it.
+    std::function<void()> m_help;
+    std::uint64_t m_offers { 0 };
+    int m_helping { 0 };
     bool m_read_whole { false };
     // Set when the opener goes before the thread asked for the whole store.
     bool m_stopped { false };

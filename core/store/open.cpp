@@ -142,16 +142,34 @@ Result<Opening> Opening::open(const std::filesystem::path& path) {
     return Opening(std::move(connection), path);
 }
 
+namespace {
+
+Result<Connection> open_reader(const std::filesystem::path& path) {
+    auto connection = TRY(Connection::open(path.string(), base::sqlite::OpenFlags::ReadOnly |
+                                                              base::sqlite::OpenFlags::Uri |
+                                                              base::sqlite::OpenFlags::NoMutex));
+    connection.set_busy_timeout(std::chrono::seconds(30));
+    return connection;
+}
+
+} // namespace
+
+Result<Connection> Opening::PartReads::reader() const {
+    return open_reader(m_path);
+}
+
 Result<Store> Opening::read_part(const Pick& pick) {
     // The file exists and is in WAL mode by now, so a reader beside the opener's connection
     // sees the same committed state and cannot write.
-    auto connection = TRY(Connection::open(m_path.string(), base::sqlite::OpenFlags::ReadOnly |
-                                                                 base::sqlite::OpenFlags::Uri |
-                                                                 base::sqlite::OpenFlags::NoMutex));
-    connection.set_busy_timeout(std::chrono::seconds(30));
+    auto connection = TRY(open_reader(m_path));
+    // Holding the write lock, and writing nothing, keeps every reader of the pick on the same
+    // state: each reads from the last commit before the lock.
+    auto hold = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
     auto projects = TRY(Store::read_projects(connection));
     Store part(std::move(connection), m_path, {}, std::move(projects));
-    auto tasks = TRY(pick(part, part.m_connection));
+    PartReads reads(part.m_connection, m_path);
+    auto tasks = TRY(pick(part, reads));
+    TRY(hold.rollback());
     std::ranges::sort(tasks, rows::reads_before);
     part.m_tasks = TaskList(std::move(tasks));
     part.touch();

@@ -45,7 +45,9 @@ public:
         ASSERT_TRUE(preferences);
         ASSERT_TRUE(preferences->set_value("navigation.view", navigation));
         app.set_global(std::move(*preferences));
-        opener.emplace(dir.file("tasks.sqlite3"), navigation);
+        // Read in three shares, as a large store is.
+        opener.emplace(dir.file("tasks.sqlite3"), navigation,
+                       FirstPassSplit { .ids_per_share = 100, .most_shares = 3 });
         auto part = opener->take_part();
         ASSERT_TRUE(part) << part.error().chain();
         part_size = part->store.tasks().size();

@@ -316,8 +316,9 @@ TEST(Open, OutOfRangeListValueIsAnErrorNotAnAbort) {
               fmt::format("Task {} has the list value 7, which is neither 0 nor 1", id));
 }
 
-// The part a window draws first: every project, only the picked tasks, and a connection that
-// refuses writes; the whole read after it is what Store::open reads.
+// The part a window draws first: every project, only the picked tasks, and connections that
+// refuse writes and see one state while the pick reads; the whole read after it is what
+// Store::open reads.
 TEST(Open, PartHoldsThePickedTasksAndWritesNothingWholeReadMatchesOpen) {
     TempDir dir;
     auto path = dir.path() / "tasks.sqlite3";
@@ -340,13 +341,22 @@ TEST(Open, PartHoldsThePickedTasksAndWritesNothingWholeReadMatchesOpen) {
     }
     auto opening = Opening::open(path);
     ASSERT_TRUE(opening) << opening.error().chain();
-    auto part = opening->read_part([](const Store& projects, Connection& connection) {
+    auto writer = connect(path);
+    auto part = opening->read_part([&](const Store& projects, Opening::PartReads& reads) {
         EXPECT_EQ(projects.projects().size(), 1u);
         EXPECT_TRUE(projects.tasks().empty());
-        return Store::read_tasks_where(connection, "WHERE project_id IS NOT NULL OR title = 'Unmapped' "
-                                                   "ORDER BY all_rank DESC LIMIT 3");
+        // While the pick reads, nothing commits, so its readers agree.
+        EXPECT_FALSE(writer.execute("INSERT INTO tasks(title) VALUES('Meanwhile')"));
+        auto reader = reads.reader().value();
+        EXPECT_EQ(query_int(reader, "SELECT count(*) FROM tasks"), 7);
+        EXPECT_FALSE(reader.execute("INSERT INTO tasks(title) VALUES('Through a reader')"));
+        return Store::read_tasks_where(reads.connection(),
+                                       "WHERE project_id IS NOT NULL OR title = 'Unmapped' "
+                                       "ORDER BY all_rank DESC LIMIT 3");
     });
     ASSERT_TRUE(part) << part.error().chain();
+    // The lock went with the pick.
+    EXPECT_TRUE(writer.execute("INSERT INTO preferences VALUES('after', 'the part')"));
     ASSERT_EQ(part->tasks().size(), 3u);
     EXPECT_EQ(part->tasks()[0].title, "Unmapped");
     EXPECT_EQ(part->tasks()[0].sid, "");
