@@ -4,7 +4,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <future>
 
 #include <fmt/format.h>
 
@@ -127,14 +126,13 @@ SdlPlatform::SdlPlatform(Desktop desktop)
 }
 
 base::Result<std::unique_ptr<SdlPlatform>> SdlPlatform::create() {
-    // GIO's settings backend loads a module and starts threads of its own: that overlaps the
-    // display's start.
-    auto desktop = std::async(std::launch::async, read_desktop);
     // SDL counts initialisations: this one only tells whether the platform's own will work.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return base::fail("cannot open a window: {}", SDL_GetError());
     }
-    auto platform = std::unique_ptr<SdlPlatform>(new SdlPlatform(desktop.get()));
+    // Not on a thread while SDL starts: both connect to the session bus, and without one running
+    // their two bus launches at once left SDL waiting for ever.
+    auto platform = std::unique_ptr<SdlPlatform>(new SdlPlatform(read_desktop()));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return platform;
 }
