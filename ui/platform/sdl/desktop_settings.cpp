@@ -44,13 +44,7 @@ DesktopSettings::DesktopSettings() : m_impl(std::make_unique<Impl>()) {
     }
 }
 
-DesktopSettings::DesktopSettings(DesktopSettings&&) noexcept = default;
-DesktopSettings& DesktopSettings::operator=(DesktopSettings&&) noexcept = default;
-
 DesktopSettings::~DesktopSettings() {
-    if (!m_impl) {
-        return;
-    }
     if (m_impl->settings) {
         g_object_unref(m_impl->settings);
     }

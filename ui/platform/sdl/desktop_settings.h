@@ -3,8 +3,7 @@
 // The desktop's appearance settings from GSettings (org.gnome.desktop.interface): dark mode
 // from "color-scheme" ("prefer-dark"), or from a "gtk-theme" named "…-dark" on desktops
 // without it, and reduce motion from "enable-animations". Without the schema (no GNOME
-// settings installed) the answers are light and animations on. Made on any thread, then used
-// on the main thread only.
+// settings installed) the answers are light and animations on. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -28,8 +27,6 @@ public:
     ~DesktopSettings();
     DesktopSettings(const DesktopSettings&) = delete;
     DesktopSettings& operator=(const DesktopSettings&) = delete;
-    DesktopSettings(DesktopSettings&&) noexcept;
-    DesktopSettings& operator=(DesktopSettings&&) noexcept;
 
     DesktopAppearance read() const;
 

@@ -107,14 +107,7 @@ SdlPlatform::Session::~Session() {
     }
 }
 
-SdlPlatform::SdlPlatform() : SdlPlatform(read_desktop()) {}
-
-SdlPlatform::Desktop SdlPlatform::read_desktop() {
-    return Desktop { DesktopSettings(), read_window_button_layout() };
-}
-
-SdlPlatform::SdlPlatform(Desktop desktop)
-    : m_settings(std::move(desktop.settings)), m_button_layout(desktop.button_layout) {
+SdlPlatform::SdlPlatform() {
     if (m_session.error) {
         base::fatal(fmt::format("cannot open a window: {}", *m_session.error));
     }
@@ -122,6 +115,7 @@ SdlPlatform::SdlPlatform(Desktop desktop)
     m_dispatcher = std::make_unique<LoopDispatcher>([this] { wake(); });
     m_appearance = m_settings.read();
     m_scale_override = unreported_scale(m_appearance);
+    m_button_layout = read_window_button_layout();
     SDL_StopTextInput();
 }
 
@@ -130,9 +124,7 @@ base::Result<std::unique_ptr<SdlPlatform>> SdlPlatform::create() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return base::fail("cannot open a window: {}", SDL_GetError());
     }
-    // Not on a thread while SDL starts: both connect to the session bus, and without one running
-    // their two bus launches at once left SDL waiting for ever.
-    auto platform = std::unique_ptr<SdlPlatform>(new SdlPlatform(read_desktop()));
+    auto platform = std::make_unique<SdlPlatform>();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return platform;
 }

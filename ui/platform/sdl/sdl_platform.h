@@ -37,8 +37,7 @@ public:
     // Initialises SDL's video; base::fatal when no display can be opened (use create() to
     // handle that).
     SdlPlatform();
-    // As above, or the reason SDL could not start. The desktop's settings are read on a thread
-    // meanwhile.
+    // As above, or the reason SDL could not start.
     static base::Result<std::unique_ptr<SdlPlatform>> create();
     ~SdlPlatform() override;
     SdlPlatform(const SdlPlatform&) = delete;
@@ -94,14 +93,6 @@ private:
     void apply_icon(SDL_Window* window) const;
     std::optional<Instant> next_deadline(std::optional<Instant> timer) const;
 
-    // What the platform reads from the desktop besides SDL: read while SDL's video starts.
-    struct Desktop {
-        DesktopSettings settings;
-        WindowButtonLayout button_layout;
-    };
-    static Desktop read_desktop();
-    explicit SdlPlatform(Desktop desktop);
-
     // First, so that SDL stays up until everything else is gone.
     struct Session {
         Session();
@@ -115,6 +106,8 @@ private:
     bool m_quit { false };
     std::vector<SdlWindow*> m_windows;
     std::optional<float> m_scale_override;
+    // Read after SDL has started, on this thread: both connect to the session bus, and with none
+    // running, two bus launches at once left SDL waiting for ever.
     DesktopSettings m_settings;
     DesktopAppearance m_appearance;
     WindowButtonLayout m_button_layout;
