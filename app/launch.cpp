@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -179,6 +180,21 @@ constexpr auto worker_latest_begin = std::chrono::seconds(2);
 // The desktop entry's name and the window's class and app id.
 constexpr const char* app_id = "com.ostrel.thequenza";
 
+// What the main window's first frame draws text in with the default design: the header's
+// title, the kit's text and the secondary text. A design preference that differs only makes
+// those fonts load at first use.
+std::vector<ui::PreparedFont> first_frame_fonts() {
+    const Metrics metrics;
+    const kit::Theme theme;
+    ui::Font title = ui::font(theme.font_family);
+    title.weight = metrics.header_font_weight;
+    return {
+        { title, ui::px(metrics.header_font_size) },
+        { ui::font(theme.font_family), ui::px(theme.font_size) },
+        { ui::font(theme.font_family), ui::px(metrics.secondary_font_size) },
+    };
+}
+
 } // namespace
 
 base::Result<void> run_application(const Environment& environment,
@@ -224,7 +240,7 @@ base::Result<void> run_application(const Environment& environment,
         return std::pair(std::move(preferences), std::move(opener));
     });
     auto assets_loading = std::async(std::launch::async, load_assets);
-    ui::prepare_text();
+    ui::prepare_text(first_frame_fonts());
     auto opened_platform = ui::SdlPlatform::create();
     auto [opened_preferences, opener] = opening.get();
     const std::string opening_context = fmt::format("opening {}", shown.string());

@@ -277,8 +277,22 @@ struct TextSystem::Impl {
 };
 
 TextSystem::TextSystem() {
-    wait_for_prepared_text();
-    m_impl = std::make_unique<Impl>();
+    if (std::unique_ptr<TextSystem> ahead = take_prepared_text_system()) {
+        m_impl = std::move(ahead->m_impl);
+    } else {
+        m_impl = std::make_unique<Impl>();
+    }
+}
+
+TextSystem::TextSystem(Ahead) : m_impl(std::make_unique<Impl>()) {}
+
+std::unique_ptr<TextSystem> TextSystem::made_ahead(std::span<const PreparedFont> fonts) {
+    std::unique_ptr<TextSystem> text_system(new TextSystem(Ahead {}));
+    for (const PreparedFont& prepared : fonts) {
+        const TextRun run { .len = 2, .font = prepared.font };
+        text_system->shape_line("Ag", prepared.size, { &run, 1 });
+    }
+    return text_system;
 }
 
 TextSystem::~TextSystem() = default;

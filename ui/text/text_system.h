@@ -16,6 +16,7 @@
 
 #include "ui/geometry/geometry.h"
 #include "ui/text/font.h"
+#include "ui/text/font_preparation.h"
 #include "ui/text/line_wrapper.h"
 #include "ui/text/shaped_line.h"
 #include "ui/text/text_run.h"
@@ -24,6 +25,8 @@ namespace ui {
 
 class TextSystem {
 public:
+    // Takes over the text system the start-up loading made, when there is one (see
+    // font_preparation.h).
     TextSystem();
     ~TextSystem();
     TextSystem(const TextSystem&) = delete;
@@ -47,9 +50,16 @@ public:
     // A wrapper measuring with the given font and size. It borrows this text system.
     LineWrapper line_wrapper(const Font& font, Pixels font_size);
 
+    // A text system that has loaded `fonts` and shaped a line in each, made without waiting for
+    // the start-up loading: what that loading's thread makes for the first text system.
+    static std::unique_ptr<TextSystem> made_ahead(std::span<const PreparedFont> fonts);
+
 private:
     friend class LineWrapper;
     struct Impl;
+    struct Ahead {};
+
+    explicit TextSystem(Ahead);
 
     class Segmenter& segmenter();
     ShapedLine shape_uncached(std::string_view text, float font_size, std::span<const TextRun> runs);

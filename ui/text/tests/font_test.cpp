@@ -19,17 +19,21 @@ TEST(FontTest, AliasesResolveToTheInstalledFaces) {
     }
 }
 
-// The start-up loading on its own thread: a text system made while it may still run, and one
-// made after it, resolve and measure as one made before it; starting it again does nothing.
+// The start-up loading on its own thread: the text system made while it may still run takes
+// over the one it made, with its font already shaped; that one and one made after it resolve
+// and measure as one made before it; starting it again does nothing.
 TEST(FontTest, PreparedTextResolvesAndMeasuresAsWithout) {
     Font ui_font = font(".SystemUIFont");
     TextSystem before;
     FontId before_id = before.resolve_font(ui_font);
-    prepare_text();
+    prepare_text({ { ui_font, px(13) } });
     TextSystem during;
     prepare_text();
     wait_for_prepared_text();
     TextSystem after;
+    EXPECT_EQ(during.cached_line_count(), 1u);
+    EXPECT_EQ(after.cached_line_count(), 0u);
+    EXPECT_EQ(take_prepared_text_system(), nullptr);
     const TextRun run { .len = 8, .font = ui_font };
     Pixels width = before.shape_line("Prepared", px(13), { &run, 1 }).width();
     for (TextSystem* text_system : { &during, &after }) {
