@@ -47,13 +47,25 @@ void StoreOpener::run(const std::filesystem::path& path, const std::optional<std
             FirstRead read = TRY(read_first(view, projects, reads, split, [this](std::function<void()> work) {
                 std::unique_lock lock(m_mutex);
                 if (work) {
-                    m_help = std::move(work);
+                    m_help = work;
                     ++m_offers;
+                    // The main thread helps only once the window is up; a large store's pass
+                    // would otherwise keep the first frame waiting.
+                    ++m_helping;
                     m_changed.notify_all();
+                    lock.unlock();
+                    m_reader = std::thread([this, work = std::move(work)] {
+                        work();
+                        std::lock_guard done(m_mutex);
+                        --m_helping;
+                        m_changed.notify_all();
+                    });
                     return;
                 }
                 m_help = nullptr;
                 m_changed.wait(lock, [&] { return m_helping == 0; });
+                lock.unlock();
+                m_reader.join();
             }));
             first = std::move(read.first);
             return std::move(read.rows);

@@ -57,6 +57,8 @@ private:
     std::function<void()> m_help;
     std::uint64_t m_offers { 0 };
     int m_helping { 0 };
+    // A reader of the pass's shares beside the opener's own, for as long as the pass runs.
+    std::thread m_reader;
     bool m_read_whole { false };
     // Set when the opener goes before the thread asked for the whole store.
     bool m_stopped { false };
