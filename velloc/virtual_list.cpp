@@ -53,10 +53,17 @@ ui::LayoutId VirtualList::request_layout(ui::ElementContext& cx) {
             item = measured.front().layout_as_root(space, cx);
         }
     }
+    // The item positions prepaint keeps give the length while the sizes stay the same, so a
+    // frame of a long list doesn't walk every item.
     float length = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const ui::Size<Pixels>& s = (*m_sizes)[k];
-        length += (vertical ? s.height.value : s.width.value) + (k + 1 < count ? m_gap : 0);
+    auto positions = cx.element_state<ItemSizeLayout>([] { return ItemSizeLayout {}; });
+    if (positions->sizes == m_sizes && positions->count == count && positions->gap == m_gap) {
+        length = positions->content;
+    } else {
+        for (size_t k = 0; k < count; ++k) {
+            const ui::Size<Pixels>& s = (*m_sizes)[k];
+            length += (vertical ? s.height.value : s.width.value) + (k + 1 < count ? m_gap : 0);
+        }
     }
     float padding = 2 * m_padding;
     ui::Size<Pixels> content =
