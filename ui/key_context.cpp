@@ -177,6 +177,11 @@ public:
     explicit Matcher(KeyContextStack stack) : m_stack(stack) {}
 
     std::optional<size_t> match(const Node& node, size_t start, size_t length) {
+        // Only a `>` does work worth remembering; the rest are a walk up the span or a step to
+        // their operands, and most predicates have no `>`, so they allocate nothing.
+        if (node.kind != Node::Kind::Child) {
+            return evaluate(node, start, length);
+        }
         Key key { &node, start, length };
         if (auto it = m_memo.find(key); it != m_memo.end()) {
             return it->second;
