@@ -61,8 +61,8 @@ constexpr std::array task_steps {
 
 // What the first screen's pass over the open tasks reads, so that a large store's start reads
 // these narrow rows rather than the wide table's pages; in id order, so each share of the pass
-// is one seek. completed and deleted are always NULL here, but listed so that the pass's own
-// test of them is answered from the index too.
+// is one seek. completed and deleted are always NULL here, but SQLite takes an index as covering
+// only when it holds every column the query names, those of its WHERE too.
 constexpr std::string_view open_tasks_index =
     "CREATE INDEX IF NOT EXISTS tasks_open ON tasks(id, project_id, inbox, list, started, flagged, "
     "pinged, all_rank, project_rank, completed, deleted) WHERE completed IS NULL AND deleted IS NULL";
