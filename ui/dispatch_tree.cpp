@@ -1,5 +1,7 @@
 #include "ui/dispatch_tree.h"
 
+#include <string_view>
+
 #include <algorithm>
 
 #include "base/error.h"
@@ -52,8 +54,12 @@ void DispatchTree::set_focus_handle(const FocusHandle& handle) {
     m_focusable[handle.id()] = current();
 }
 
-void DispatchTree::on_action(std::type_index type, ActionListener listener) {
-    m_nodes[current()].action_listeners.emplace_back(type, std::move(listener));
+void DispatchTree::on_action(std::type_index type, size_t name_hash, ActionListener listener) {
+    m_nodes[current()].action_listeners.push_back({ type, name_hash, std::move(listener) });
+}
+
+size_t DispatchTree::name_hash(std::type_index type) {
+    return std::hash<std::string_view> {}(type.name());
 }
 
 void DispatchTree::on_key_down(KeyDownListener listener) {

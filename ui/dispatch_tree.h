@@ -34,11 +34,19 @@ class DispatchTree {
 public:
     using NodeId = size_t;
 
+    // Types are compared by the hash of their names first: comparing two type_infos compares
+    // their names, and most listeners on a focus path are for other actions.
+    struct ActionListenerEntry {
+        std::type_index type;
+        size_t name_hash;
+        ActionListener listener;
+    };
+
     struct Node {
         std::optional<NodeId> parent;
         std::optional<KeyContext> context;
         std::optional<FocusHandle> focus;
-        std::vector<std::pair<std::type_index, ActionListener>> action_listeners;
+        std::vector<ActionListenerEntry> action_listeners;
         std::vector<KeyDownListener> key_down_listeners;
         std::vector<KeyUpListener> key_up_listeners;
     };
@@ -55,13 +63,22 @@ public:
 
     void set_key_context(KeyContext context);
     void set_focus_handle(const FocusHandle& handle);
-    void on_action(std::type_index type, ActionListener listener);
+    void on_action(std::type_index type, ActionListener listener) {
+        on_action(type, name_hash(type), std::move(listener));
+    }
+    void on_action(std::type_index type, size_t name_hash, ActionListener listener);
+    static size_t name_hash(std::type_index type);
+    // Worked out once per action type.
+    template <typename A> static size_t name_hash() {
+        static const size_t hash = name_hash(std::type_index(typeid(A)));
+        return hash;
+    }
     void on_key_down(KeyDownListener listener);
     void on_key_up(KeyUpListener listener);
 
     // Typed helpers: handlers consume in the bubble phase unless they call App::propagate().
     template <typename A, typename F> void on_action(F handler) {
-        on_action(std::type_index(typeid(A)),
+        on_action(std::type_index(typeid(A)), name_hash<A>(),
                   [handler](const Action& action, DispatchPhase phase, Window& window, App& app) {
                       if (phase == DispatchPhase::Bubble) {
                           handler(static_cast<const A&>(action), window, app);
@@ -70,7 +87,7 @@ public:
     }
     // Runs root-first before any bubble handler; it does not consume unless it stops propagation.
     template <typename A, typename F> void capture_action(F handler) {
-        on_action(std::type_index(typeid(A)),
+        on_action(std::type_index(typeid(A)), name_hash<A>(),
                   [handler](const Action& action, DispatchPhase phase, Window& window, App& app) {
                       if (phase == DispatchPhase::Capture) {
                           handler(static_cast<const A&>(action), window, app);

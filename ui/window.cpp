@@ -596,13 +596,18 @@ void Window::dispatch_key_up(const KeyUpEvent& event) {
 bool Window::dispatch_action_on_path(const std::vector<DispatchTree::NodeId>& path, const Action& action) {
     const DispatchTree& tree = m_rendered_frame.dispatch_tree;
     std::type_index type = action.type();
+    size_t hash = DispatchTree::name_hash(type);
+    auto other = [&](const DispatchTree::ActionListenerEntry& entry) {
+        return entry.name_hash != hash || entry.type != type;
+    };
     // Capture listeners observe on the way in and consume only by stopping propagation.
     m_app.m_propagate_event = true;
     for (DispatchTree::NodeId id : path) {
-        for (const auto& [listener_type, listener] : tree.node(id).action_listeners) {
-            if (listener_type != type) {
+        for (const auto& entry : tree.node(id).action_listeners) {
+            if (other(entry)) {
                 continue;
             }
+            const ActionListener& listener = entry.listener;
             listener(action, DispatchPhase::Capture, *this, m_app);
             if (!m_app.m_propagate_event) {
                 return true;
@@ -611,10 +616,11 @@ bool Window::dispatch_action_on_path(const std::vector<DispatchTree::NodeId>& pa
     }
     // Bubble listeners consume unless they ask to propagate.
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        for (const auto& [listener_type, listener] : tree.node(*it).action_listeners) {
-            if (listener_type != type) {
+        for (const auto& entry : tree.node(*it).action_listeners) {
+            if (other(entry)) {
                 continue;
             }
+            const ActionListener& listener = entry.listener;
             m_app.m_propagate_event = false;
             listener(action, DispatchPhase::Bubble, *this, m_app);
             if (!m_app.m_propagate_event) {
