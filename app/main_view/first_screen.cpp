@@ -246,7 +246,10 @@ private:
 base::Result<Tally> tally_range(const Placing& placing, base::sqlite::Connection& connection,
                                 std::string_view rank, std::int64_t from, std::int64_t to) {
     Tally tally(placing);
-    auto scan = TRY(connection.prepare(first_pass_sql(rank)));
+    auto scan = TRY(connection.prepare(
+        fmt::format("SELECT id, project_id, inbox, list, started, flagged, pinged, {} FROM tasks "
+                    "WHERE id BETWEEN ?1 AND ?2 AND completed IS NULL AND deleted IS NULL",
+                    rank)));
     TRY(scan.bind_all(from, to));
     TRY(scan.for_each_row([&](const base::sqlite::Statement& row) {
         bool inbox = row.column_int64(2) != 0;
@@ -337,12 +340,6 @@ base::Result<std::vector<Task>> read_rows(base::sqlite::Connection& connection, 
 }
 
 } // namespace
-
-std::string first_pass_sql(std::string_view rank) {
-    return fmt::format("SELECT id, project_id, inbox, list, started, flagged, pinged, {} FROM tasks "
-                       "WHERE id BETWEEN ?1 AND ?2 AND completed IS NULL AND deleted IS NULL",
-                       rank);
-}
 
 base::Result<FirstRead> read_first(const Quenza::RememberedView& view, const Store& projects,
                                    store::Opening::PartReads& reads, const FirstPassSplit& split,

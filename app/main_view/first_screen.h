@@ -11,8 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/main_view/quenza.h"
@@ -41,11 +39,6 @@ struct FirstPassSplit {
 // shares until none is left. Given no work, it withdraws the offer and returns once no thread
 // is still reading a share it took.
 using FirstPassHelp = std::function<void(std::function<void()> work)>;
-
-// The pass's statement over the open tasks of one share of ids, ?1 to ?2, with `rank` the
-// column the view orders by. It reads only what the store's "tasks_open" index holds, so SQLite
-// answers it from that narrow index and never reads the table's wide rows.
-std::string first_pass_sql(std::string_view rank);
 
 base::Result<FirstRead> read_first(const Quenza::RememberedView& view, const Store& projects,
                                    store::Opening::PartReads& reads, const FirstPassSplit& split = {},

@@ -59,14 +59,6 @@ constexpr std::array task_steps {
     ColumnStep { "deleted_with_project", "ALTER TABLE tasks ADD COLUMN deleted_with_project INTEGER" },
 };
 
-// What the first screen's pass over the open tasks reads, so that a large store's start reads
-// these narrow rows rather than the wide table's pages; in id order, so each share of the pass
-// is one seek. completed and deleted are always NULL here, but SQLite takes an index as covering
-// only when it holds every column the query names, those of its WHERE too.
-constexpr std::string_view open_tasks_index =
-    "CREATE INDEX IF NOT EXISTS tasks_open ON tasks(id, project_id, inbox, list, started, flagged, "
-    "pinged, all_rank, project_rank, completed, deleted) WHERE completed IS NULL AND deleted IS NULL";
-
 constexpr std::array project_steps {
     ColumnStep { "notes", "ALTER TABLE projects ADD COLUMN notes TEXT NOT NULL DEFAULT ''" },
     ColumnStep { "deleted", "ALTER TABLE projects ADD COLUMN deleted INTEGER" },
@@ -142,8 +134,6 @@ Result<Opening> Opening::open(const std::filesystem::path& path) {
         TRY(connection.execute(base_tables));
         TRY(add_missing_columns(connection, "tasks", task_steps));
         TRY(add_missing_columns(connection, "projects", project_steps));
-        // A file from before the index builds it here, once.
-        TRY(connection.execute(open_tasks_index));
         // The rows that lack a sync id are mapped before the whole read: finding out that none
         // does counts every row.
         TRY(sync::install_capture(connection));

@@ -13,17 +13,15 @@ class FirstFrameTest : public MainWindowTest {
 public:
     // Projects with a subproject, a trashed and an empty one, and more open Now tasks than the
     // first read takes, with ranks that tie, tasks of a missing project, flags, pings,
-    // completed and trashed tasks. They go in as into a file from before the open tasks' index,
-    // which the next open builds.
+    // completed and trashed tasks.
     void fill() {
         garden = project("Garden");
-        seeds = project("Seeds", garden);
+        auto seeds = project("Seeds", garden);
         auto attic = project("Attic");
         project("Empty");
         task("Sort the attic boxes", attic);
         ASSERT_TRUE(seed->delete_project(attic));
         auto added = seed->connection().execute(fmt::format(
-            "DROP INDEX tasks_open; "
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1199) "
             "INSERT INTO tasks(title, notes, project_id, list, inbox, started, flagged, pinged, all_rank, "
             "project_rank, completed, completed_at, deleted, deleted_at) "
@@ -37,54 +35,6 @@ public:
         auto reopened = Store::open(dir.file("tasks.sqlite3"));
         ASSERT_TRUE(reopened);
         garden_sid = reopened->project(garden)->sid;
-    }
-
-    // Writes of every kind the open tasks' index must follow, through the store: new tasks,
-    // completions both ways, the Trash both ways, each column the first screen reads, an undo;
-    // and a write from another connection, as the sync worker's apply of a pull is.
-    void edit() {
-        auto opened = Store::open(dir.file("tasks.sqlite3"));
-        ASSERT_TRUE(opened);
-        seed.emplace(std::move(*opened));
-        std::vector<TaskId> open_ids;
-        std::vector<TaskId> completed_ids;
-        std::vector<TaskId> trashed_ids;
-        for (const Task& t : seed->tasks()) {
-            if (t.deleted) {
-                trashed_ids.push_back(t.id);
-            } else if (t.completed) {
-                completed_ids.push_back(t.id);
-            } else if (t.list != store::ListChoice::Inbox && (!t.project_id || seed->project(*t.project_id))) {
-                // Inbox tasks, and those of a project the store lacks, cannot take every edit below.
-                open_ids.push_back(t.id);
-            }
-        }
-        ASSERT_GT(open_ids.size(), 12u);
-        ASSERT_GT(completed_ids.size(), 1u);
-        ASSERT_GT(trashed_ids.size(), 1u);
-        auto done = [](base::Result<void> written) { ASSERT_TRUE(written) << written.error().chain(); };
-        ASSERT_NE(task("Fresh at the top", garden), 0);
-        ASSERT_NE(task("Fresh in the Inbox", {}, store::ListChoice::Inbox), 0);
-        done(seed->toggle_many({ open_ids[0], open_ids[1] }));
-        done(seed->toggle_many({ completed_ids[0] }));
-        done(seed->delete_many({ open_ids[2], open_ids[3] }));
-        done(seed->restore_trash({ open_ids[2] }, {}));
-        done(seed->toggle_flagged_many({ open_ids[4], open_ids[5] }));
-        done(seed->set_list_many({ open_ids[6] }, store::ListChoice::Next));
-        done(seed->move_to_project_many({ open_ids[7] }, garden));
-        done(seed->move_to_project_many({ open_ids[8] }, std::nullopt));
-        done(seed->autosave_task_title(open_ids[9], "Renamed while indexed"));
-        done(seed->start_many({ open_ids[10] }));
-        done(seed->ping_many({ open_ids[11] }, std::nullopt));
-        done(seed->delete_project(seeds));
-        done(seed->restore_trash({}, { seeds }));
-        done(seed->place_tasks_after({ open_ids[12] }, open_ids[4], false));
-        done(seed->place_tasks_after({ open_ids[10] }, open_ids[5], true));
-        done(seed->undo());
-        done(seed->connection().execute(fmt::format(
-            "UPDATE tasks SET deleted = NULL, deleted_at = NULL, all_rank = 5000, project_rank = 5000 "
-            "WHERE id = {}; UPDATE tasks SET completed = NULL, completed_at = NULL, flagged = 1 WHERE id = {}",
-            trashed_ids[0], completed_ids[1])));
     }
 
     // Opens the window as a start does: the view on the part store, input held.
@@ -120,45 +70,7 @@ public:
         return statement->column_int64(0);
     }
 
-    // The first frame, drawn from the part, against the frame of the whole store after it:
-    // the same rows, the same counts, the same pixels.
-    void expect_first_frame_is_the_whole(const char* param) {
-        std::string navigation = param;
-        if (navigation.starts_with("project")) {
-            navigation.replace(0, 7, "project:" + garden_sid);
-        }
-        open_loading(navigation);
-        ASSERT_TRUE(window().is_input_held());
-        ui::PixelBuffer first = platform.last_window()->last_frame();
-        shot(fmt::format("first-frame-{}", param));
-        auto first_rows = q().visible_tasks();
-        std::vector<std::string> first_titles;
-        for (const Task* task : first_rows) {
-            first_titles.push_back(task->title);
-        }
-        hand_over_whole();
-        EXPECT_FALSE(q().loading);
-        EXPECT_FALSE(window().is_input_held());
-        EXPECT_LT(part_size, q().store.tasks().size());
-        std::vector<std::string> whole_titles;
-        for (const Task* task : q().visible_tasks()) {
-            whole_titles.push_back(task->title);
-        }
-        ASSERT_GE(whole_titles.size(), first_titles.size());
-        whole_titles.resize(first_titles.size());
-        EXPECT_EQ(first_titles, whole_titles);
-        bool same = first == platform.last_window()->last_frame();
-        EXPECT_TRUE(same) << navigation;
-        if (!same) {
-            if (const char* folder = std::getenv("QUENZA_SCREENSHOT_DIR")) {
-                (void)first.write_png(fmt::format("{}/first-frame-part-{}.png", folder, param));
-                shot(fmt::format("first-frame-whole-{}", param));
-            }
-        }
-    }
-
     std::int64_t garden = 0;
-    std::int64_t seeds = 0;
     std::string garden_sid;
     std::optional<StoreOpener> opener;
     size_t part_size = 0;
@@ -168,16 +80,38 @@ class FirstFrameViews : public FirstFrameTest, public testing::WithParamInterfac
 
 TEST_P(FirstFrameViews, ShowsWhatTheWholeStoreShows) {
     fill();
-    expect_first_frame_is_the_whole(GetParam());
-}
-
-TEST_P(FirstFrameViews, ShowsWhatTheWholeStoreShowsAfterWrites) {
-    fill();
-    edit();
-    if (HasFatalFailure()) {
-        return;
+    std::string navigation = GetParam();
+    if (navigation.starts_with("project")) {
+        navigation.replace(0, 7, "project:" + garden_sid);
     }
-    expect_first_frame_is_the_whole(GetParam());
+    open_loading(navigation);
+    ASSERT_TRUE(window().is_input_held());
+    ui::PixelBuffer first = platform.last_window()->last_frame();
+    shot(fmt::format("first-frame-{}", GetParam()));
+    auto first_rows = q().visible_tasks();
+    std::vector<std::string> first_titles;
+    for (const Task* task : first_rows) {
+        first_titles.push_back(task->title);
+    }
+    hand_over_whole();
+    EXPECT_FALSE(q().loading);
+    EXPECT_FALSE(window().is_input_held());
+    EXPECT_LT(part_size, q().store.tasks().size());
+    std::vector<std::string> whole_titles;
+    for (const Task* task : q().visible_tasks()) {
+        whole_titles.push_back(task->title);
+    }
+    ASSERT_GE(whole_titles.size(), first_titles.size());
+    whole_titles.resize(first_titles.size());
+    EXPECT_EQ(first_titles, whole_titles);
+    bool same = first == platform.last_window()->last_frame();
+    EXPECT_TRUE(same) << navigation;
+    if (!same) {
+        if (const char* folder = std::getenv("QUENZA_SCREENSHOT_DIR")) {
+            (void)first.write_png(fmt::format("{}/first-frame-part-{}.png", folder, GetParam()));
+            shot(fmt::format("first-frame-whole-{}", GetParam()));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, FirstFrameViews,
@@ -189,26 +123,6 @@ INSTANTIATE_TEST_SUITE_P(Views, FirstFrameViews,
                              std::ranges::replace(name, ',', '_');
                              return name;
                          });
-
-// The pass reads the open tasks' narrow index alone, one seek per share, for either rank a
-// view orders by: without it, a large store's start reads every wide row of the table.
-TEST_F(FirstFrameTest, ThePassReadsOnlyTheOpenTasksIndex) {
-    fill();
-    seed.reset();
-    auto connection =
-        base::sqlite::Connection::open(dir.file("tasks.sqlite3"), base::sqlite::OpenFlags::ReadOnly);
-    ASSERT_TRUE(connection);
-    for (std::string_view rank : { "all_rank", "project_rank" }) {
-        auto plan = connection->prepare("EXPLAIN QUERY PLAN " + first_pass_sql(rank));
-        ASSERT_TRUE(plan) << plan.error().chain();
-        std::vector<std::string> steps;
-        while (plan->step().value_or(false)) {
-            steps.push_back(plan->column_text(3));
-        }
-        EXPECT_EQ(steps, std::vector<std::string> { "SEARCH tasks USING COVERING INDEX tasks_open (id>? AND id<?)" })
-            << rank;
-    }
-}
 
 // A click, a key that moves the selection and one that writes, all before the whole store is
 // in: nothing reaches the part store or the file, then all three act on the whole store in the

@@ -186,55 +186,6 @@ TEST(Open, UpToDateFileOpensWithoutSchemaChanges) {
     EXPECT_EQ(store->tasks().at(0).sid, sid);
 }
 
-// A file from before the open tasks' index gains it at its next open, over the rows it holds,
-// whether or not that open migrates it too; a pre-migration backup is still of the file as it was.
-TEST(Open, FileWithoutTheOpenTasksIndexGainsIt) {
-    struct Case {
-        const char* name;
-        std::string_view script;
-        std::size_t backups;
-    };
-    const Case cases[] = {
-        { "three-column file",
-          "CREATE TABLE tasks (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, completed INTEGER);"
-          "INSERT INTO tasks (title, completed) VALUES ('open', NULL), ('done', 1), ('also open', NULL);",
-          1 },
-        { "current file",
-          "DROP INDEX tasks_open;"
-          "UPDATE tasks SET completed = 1 WHERE title = 'done';"
-          "UPDATE tasks SET deleted = 1 WHERE title = 'trashed';",
-          0 },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        auto path = dir.path() / "tasks.sqlite3";
-        if (c.backups == 0) {
-            auto store = Store::open(path);
-            ASSERT_TRUE(store);
-            for (auto title : { "open", "done", "also open", "trashed" }) {
-                ASSERT_TRUE(store->create_with_notes(title, "", std::nullopt, ListChoice::Now));
-            }
-        }
-        {
-            auto older = connect(path);
-            ASSERT_TRUE(older.execute(c.script));
-        }
-        auto store = Store::open(path);
-        ASSERT_TRUE(store) << store.error().chain();
-        EXPECT_EQ(backup_count(dir.path()), c.backups);
-        auto connection = connect(path);
-        EXPECT_EQ(query_text(connection, "SELECT group_concat(title, ', ') FROM tasks INDEXED BY tasks_open "
-                                         "WHERE completed IS NULL AND deleted IS NULL"),
-                  "open, also open");
-        EXPECT_EQ(query_text(connection, "PRAGMA integrity_check"), "ok");
-        if (c.backups == 1) {
-            auto copy = connect(std::filesystem::directory_iterator(dir.path() / "backups")->path());
-            EXPECT_EQ(query_int(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'index'"), 0);
-        }
-    }
-}
-
 TEST(Open, ColumnUnderAnotherCaseRollsTheWholeMigrationBack) {
     TempDir dir;
     auto path = dir.path() / "tasks.sqlite3";
