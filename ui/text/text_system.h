@@ -16,12 +16,13 @@
 
 #include "ui/geometry/geometry.h"
 #include "ui/text/font.h"
-#include "ui/text/font_preparation.h"
 #include "ui/text/line_wrapper.h"
 #include "ui/text/shaped_line.h"
 #include "ui/text/text_run.h"
 
 namespace ui {
+
+struct PreparedFont;
 
 class TextSystem {
 public:

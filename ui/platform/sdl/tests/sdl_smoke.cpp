@@ -221,6 +221,15 @@ struct Smoke {
         window->invalidate();
     }
 
+    // The frame's colour at a point given in logical pixels.
+    static Rgba pixel(const PixelBuffer& frame, float scale, Point<Pixels> p) {
+        return frame.color(static_cast<int>(p.x.value * scale), static_cast<int>(p.y.value * scale));
+    }
+    static bool near(Rgba c, uint32_t hex) {
+        auto close = [](float a, uint32_t b) { return std::abs(a * 255 - float(b)) < 12; };
+        return close(c.r, hex >> 16 & 0xFF) && close(c.g, hex >> 8 & 0xFF) && close(c.b, hex & 0xFF);
+    }
+
     void finish() {
         const PixelBuffer& frame = *window->captured_frame();
         float scale = window->scale_factor();
@@ -230,13 +239,7 @@ struct Smoke {
         if (auto saved = frame.write_png(png_path); !saved) {
             check(false, fmt::format("write {}: {:#}", png_path, saved.error()));
         }
-        auto at = [&](Point<Pixels> p) {
-            return frame.color(static_cast<int>(p.x.value * scale), static_cast<int>(p.y.value * scale));
-        };
-        auto near = [](Rgba c, uint32_t hex) {
-            auto close = [](float a, uint32_t b) { return std::abs(a * 255 - float(b)) < 12; };
-            return close(c.r, hex >> 16 & 0xFF) && close(c.g, hex >> 8 & 0xFF) && close(c.b, hex & 0xFF);
-        };
+        auto at = [&](Point<Pixels> p) { return pixel(frame, scale, p); };
         check(near(at({ px(5), px(5) }), 0xF4F4F0), "background");
         check(near(at(status_box.center()), 0xD03030), "the key turned the status box red");
         check(near(at(click_point), 0x20A040), "the click left a marker where it was");
@@ -289,13 +292,7 @@ struct Smoke {
         check(frame.width() == static_cast<int>(std::lround(360 * scale)) &&
                   frame.height() == static_cast<int>(std::lround(240 * scale)),
               fmt::format("resized frame is {}x{} device pixels", frame.width(), frame.height()));
-        auto at = [&](Point<Pixels> p) {
-            return frame.color(static_cast<int>(p.x.value * scale), static_cast<int>(p.y.value * scale));
-        };
-        auto near = [](Rgba c, uint32_t hex) {
-            auto close = [](float a, uint32_t b) { return std::abs(a * 255 - float(b)) < 12; };
-            return close(c.r, hex >> 16 & 0xFF) && close(c.g, hex >> 8 & 0xFF) && close(c.b, hex & 0xFF);
-        };
+        auto at = [&](Point<Pixels> p) { return pixel(frame, scale, p); };
         check(near(at(status_box.center()), 0xD03030), "the unchanged status box is drawn after the resize");
         check(near(at({ px(350), px(230) }), 0xF4F4F0), "the new area is background");
         push_close();
