@@ -226,10 +226,17 @@ base::Result<void> run_application(const Environment& environment,
     bool offline = std::getenv("QUENZA_OFFLINE") != nullptr;
     // Only the store that is shown is opened: a signed-in account's own database, or the default.
     const std::filesystem::path shown = offline ? database : cloud::local_database(database);
-    // The window system comes up while a thread reads the preferences, which name the view whose
-    // rows the first frame shows, and starts the store's opener: it reads first what the first
-    // frame shows, and every task once that frame is on the screen. The assets and the fonts
-    // load meanwhile too.
+    // Where no session bus is named, SDL's video start has libdbus launch one by a fork, which
+    // hangs for good when another thread held an allocator lock at that moment: the window
+    // system then comes up before any thread starts.
+    std::optional<base::Result<std::unique_ptr<ui::SdlPlatform>>> opened_platform;
+    if (ui::SdlPlatform::may_launch_session_bus()) {
+        opened_platform = ui::SdlPlatform::create();
+    }
+    // Otherwise the window system comes up while a thread reads the preferences, which name the
+    // view whose rows the first frame shows, and starts the store's opener: it reads first what
+    // the first frame shows, and every task once that frame is on the screen. The assets and the
+    // fonts load meanwhile too.
     auto opening = std::async(std::launch::async, [&database, &shown] {
         auto preferences = Preferences::open(database);
         std::optional<std::string> navigation;
@@ -241,13 +248,15 @@ base::Result<void> run_application(const Environment& environment,
     });
     auto assets_loading = std::async(std::launch::async, load_assets);
     ui::prepare_text(first_frame_fonts());
-    auto opened_platform = ui::SdlPlatform::create();
+    if (!opened_platform) {
+        opened_platform = ui::SdlPlatform::create();
+    }
     auto [opened_preferences, opener] = opening.get();
     const std::string opening_context = fmt::format("opening {}", shown.string());
     // When the preferences or the window system failed, the store's own failure, if any, is
     // the one reported. Otherwise the part is taken just before the window opens: the app's
     // set-up runs while the opener reads it.
-    if (!opened_preferences || !opened_platform) {
+    if (!opened_preferences || !*opened_platform) {
         TRY(base::with_context(opener->take_part(), opening_context));
     }
     auto preferences = TRY(std::move(opened_preferences));
@@ -259,7 +268,7 @@ base::Result<void> run_application(const Environment& environment,
     cloud::Cloud cloud =
         offline ? cloud::Cloud::offline(database) : cloud::Cloud::waiting(database, std::move(worker_options));
 
-    auto platform = TRY(std::move(opened_platform));
+    auto platform = TRY(std::move(*opened_platform));
     ui::App app(*platform);
     ui::SdlPlatform* sdl = platform.get();
     auto running = std::make_shared<Running>();

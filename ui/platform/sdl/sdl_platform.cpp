@@ -119,6 +119,11 @@ SdlPlatform::SdlPlatform() {
     SDL_StopTextInput();
 }
 
+bool SdlPlatform::may_launch_session_bus() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return !address || std::string_view(address).find("autolaunch:") != std::string_view::npos;
+}
+
 base::Result<std::unique_ptr<SdlPlatform>> SdlPlatform::create() {
     // SDL counts initialisations: this one only tells whether the platform's own will work.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

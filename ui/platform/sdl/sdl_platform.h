@@ -39,6 +39,11 @@ public:
     SdlPlatform();
     // As above, or the reason SDL could not start.
     static base::Result<std::unique_ptr<SdlPlatform>> create();
+    // Whether SDL's video start may launch a session bus: none is named in
+    // DBUS_SESSION_BUS_ADDRESS, or the address asks for one to be launched. libdbus launches it
+    // by a fork whose child allocates before it execs, which hangs for good when another thread
+    // held an allocator lock at the fork: the platform is then created before any thread starts.
+    static bool may_launch_session_bus();
     ~SdlPlatform() override;
     SdlPlatform(const SdlPlatform&) = delete;
     SdlPlatform& operator=(const SdlPlatform&) = delete;
