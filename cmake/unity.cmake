@@ -27,6 +27,7 @@ set(quenza_unity_alone
     velloc/text_selection/tests/scope_test.cpp
     ui/platform/sdl/window_move.cpp
     ui/platform/sdl/x11_frame.cpp
+    ui/platform/sdl/tests/x11_cover.cpp
     bench/startup_watch.cpp)
 
 # Marks the listed sources of a target; called from the module helpers, in the directory scope

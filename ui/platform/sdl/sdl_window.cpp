@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "ui/platform/sdl/sdl_keys.h"
 #include "ui/platform/sdl/sdl_platform.h"
@@ -265,10 +266,29 @@ void SdlWindow::request_frame() {
     if (core->closed) {
         return;
     }
+    if (std::exchange(m_exposed, false)) {
+        present_again();
+    }
     // The caret may have moved with the frame; keep the IME's candidates beside it. Asked
     // after the frame, not while it is drawn, since the handler runs app updates.
     if (m_frames_drawn != frames_before && core->input_handler && SDL_IsTextInputActive()) {
         core->input.update_candidate_rect();
+    }
+}
+
+// The texture, or the window surface, still holds the last frame whole: only the screen lost it.
+void SdlWindow::present_again() {
+    // A window of another size has a frame of that size coming, drawn whole.
+    if (m_frames_drawn == 0 || drawable_size() != m_texture_size) {
+        return;
+    }
+    if (m_renderer) {
+        if (m_texture) {
+            SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+            SDL_RenderPresent(m_renderer);
+        }
+    } else if (m_surface) {
+        SDL_UpdateWindowSurface(m_window);
     }
 }
 
@@ -460,7 +480,12 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event) {
         m_platform.set_cursor_style(m_cursor);
         break;
     case SDL_WINDOWEVENT_SHOWN:
+        m_needs_frame = true;
+        break;
     case SDL_WINDOWEVENT_EXPOSED:
+        // X keeps nothing of what another window covered: without a compositor, what it
+        // uncovers shows that window until we show ours again, whether or not anything changed.
+        m_exposed = true;
         m_needs_frame = true;
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:

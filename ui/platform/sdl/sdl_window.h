@@ -91,6 +91,8 @@ private:
     Size<int> drawable_size() const;
     void handle_window_event(const SDL_WindowEvent& event);
     void show_frame_cursor(WindowHitArea area);
+    // Shows the last frame again, whole.
+    void present_again();
 
     SdlPlatform& m_platform;
     SDL_Window* m_window;
@@ -129,6 +131,8 @@ private:
     bool m_upload_whole { true };
     bool m_active { false };
     bool m_needs_frame { true };
+    // The window system lost what the window showed (another window uncovered it).
+    bool m_exposed { false };
     bool m_capture_next { false };
     WindowDecorations m_decorations;
     // The pointer shows a resize arrow of the frame rather than the content's cursor.

@@ -1,13 +1,15 @@
 // The whole stack on a real X server (run under scripts/with_xvfb): ui::App opens a window on the SDL
 // platform, shows a view of styled divs and text through the element layer, and a key pushed
 // into SDL's queue reaches an action bound in the view's key context; the presented frame is
-// read back and checked at known spots.
+// read back and checked at known spots. Then another window covers it and goes: with nothing
+// changed in the view, the screen must show the view again, not what covered it.
 
 #include <SDL2/SDL.h>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "ui/platform/sdl/sdl_platform.h"
 #include "ui/platform/sdl/sdl_window.h"
 #include "ui/platform/sdl/tests/smoke_checks.h"
+#include "ui/platform/sdl/tests/x11_cover.h"
 
 namespace {
 
@@ -99,6 +102,10 @@ void check_frame(const PixelBuffer& frame, float scale) {
     check(dark > 20 * scale * scale, fmt::format("text glyphs below the box ({} pixels)", dark));
 }
 
+Rgba to_rgba(uint32_t hex) {
+    return { float(hex >> 16 & 0xFF) / 255, float(hex >> 8 & 0xFF) / 255, float(hex & 0xFF) / 255, 1 };
+}
+
 } // namespace
 
 int main() {
@@ -110,6 +117,10 @@ int main() {
     State state;
     bool finished = false;
     bool capturing = false;
+    bool checked_frame = false;
+    std::unique_ptr<smoke::X11Cover> covering;
+    bool uncovered = false;
+    int uncovered_polls = 0;
     std::optional<WindowHandle> handle;
     std::function<void()> poll;
     {
@@ -137,18 +148,40 @@ int main() {
             };
             push_key(sdl_window()->id());
 
-            // Polls until the key has been handled, then captures the next presented frame.
+            // Polls until the key has been handled, then captures the next presented frame; then
+            // covers the window, uncovers it and reads the screen until it shows the view again.
             poll = [&, sdl_window] {
                 SdlWindow* window = sdl_window();
                 if (window && state.toggled && !capturing) {
                     capturing = true;
                     window->capture_next_frame();
                     app.window(*handle)->refresh();
-                } else if (window && capturing && window->captured_frame()) {
+                } else if (window && capturing && !checked_frame && window->captured_frame()) {
                     check_frame(*window->captured_frame(), window->scale_factor());
-                    finished = true;
-                    app.quit();
-                    return;
+                    checked_frame = true;
+                    covering = smoke::X11Cover::over(window->sdl_window(), 0xFF00FF);
+                    check(covering != nullptr, "another window covers the window");
+                    if (!covering) {
+                        app.quit();
+                        return;
+                    }
+                } else if (covering && !uncovered) {
+                    covering->remove();
+                    uncovered = true;
+                } else if (window && covering && uncovered) {
+                    float scale = window->scale_factor();
+                    auto at = [&](float x, float y) {
+                        return to_rgba(covering->shown_at(int(x * scale), int(y * scale)));
+                    };
+                    bool shown = near(at(100, 150), 0xF4F4F0) && near(at(20, 20), 0xD03030);
+                    // About two seconds: the view is back within a frame or two, or never.
+                    if (shown || ++uncovered_polls == 100) {
+                        check(shown,
+                              "the uncovered window shows the view again, not the window that covered it");
+                        finished = true;
+                        app.quit();
+                        return;
+                    }
                 }
                 app.dispatcher().dispatch_after(20ms, [&poll] { poll(); });
             };
