@@ -42,15 +42,24 @@ protected:
     }
 
     void sync(Device& device) {
+        auto failure = try_sync(device);
+        ASSERT_EQ(failure, "") << failure;
+    }
+
+    // "" when the cycle succeeded, else its message; the store picks up what was written.
+    std::string try_sync(Device& device) {
         auto transport = sync::HttpTransport::create(service.origin(), "t42", 5s);
-        ASSERT_TRUE(transport);
+        EXPECT_TRUE(transport);
         auto handle = replica::Replica::open(device.path, "42");
-        ASSERT_TRUE(handle) << handle.error().chain();
+        EXPECT_TRUE(handle) << handle.error().chain();
+        if (!transport || !handle) {
+            return "no replica";
+        }
         auto cycle = handle->cycle(*transport);
-        ASSERT_TRUE(cycle) << cycle.error().chain();
         auto refreshed = device->refresh_from_sync();
-        ASSERT_TRUE(refreshed) << refreshed.error().chain();
+        EXPECT_TRUE(refreshed) << refreshed.error().chain();
         expect_cache_equals_tables(device);
+        return cycle ? "" : cycle.error().message();
     }
 
     // The refresh re-reads only what the worker noted it wrote: after every cycle the store's
@@ -287,6 +296,66 @@ TEST_F(TwoDevicesTest, AnItemThePurgeOfItsProjectLeftOnTheServiceComesBack) {
         a->connection().prepare("SELECT count(*) FROM sync_tombstones WHERE confirmed=0").value();
     ASSERT_TRUE(unconfirmed.step().value_or(false));
     EXPECT_EQ(unconfirmed.column_int64(0), 0);
+}
+
+// Notes over the cloud limit stop every upload until they are shortened; once the task is
+// purged with its project they must not hold anything back, whatever text it had.
+TEST_F(TwoDevicesTest, OversizedNotesOfATaskPurgedSinceHoldNothingBack) {
+    auto p = a->create_subproject("P", std::nullopt);
+    ASSERT_TRUE(p);
+    auto task = a->create_with_notes("Long", "", *p, store::ListChoice::Now);
+    auto other = a->create_with_notes("Other", "", std::nullopt, store::ListChoice::Now);
+    ASSERT_TRUE(task && other);
+    sync_both();
+    auto task_sid = a->task(*task)->sid;
+
+    ASSERT_TRUE(a->autosave_task_notes(*task, std::string(100'001, 'n')));
+    EXPECT_TRUE(try_sync(a).ends_with("cloud limit is 100000. Your full text remains local. Shorten it or "
+                                      "copy it elsewhere before syncing."));
+    ASSERT_TRUE(a->autosave_task_notes(*task, "short"));
+    ASSERT_TRUE(a->delete_project(*p));
+    ASSERT_TRUE(a->purge_trash({}, { *p }));
+    ASSERT_TRUE(a->autosave_task_title(*other, "Other, edited"));
+    sync(a);
+    sync(b);
+    EXPECT_EQ(service.item("42", "task", a->task(*other)->sid)->fields["title"], "Other, edited");
+    EXPECT_TRUE(service.item("42", "task", task_sid)->purged);
+    EXPECT_EQ(content(a), content(b));
+    EXPECT_EQ(task_by_title(b, "Long"), nullptr);
+}
+
+// A restores P after B took in its trashing; B, not synced since, purges P. The service
+// refuses the purge, so B drops its deletion records and gets P and its tasks back.
+TEST_F(TwoDevicesTest, APurgeTheServiceRefusedBringsTheProjectAndItsTasksBack) {
+    auto p = a->create_subproject("P", std::nullopt);
+    ASSERT_TRUE(p);
+    for (const char* title : { "one", "two", "three" }) {
+        ASSERT_TRUE(a->create_with_notes(title, "", *p, store::ListChoice::Now));
+    }
+    sync_both();
+    auto p_sid = a->project(*p)->sid;
+    ASSERT_TRUE(a->delete_project(*p));
+    sync(a);
+    sync(b);
+    ASSERT_TRUE(b->project(local_project(b, p_sid))->deleted.has_value());
+    ASSERT_TRUE(a->restore_trash({}, { *p }));
+    sync(a);
+
+    ASSERT_TRUE(b->purge_trash({}, { local_project(b, p_sid) }));
+    sync(b);
+    sync(a);
+    ASSERT_FALSE(service.item("42", "project", p_sid)->purged) << "the service refused the purge";
+    EXPECT_EQ(content(a), content(b));
+    ASSERT_NE(local_project(b, p_sid), 0);
+    EXPECT_FALSE(b->project(local_project(b, p_sid))->deleted.has_value());
+    for (const char* title : { "one", "two", "three" }) {
+        const auto* task = task_by_title(b, title);
+        ASSERT_NE(task, nullptr) << title;
+        EXPECT_FALSE(task->deleted.has_value()) << title;
+    }
+    auto tombstones = b->connection().prepare("SELECT count(*) FROM sync_tombstones").value();
+    ASSERT_TRUE(tombstones.step().value_or(false));
+    EXPECT_EQ(tombstones.column_int64(0), 0);
 }
 
 // One device nests a new subproject under P while the other moves P under R: the service
