@@ -71,6 +71,21 @@ protected:
         ASSERT_TRUE(tasks && projects);
         EXPECT_EQ(device->tasks(), *tasks);
         EXPECT_EQ(device->projects(), *projects);
+        // In the table's own order too, sync id descending among equals, as a restart reads it.
+        std::vector<std::int64_t> table_order;
+        auto ordered =
+            db.prepare("SELECT t.id FROM tasks t LEFT JOIN sync_ids s ON s.kind='task' AND "
+                       "s.local_id=t.id ORDER BY t.deleted IS NOT NULL, t.deleted DESC, "
+                       "t.completed IS NOT NULL, t.completed DESC, t.all_rank DESC, s.sync_id DESC")
+                .value();
+        while (ordered.step().value_or(false)) {
+            table_order.push_back(ordered.column_int64(0));
+        }
+        std::vector<std::int64_t> cache_order;
+        for (const auto& task : device->tasks()) {
+            cache_order.push_back(task.id);
+        }
+        EXPECT_EQ(cache_order, table_order);
         auto behind = db.prepare("SELECT count(*) FROM sync_baseline b LEFT JOIN sync_visible v "
                                  "USING(kind,sync_id) WHERE v.revision IS NOT b.revision")
                           .value();
@@ -324,6 +339,24 @@ TEST_F(TwoDevicesTest, OversizedNotesOfATaskPurgedSinceHoldNothingBack) {
     EXPECT_EQ(task_by_title(b, "Long"), nullptr);
 }
 
+// Two devices each put a new task at the top: the same rank on both. Every refresh must leave
+// them in the table's order, sync id descending, the order the next start reads.
+TEST_F(TwoDevicesTest, TasksOfEqualRankFromTwoDevicesKeepTheTablesOrder) {
+    ASSERT_TRUE(a->create_with_notes("base", "", std::nullopt, store::ListChoice::Now));
+    sync_both();
+    for (int round = 0; round < 4; ++round) {
+        auto mine =
+            a->create_with_notes(fmt::format("from A {}", round), "", std::nullopt, store::ListChoice::Now);
+        auto theirs =
+            b->create_with_notes(fmt::format("from B {}", round), "", std::nullopt, store::ListChoice::Now);
+        ASSERT_TRUE(mine && theirs);
+        ASSERT_EQ(a->task(*mine)->all_rank, b->task(*theirs)->all_rank);
+        sync_both();
+        sync(b);
+        EXPECT_EQ(content(a), content(b));
+    }
+}
+
 // A restores P after B took in its trashing; B, not synced since, purges P. The service
 // refuses the purge, so B drops its deletion records and gets P and its tasks back.
 TEST_F(TwoDevicesTest, APurgeTheServiceRefusedBringsTheProjectAndItsTasksBack) {
@@ -377,8 +410,10 @@ TEST_F(TwoDevicesTest, ProjectsNestedByTwoDevicesAreFlattenedTheSameWayEverywher
     sync(b);
     sync(a);
     sync(b);
+    sync(c);
     EXPECT_EQ(content(a), content(b));
-    for (auto* device : { &a, &b }) {
+    EXPECT_EQ(content(b), content(c)) << "a device that joins later mends the same way";
+    for (auto* device : { &a, &b, &c }) {
         auto& projects = (*device)->projects();
         for (const auto& project : projects) {
             if (!project.parent_id) {
