@@ -285,6 +285,19 @@ TEST(MarkdownImport, FootnotesShowTheirLabelsWhereTheyAreWritten) {
         << test::dump(document);
 }
 
+// A note's content is read as a document of its own, in which a note written inside it is
+// found again: nesting thousands deep neither overflows the stack nor reads the text once per
+// level. A note inside a note shows no text.
+TEST(MarkdownImport, DeeplyNestedFootnoteDefinitions) {
+    std::string nested;
+    for (int i = 0; i < 4000; ++i) {
+        nested += "[^a]: ";
+    }
+    nested += "x";
+    EXPECT_EQ(parse_markdown(nested).text(), "[a]: \n");
+    EXPECT_EQ(parse_markdown("[^a]: one\n\n[^b]: [^c]: two\n").text(), "[a]: one\n[b]: \n");
+}
+
 // Whatever the parser hands back, the document's text is valid UTF-8.
 TEST(MarkdownImport, TextStaysValidUtf8) {
     const std::string inputs[] = { std::string("\x5b\x5e\xf0\x0a\xf0\x5d"),
