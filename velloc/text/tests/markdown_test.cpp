@@ -298,6 +298,22 @@ TEST(MarkdownImport, DeeplyNestedFootnoteDefinitions) {
     EXPECT_EQ(parse_markdown("[^a]: one\n\n[^b]: [^c]: two\n").text(), "[a]: one\n[b]: \n");
 }
 
+// A CDATA section, processing instruction or declaration is one piece of markup in Markdown,
+// up to its own end: none of it shows, though an HTML parser would end it at its first ">".
+TEST(MarkdownImport, RawHtmlSectionsShowNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        { "foo <![CDATA[>&<]]>", "foo \n" },
+        { "a <?x > y ?> b", "a  b\n" },
+        { "a <!DOCTYPE x > b", "a  b\n" },
+        { "<?php echo '>'; ?> after", "after\n\n" },
+        { "<![CDATA[ x > y\n\nz ]]>\n\nnext", "next\n" },
+        { "a <![CDATA[ never closed", "a <![CDATA[ never closed\n" },
+    };
+    for (const auto& [source, text] : cases) {
+        EXPECT_EQ(parse_markdown(source).text(), text) << source;
+    }
+}
+
 // Whatever the parser hands back, the document's text is valid UTF-8.
 TEST(MarkdownImport, TextStaysValidUtf8) {
     const std::string inputs[] = { std::string("\x5b\x5e\xf0\x0a\xf0\x5d"),
