@@ -233,7 +233,9 @@ TEST(MarkdownImport, LargeTablesStayTables) {
         size_t columns, rows, cells_per_row;
         bool cut;
     };
-    const Case cases[] = { { 20, 1000, 20, false }, { 200, 20, 200, false }, { 1000, 1000, 1, true } };
+    const Case cases[] = {
+        { 20, 1000, 20, false }, { 200, 20, 200, false }, { 4, 10100, 4, false }, { 1000, 1000, 1, true }
+    };
     for (const auto& c : cases) {
         auto source = table(c.columns, c.rows, c.cells_per_row);
         auto document = parse_markdown(source);
@@ -398,7 +400,7 @@ TEST(MarkdownImport, BadInputGivesADocument) {
     }
     auto paired = parse_markdown(tags);
     EXPECT_EQ(paired.text(), std::string(2000, 'x') + "\n");
-    // A wide table is cut before the parser sees all of it.
+    // A wide header over short rows is cut before the parser sees all of it.
     std::string header = "|";
     std::string delimiter = "|";
     for (int i = 0; i < 1000; ++i) {
@@ -407,7 +409,7 @@ TEST(MarkdownImport, BadInputGivesADocument) {
     }
     std::string table = header + "\n" + delimiter + "\n";
     for (int r = 0; r < 1000; ++r) {
-        table += header + "\n";
+        table += "| x |\n";
     }
     auto document = parse_markdown(table);
     EXPECT_FALSE(document.blocks->empty());
