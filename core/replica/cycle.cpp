@@ -26,6 +26,9 @@ bool accepted_status(const std::string& status) {
            status == "purged";
 }
 
+// Where a rescan the page cap stopped goes on.
+constexpr const char* rescan_cursor_key = "rescan_cursor";
+
 // The pages one cycle downloads and holds in memory at most; a longer feed is applied up to
 // there and the next cycle goes on from that cursor.
 constexpr int page_limit = 1'000;
@@ -368,13 +371,17 @@ base::Result<bool> Replica::apply_exchange(const Exchange& exchange, JournalCach
         "DELETE FROM sync_outbox WHERE receipt IS NOT NULL AND journal_sequence NOT IN (SELECT sequence "
         "FROM sync_journal)"));
     TRY(apply.trim_history(plan ? &plan->history_counts : nullptr));
-    TRY(apply.run(
-        "INSERT INTO sync_meta VALUES('cursor',?1) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-        std::to_string(exchange.until)));
+    // A rescan stays on until it has read the feed to its end; meanwhile its own position moves
+    // and the cursor stays where the last whole read left it.
+    const bool rescan_goes_on = exchange.rescan && !exchange.complete;
+    TRY(apply.run("INSERT INTO sync_meta VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+                  rescan_goes_on ? rescan_cursor_key : "cursor", std::to_string(exchange.until)));
     std::shared_ptr<void> leftovers;
     WrittenRows written;
     TRY(materialize(m_connection, journal, parsed, plan, apply.touched(), leftovers, written));
-    TRY(apply.run("DELETE FROM sync_meta WHERE key='v2_rescan'"));
+    if (!rescan_goes_on) {
+        TRY(apply.run("DELETE FROM sync_meta WHERE key IN ('v2_rescan',?1)", rescan_cursor_key));
+    }
     TRY(note_for_reconcile(m_connection, written.tasks, apply.written_items()));
     TRY(apply.run(
         "INSERT INTO sync_meta VALUES('needs_reconcile','1') ON CONFLICT(key) DO UPDATE SET value='1'"));
@@ -410,7 +417,9 @@ base::Result<void> Replica::cycle(sync::Transport& transport) {
 
     bool rescan = TRY(meta(m_connection, "v2_rescan")) == "1";
     int64_t stored_cursor = TRY(cursor());
-    auto pulled = TRY(download(transport, rescan ? 0 : stored_cursor, stored_cursor));
+    // A rescan that the page cap stopped goes on from where it stopped.
+    int64_t start = rescan ? TRY(position(rescan_cursor_key)) : stored_cursor;
+    auto pulled = TRY(download(transport, start, stored_cursor));
     if (sent && pulled.until < answer->cursor) {
         if (pulled.complete) {
             return base::fail("Pull has not reached acknowledged writes");

@@ -42,6 +42,17 @@ int64_t characters(const std::string& text) {
     return count;
 }
 
+// The first `limit` Unicode scalar values of UTF-8 text.
+std::string first_characters(const std::string& text, int64_t limit) {
+    int64_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == limit) {
+            return text.substr(0, i);
+        }
+    }
+    return text;
+}
+
 bool is_live(const std::optional<Json>& image) {
     return image && (!image->contains("deleted") || (*image)["deleted"].is_null());
 }
@@ -60,6 +71,7 @@ struct DropRow {
     int64_t sequence;
 };
 struct OversizedText {
+    int64_t sequence;
     std::string kind, sync_id, field, value;
 };
 struct Queue {
@@ -67,6 +79,11 @@ struct Queue {
     std::string kind, sync_id, op_id, body;
 };
 using PendingWrite = std::variant<DropRow, OversizedText, Queue>;
+
+// The journal row a write belongs to: a part of the plan never ends inside one.
+int64_t row_of(const PendingWrite& pending) {
+    return std::visit([](const auto& write) { return write.sequence; }, pending);
+}
 
 // Everything a preparation decided, up to its first failure.
 struct Prepared {
@@ -128,20 +145,21 @@ private:
         return first("SELECT op_id FROM sync_heads WHERE kind = ?1 AND sync_id = ?2", row.kind, row.sync_id);
     }
 
-    // Journal rows that already have outbox rows, read once: the outbox has no index on
-    // journal_sequence, and asking per row would scan it for every row.
+    // Journal rows that already have outbox rows, with how many, read once: the outbox has no
+    // index on journal_sequence, and asking per row would scan it for every row.
     base::Result<void> read_queued() {
-        auto statement = TRY(m_db.prepare("SELECT DISTINCT journal_sequence FROM sync_outbox"));
+        auto statement =
+            TRY(m_db.prepare("SELECT journal_sequence, count(*) FROM sync_outbox GROUP BY journal_sequence"));
         while (TRY(statement.step())) {
-            m_queued.insert(statement.column_int64(0));
+            m_queued.emplace(statement.column_int64(0), statement.column_int64(1));
         }
         return {};
     }
 
     base::Result<void> process(JournalRow& entry) {
         const LocalChange& row = entry.change;
-        if (m_queued.contains(row.sequence)) {
-            return {};
+        if (auto queued = m_queued.find(row.sequence); queued != m_queued.end()) {
+            return queued->second == 1 ? complete_partly_queued(entry) : base::Result<void> {};
         }
         const std::optional<Json>& before = *TRY(m_cache.before(entry));
         std::optional<Json> after = *TRY(m_cache.after(entry));
@@ -149,8 +167,8 @@ private:
             return drop_row(row.sequence);
         }
         if (after) {
-            TRY(replace_oversized(row, *after, "title", title_limit));
-            TRY(replace_oversized(row, *after, "notes", notes_limit));
+            TRY(replace_oversized(row, *after, "title", title_limit, true));
+            TRY(replace_oversized(row, *after, "notes", notes_limit, true));
         }
 
         auto head = TRY(this->head(row));
@@ -202,39 +220,90 @@ private:
         }
 
         for (size_t i = 0; i < actions.size(); ++i) {
-            sync::Operation operation;
-            if (i == 0) {
-                operation.op_id = row.operation_id;
-            } else {
-                auto namespace_id = read_uuid(row.operation_id);
-                if (!namespace_id) {
-                    return base::fail("invalid UUID `{}`", row.operation_id);
-                }
-                operation.op_id = base::uuid_v5(*namespace_id, "patch");
-            }
-            operation.entity_type = row.kind;
-            operation.id = row.sync_id;
-            operation.action = actions[i].action;
-            operation.base_revision = row.base_revision;
-            bool trash_state =
-                operation.action == "trash" || operation.action == "restore" || operation.action == "purge";
-            if (!trash_state && actions[i].fields) {
-                TRY(check_text_limits(row, *actions[i].fields));
-                operation.fields = sync::json::compact(*actions[i].fields);
-            }
-            operation.depends_on = depends_on;
-            operation.cascade_subprojects = row.cascade_subprojects && row.kind == "project" && trash_state;
-            std::string body = sync::write_operation(operation);
-            if (body.size() > operation_limit) {
-                return base::fail("This content exceeds the cloud request limit. It remains local; reduce "
-                                  "text before syncing.");
-            }
-            m_heads[Key { row.kind, row.sync_id }] = operation.op_id;
-            m_queued_ops.insert(operation.op_id);
-            m_prepared.writes.emplace_back(
-                Queue { row.sequence, row.kind, row.sync_id, operation.op_id, std::move(body) });
-            depends_on = operation.op_id;
+            depends_on = TRY(queue(row, i, actions[i], depends_on));
         }
+        return {};
+    }
+
+    // Builds the row's `index`th operation and records its outbox row; returns its op id.
+    base::Result<std::string> queue(const LocalChange& row, size_t index, const Entry& entry,
+                                    const std::optional<std::string>& depends_on) {
+        sync::Operation operation;
+        if (index == 0) {
+            operation.op_id = row.operation_id;
+        } else {
+            auto namespace_id = read_uuid(row.operation_id);
+            if (!namespace_id) {
+                return base::fail("invalid UUID `{}`", row.operation_id);
+            }
+            operation.op_id = base::uuid_v5(*namespace_id, "patch");
+        }
+        operation.entity_type = row.kind;
+        operation.id = row.sync_id;
+        operation.action = entry.action;
+        operation.base_revision = row.base_revision;
+        bool trash_state =
+            operation.action == "trash" || operation.action == "restore" || operation.action == "purge";
+        if (!trash_state && entry.fields) {
+            TRY(check_text_limits(row, *entry.fields));
+            operation.fields = sync::json::compact(*entry.fields);
+        }
+        operation.depends_on = depends_on;
+        operation.cascade_subprojects = row.cascade_subprojects && row.kind == "project" && trash_state;
+        std::string body = sync::write_operation(operation);
+        if (body.size() > operation_limit) {
+            return base::fail("This content exceeds the cloud request limit. It remains local; reduce "
+                              "text before syncing.");
+        }
+        m_heads[Key { row.kind, row.sync_id }] = operation.op_id;
+        m_queued_ops.insert(operation.op_id);
+        m_prepared.writes.emplace_back(
+            Queue { row.sequence, row.kind, row.sync_id, operation.op_id, std::move(body) });
+        return operation.op_id;
+    }
+
+    // A trash or restore row that an earlier preparation left with its first operation only
+    // (its parts could end inside a row): the patch that should have followed is queued now.
+    // Edits of the item queued since carry newer values of what they touched, which this
+    // patch must not overwrite; an item deleted or purged since needs nothing more.
+    base::Result<void> complete_partly_queued(JournalRow& entry) {
+        const LocalChange& row = entry.change;
+        if (!row.after_json || is_live(row.before_json) == is_live(row.after_json)) {
+            return {};
+        }
+        auto first_action = TRY(
+            first("SELECT json_extract(body,'$.action') FROM sync_outbox WHERE op_id=?1", row.operation_id));
+        if (first_action != "trash" && first_action != "restore") {
+            return {};
+        }
+        if (TRY(exists("SELECT EXISTS(SELECT 1 FROM sync_tombstones WHERE kind = ?1 AND sync_id = ?2)",
+                       row.kind, row.sync_id))) {
+            return {};
+        }
+        const std::optional<Json>& before = *TRY(m_cache.before(entry));
+        std::optional<Json> after = *TRY(m_cache.after(entry));
+        TRY(replace_oversized(row, *after, "title", title_limit, false));
+        TRY(replace_oversized(row, *after, "notes", notes_limit, false));
+        Json patch = patch_map(row.kind, before, *after);
+        for (size_t i = m_position + 1; i < m_journal.size() && !patch.empty(); ++i) {
+            JournalRow& later = *m_journal[i];
+            if (later.change.kind != row.kind || later.change.sync_id != row.sync_id ||
+                !m_queued.contains(later.change.sequence)) {
+                continue;
+            }
+            if (!later.change.after_json) {
+                return {};
+            }
+            const std::optional<Json>& later_after = *TRY(m_cache.after(later));
+            Json newer = patch_map(row.kind, *TRY(m_cache.before(later)), *later_after);
+            for (const auto& [name, value] : newer.items()) {
+                patch.erase(name);
+            }
+        }
+        if (patch.empty()) {
+            return {};
+        }
+        TRY(queue(row, 1, Entry { "patch", std::move(patch) }, row.operation_id));
         return {};
     }
 
@@ -261,7 +330,7 @@ private:
     // An over-long text that a newer edit of the same item has shortened goes out shortened;
     // the long text is kept in the history.
     base::Result<void> replace_oversized(const LocalChange& row, Json& after, const char* member,
-                                         int64_t limit) {
+                                         int64_t limit, bool keep_in_history) {
         if (!after.contains(member) || !after[member].is_string() ||
             characters(after[member].get_ref<const std::string&>()) <= limit) {
             return {};
@@ -271,12 +340,26 @@ private:
             if (newest.kind != row.kind || newest.sync_id != row.sync_id) {
                 continue;
             }
-            const auto& image = newest.after_json;
-            if (image && image->contains(member) && (*image)[member].is_string() &&
-                characters((*image)[member].get_ref<const std::string&>()) <= limit) {
-                m_prepared.writes.emplace_back(OversizedText { row.kind, row.sync_id, std::string(member),
-                                                               after[member].get_ref<const std::string&>() });
-                after[member] = (*image)[member];
+            auto text_in = [&](const std::optional<Json>& image) -> const std::string* {
+                return image && image->contains(member) && (*image)[member].is_string()
+                           ? &(*image)[member].get_ref<const std::string&>()
+                           : nullptr;
+            };
+            std::optional<std::string> replacement;
+            if (const auto* text = text_in(newest.after_json); text && characters(*text) <= limit) {
+                replacement = *text;
+            } else if (const auto* last = text_in(newest.before_json); !newest.after_json && last) {
+                // The item has been deleted here since: its text is shown nowhere and must not
+                // hold every other change back. The text it had last goes out, cut if too long.
+                replacement = first_characters(*last, limit);
+            }
+            if (replacement) {
+                if (keep_in_history) {
+                    m_prepared.writes.emplace_back(
+                        OversizedText { row.sequence, row.kind, row.sync_id, std::string(member),
+                                        after[member].get_ref<const std::string&>() });
+                }
+                after[member] = std::move(*replacement);
             }
             break;
         }
@@ -410,7 +493,8 @@ private:
     std::vector<JournalRow*> m_journal;
     // The journal row being processed.
     size_t m_position { 0 };
-    std::set<int64_t> m_queued;
+    // Journal sequence → how many outbox rows name it.
+    std::map<int64_t, int64_t> m_queued;
     base::sqlite::StatementCache m_statements { m_db };
     Prepared m_prepared;
     // Heads and operations written by this preparation, (kind, sync id) → op id.
@@ -490,7 +574,17 @@ base::Result<sync::Push> Replica::prepare(JournalCache& journal) {
     // whole and rolled back, as before. Between parts the store may write; then the rest is
     // worked out again under the lock, as a later preparation would.
     while (!prepared.error && prepared.writes.size() - written > writes_per_transaction) {
-        for (size_t end = written + writes_per_transaction; written < end; ++written) {
+        // A journal row's operations are queued together: a row cut here would be skipped as
+        // queued by the re-plan below, and its later operations never sent.
+        size_t end = written + writes_per_transaction;
+        while (end < prepared.writes.size() &&
+               row_of(prepared.writes[end]) == row_of(prepared.writes[end - 1])) {
+            ++end;
+        }
+        if (end == prepared.writes.size()) {
+            break;
+        }
+        for (; written < end; ++written) {
             TRY(write(statements, prepared.writes[written]));
         }
         auto mark = TRY(read_mark(m_connection));

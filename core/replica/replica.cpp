@@ -84,7 +84,11 @@ base::Result<std::optional<std::string>> meta(base::sqlite::Connection& connecti
 }
 
 base::Result<int64_t> Replica::cursor() {
-    auto text = TRY(meta(m_connection, "cursor"));
+    return position("cursor");
+}
+
+base::Result<int64_t> Replica::position(std::string_view key) {
+    auto text = TRY(meta(m_connection, key));
     if (!text) {
         return 0;
     }

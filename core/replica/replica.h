@@ -77,6 +77,9 @@ private:
     base::Result<bool> apply_exchange(const Exchange& exchange, JournalCache& journal, ParsedFields& parsed,
                                       WriteBackPlan* plan, bool retry_when_stale);
 
+    // A feed position stored under `key` in sync_meta; 0 when none.
+    base::Result<int64_t> position(std::string_view key);
+
     // Runs the checkpoint SQLite would have run at the last commit, now that the caller has
     // stopped timing it.
     void checkpoint_if_due();

@@ -1,6 +1,7 @@
 // Picking up what the sync worker wrote, and keeping purged items out of the history.
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -118,19 +119,44 @@ void Store::prune_history(const TaskIds& task_ids, const ProjectIds& project_ids
     }
     std::unordered_set<std::int64_t> tasks(task_ids.begin(), task_ids.end());
     std::unordered_set<std::int64_t> projects(project_ids.begin(), project_ids.end());
-    auto mentions = [&](const Change& change) {
-        auto named = [](const std::unordered_set<std::int64_t>& ids, const auto& record) {
-            return record && ids.contains(record->id);
-        };
-        return std::ranges::any_of(
-                   change.tasks,
-                   [&](auto& delta) { return named(tasks, delta.before) || named(tasks, delta.after); }) ||
-               std::ranges::any_of(change.projects, [&](auto& delta) {
-                   return named(projects, delta.before) || named(projects, delta.after);
-               });
+    // The purge left no row naming a purged project (its lone trashed tasks lost their project,
+    // its children became root projects); history that still named one would write that
+    // dangling link back: an open task in no view, a task stuck in the Trash. So the history
+    // forgets the link the same way, which keeps each step's values in line with the rows.
+    auto forget = [&](std::optional<std::int64_t>& link) {
+        if (link && projects.contains(*link)) {
+            link.reset();
+            return true;
+        }
+        return false;
     };
-    std::erase_if(m_undo_stack, mentions);
-    std::erase_if(m_redo_stack, mentions);
+    auto forget_links = [&](auto& delta) {
+        bool changed = false;
+        for (auto* side : { &delta.before, &delta.after }) {
+            if (!*side) {
+                continue;
+            }
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(**side)>, Task>) {
+                changed = forget((*side)->project_id) | changed;
+                changed = forget((*side)->deleted_with_project) | changed;
+            } else {
+                changed = forget((*side)->parent_id) | changed;
+            }
+        }
+        return changed && delta.before && delta.after && *delta.before == *delta.after;
+    };
+    // Only the purged records leave a step. Dropping the whole step would also drop what it did
+    // to the other records in it (a creation's renumbered neighbours, say), and every later
+    // step on those would then no longer find the values it expects and undo nothing.
+    auto prune = [&](Change& change) {
+        std::erase_if(change.tasks,
+                      [&](auto& delta) { return tasks.contains(delta.id()) || forget_links(delta); });
+        std::erase_if(change.projects,
+                      [&](auto& delta) { return projects.contains(delta.id()) || forget_links(delta); });
+        return change.tasks.empty() && change.projects.empty();
+    };
+    std::erase_if(m_undo_stack, prune);
+    std::erase_if(m_redo_stack, prune);
 }
 
 } // namespace quenza::store

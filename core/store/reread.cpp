@@ -143,8 +143,9 @@ void Store::adopt(Reread reread) {
         Task* cached = m_tasks.find_indexed(id);
         if (!cached) {
             if (row) {
-                m_tasks.insert(std::upper_bound(m_tasks.begin(), m_tasks.end(), *row, rows::reads_before),
-                               std::move(*row));
+                // Found before the row is moved into the call: an argument may be built first.
+                auto at = std::upper_bound(m_tasks.begin(), m_tasks.end(), *row, rows::reads_before);
+                m_tasks.insert(at, std::move(*row));
             }
             return;
         }

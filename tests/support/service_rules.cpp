@@ -174,6 +174,11 @@ public:
             return done(*item, {}, {});
         }
         if (action == "purge") {
+            // The Trash the client purged from is not the one here: someone restored the item
+            // (or trashed it anew) since the client read it. The purge is dropped.
+            if (changed_since("deleted")) {
+                return receipt(m_operation, "conflict", item, {}, {});
+            }
             Json order = item->fields["deleted"];
             purge(*item);
             if (kind == "project") {
@@ -199,8 +204,22 @@ private:
         return chain;
     }
 
-    Json patch(ServiceItem& item) {
+    // Whether another device changed the field after the revision this operation was based on.
+    bool changed_since(const ServiceItem& item, const std::string& name,
+                       const std::set<std::string>& chain) const {
         int64_t base = m_operation["base_revision"];
+        auto revision = item.field_revisions.find(name);
+        auto op = item.field_ops.find(name);
+        return revision != item.field_revisions.end() && revision->second > base &&
+               !(op != item.field_ops.end() && chain.contains(op->second));
+    }
+
+    bool changed_since(const std::string& name) const {
+        auto it = m_account.items.find({ m_operation["entity_type"], m_operation["id"] });
+        return it != m_account.items.end() && changed_since(it->second, name, ancestors());
+    }
+
+    Json patch(ServiceItem& item) {
         auto chain = ancestors();
         Json changes = Json::object();
         std::vector<std::string> applied;
@@ -210,10 +229,7 @@ private:
                 applied.push_back(name);
                 continue;
             }
-            auto revision = item.field_revisions.find(name);
-            bool changed_since = revision != item.field_revisions.end() && revision->second > base &&
-                                 !chain.contains(item.field_ops[name]);
-            if (changed_since) {
+            if (changed_since(item, name, chain)) {
                 conflicts.push_back(name);
             } else {
                 changes[name] = value;

@@ -16,6 +16,25 @@ void append_line_break(std::string& text) {
     }
 }
 
+// The children's sources parted by blank lines, so that two paragraphs, or a paragraph and a
+// table, of a quote or an HTML group stay apart when read back.
+std::string blocks_source(const std::vector<BlockNode>& children, TextKind kind) {
+    std::string source;
+    for (const auto& child : children) {
+        std::string piece = child.text_by_kind(kind);
+        while (!piece.empty() && piece.back() == '\n') {
+            piece.pop_back();
+        }
+        if (!piece.empty()) {
+            if (!source.empty()) {
+                source.append("\n\n");
+            }
+            source.append(piece);
+        }
+    }
+    return source;
+}
+
 std::string quoted_source(std::string text) {
     while (!text.empty() && text.back() == '\n') {
         text.pop_back();
@@ -176,21 +195,7 @@ std::string BlockNode::text_by_kind(TextKind kind) const {
         } else if (const auto* table = get<Table>()) {
             text = table->selected_source();
         } else if (const auto* quote = get<Blockquote>()) {
-            // Each child's source ends with a blank line of its own, so that two quoted
-            // paragraphs stay two paragraphs.
-            std::string children_source;
-            for (const auto& child : quote->children) {
-                std::string piece = child.text_by_kind(kind);
-                while (!piece.empty() && piece.back() == '\n') {
-                    piece.pop_back();
-                }
-                if (!piece.empty()) {
-                    if (!children_source.empty()) {
-                        children_source.append("\n\n");
-                    }
-                    children_source.append(piece);
-                }
-            }
+            std::string children_source = blocks_source(quote->children, kind);
             if (!children_source.empty()) {
                 text = quoted_source(std::move(children_source));
             }
@@ -199,7 +204,7 @@ std::string BlockNode::text_by_kind(TextKind kind) const {
         } else if (const auto* item = get<ListItem>()) {
             return children_text(item->children, kind);
         } else if (const auto* root = get<Root>()) {
-            text = children_text(root->children, kind);
+            text = blocks_source(root->children, kind);
         }
         break;
     }

@@ -1,6 +1,7 @@
 #include "velloc/text/inline_flow.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace velloc {
 
@@ -135,7 +136,11 @@ std::vector<InlineFlowItem> inline_flow_items(const Paragraph& paragraph, const 
                 }
                 node_highlights.push_back({ shifted, highlight });
             }
-            highlights = inline_text::combine_highlights(highlights, node_highlights);
+            // A node's ranges all lie after the run's so far: combined on their own and appended,
+            // they give what combining the whole run again would, without redoing it per node.
+            auto combined = inline_text::combine_highlights({}, node_highlights);
+            highlights.insert(highlights.end(), std::make_move_iterator(combined.begin()),
+                              std::make_move_iterator(combined.end()));
         } else if (inline_node.image) {
             flush(inline_node.state);
             const ImageNode& image = *inline_node.image;

@@ -53,6 +53,16 @@ bool after_digits_alone(std::string_view out) {
            std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
 // Writes `text` so that it reads back as the same characters. Line feeds become hard breaks;
 // blanks at a line's edges, which Markdown would drop, are written as character references.
 void append_escaped(std::string& out, std::string_view text) {
@@ -84,7 +94,12 @@ void append_escaped(std::string& out, std::string_view text) {
             line_start = false;
             continue;
         }
-        if (always_escaped(c) || (line_start && line_start_escaped(c))) {
+        // The parser reads an autolink literal ("www.", "http://") straight from the source,
+        // where an escape inside it would show as a backslash: its start is escaped so that
+        // none begins.
+        bool autolink_start = (c == '.' && i >= 3 && ascii_lower(text.substr(i - 3, 3)) == "www") ||
+                              (c == ':' && text.substr(i + 1).starts_with("//"));
+        if (always_escaped(c) || autolink_start || (line_start && line_start_escaped(c))) {
             out += '\\';
             out += c;
         } else if (c >= '0' && c <= '9' && line_start) {
@@ -130,6 +145,26 @@ std::string code_span(std::string_view code) {
     }
     out += fence;
     return out;
+}
+
+// Code over several lines: a code span cannot hold a line break (read back, a line end is a
+// space and a blank line ends the paragraph), so each line is a span of its own and the lines
+// are parted by hard breaks, as `append_escaped` writes them.
+std::string code_spans(std::string_view code) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        size_t end = code.find('\n', start);
+        auto line = code.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!line.empty()) {
+            out += code_span(line);
+        }
+        if (end == std::string_view::npos) {
+            return out;
+        }
+        out += end + 1 < code.size() ? "\\\n" : "<br>";
+        start = end + 1;
+    }
 }
 
 std::string link_destination(std::string_view url) {
@@ -215,7 +250,8 @@ std::string wrap(const TextMark& mark, std::string inner, std::string_view writt
         return out.append(")");
     }
     if (mark.highlight) {
-        return concat(std::string_view("=="), inner, std::string_view("=="));
+        // "==" is no Markdown the importer reads; the HTML element keeps the text as it is.
+        return concat(std::string_view("<mark>"), inner, std::string_view("</mark>"));
     }
     if (mark.underline) {
         return concat(std::string_view("<u>"), inner, std::string_view("</u>"));
@@ -303,7 +339,7 @@ void write_entries(const std::vector<MarkdownSource::Entry>& entries, size_t beg
         write_entries(inner, 0, inner.size(), in_code || chosen.code, inner_text);
         if (!inner_text.empty()) {
             std::string wrapped =
-                chosen.code && !in_code ? code_span(inner_text) : wrap(chosen, std::move(inner_text), out);
+                chosen.code && !in_code ? code_spans(inner_text) : wrap(chosen, std::move(inner_text), out);
             append_piece(out, wrapped);
         }
         position += best_count;

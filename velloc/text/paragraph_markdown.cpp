@@ -148,6 +148,22 @@ std::string list_selected_source(const std::vector<BlockNode>& children, bool or
     for (const auto& child : children) {
         const auto* item = child.get<BlockNode::ListItem>();
         if (!item) {
+            // The HTML importer puts the text written just before a list's first item into the
+            // list: it stands apart, between blank lines, so that no item takes it in.
+            std::string content = child.text_by_kind(TextKind::SelectedMarkdown);
+            while (!content.empty() && content.back() == '\n') {
+                content.pop_back();
+            }
+            if (content.empty()) {
+                continue;
+            }
+            if (!out.empty()) {
+                out += '\n';
+            }
+            for (const auto& line : split_lines(content)) {
+                out += line.empty() ? std::string("\n") : fmt::format("{}{}\n", indent, line);
+            }
+            out += '\n';
             continue;
         }
         std::string marker = "- ";
@@ -182,6 +198,10 @@ std::string list_selected_source(const std::vector<BlockNode>& children, bool or
                         trimmed_box.pop_back();
                     }
                     open_item(trimmed_box);
+                    written += '\n';
+                } else if (list->ordered && list->start.value_or(1) != 1) {
+                    // A list numbered from other than 1 cannot interrupt a paragraph: without the
+                    // blank line it would read as more of the paragraph.
                     written += '\n';
                 }
                 written += nested;

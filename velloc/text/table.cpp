@@ -59,9 +59,20 @@ std::string table_line(const std::vector<std::string>& cells) {
     return line + " |";
 }
 
+// The widest row's cell count. A Markdown table has as many columns as its header: the header
+// and the separator are written that wide, or a body row's further cells would be dropped
+// when the copy is read back (an HTML header cell may span several columns).
+size_t column_count(const Table& table) {
+    size_t columns = 0;
+    for (const auto& row : table.rows) {
+        columns = std::max(columns, row.cells.size());
+    }
+    return columns;
+}
+
 std::string separator_line(const Table& table) {
     std::vector<std::string> cells;
-    size_t columns = table.rows.empty() ? 0 : table.rows.front().cells.size();
+    size_t columns = column_count(table);
     for (size_t i = 0; i < columns; ++i) {
         uint8_t alignment = i < table.alignments.size() ? table.alignments[i] : 0;
         cells.push_back(alignment == 1 ? ":-:" : alignment == 2 ? "--:" : ":--");
@@ -78,6 +89,8 @@ template<typename CellText> std::string markdown_lines(const Table& table, CellT
         }
         if (r > 0) {
             out += '\n';
+        } else {
+            cells.resize(std::max(cells.size(), column_count(table)));
         }
         out += table_line(cells);
         if (r == 0) {

@@ -244,6 +244,33 @@ TEST_F(CycleTest, ALongFeedIsAppliedAThousandPagesAtATime) {
     EXPECT_EQ(count("tasks"), total);
 }
 
+// A rescan re-applies what the baseline already holds; one the page cap stops goes on from
+// there, still a rescan, until it has read the feed to its end.
+TEST_F(CycleTest, ARescanThePageCapStoppedGoesOnUntilTheEnd) {
+    constexpr int64_t total = 1'001;
+    exec(
+        fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<{}) "
+                    "INSERT INTO sync_baseline SELECT 'task', printf('50000000-0000-4000-a000-%012d', i), i, "
+                    "0, '{}' FROM n",
+                    total, task_fields("stale").dump()));
+    exec(fmt::format("INSERT INTO sync_meta VALUES('cursor','{}'),('v2_rescan','1')", total));
+    ScriptedTransport transport;
+    for (int64_t k = 1; k <= total; ++k) {
+        auto id = fmt::format("50000000-0000-4000-a000-{:012}", k);
+        transport.pull_answers.push_back(sync::Pull { 2, { snapshot(k, id, "fresh") }, k, total, k < total });
+    }
+    EXPECT_EQ(cycle(transport), "ok");
+    EXPECT_EQ(transport.pulls.front().first, 0);
+    EXPECT_EQ(value("SELECT value FROM sync_meta WHERE key='v2_rescan'"), "1");
+    EXPECT_EQ(value("SELECT count(*) FROM tasks WHERE title='fresh'"), "1000");
+
+    EXPECT_EQ(cycle(transport), "ok");
+    EXPECT_EQ(transport.pulls.back().first, 1'000);
+    EXPECT_EQ(value("SELECT count(*) FROM tasks WHERE title='fresh'"), std::to_string(total));
+    EXPECT_EQ(value("SELECT count(*) FROM sync_meta WHERE key IN ('v2_rescan','rescan_cursor')"), "0");
+    EXPECT_EQ(value("SELECT value FROM sync_meta WHERE key='cursor'"), std::to_string(total));
+}
+
 TEST_F(CycleTest, WriteBackFailureAfterAnUploadKeepsEverythingPending) {
     add_task("mine");
     ASSERT_TRUE(replica().prepare());

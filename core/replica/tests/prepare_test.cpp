@@ -88,6 +88,28 @@ TEST_F(PrepareTest, TrashWithATitleChangeMakesTwoOperations) {
     EXPECT_EQ(*push.operations[1].fields, R"({"title":"two"})");
 }
 
+// An earlier preparation could end a part inside a row and skip the rest: the next one queues
+// the missing patch, without what a later queued edit of the item already carries.
+TEST_F(PrepareTest, ARowLeftPartlyQueuedGetsItsPatchQueued) {
+    int64_t id = add_task("one");
+    known("task", sync_id("task", id));
+    settle();
+    exec("UPDATE tasks SET title='two', notes='n', deleted=5, deleted_at=100 WHERE id=" + std::to_string(id));
+    exec("UPDATE tasks SET notes='newer' WHERE id=" + std::to_string(id));
+    auto trash = value("SELECT operation_id FROM sync_journal ORDER BY sequence LIMIT 1");
+    auto patch = base::uuid_v5(trash, "patch");
+    ASSERT_EQ(prepare().operations.size(), 3u);
+    exec("DELETE FROM sync_outbox WHERE op_id='" + patch + "'");
+
+    auto push = prepare();
+    ASSERT_EQ(actions(push), (Actions { "trash", "patch", "patch" }));
+    EXPECT_EQ(push.operations[2].op_id, patch);
+    EXPECT_EQ(push.operations[2].depends_on, trash);
+    EXPECT_EQ(push.operations[2].fields, R"({"title":"two"})");
+    EXPECT_EQ(value("SELECT op_id FROM sync_heads"), patch);
+    EXPECT_EQ(prepare().operations.size(), 3u) << "a whole row is not queued again";
+}
+
 TEST_F(PrepareTest, PatchesCarryTheirWholeFieldGroups) {
     int64_t id = add_task("one");
     int64_t project = add_project("p");
@@ -146,6 +168,40 @@ TEST_F(PrepareTest, OversizedTextShortenedLaterGoesOutShortened) {
     ASSERT_EQ(push.operations.size(), 2u);
     EXPECT_EQ(Json::parse(*push.operations[0].fields)["title"], std::string(900, 'y'));
     EXPECT_EQ(value("SELECT field, length(value), reason FROM sync_history"), "title|1200|oversized-local");
+}
+
+// A text over the limit of an item deleted since holds nothing back: the text the item had
+// last goes out, cut to the limit when that is too long as well.
+TEST_F(PrepareTest, OversizedTextOfADeletedItemHoldsNothingBack) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> titles;
+        std::string sent;
+    };
+    const Case cases[] = {
+        { "shortened, then deleted",
+          { "printf('%.1200c', 'x')", "printf('%.900c', 'y')" },
+          std::string(900, 'y') },
+        { "deleted as it was", { "printf('%.1200c', 'x')" }, std::string(1000, 'x') },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t id = add_task("one");
+        known("task", sync_id("task", id));
+        settle();
+        for (const auto& title : c.titles) {
+            exec("UPDATE tasks SET title=" + title + " WHERE id=" + std::to_string(id));
+        }
+        exec("DELETE FROM tasks WHERE id=" + std::to_string(id));
+        auto push = prepare();
+        ASSERT_FALSE(push.operations.empty());
+        EXPECT_EQ(Json::parse(*push.operations[0].fields)["title"], c.sent);
+        EXPECT_EQ(push.operations.back().action, "trash");
+        EXPECT_EQ(value("SELECT field, length(value), reason FROM sync_history"),
+                  "title|1200|oversized-local");
+        settle();
+        exec("DELETE FROM sync_history");
+    }
 }
 
 TEST_F(PrepareTest, BatchIsCutByCountAndBudget) {

@@ -42,15 +42,24 @@ protected:
     }
 
     void sync(Device& device) {
+        auto failure = try_sync(device);
+        ASSERT_EQ(failure, "") << failure;
+    }
+
+    // "" when the cycle succeeded, else its message; the store picks up what was written.
+    std::string try_sync(Device& device) {
         auto transport = sync::HttpTransport::create(service.origin(), "t42", 5s);
-        ASSERT_TRUE(transport);
+        EXPECT_TRUE(transport);
         auto handle = replica::Replica::open(device.path, "42");
-        ASSERT_TRUE(handle) << handle.error().chain();
+        EXPECT_TRUE(handle) << handle.error().chain();
+        if (!transport || !handle) {
+            return "no replica";
+        }
         auto cycle = handle->cycle(*transport);
-        ASSERT_TRUE(cycle) << cycle.error().chain();
         auto refreshed = device->refresh_from_sync();
-        ASSERT_TRUE(refreshed) << refreshed.error().chain();
+        EXPECT_TRUE(refreshed) << refreshed.error().chain();
         expect_cache_equals_tables(device);
+        return cycle ? "" : cycle.error().message();
     }
 
     // The refresh re-reads only what the worker noted it wrote: after every cycle the store's
@@ -62,6 +71,21 @@ protected:
         ASSERT_TRUE(tasks && projects);
         EXPECT_EQ(device->tasks(), *tasks);
         EXPECT_EQ(device->projects(), *projects);
+        // In the table's own order too, sync id descending among equals, as a restart reads it.
+        std::vector<std::int64_t> table_order;
+        auto ordered =
+            db.prepare("SELECT t.id FROM tasks t LEFT JOIN sync_ids s ON s.kind='task' AND "
+                       "s.local_id=t.id ORDER BY t.deleted IS NOT NULL, t.deleted DESC, "
+                       "t.completed IS NOT NULL, t.completed DESC, t.all_rank DESC, s.sync_id DESC")
+                .value();
+        while (ordered.step().value_or(false)) {
+            table_order.push_back(ordered.column_int64(0));
+        }
+        std::vector<std::int64_t> cache_order;
+        for (const auto& task : device->tasks()) {
+            cache_order.push_back(task.id);
+        }
+        EXPECT_EQ(cache_order, table_order);
         auto behind = db.prepare("SELECT count(*) FROM sync_baseline b LEFT JOIN sync_visible v "
                                  "USING(kind,sync_id) WHERE v.revision IS NOT b.revision")
                           .value();
@@ -289,6 +313,84 @@ TEST_F(TwoDevicesTest, AnItemThePurgeOfItsProjectLeftOnTheServiceComesBack) {
     EXPECT_EQ(unconfirmed.column_int64(0), 0);
 }
 
+// Notes over the cloud limit stop every upload until they are shortened; once the task is
+// purged with its project they must not hold anything back, whatever text it had.
+TEST_F(TwoDevicesTest, OversizedNotesOfATaskPurgedSinceHoldNothingBack) {
+    auto p = a->create_subproject("P", std::nullopt);
+    ASSERT_TRUE(p);
+    auto task = a->create_with_notes("Long", "", *p, store::ListChoice::Now);
+    auto other = a->create_with_notes("Other", "", std::nullopt, store::ListChoice::Now);
+    ASSERT_TRUE(task && other);
+    sync_both();
+    auto task_sid = a->task(*task)->sid;
+
+    ASSERT_TRUE(a->autosave_task_notes(*task, std::string(100'001, 'n')));
+    EXPECT_TRUE(try_sync(a).ends_with("cloud limit is 100000. Your full text remains local. Shorten it or "
+                                      "copy it elsewhere before syncing."));
+    ASSERT_TRUE(a->autosave_task_notes(*task, "short"));
+    ASSERT_TRUE(a->delete_project(*p));
+    ASSERT_TRUE(a->purge_trash({}, { *p }));
+    ASSERT_TRUE(a->autosave_task_title(*other, "Other, edited"));
+    sync(a);
+    sync(b);
+    EXPECT_EQ(service.item("42", "task", a->task(*other)->sid)->fields["title"], "Other, edited");
+    EXPECT_TRUE(service.item("42", "task", task_sid)->purged);
+    EXPECT_EQ(content(a), content(b));
+    EXPECT_EQ(task_by_title(b, "Long"), nullptr);
+}
+
+// Two devices each put a new task at the top: the same rank on both. Every refresh must leave
+// them in the table's order, sync id descending, the order the next start reads.
+TEST_F(TwoDevicesTest, TasksOfEqualRankFromTwoDevicesKeepTheTablesOrder) {
+    ASSERT_TRUE(a->create_with_notes("base", "", std::nullopt, store::ListChoice::Now));
+    sync_both();
+    for (int round = 0; round < 4; ++round) {
+        auto mine =
+            a->create_with_notes(fmt::format("from A {}", round), "", std::nullopt, store::ListChoice::Now);
+        auto theirs =
+            b->create_with_notes(fmt::format("from B {}", round), "", std::nullopt, store::ListChoice::Now);
+        ASSERT_TRUE(mine && theirs);
+        ASSERT_EQ(a->task(*mine)->all_rank, b->task(*theirs)->all_rank);
+        sync_both();
+        sync(b);
+        EXPECT_EQ(content(a), content(b));
+    }
+}
+
+// A restores P after B took in its trashing; B, not synced since, purges P. The service
+// refuses the purge, so B drops its deletion records and gets P and its tasks back.
+TEST_F(TwoDevicesTest, APurgeTheServiceRefusedBringsTheProjectAndItsTasksBack) {
+    auto p = a->create_subproject("P", std::nullopt);
+    ASSERT_TRUE(p);
+    for (const char* title : { "one", "two", "three" }) {
+        ASSERT_TRUE(a->create_with_notes(title, "", *p, store::ListChoice::Now));
+    }
+    sync_both();
+    auto p_sid = a->project(*p)->sid;
+    ASSERT_TRUE(a->delete_project(*p));
+    sync(a);
+    sync(b);
+    ASSERT_TRUE(b->project(local_project(b, p_sid))->deleted.has_value());
+    ASSERT_TRUE(a->restore_trash({}, { *p }));
+    sync(a);
+
+    ASSERT_TRUE(b->purge_trash({}, { local_project(b, p_sid) }));
+    sync(b);
+    sync(a);
+    ASSERT_FALSE(service.item("42", "project", p_sid)->purged) << "the service refused the purge";
+    EXPECT_EQ(content(a), content(b));
+    ASSERT_NE(local_project(b, p_sid), 0);
+    EXPECT_FALSE(b->project(local_project(b, p_sid))->deleted.has_value());
+    for (const char* title : { "one", "two", "three" }) {
+        const auto* task = task_by_title(b, title);
+        ASSERT_NE(task, nullptr) << title;
+        EXPECT_FALSE(task->deleted.has_value()) << title;
+    }
+    auto tombstones = b->connection().prepare("SELECT count(*) FROM sync_tombstones").value();
+    ASSERT_TRUE(tombstones.step().value_or(false));
+    EXPECT_EQ(tombstones.column_int64(0), 0);
+}
+
 // One device nests a new subproject under P while the other moves P under R: the service
 // holds S → P → R, which no device can show.
 TEST_F(TwoDevicesTest, ProjectsNestedByTwoDevicesAreFlattenedTheSameWayEverywhere) {
@@ -308,8 +410,10 @@ TEST_F(TwoDevicesTest, ProjectsNestedByTwoDevicesAreFlattenedTheSameWayEverywher
     sync(b);
     sync(a);
     sync(b);
+    sync(c);
     EXPECT_EQ(content(a), content(b));
-    for (auto* device : { &a, &b }) {
+    EXPECT_EQ(content(b), content(c)) << "a device that joins later mends the same way";
+    for (auto* device : { &a, &b, &c }) {
         auto& projects = (*device)->projects();
         for (const auto& project : projects) {
             if (!project.parent_id) {

@@ -91,6 +91,16 @@ TEST_F(Refresh, ReReadEqualsTheTableAfterEachKindOfRemoteWrite) {
             { "new row",
               "INSERT INTO tasks (title, notes, list, all_rank, project_rank) VALUES ('new', '', 0, 3, 3)",
               "(SELECT json_group_array(id) FROM tasks WHERE title = 'new')" },
+            // The highest sync id: among equal ranks it reads first.
+            { "new row tied with an old one",
+              fmt::format(
+                  "DELETE FROM sync_ids WHERE sync_id = 'ffffffff-ffff-4fff-afff-ffffffffffff'; "
+                  "INSERT INTO tasks (title, notes, list, all_rank, project_rank) SELECT 'tied', '', 0, "
+                  "all_rank, 3 FROM tasks WHERE id = {}; UPDATE sync_ids SET sync_id = "
+                  "'ffffffff-ffff-4fff-afff-ffffffffffff' WHERE kind = 'task' AND local_id = "
+                  "last_insert_rowid()",
+                  ids[4]),
+              "(SELECT json_group_array(id) FROM tasks WHERE title = 'tied')" },
             { "two rows swap ranks",
               fmt::format(
                   "UPDATE tasks SET all_rank = CASE id WHEN {0} THEN (SELECT all_rank FROM tasks WHERE "
@@ -139,7 +149,7 @@ TEST_F(Refresh, ReReadEqualsTheTableAfterEachKindOfRemoteWrite) {
             }
         }
         EXPECT_EQ(store().task(ids[3]), nullptr);
-        worker_run("DELETE FROM tasks WHERE title = 'new'");
+        worker_run("DELETE FROM tasks WHERE title IN ('new', 'tied')");
         set_flag("1");
         ASSERT_TRUE(store().refresh_from_sync().value());
     }

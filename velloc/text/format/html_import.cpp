@@ -306,13 +306,12 @@ public:
             return with_leading(BlockNode::LineBreak { std::nullopt, true });
         }
         if (name == "img") {
-            auto image = image_of(node);
-            if (!image) {
-                return std::nullopt;
+            // An image flows with the text around it, as a browser lays it out; alone between
+            // blocks it still makes a paragraph of its own when the pending one is closed.
+            if (auto image = image_of(node)) {
+                pending.push_image(std::move(*image));
             }
-            Paragraph paragraph;
-            paragraph.push_image(std::move(*image));
-            return with_leading(std::move(paragraph));
+            return std::nullopt;
         }
         if (name == "blockquote") {
             return BlockNode::Blockquote { std::nullopt, consume_children_nodes(node, pending) };
@@ -484,7 +483,8 @@ private:
 struct GumboDocument {
     GumboOutput* output { nullptr };
     explicit GumboDocument(std::string_view text)
-        : output(velloc::gumbo().parse_with_options(velloc::gumbo().default_options, text.data(), text.size())) {}
+        : output(velloc::gumbo().parse_with_options(velloc::gumbo().default_options, text.data(),
+                                                    text.size())) {}
     ~GumboDocument() {
         if (output) {
             velloc::gumbo().destroy_output(velloc::gumbo().default_options, output);

@@ -25,6 +25,12 @@ BlockNode ast_to_node(const SharedString& source, Node&& node, NodeContext& cont
 void parse_inline_children(const SharedString& source, Paragraph& paragraph, std::vector<Node>& nodes,
                            NodeContext& context);
 
+// Raw HTML after the CDATA sections, processing instructions and declarations it starts with.
+// Markdown reads each as one piece of markup, up to its own end ("]]>", "?>", ">") or the end of
+// the text, and shows nothing of it; an HTML parser would end it at its first ">" and show the
+// rest.
+std::string_view without_leading_markup(std::string_view html);
+
 // The text a parser would read: valid UTF-8 with NUL bytes replaced by U+FFFD.
 std::string sanitize_source(std::string_view source);
 

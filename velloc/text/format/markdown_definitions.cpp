@@ -238,6 +238,27 @@ bool starts_definition(std::string_view text, size_t line_start) {
     return stop && *stop < text.size() && text[*stop] == ':';
 }
 
+// How many footnote contents are being parsed around the current one. A note's content is
+// parsed as a document of its own, in which unreferenced notes are found again and parsed in
+// turn: thousands of nested "[^a]: " would recurse that deep and parse the rest of the text at
+// every level. Only the outermost note's content is shown (a note inside a note maps to no text),
+// so past the second level a note keeps its content as one text.
+thread_local size_t footnote_nesting = 0;
+constexpr size_t max_footnote_nesting = 2;
+
+// The content of a note nested past the bound: one paragraph of its text, without positions.
+std::vector<Node> unparsed_content(std::string content) {
+    Node text;
+    text.kind = NodeKind::Text;
+    text.value = std::move(content);
+    Node paragraph;
+    paragraph.kind = NodeKind::Paragraph;
+    paragraph.children.push_back(std::move(text));
+    std::vector<Node> children;
+    children.push_back(std::move(paragraph));
+    return children;
+}
+
 // "[^label]: text" and its following lines up to the next definition.
 std::optional<FoundDefinition> footnote_definition(std::string_view text, size_t line_start) {
     auto start = definition_start(text, line_start);
@@ -276,7 +297,21 @@ std::optional<FoundDefinition> footnote_definition(std::string_view text, size_t
     node.kind = NodeKind::FootnoteDefinition;
     node.details().identifier = normalize_label(text.substr(*start + 2, close - *start - 2));
     node.details().label = node.details().identifier;
-    if (auto parsed = parse_tree(content, ParserOptions {})) {
+    if (footnote_nesting >= max_footnote_nesting) {
+        node.children = unparsed_content(std::move(content));
+        return FoundDefinition { line_start, end, std::move(node) };
+    }
+    struct Nested {
+        Nested() { ++footnote_nesting; }
+        ~Nested() { --footnote_nesting; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+    };
+    auto parsed = [&] {
+        Nested nested;
+        return parse_tree(content, ParserOptions {});
+    }();
+    if (parsed) {
         node.children = std::move(parsed->children);
         // The content was read without its indentation, so its positions are not the document's.
         std::vector<Node*> stack;

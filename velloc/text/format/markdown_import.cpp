@@ -2,6 +2,8 @@
 
 #include "velloc/text/format/markdown.h"
 
+#include <cctype>
+
 #include "base/utf8.h"
 #include "velloc/text/format/html.h"
 #include "velloc/text/format/markdown_parser.h"
@@ -81,6 +83,33 @@ std::string sanitize_source(std::string_view source) {
         }
     }
     return out;
+}
+
+std::string_view without_leading_markup(std::string_view html) {
+    while (true) {
+        size_t at = 0;
+        while (at < html.size() &&
+               (html[at] == ' ' || html[at] == '\t' || html[at] == '\n' || html[at] == '\r')) {
+            ++at;
+        }
+        auto rest = html.substr(at);
+        std::string_view close;
+        if (rest.starts_with("<![CDATA[")) {
+            close = "]]>";
+        } else if (rest.starts_with("<?")) {
+            close = "?>";
+        } else if (rest.size() > 2 && rest.starts_with("<!") &&
+                   std::isalpha(static_cast<unsigned char>(rest[2]))) {
+            close = ">";
+        } else {
+            return html;
+        }
+        size_t end = rest.find(close, 2);
+        if (end == std::string_view::npos) {
+            return {};
+        }
+        html = rest.substr(end + close.size());
+    }
 }
 
 void shift_positions(Node& node, const Point& base) {
@@ -234,7 +263,7 @@ BlockNode ast_to_node(const SharedString& source, Node&& node, NodeContext& cont
         return table;
     }
     case NodeKind::Html: {
-        auto imported = html::parse_block(node.value);
+        auto imported = html::parse_block(without_leading_markup(node.value));
         if (!imported) {
             return Paragraph(node.value);
         }

@@ -290,7 +290,11 @@ void parse_paragraph(const SharedString& source, Paragraph& paragraph, Node& nod
         break;
     }
     case NodeKind::InlineHtml: {
-        if (auto imported = html::parse_block(node.value)) {
+        auto markup = without_leading_markup(node.value);
+        if (markup.empty()) {
+            break;
+        }
+        if (auto imported = html::parse_block(markup)) {
             std::vector<BlockNode> blocks;
             blocks.push_back(std::move(*imported));
             bool stopped = false;

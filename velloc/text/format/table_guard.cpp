@@ -67,6 +67,31 @@ size_t delimiter_columns(std::string_view line) {
     return size_t(std::count(trimmed.begin(), trimmed.end(), '|')) + 1;
 }
 
+// The cells a row writes: its unescaped pipes, less a leading and a trailing one, plus one.
+size_t row_cells(std::string_view line) {
+    auto first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return 0;
+    }
+    auto last = line.find_last_not_of(" \t");
+    auto trimmed = line.substr(first, last - first + 1);
+    size_t pipes = 0;
+    for (size_t i = 0; i < trimmed.size(); ++i) {
+        if (trimmed[i] == '\\') {
+            ++i;
+        } else if (trimmed[i] == '|') {
+            ++pipes;
+        }
+    }
+    if (trimmed.front() == '|') {
+        --pipes;
+    }
+    if (trimmed.size() > 1 && trimmed.back() == '|' && trimmed[trimmed.size() - 2] != '\\') {
+        --pipes;
+    }
+    return pipes + 1;
+}
+
 } // namespace
 
 GuardedText guard_tables(std::string_view text) {
@@ -87,16 +112,16 @@ GuardedText guard_tables(std::string_view text) {
             previous = line;
             continue;
         }
-        // The parser fills every row to the header's width: its work grows with width × rows,
-        // which short rows make out of proportion to the text.
-        size_t cells = 2 * columns;
+        // The parser fills every row to the header's width: the cells a row leaves out cost
+        // work that its text does not account for. Full rows cost no more than their text.
+        size_t missing = 0;
         if (line.next >= text.size()) {
             break;
         }
         Line row = line_at(text, line.next, has_cr);
         while (!is_blank(content(row))) {
-            cells += columns;
-            if (cells > max_table_cells) {
+            missing += columns - std::min(columns, row_cells(content(row)));
+            if (missing > max_missing_cells) {
                 cuts.push_back(row.start);
                 break;
             }

@@ -2,8 +2,8 @@
 
 // cmark-gfm's table extension fills every row up to the header's width, so a wide header over
 // many short rows costs work out of proportion to the text (a 1,000-cell header over 1,000
-// one-cell rows takes most of a minute). Before a text reaches the parser, a table whose
-// header width × rows passes a bound is cut by a blank line before the row that passes it; the rows
+// one-cell rows takes most of a minute). Before a text reaches the parser, a table whose rows
+// leave out more cells than a bound is cut by a blank line before the row that passes it; the rows
 // after the cut read as a paragraph that the parser's caller folds back into the table as one
 // "…" row (`CutTables`). The blank lines exist only in the parser's copy; their offsets let
 // positions be mapped back.
@@ -16,9 +16,9 @@
 
 namespace velloc::markdown {
 
-// Header width × rows per table: about 100 ms of parsing; a 20-column table of 1,000 rows is
-// well within.
-constexpr size_t max_table_cells = 40'000;
+// Cells the rows of one table leave out, which the parser and the importer fill: some tens of
+// milliseconds. Tables whose rows are full are never cut.
+constexpr size_t max_missing_cells = 40'000;
 
 struct GuardedText {
     // The text with blank lines inserted; empty when nothing was inserted.

@@ -67,7 +67,11 @@ std::shared_ptr<const ParagraphRender> build_render(const Paragraph& paragraph, 
             }
             node_highlights.push_back({ moved, highlight });
         }
-        render->highlights = inline_text::combine_highlights(render->highlights, node_highlights);
+        // A node's ranges all lie after the run's so far: combined on their own and appended,
+        // they give what combining the whole run again would, without redoing it per node.
+        auto combined = inline_text::combine_highlights({}, node_highlights);
+        render->highlights.insert(render->highlights.end(), std::make_move_iterator(combined.begin()),
+                                  std::make_move_iterator(combined.end()));
     }
     render->text = SharedString(std::move(text));
     return render;

@@ -4,6 +4,7 @@
 #include "velloc/text/render/table_render.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ui/elements/div.h"
 #include "ui/elements/view.h"
@@ -57,7 +58,11 @@ float cell_content_width(const Paragraph& paragraph, const NodeContext& context,
             node_highlights.push_back({ ByteRange { range.start + offset, range.end + offset },
                                         node::mark_highlight(mark, context) });
         }
-        highlights = inline_text::combine_highlights(highlights, node_highlights);
+        // A node's ranges all lie after the run's so far: combined on their own and appended,
+        // they give what combining the whole run again would, without redoing it per node.
+        auto combined = inline_text::combine_highlights({}, node_highlights);
+        highlights.insert(highlights.end(), std::make_move_iterator(combined.begin()),
+                          std::make_move_iterator(combined.end()));
     }
     float widest = 0;
     size_t line_start = 0;

@@ -21,7 +21,8 @@ std::string import(std::string_view html) {
 }
 
 std::string minify(std::string_view html) {
-    GumboOutput* output = velloc::gumbo().parse_with_options(velloc::gumbo().default_options, html.data(), html.size());
+    GumboOutput* output =
+        velloc::gumbo().parse_with_options(velloc::gumbo().default_options, html.data(), html.size());
     std::string out = html5minify::minify(output->document);
     velloc::gumbo().destroy_output(velloc::gumbo().default_options, output);
     return out;
@@ -53,6 +54,9 @@ TEST(HtmlImport, InputsGiveTheirBlocks) {
         { "<title>T</title>", "p «T»\n" },
         { "<p>unclosed <b>bold", "p «unclosed »«bold»0..4:b \n" },
         { "<a href=u><img src=i></a>", "p [img i]\n" },
+        { "<p>x<img src=i alt=a>yz</p>", "p «x»[img i]«yz»\n" },
+        { "<div>a <img src=i> b<br><img>c</div>", "root\n  root\n    p «a »[img i]«b»\n    br\n  p «c»\n" },
+        { "<img src=i><p>x</p>", "root\n  p [img i]\n  p «x»\n" },
         { "<mark>x</mark>", "p «x»0..1:h \n" },
         { "", "root\n" },
     };

@@ -80,6 +80,39 @@ TEST(InlineFlow, ReferenceLinksResolveThroughDefinitions) {
     EXPECT_EQ(text_item(items[0]).highlights[0].second.style.color, TextViewStyle().strong_color);
 }
 
+// Each node's marks are combined with the run: overlapping marks of one node stack, marks of
+// neighbouring nodes stay apart, and an image starts a new run's list.
+TEST(InlineFlow, HighlightsOfManyNodesStackPerNodeAndKeepTheirOrder) {
+    Paragraph paragraph;
+    InlineNode first { SharedString("abcd") };
+    first.marks = { { ByteRange { 0, 3 }, TextMark { .bold = true } },
+                    { ByteRange { 1, 4 }, TextMark { .italic = true } } };
+    paragraph.push(first);
+    paragraph.push_str("e");
+    InlineNode second { SharedString("fg") };
+    second.marks = { { ByteRange { 0, 2 }, TextMark { .strikethrough = true } } };
+    paragraph.push(second);
+    paragraph.push_image(image("i"));
+    InlineNode third { SharedString("h") };
+    third.marks = { { ByteRange { 0, 1 }, TextMark { .bold = true } } };
+    paragraph.push(third);
+    auto items = inline_flow_items(paragraph, {}, NodeContext {});
+    ASSERT_EQ(items.size(), 3u);
+    auto shape = [](const FlowTextItem& item) {
+        std::string out;
+        for (const auto& [range, highlight] : item.highlights) {
+            out += std::to_string(range.start) + ".." + std::to_string(range.end) + ":";
+            out += highlight.style.font_weight ? "b" : "";
+            out += highlight.style.font_style ? "i" : "";
+            out += highlight.style.strikethrough ? "s" : "";
+            out += " ";
+        }
+        return out;
+    };
+    EXPECT_EQ(shape(text_item(items[0])), "0..1:b 1..3:bi 3..4:i 4..5: 5..7:s ");
+    EXPECT_EQ(shape(text_item(items[2])), "0..1:b ");
+}
+
 TEST(InlineFlow, MarkHighlights) {
     NodeContext context;
     auto both = node::mark_highlight(TextMark { .highlight = ui::rgb(0xff0000), .code = true }, context);

@@ -62,7 +62,7 @@ private:
         if (depth > 2) {
             return word();
         }
-        switch (pick(18)) {
+        switch (pick(20)) {
         case 0:
             return "*" + text(depth + 1) + "*";
         case 1:
@@ -96,6 +96,15 @@ private:
             return "[^n" + std::to_string(pick(3)) + "]";
         case 14:
             return "<br>";
+        case 15: {
+            static const char* tags[] = { "mark", "span", "code", "sub" };
+            std::string tag = tags[pick(std::size(tags))];
+            return "<" + tag + ">" + text(depth + 1) + "</" + tag + ">";
+        }
+        case 16: {
+            static const char* links[] = { "www.a_b.org", "https://x.y/p_q", "a_b@c.de", "www.x.y/*z*" };
+            return links[pick(std::size(links))];
+        }
         default:
             return word();
         }
@@ -166,6 +175,110 @@ private:
     std::mt19937 m_random;
 };
 
+// Random HTML of the elements the HTML importer knows.
+class HtmlComposer {
+public:
+    explicit HtmlComposer(uint32_t seed) : m_random(seed) {}
+
+    std::string document() {
+        std::string out;
+        size_t blocks = 1 + pick(4);
+        for (size_t i = 0; i < blocks; ++i) {
+            out += block(0);
+        }
+        return out;
+    }
+
+private:
+    size_t pick(size_t n) { return size_t(m_random() % n); }
+
+    std::string word() {
+        static const char* words[] = { "a",        "bc",   "x_y",  "*", "1.",          "#",
+                                       "&amp;",    "&lt;", "日本", "`", "www.a_b.org", "http://x.y/p_q",
+                                       "a_b@c.de", "|" };
+        return words[pick(std::size(words))];
+    }
+
+    std::string text(size_t depth) {
+        std::string out;
+        size_t pieces = 1 + pick(4);
+        for (size_t i = 0; i < pieces; ++i) {
+            if (i > 0 && pick(3) != 0) {
+                out += ' ';
+            }
+            out += inline_piece(depth);
+        }
+        return out;
+    }
+
+    std::string inline_piece(size_t depth) {
+        if (depth > 2) {
+            return word();
+        }
+        static const char* tags[] = { "b", "i", "u", "s", "code", "mark", "span", "em", "strong" };
+        switch (pick(8)) {
+        case 0:
+        case 1: {
+            std::string tag = tags[pick(std::size(tags))];
+            return "<" + tag + ">" + text(depth + 1) + "</" + tag + ">";
+        }
+        case 2:
+            return "<a href=\"/u" + std::to_string(pick(9)) + "\">" + text(depth + 1) + "</a>";
+        case 3:
+            return "<img src=\"/i.png\" alt=\"" + std::string(pick(2) ? "alt" : "") + "\">";
+        case 4:
+            return "<br>";
+        default:
+            return word();
+        }
+    }
+
+    std::string block(size_t depth) {
+        switch (pick(depth > 1 ? 2 : 8)) {
+        case 0:
+            return "<p>" + text(0) + "</p>";
+        case 1:
+            return "<div>" + text(0) + "</div>";
+        case 2:
+            return "<pre><code>" + word() + "\n\n  " + word() + "\n</code></pre>";
+        case 3:
+            return "<h" + std::to_string(1 + pick(3)) + ">" + text(1) + "</h1>";
+        case 4:
+            return "<blockquote>" + block(depth + 1) + block(depth + 1) + "</blockquote>";
+        case 5: {
+            std::string out = std::string(pick(2) ? "<ol>" : "<ul>");
+            for (size_t i = 0, n = 1 + pick(3); i < n; ++i) {
+                out += "<li>" + text(1) + "</li>";
+            }
+            return out + "</ul>";
+        }
+        case 6: {
+            std::string span = pick(2) ? " colspan=2" : "";
+            return "<table><tr><th" + span + ">" + text(2) + "</th><th>h</th></tr><tr><td>" + text(2) +
+                   "</td><td>" + word() + "</td><td>" + word() + "</td></tr></table>";
+        }
+        default:
+            return text(0) + "<br>" + text(0);
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+// A table's padding cells end its lines with spaces; the cells' texts are what must come back.
+std::string without_line_end_spaces(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            while (!out.empty() && out.back() == ' ') {
+                out.pop_back();
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
 TEST(MarkdownRoundTrip, CopyReadsBackToTheSamePlainText) {
     size_t rounds = 300;
     if (const char* wanted = std::getenv("QUENZA_ROUND_TRIPS")) {
@@ -179,6 +292,26 @@ TEST(MarkdownRoundTrip, CopyReadsBackToTheSamePlainText) {
         auto again = parse(written);
         auto before = test::without_blank_lines(document.text());
         auto after = test::without_blank_lines(again.text());
+        if (before != after) {
+            ++failures;
+        }
+        EXPECT_EQ(after, before) << "seed " << seed << "\n" << source << "\n--- written ---\n" << written;
+    }
+}
+
+TEST(MarkdownRoundTrip, HtmlCopyReadsBackToTheSamePlainText) {
+    size_t rounds = 300;
+    if (const char* wanted = std::getenv("QUENZA_ROUND_TRIPS")) {
+        rounds = size_t(std::strtoul(wanted, nullptr, 10));
+    }
+    size_t failures = 0;
+    for (uint32_t seed = 1; seed <= rounds && failures < 10; ++seed) {
+        auto source = HtmlComposer(seed).document();
+        auto document = html::parse(source);
+        ASSERT_TRUE(document.has_value());
+        std::string written = test::copy_as_markdown(*document);
+        auto before = without_line_end_spaces(test::without_blank_lines(document->text()));
+        auto after = without_line_end_spaces(test::without_blank_lines(parse(written).text()));
         if (before != after) {
             ++failures;
         }
@@ -212,10 +345,21 @@ TEST(MarkdownRoundTrip, KnownTrapsReadBack) {
             << source << "\n--- written ---\n"
             << written;
     }
-    auto html = html::parse("<b>1<i>2</b>3</i>4");
-    std::string written = test::copy_as_markdown(*html);
-    EXPECT_EQ(test::without_blank_lines(parse(written).text()), test::without_blank_lines(html->text()))
-        << written;
+    const char* html_sources[] = {
+        "<b>1<i>2</b>3</i>4",
+        "<pre><code>a\n\n  b</code></pre>",
+        "<p>x <mark>y</mark> z</p>",
+        "<table><tr><th colspan=2>A</th></tr><tr><td>1</td><td>2</td></tr></table>",
+        "<p>see www.a_b.org, http://x.y/p_q and a_b@c.de</p>",
+    };
+    for (const char* source : html_sources) {
+        auto html = html::parse(source);
+        std::string written = test::copy_as_markdown(*html);
+        EXPECT_EQ(without_line_end_spaces(test::without_blank_lines(parse(written).text())),
+                  without_line_end_spaces(test::without_blank_lines(html->text())))
+            << source << "\n--- written ---\n"
+            << written;
+    }
 }
 
 } // namespace

@@ -233,7 +233,9 @@ TEST(MarkdownImport, LargeTablesStayTables) {
         size_t columns, rows, cells_per_row;
         bool cut;
     };
-    const Case cases[] = { { 20, 1000, 20, false }, { 200, 20, 200, false }, { 1000, 1000, 1, true } };
+    const Case cases[] = {
+        { 20, 1000, 20, false }, { 200, 20, 200, false }, { 4, 10100, 4, false }, { 1000, 1000, 1, true }
+    };
     for (const auto& c : cases) {
         auto source = table(c.columns, c.rows, c.cells_per_row);
         auto document = parse_markdown(source);
@@ -283,6 +285,35 @@ TEST(MarkdownImport, FootnotesShowTheirLabelsWhereTheyAreWritten) {
     EXPECT_EQ(document.text(), "A[b] B[a]\n[a]: one\n[c]: never used\n[b]: two more\nend\n");
     EXPECT_TRUE(test::dump(document).starts_with("p@0..11 «A»«[b]»0..3:i « B»«[a]»0..3:i \np@13.."))
         << test::dump(document);
+}
+
+// A note's content is read as a document of its own, in which a note written inside it is
+// found again: nesting thousands deep neither overflows the stack nor reads the text once per
+// level. A note inside a note shows no text.
+TEST(MarkdownImport, DeeplyNestedFootnoteDefinitions) {
+    std::string nested;
+    for (int i = 0; i < 4000; ++i) {
+        nested += "[^a]: ";
+    }
+    nested += "x";
+    EXPECT_EQ(parse_markdown(nested).text(), "[a]: \n");
+    EXPECT_EQ(parse_markdown("[^a]: one\n\n[^b]: [^c]: two\n").text(), "[a]: one\n[b]: \n");
+}
+
+// A CDATA section, processing instruction or declaration is one piece of markup in Markdown,
+// up to its own end: none of it shows, though an HTML parser would end it at its first ">".
+TEST(MarkdownImport, RawHtmlSectionsShowNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        { "foo <![CDATA[>&<]]>", "foo \n" },
+        { "a <?x > y ?> b", "a  b\n" },
+        { "a <!DOCTYPE x > b", "a  b\n" },
+        { "<?php echo '>'; ?> after", "after\n\n" },
+        { "<![CDATA[ x > y\n\nz ]]>\n\nnext", "next\n" },
+        { "a <![CDATA[ never closed", "a <![CDATA[ never closed\n" },
+    };
+    for (const auto& [source, text] : cases) {
+        EXPECT_EQ(parse_markdown(source).text(), text) << source;
+    }
 }
 
 // Whatever the parser hands back, the document's text is valid UTF-8.
@@ -369,7 +400,7 @@ TEST(MarkdownImport, BadInputGivesADocument) {
     }
     auto paired = parse_markdown(tags);
     EXPECT_EQ(paired.text(), std::string(2000, 'x') + "\n");
-    // A wide table is cut before the parser sees all of it.
+    // A wide header over short rows is cut before the parser sees all of it.
     std::string header = "|";
     std::string delimiter = "|";
     for (int i = 0; i < 1000; ++i) {
@@ -378,7 +409,7 @@ TEST(MarkdownImport, BadInputGivesADocument) {
     }
     std::string table = header + "\n" + delimiter + "\n";
     for (int r = 0; r < 1000; ++r) {
-        table += header + "\n";
+        table += "| x |\n";
     }
     auto document = parse_markdown(table);
     EXPECT_FALSE(document.blocks->empty());
