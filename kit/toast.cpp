@@ -57,7 +57,6 @@ ui::AnyElement ToastManager::render(ui::Window& window, ui::Context<ToastManager
         uint64_t id = t.id;
         auto card =
             velloc::toast(key + "-card")
-                .role(ui::Role::Alert)
                 .aria_label(t.payload.title)
                 .flex()
                 .flex_col()

@@ -179,7 +179,10 @@ private:
 
 // One card: an identified container with the alert role.
 inline ui::Div toast(std::string id) {
-    return ui::div().id(ui::ElementId(std::move(id)));
+    return ui::div()
+        .id(ui::ElementId(std::move(id)))
+        .role(ui::Role::Alert)
+        .aria_subrole("AXApplicationAlert");
 }
 
 } // namespace velloc

@@ -31,8 +31,8 @@ struct OpenRow {
 
 // What a row's project decides.
 struct ProjectFacts {
-    // Its place in the grouped lists; -1 for a trashed project, whose tasks leave them.
-    std::int64_t group { -1 };
+    // Its place in the grouped lists; 0 for a trashed project, whose tasks are loose there.
+    std::int64_t group { 0 };
     bool live { false };
     // Its place in the project view shown, if it is part of it.
     std::optional<std::int64_t> project_group;
@@ -57,13 +57,6 @@ public:
         }
         if (view.view.kind == ListKind::Project && view.view.project) {
             ProjectId shown = *view.view.project;
-            for (const Project& project : store.projects()) {
-                const Project* parent = store.parent(project.id);
-                if (parent && parent->id == shown) {
-                    // A trashed subproject still belongs, ahead of every group.
-                    m_projects[project.id].project_group = -1;
-                }
-            }
             auto [shown_facts, added] = m_projects.try_emplace(shown);
             if (added) {
                 shown_facts->second.slot = m_slots.size();
@@ -108,9 +101,9 @@ public:
                           : kind == ListKind::Flagged ? row.flagged
                           : kind == ListKind::Pings   ? row.pinged
                                                       : row.list == m_view.list;
-            // Without a project, or of one the store lacks, a task is loose.
+            // Without a project, or of one the store lacks or has trashed, a task is loose.
             std::int64_t group = project ? project->group : 0;
-            if (!member || group < 0) {
+            if (!member) {
                 return std::nullopt;
             }
             return Key { group, filtered && row.list == ListChoice::Next ? 1 : 0, -row.rank };

@@ -188,6 +188,8 @@ public:
         float left { 0 };
         float width { 0 };
         std::uint64_t generation { 0 };
+        // The labels of the tabs it stands under: under another set it jumps.
+        std::vector<std::string> labels;
     };
     std::optional<TabPill> tab_pill;
     std::array<SidebarVisibility, 6> sidebar_visible {};

@@ -150,8 +150,10 @@ std::vector<const Task*> Quenza::compute_visible_tasks() const {
                 if (!task.project_id || !list_kind.project) {
                     continue;
                 }
+                // A trashed subproject's live tasks belong to none of the project's groups.
                 const Project* parent = store.parent(*task.project_id);
-                if (*task.project_id != *list_kind.project && !(parent && parent->id == *list_kind.project)) {
+                bool child = parent && parent->id == *list_kind.project && is_live_project(task.project_id);
+                if (*task.project_id != *list_kind.project && !child) {
                     continue;
                 }
             }
@@ -194,20 +196,16 @@ std::vector<const Task*> Quenza::compute_visible_tasks() const {
         };
         std::vector<const Task*> loose;
         std::unordered_map<ProjectId, std::vector<const Task*>> by_project;
+        // Tasks of a project the store no longer has, or has in the Trash, are loose; each group
+        // sorts on its own.
         for (const Task& task : store.tasks()) {
             if (!matches(task)) {
                 continue;
             }
-            if (!task.project_id) {
+            if (!is_live_project(task.project_id)) {
                 loose.push_back(&task);
             } else {
                 by_project[*task.project_id].push_back(&task);
-            }
-        }
-        // Tasks of a project the store no longer has are loose; each group sorts on its own.
-        for (auto& [project, group] : by_project) {
-            if (!store.project(project)) {
-                loose.insert(loose.end(), group.begin(), group.end());
             }
         }
         auto append = [&](std::vector<const Task*>& group) {

@@ -265,8 +265,8 @@ ui::AnyElement archive_row(FrameContext& f, const Task& task, const std::vector<
         content = std::move(content).child(ui::div().flex_shrink_0().ml(ui::px(9)).child(std::move(*badge)));
     }
 
-    ui::Div row = marked_row(f, task_row_box(f, task, joined_above, joined_below), active,
-                             MenuTarget::task(id), ListItem::task(id));
+    ui::Div row = marked_row(f, task_row_box(f, task, joined_above, joined_below).aria_selected(active),
+                             active, MenuTarget::task(id), ListItem::task(id));
     row =
         dated_row_handlers(
             std::move(row), weak,
@@ -322,6 +322,7 @@ ui::AnyElement trash_row(FrameContext& f, const ListItem& item) {
                       .id(ui::ElementId(project ? "trash-project" : "trash-task", item.id))
                       .role(ui::Role::ListItem)
                       .aria_label(texts.title)
+                      .aria_selected(active)
                       .relative()
                       .flex()
                       .flex_col()

@@ -3,7 +3,10 @@
 // window; a double click acts as a title bar's. Where the app draws the window's frame itself,
 // the header is the window's title bar and holds the window buttons the desktop puts at the right.
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/main_window/main_window.h"
@@ -51,8 +54,9 @@ float tab_width(ui::App& app, const char* label) {
     return std::ceil(shaped.width().value) + 26;
 }
 
-// The white highlight under the current tab; it slides from the previous tab when the tab changes.
-ui::AnyElement tab_pill(FrameContext& f, float left, float width) {
+// The white highlight under the current tab; it slides from the previous tab when the tab changes,
+// and jumps when the view brings other tabs.
+ui::AnyElement tab_pill(FrameContext& f, const std::vector<Tab>& tabs, float left, float width) {
     Quenza& view = f.view;
     ui::Div pill =
         ui::div()
@@ -65,15 +69,25 @@ ui::AnyElement tab_pill(FrameContext& f, float left, float width) {
             .bg(f.palette.background)
             .shadow({ ui::BoxShadow { ui::hsla(0, 0, 0, 0.12F), {}, {}, ui::px(0.5F) },
                       ui::BoxShadow { ui::hsla(0, 0, 0, 0.12F), { ui::px(0), ui::px(1) }, ui::px(2), {} } });
+    auto same_tabs = [&](const std::vector<std::string>& labels) {
+        return std::ranges::equal(labels, tabs, {}, {},
+                                  [](const Tab& tab) { return std::string_view(tab.label); });
+    };
     if (!view.tab_pill) {
-        view.tab_pill = Quenza::TabPill { left, width, left, width, 0 };
-        return ui::into_any_element(std::move(pill));
+        view.tab_pill = Quenza::TabPill { left, width, left, width, 0, {} };
+    } else if (!same_tabs(view.tab_pill->labels)) {
+        view.tab_pill = Quenza::TabPill { left, width, left, width, view.tab_pill->generation + 1, {} };
     }
     Quenza::TabPill& known = *view.tab_pill;
-    if (known.left != left || known.width != width) {
-        known = { known.left, known.width, left, width, known.generation + 1 };
+    if (known.labels.empty()) {
+        for (const Tab& tab : tabs) {
+            known.labels.emplace_back(tab.label);
+        }
     }
-    if (known.generation == 0) {
+    if (known.left != left || known.width != width) {
+        known = { known.left, known.width, left, width, known.generation + 1, std::move(known.labels) };
+    }
+    if (known.generation == 0 || (known.from_left == left && known.from_width == width)) {
         return ui::into_any_element(std::move(pill));
     }
     float from_left = known.from_left;
@@ -222,7 +236,7 @@ ui::AnyElement header(FrameContext& f) {
                                           [](Quenza& view, Cx& cx) { view.set_task_slot(std::nullopt, cx); });
                     }
                 })
-                .child(tab_pill(f, pill_x, widths[selected]));
+                .child(tab_pill(f, tabs, pill_x, widths[selected]));
         for (size_t i = 0; i < tabs.size(); ++i) {
             const Tab& tab = tabs[i];
             bool is_selected = i == selected;

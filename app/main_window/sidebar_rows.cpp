@@ -221,19 +221,18 @@ std::optional<ui::AnyElement> project_gap(FrameContext& f, SlotSide side, Projec
     if (side == SlotSide::After) {
         gap = std::move(gap).justify_end();
     }
-    if (opening) {
-        gap = std::move(gap).on_drag_move<ProjectDrag>(
-            [weak, side, anchor](const ui::DragMoveEvent<ProjectDrag>& event, ui::Window&, ui::App& app) {
-                if (!contains(event.bounds, event.position())) {
-                    return;
-                }
-                bool nest = event.position().x.value >
-                            event.bounds.origin.x.value + 0.4F * event.bounds.size.width.value;
-                (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                    track_project_slot(view, anchor, side == SlotSide::After, nest, cx);
-                });
+    // A closing gap takes the slot back when the pointer returns into it.
+    gap = std::move(gap).on_drag_move<ProjectDrag>(
+        [weak, side, anchor](const ui::DragMoveEvent<ProjectDrag>& event, ui::Window&, ui::App& app) {
+            if (!contains(event.bounds, event.position())) {
+                return;
+            }
+            bool nest =
+                event.position().x.value > event.bounds.origin.x.value + 0.4F * event.bounds.size.width.value;
+            (void)weak.update(app, [&](Quenza& view, Cx& cx) {
+                track_project_slot(view, anchor, side == SlotSide::After, nest, cx);
             });
-    }
+        });
     gap = std::move(gap).on_drop<ProjectDrag>(drop_project(weak));
     if (view.slot_generation == 0) {
         return ui::into_any_element(std::move(gap).h(ui::px(total)));

@@ -196,6 +196,7 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
             : ui::into_any_element(std::move(title));
 
     ui::Div row = task_row_box(f, task, joined_above, joined_below)
+                      .aria_selected(active)
                       .text_color(f.palette.text)
                       .opacity(view.filter_opacity(id, f.cx.app().now()));
     if (active) {
@@ -397,27 +398,47 @@ ProjectHeading project_heading(const Quenza& view, const Project& project) {
     return heading;
 }
 
-// How far an item still stands from its place while the list glides after a heading left.
-float glide_offset(const FrameContext& f, const ListItem& item) {
-    const Quenza& view = f.view;
-    if (!view.sync_motion || !(view.sync_motion->view == view.list_kind) ||
-        view.sync_motion->list != view.list) {
-        return 0;
-    }
-    auto found = view.sync_motion->offsets.find(item);
-    if (found == view.sync_motion->offsets.end() || !found->second) {
-        return 0;
-    }
-    return (1 - view.sync_motion->progress(f.cx.app().now())) * *found->second;
-}
-
+// The list's glide after a refresh or a heading's exit: a row that moved stands (1 − p) × d from
+// its place; a row new to the list drops in from 6 px above while it fades in.
 ui::AnyElement gliding(FrameContext& f, const ListItem& item, ui::AnyElement element) {
-    float offset = glide_offset(f, item);
-    if (offset == 0) {
+    const Quenza& view = f.view;
+    if (!view.sync_motion) {
         return element;
     }
-    return ui::into_any_element(
-        ui::div().relative().top(ui::px(offset)).flex_shrink_0().flex().flex_col().child(std::move(element)));
+    auto found = view.sync_motion->offsets.find(item);
+    if (found == view.sync_motion->offsets.end()) {
+        return element;
+    }
+    constexpr float new_row_offset = -6;
+    float p = view.sync_motion->progress(f.cx.app().now());
+    float d = found->second.value_or(new_row_offset);
+    return ui::into_any_element(ui::div()
+                                    .relative()
+                                    .top(ui::px((1 - p) * d))
+                                    .opacity(found->second ? 1 : p)
+                                    .flex_shrink_0()
+                                    .flex()
+                                    .flex_col()
+                                    .child(std::move(element)));
+}
+
+// An Archive or Trash row: a task's row slides after rows above it went, and every row glides
+// with the list.
+ui::AnyElement dated_row_motion(FrameContext& f, const ListItem& item, ui::AnyElement row) {
+    Quenza& view = f.view;
+    size_t list = static_cast<size_t>(SlideKind::TaskList);
+    auto offset =
+        item.kind == ListItem::Kind::Task ? view.slide_offsets.find(item.id) : view.slide_offsets.end();
+    if (offset != view.slide_offsets.end() &&
+        within(view.slide_started[list], f.cx.app().now(), card_motion)) {
+        float dy = offset->second.y;
+        row = ui::into_any_element(ui::with_animation(
+            ui::div().relative().flex_shrink_0().flex().flex_col().child(std::move(row)),
+            ui::ElementId("slide", static_cast<std::int64_t>(view.slide_epochs[list])),
+            ui::Animation { slide_motion, ui::ease_out_quint },
+            [dy](ui::Div row, float p) { return std::move(row).top(ui::px(dy * (1 - p))); }));
+    }
+    return gliding(f, item, std::move(row));
 }
 
 ui::AnyElement group_heading(FrameContext& f, const Project& project, bool first, float opacity) {
@@ -453,15 +474,19 @@ std::optional<ui::AnyElement> exiting_headings(FrameContext& f, float top) {
     for (const auto& [item, exit] : view.heading_exits) {
         float t = std::min(std::chrono::duration<float>(now - exit.started).count() / 0.18F, 1.0F);
         float opacity = 1 - ui::ease_out_quint(std::max(t, 0.0F));
+        // The kept position is that of the heading's text: drawn as a first heading, whose top
+        // padding is `rise`, its text stays where it stood.
         ui::Div heading = ui::div();
+        float rise = 4;
         if (const auto* project = std::get_if<ProjectHeading>(&exit.heading.content)) {
-            heading = heading_element(f, *project, item.id, exit.position <= 0, true);
+            heading = heading_element(f, *project, item.id, true, true);
+            rise = std::max(f.metrics.task_row_height() / 2 - 9, 0.0F);
         } else {
             const auto& date = std::get<std::optional<Date>>(exit.heading.content);
             heading = ui::div()
                           .id("exiting-date-group-" + date_heading(date))
                           .p_x(ui::px(f.metrics.task_padding_x))
-                          .pt(ui::px(exit.position <= 0 ? 4 : 16))
+                          .pt(ui::px(rise))
                           .text_size(ui::px(f.metrics.secondary_font_size - 1))
                           .font_weight(700)
                           .text_color(f.palette.muted)
@@ -471,7 +496,7 @@ std::optional<ui::AnyElement> exiting_headings(FrameContext& f, float top) {
                                            .absolute()
                                            .left(ui::px(0))
                                            .right(ui::px(0))
-                                           .top(ui::px(top + exit.position))
+                                           .top(ui::px(top + exit.position - rise))
                                            .opacity(opacity)
                                            .child(std::move(heading)));
     }
@@ -738,16 +763,18 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     if (kind == ListKind::Archive || kind == ListKind::Trash) {
         bool first = true;
         for (const auto& [date, items] : view.date_groups()) {
-            list = std::move(list).child(date_group_heading(f, date, first));
+            list = std::move(list).child(
+                gliding(f, ListItem::date_heading(date), date_group_heading(f, date, first)));
             first = false;
             for (const ListItem& item : items) {
                 if (kind == ListKind::Trash) {
-                    list = std::move(list).child(trash_row(f, item));
+                    list = std::move(list).child(dated_row_motion(f, item, trash_row(f, item)));
                 } else if (item.kind == ListItem::Kind::Task) {
                     if (const Task* task = view.store.task(item.id)) {
                         auto row = shown.rows.find(task->id);
                         size_t index = row != shown.rows.end() ? row->second : visible.size();
-                        list = std::move(list).child(archive_row(f, *task, visible, index));
+                        list = std::move(list).child(
+                            dated_row_motion(f, item, archive_row(f, *task, visible, index)));
                     }
                 }
             }
@@ -778,6 +805,16 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
     Quenza::VisibleListCache& cache = *view.visible_cache;
     const ListGroups& groups = list_groups(f, cache, group_of);
     const size_t group_count = groups.starts.size() - 1;
+    // A project whose own list is empty while its subprojects have tasks still takes tasks at the
+    // end of its own list, above the subprojects' groups.
+    if (by_subproject && !visible.empty() && group_of(0)) {
+        std::optional<ProjectId> project = view.list_kind.project;
+        bool open = view.task_slot == TaskSlot::end(project, view.list) ||
+                    view.previous_task_slot == TaskSlot::end(project, view.list);
+        list = std::move(list).child(
+            task_end_zone(f, fmt::format("project-end-{}", project.value_or(0)), project, view.list));
+        start_y += end_zone_height + (open ? row_height : 0);
+    }
     if (plain_rows) {
         scroll_to_requested_row(f, shown, groups, start_y, group_of);
     }
@@ -864,8 +901,10 @@ ui::Div task_body(FrameContext& f, ui::Div list, bool& empty, float start_y) {
         }
         const Task& first = *visible[i];
         TaskSlot end_slot = TaskSlot::end(first.project_id, first.list);
+        // A project's own rows end its own list; every other group ends a group.
+        const char* zone_id = by_subproject && !key ? "project-end-{}" : "group-end-{}";
         auto zone = [&] {
-            return task_end_zone(f, fmt::format("group-end-{}", first.project_id.value_or(0)),
+            return task_end_zone(f, fmt::format(fmt::runtime(zone_id), first.project_id.value_or(0)),
                                  first.project_id, first.list);
         };
         if (view.task_slot == end_slot || view.previous_task_slot == end_slot) {
@@ -951,7 +990,7 @@ ui::AnyElement list_area(FrameContext& f) {
     auto weak = f.cx.weak_entity();
     if (view.notes_shown) {
         follow_notes_caret(view, f.cx);
-        return ui::into_any_element(
+        ui::Div panel =
             ui::div()
                 .id("project-notes-panel")
                 .key_context("TaskList")
@@ -976,11 +1015,14 @@ ui::AnyElement list_area(FrameContext& f) {
                             state.focus(window, cx);
                         });
                     })
-                .child(linked_notes(f, view.list_notes, list_notes_textarea(f, view.list_notes))));
+                .child(linked_notes(f, view.list_notes, list_notes_textarea(f, view.list_notes)));
+        return ui::into_any_element(ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(
+            scrolling(f, "notes-bounce", view.notes_scroll, std::move(panel))));
     }
     ui::Div list =
         ui::div()
             .id("tasks")
+            .aria_label("Tasks")
             .key_context("TaskList")
             .track_focus(view.list_focus)
             .flex_1()

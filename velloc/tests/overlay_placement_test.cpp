@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/elements/element_context.h"
 #include "velloc/positioner.h"
 #include "velloc/tests/window_fixture.h"
 #include "velloc/toast.h"
@@ -273,6 +274,18 @@ TEST(ToastManager, PhasesFollowTimePausesAndDismissal) {
     r = step(200ms);
     EXPECT_EQ(r.removed.size(), 1u);
     EXPECT_TRUE(m.is_empty());
+}
+
+// A card announces itself as an alert, whatever its caller adds.
+TEST(Toast, ACardIsAnAlert) {
+    velloc::test::WindowFixture f([](ui::Window&, ui::App&) {
+        return ui::AnyElement(
+            ui::div().size_full().child(velloc::toast("saved").aria_label("Saved").child("Saved")));
+    });
+    const ui::AccessibilityNode* card = ui::element_window(f.window()).accessibility().find("Saved");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->info.role, ui::Role::Alert);
+    EXPECT_EQ(card->info.subrole, "AXApplicationAlert");
 }
 
 TEST(ToastStack, OffsetsOfCollapsedAndExpandedStacks) {

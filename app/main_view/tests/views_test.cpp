@@ -12,11 +12,12 @@ using store::ListChoice;
 
 class ViewsTest : public MainViewTest {
 protected:
-    // Projects A (with subproject A1), B, and G (trashed on another device, its task left
-    // behind); tasks in every list and state.
+    // Projects A (with subproject A1, and A2 trashed on another device, its task left behind),
+    // B, and G (trashed on another device, its task left behind); tasks in every list and state.
     void seed_fixture() {
         auto a = project("A");
         auto a1 = project("A1", a);
+        auto a2 = project("A2", a);
         auto b = project("B");
         auto g = project("G");
         task("inbox one", {}, ListChoice::Inbox);
@@ -28,6 +29,7 @@ protected:
         task("a next", a, ListChoice::Next);
         auto loose_next = task("loose next", {}, ListChoice::Next);
         task("g now", g);
+        task("a2 now", a2);
         auto done = task("done", a);
         auto pinged = task("pinged", b);
         auto trashed = task("trashed");
@@ -39,6 +41,7 @@ protected:
         ok(seed().delete_many({ trashed }));
         auto connection = *base::sqlite::Connection::open(database());
         ok(connection.run("UPDATE projects SET deleted = 99, deleted_at = ?2 WHERE id = ?1", g, unix_time));
+        ok(connection.run("UPDATE projects SET deleted = 98, deleted_at = ?2 WHERE id = ?1", a2, unix_time));
     }
 };
 
@@ -54,18 +57,18 @@ TEST_F(ViewsTest, EachViewListsItsRowsAndHeadingsInOrder) {
         { { ListKind::Inbox, {} }, ListChoice::Inbox, { "inbox two", "inbox one" } },
         { { ListKind::Now, {} },
           ListChoice::Now,
-          { "loose now", "# A", "a now", "# A1", "a1 now", "# B", "pinged", "b now" } },
+          { "a2 now", "g now", "loose now", "# A", "a now", "# A1", "a1 now", "# B", "pinged", "b now" } },
         { { ListKind::Next, {} }, ListChoice::Next, { "loose next", "# A", "a next" } },
         { { ListKind::Started, {} }, ListChoice::Now, { "loose next", "# B", "b now" } },
         { { ListKind::Flagged, {} }, ListChoice::Now, { "loose now", "# B", "b now" } },
         { { ListKind::Pings, {} }, ListChoice::Now, { "# B", "pinged" } },
-        { { ListKind::Unassigned, {} }, ListChoice::Now, { "g now", "loose now" } },
+        { { ListKind::Unassigned, {} }, ListChoice::Now, { "a2 now", "g now", "loose now" } },
         { { ListKind::Unassigned, {} }, ListChoice::Next, { "loose next" } },
         { { ListKind::Project, id_of("A") }, ListChoice::Now, { "a now", "# A1", "a1 now" } },
         { { ListKind::Project, id_of("A") }, ListChoice::Next, { "a next" } },
         { { ListKind::Project, id_of("B") }, ListChoice::Now, { "pinged", "b now" } },
         { { ListKind::Archive, {} }, ListChoice::Now, { "@ 2026-03-10", "done" } },
-        { { ListKind::Trash, {} }, ListChoice::Now, { "@ 2026-03-11", "P G", "trashed" } },
+        { { ListKind::Trash, {} }, ListChoice::Now, { "@ 2026-03-11", "P G", "P A2", "trashed" } },
     };
     for (const auto& c : cases) {
         act([&](Quenza& self, ui::Window& w, Cx& cx) {

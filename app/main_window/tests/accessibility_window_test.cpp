@@ -56,5 +56,47 @@ TEST_F(AccessibilityWindowTest, EveryControlIsAnnouncedOnceWithItsRoleAndName) {
     expect_announced_once({ { ui::Role::TextArea, "Project notes" } });
 }
 
+// A screen reader hears which rows are selected, in every list, and finds the task list by name.
+TEST_F(AccessibilityWindowTest, RowsTellWhetherTheyAreSelected) {
+    task("Buy milk");
+    task("Call the bank");
+    auto filed = task("Filed the receipt");
+    ASSERT_TRUE(seed->toggle_many({ filed }));
+    auto bill = task("Old gas bill");
+    ASSERT_TRUE(seed->delete_many({ bill }));
+    open();
+    auto selected = [&](std::string_view label) {
+        const ui::AccessibilityNode* row = nullptr;
+        for (const ui::AccessibilityNode& node : tree().nodes()) {
+            if (node.info.role == ui::Role::ListItem && node.info.label == label) {
+                row = &node;
+            }
+        }
+        EXPECT_TRUE(row) << label;
+        return row ? row->info.selected : std::optional<bool> {};
+    };
+    struct Case {
+        const char* view;
+        const char* clicked;
+        const char* other;
+    };
+    const Case cases[] = {
+        { "Now", "Buy milk", "Call the bank" },
+        { "Archive", "Filed the receipt", nullptr },
+        { "Trash", "Old gas bill", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        click_on(c.view);
+        EXPECT_EQ(selected(c.clicked), false);
+        click_on(c.clicked);
+        EXPECT_EQ(selected(c.clicked), true);
+        if (c.other) {
+            EXPECT_EQ(selected(c.other), false);
+        }
+        ASSERT_TRUE(tree().find("Tasks"));
+    }
+}
+
 } // namespace
 } // namespace quenza

@@ -11,7 +11,7 @@ namespace {
 
 class FirstFrameTest : public MainWindowTest {
 public:
-    // Projects with a subproject, a trashed and an empty one, and more open Now tasks than the
+    // Projects with a subproject, trashed ones and an empty one, and more open Now tasks than the
     // first read takes, with ranks that tie, tasks of a missing project, flags, pings,
     // completed and trashed tasks.
     void fill() {
@@ -21,6 +21,14 @@ public:
         project("Empty");
         task("Sort the attic boxes", attic);
         ASSERT_TRUE(seed->delete_project(attic));
+        // Trashed on another device, their tasks left live.
+        auto shed = project("Shed");
+        auto old_beds = project("Old beds", garden);
+        task("Oil the mower", shed);
+        task("Weed the old beds", old_beds);
+        ASSERT_TRUE(seed->connection().execute(
+            fmt::format("UPDATE projects SET deleted = 90, deleted_at = 1700000000 WHERE id IN ({}, {})",
+                        shed, old_beds)));
         auto added = seed->connection().execute(fmt::format(
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1199) "
             "INSERT INTO tasks(title, notes, project_id, list, inbox, started, flagged, pinged, all_rank, "

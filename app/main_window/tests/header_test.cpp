@@ -15,7 +15,51 @@ public:
     std::optional<MenuTarget> menu_target() {
         return q().menu_target ? std::optional(q().menu_target->first) : std::nullopt;
     }
+    // The tab pill as the last frame painted it: the one 22 px tall quad in the header.
+    std::optional<ui::Bounds<float>> pill() {
+        std::optional<ui::Bounds<float>> found;
+        for (const ui::SceneCommand* command : ui::element_window(window()).scene().commands()) {
+            const auto* quad = std::get_if<ui::Quad>(command);
+            if (quad && quad->bounds.size.height.value == 22 && quad->bounds.origin.y.value < 52 &&
+                quad->bounds.origin.x.value > q().sidebar_width_shown) {
+                found =
+                    ui::Bounds<float> { { quad->bounds.origin.x.value, quad->bounds.origin.y.value },
+                                        { quad->bounds.size.width.value, quad->bounds.size.height.value } };
+            }
+        }
+        return found;
+    }
 };
+
+// Between two tabs of one view the pill slides; where the view brings another set of tabs, it
+// stands under the selected one at once.
+TEST_F(HeaderTest, ThePillSlidesBetweenTabsAndJumpsToAnotherViewsTabs) {
+    auto work = project("Work");
+    task("Write the report", work);
+    task("Read the mail", std::nullopt, store::ListChoice::Inbox);
+    open();
+    click_on("Inbox");
+    auto tasks_tab = labelled("Tasks");
+    ASSERT_TRUE(tasks_tab && pill());
+    EXPECT_EQ(pill()->origin.x, tasks_tab->origin.x);
+
+    click_on("Work");
+    platform.advance_clock(std::chrono::milliseconds(40));
+    settle();
+    auto now_tab = labelled("Now", true);
+    ASSERT_TRUE(now_tab && pill());
+    EXPECT_EQ(pill()->origin.x, now_tab->origin.x);
+    EXPECT_EQ(pill()->size.width, now_tab->size.width);
+
+    auto next_tab = labelled("Next", true);
+    ASSERT_TRUE(next_tab);
+    click(next_tab->origin.x + 10, next_tab->origin.y + 11);
+    platform.advance_clock(std::chrono::milliseconds(40));
+    settle();
+    ASSERT_TRUE(pill());
+    EXPECT_GT(pill()->origin.x, now_tab->origin.x);
+    EXPECT_LT(pill()->origin.x, next_tab->origin.x);
+}
 
 TEST_F(HeaderTest, AShortClickMovesNothingAndOnePressStartsOneMove) {
     open();

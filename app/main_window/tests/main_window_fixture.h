@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -114,6 +115,27 @@ public:
         }
         return ui::Bounds<float> { { node->bounds.origin.x.value, node->bounds.origin.y.value },
                                    { node->bounds.size.width.value, node->bounds.size.height.value } };
+    }
+    // What the task list drew, top to bottom: its rows by title and its project headings as
+    // "# title".
+    std::vector<std::string> drawn_list() {
+        std::vector<std::pair<float, std::string>> drawn;
+        for (const ui::AccessibilityNode& node : ui::element_window(window()).accessibility().nodes()) {
+            if (node.bounds.origin.x.value < q().sidebar_width_shown || !node.info.label) {
+                continue;
+            }
+            if (node.info.role == ui::Role::ListItem) {
+                drawn.emplace_back(node.bounds.origin.y.value, *node.info.label);
+            } else if (node.info.role == ui::Role::Group) {
+                drawn.emplace_back(node.bounds.origin.y.value, "# " + *node.info.label);
+            }
+        }
+        std::ranges::stable_sort(drawn, {}, [](const auto& entry) { return entry.first; });
+        std::vector<std::string> texts;
+        for (auto& entry : drawn) {
+            texts.push_back(std::move(entry.second));
+        }
+        return texts;
     }
     // A click on the element labelled `label`, `dx` from its left edge (its middle when negative),
     // with `modifiers` held.

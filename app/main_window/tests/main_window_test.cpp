@@ -8,6 +8,7 @@
 #include "app/main_window/purge_alert.h"
 #include "app/main_window/tests/main_window_fixture.h"
 #include "app/preferences.h"
+#include "base/sqlite.h"
 #include "kit/dialog.h"
 
 namespace quenza {
@@ -104,6 +105,32 @@ TEST_F(MainWindowTest, ShowsTheViewsAtScaleTwo) {
     show_views(*this, 2);
 }
 
+// Another device trashed a project and a subproject but left their tasks live: the lists that
+// group by project show those tasks loose, in the first group, and the parent's own view leaves
+// the subproject's tasks out.
+TEST_F(MainWindowTest, LiveTasksOfTrashedProjectsStandLooseAndOutOfTheParentsView) {
+    auto home = project("Home");
+    auto attic = project("Attic", home);
+    auto shed = project("Shed");
+    task("Fix the gate", home);
+    task("Sort the boxes", attic);
+    task("Oil the mower", shed);
+    task("Buy stamps");
+    auto other_device = base::sqlite::Connection::open(dir.file("tasks.sqlite3"));
+    ASSERT_TRUE(other_device);
+    for (auto trashed : { attic, shed }) {
+        ASSERT_TRUE(other_device->run(
+            "UPDATE projects SET deleted = 9, deleted_at = 1700000000 WHERE id = ?1", trashed));
+    }
+    open();
+    click_on("Now");
+    EXPECT_EQ(drawn_list(), (std::vector<std::string> { "Buy stamps", "Oil the mower", "Sort the boxes",
+                                                        "# Home", "Fix the gate" }));
+    click_on("Home");
+    ASSERT_EQ(q().list_kind.kind, ListKind::Project);
+    EXPECT_EQ(drawn_list(), std::vector<std::string> { "Fix the gate" });
+}
+
 TEST_F(MainWindowTest, ALongListScrolls) {
     for (int i = 0; i < 60; ++i) {
         task(fmt::format("Task number {}", i));
@@ -116,6 +143,91 @@ TEST_F(MainWindowTest, ALongListScrolls) {
     settle();
     shot("long-list@1x");
     EXPECT_LT(q().list_scroll.offset().y.value, 0);
+}
+
+// The Inbox notes, longer than the panel: a trackpad pulled past their top stretches them with a
+// rubber band that springs back, and scrolled down they carry an overlay scrollbar.
+void notes_scrolled(MainWindowTest& t, float scale) {
+    std::string notes;
+    for (int line = 1; line <= 60; ++line) {
+        notes += fmt::format("Line {} of the plans for the shed\n", line);
+    }
+    ASSERT_TRUE(t.seed->save_inbox_notes(notes));
+    t.open(scale);
+    t.click_on("Inbox");
+    t.click_on("Notes");
+    ASSERT_TRUE(t.q().notes_shown);
+    auto* w = t.platform.last_window();
+    ui::Point<ui::Pixels> over { ui::px(t.q().sidebar_width_shown + 200), ui::px(300) };
+    const float panel_top = t.q().notes_scroll.bounds().origin.y.value;
+    w->simulate_scroll_wheel(over, ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, 0 }, ui::TouchPhase::Started);
+    w->simulate_scroll_wheel(over, ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, 100 }, ui::TouchPhase::Moved);
+    t.settle();
+    EXPECT_EQ(t.q().notes_scroll.offset().y.value, 0);
+    EXPECT_GT(t.q().notes_scroll.bounds().origin.y.value, panel_top + 10) << "pulled past the top";
+    t.shot(fmt::format("notes-pulled@{}x", static_cast<int>(scale)));
+    w->simulate_scroll_wheel(over, ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, 0 }, ui::TouchPhase::Ended);
+    for (int i = 0; i < 120; ++i) {
+        t.platform.advance_clock(std::chrono::milliseconds(16));
+        t.settle();
+    }
+    EXPECT_EQ(t.q().notes_scroll.bounds().origin.y.value, panel_top);
+
+    w->simulate_scroll_wheel(over, ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, 0 }, ui::TouchPhase::Started);
+    w->simulate_scroll_wheel(over, ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, -400 }, ui::TouchPhase::Moved);
+    t.settle();
+    EXPECT_LT(t.q().notes_scroll.offset().y.value, -100);
+    // The scrollbar fades in.
+    t.platform.advance_clock(std::chrono::milliseconds(300));
+    t.settle();
+    t.shot(fmt::format("notes-scrolled@{}x", static_cast<int>(scale)));
+    // The thumb: a quad at the window's right edge, below the header, shorter than the panel.
+    bool thumb = false;
+    for (const ui::SceneCommand* command : ui::element_window(t.window()).scene().commands()) {
+        const auto* quad = std::get_if<ui::Quad>(command);
+        thumb |= quad && quad->bounds.origin.x.value >= 760 - 16 && quad->bounds.origin.y.value > 52 &&
+                 quad->bounds.size.height.value < 400 && quad->bounds.size.width.value <= 12;
+    }
+    EXPECT_TRUE(thumb);
+}
+
+TEST_F(MainWindowTest, TheNotesPanelStretchesPastItsEndsAndShowsAScrollbar) {
+    notes_scrolled(*this, 1);
+}
+
+TEST_F(MainWindowTest, TheNotesPanelScrolledAtScaleTwo) {
+    notes_scrolled(*this, 2);
+}
+
+// A project whose tasks are all in a subproject still has the end of its own list above the
+// subproject's group: a task dragged there joins the project itself.
+TEST_F(MainWindowTest, AProjectWithOnlySubprojectTasksTakesTasksAtItsOwnListsEnd) {
+    auto garden = project("Garden");
+    auto beds = project("Beds", garden);
+    task("Weed the beds", beds);
+    task("Turn the compost", beds);
+    open();
+    click_on("Garden");
+    ASSERT_EQ(drawn_list(), (std::vector<std::string> { "# Beds", "Turn the compost", "Weed the beds" }));
+    auto row = labelled("Weed the beds", true);
+    ASSERT_TRUE(row);
+    float x = row->origin.x + 120;
+    auto* w = platform.last_window();
+    w->simulate_mouse_down({ ui::px(x), ui::px(row->origin.y + 14) });
+    for (float y = row->origin.y + 14; y > 64; y -= 8) {
+        w->simulate_mouse_move({ ui::px(x), ui::px(y) });
+    }
+    // Inside the 8 px zone below the list's top padding.
+    w->simulate_mouse_move({ ui::px(x), ui::px(52 + 8 + 4) });
+    settle();
+    EXPECT_EQ(q().task_slot, TaskSlot::end(garden, store::ListChoice::Now));
+    w->simulate_mouse_up({ ui::px(x), ui::px(52 + 8 + 4) });
+    settle();
+    ASSERT_TRUE(titled("Weed the beds"));
+    EXPECT_EQ(titled("Weed the beds")->project_id, garden);
+    platform.advance_clock(std::chrono::milliseconds(400));
+    settle();
+    EXPECT_EQ(drawn_list(), (std::vector<std::string> { "Weed the beds", "# Beds", "Turn the compost" }));
 }
 
 // A Now list of `count` rows, the first selected and the list focused.

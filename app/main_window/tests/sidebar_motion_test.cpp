@@ -258,6 +258,38 @@ TEST_F(SidebarMotionTest, ProjectGapsOpenAndCloseAsTheSlotMoves) {
     EXPECT_EQ(q().store.active_projects()[1].title, "Work");
 }
 
+// While the gap the slot just left is still closing, the pointer moving back into it takes the
+// slot back there: the closing gap opens again.
+TEST_F(SidebarMotionTest, TheClosingProjectGapTakesThePointerBack) {
+    project("Home");
+    project("Garden");
+    project("Work");
+    open();
+    float work = top("Work");
+    auto* w = platform.last_window();
+    w->simulate_mouse_down({ ui::px(60), ui::px(work + 12) });
+    w->simulate_mouse_move({ ui::px(60), ui::px(work + 14) });
+    w->simulate_mouse_move({ ui::px(60), ui::px(work + 16) });
+    settle();
+    ASSERT_TRUE(q().project_slot);
+    const ProjectSlot grabbed = *q().project_slot;
+    w->simulate_mouse_move({ ui::px(60), ui::px(top("Garden") + 4) });
+    settle();
+    ASSERT_EQ(q().slot_generation, 1U);
+    ASSERT_EQ(q().previous_project_slot, grabbed);
+    // 40 ms on, the closing gap below Garden is still about 7 px tall.
+    at(40ms);
+    auto garden = row("Garden");
+    ASSERT_TRUE(garden);
+    float closing_top = garden->origin.y + garden->size.height;
+    w->simulate_mouse_move({ ui::px(60), ui::px(closing_top + 2) });
+    settle();
+    EXPECT_EQ(q().project_slot, grabbed);
+    EXPECT_EQ(q().slot_generation, 2U);
+    w->simulate_mouse_up({ ui::px(60), ui::px(closing_top + 2) });
+    settle();
+}
+
 TEST_F(SidebarMotionTest, ADeletedProjectsRowsCloseTheirRoom) {
     project("Home");
     auto work = project("Work");
