@@ -451,6 +451,15 @@ base::Result<void> run_application(const Environment& environment,
             sdl->deliver_open_urls({ *opened_url });
         }
         sdl->activate(true);
+        // A window left maximised opens maximised, over the bounds it is restored to. Asked once
+        // it is shown: activating restores a maximised window.
+        if (app.global<Preferences>().window_maximized("main")) {
+            (void)opened->update(app, [](ui::Window& window, ui::App&) {
+                if (!window.is_maximized()) {
+                    window.toggle_maximized();
+                }
+            });
+        }
     });
     opener->when_read(nullptr);
     store_changed->install(nullptr);
