@@ -51,10 +51,13 @@ std::vector<ui::KeyBinding> default_bindings() {
     bind("cmd-shift-down", make<UnionNext>(), list);
     bind("cmd-shift-up", make<UnionPrevious>(), list);
     bind("cmd-up", make<MoveUp>(), list);
-    bind("alt-cmd-left", make<PreviousTab>(), "Quenza");
-    bind("alt-cmd-right", make<NextTab>(), "Quenza");
-    bind("alt-cmd-up", make<PreviousScope>(), "Quenza");
-    bind("alt-cmd-down", make<NextScope>(), "Quenza");
+    // Ctrl+Alt with an arrow switches workspaces on most Linux desktops (GNOME, Xfce, Cinnamon,
+    // MATE, openbox): tabs step with Ctrl+Page Up/Down as in browsers and GTK notebooks, views
+    // with Shift added, which desktops leave free too.
+    bind("cmd-pageup", make<PreviousTab>(), "Quenza");
+    bind("cmd-pagedown", make<NextTab>(), "Quenza");
+    bind("cmd-shift-pageup", make<PreviousScope>(), "Quenza");
+    bind("cmd-shift-pagedown", make<NextScope>(), "Quenza");
     bind("cmd-down", make<MoveDown>(), list);
     bind("down", make<Next>(), list);
     bind("up", make<Previous>(), list);

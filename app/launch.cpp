@@ -367,6 +367,7 @@ base::Result<void> run_application(const Environment& environment,
         }
         ui::WindowOptions options;
         options.bounds = app.global<Preferences>().window_bounds("main", app.displays());
+        bool reopen_maximized = app.global<Preferences>().window_maximized("main");
         options.min_size = { ui::px(560), ui::px(360) };
         // The header is the title bar, as the sidebar's strip beside it, wherever the window
         // manager lets the app draw the frame.
@@ -389,11 +390,13 @@ base::Result<void> run_application(const Environment& environment,
         // The task list holds the keyboard from the start, so its keys work before any click.
         (void)opened->update(app, [&](ui::Window& window, ui::App& app) {
             window.focus(view->read(app).list_focus);
-            // Every move and resize is remembered, except in full screen.
+            // Every move and resize is remembered, except in full screen. The bounds it opens with
+            // are the first: a window maximised before it ever moved is restored to them.
             window
                 .observe_window_bounds(
                     [](ui::Window& window, ui::App& app) { theme::save_window_bounds("main", window, app); })
                 .detach();
+            theme::save_window_bounds("main", window, app);
             // The interface stays light: a desktop turning dark puts the kit back on the palette.
             window
                 .observe_window_appearance([](ui::Window& window, ui::App& app) {
@@ -451,6 +454,15 @@ base::Result<void> run_application(const Environment& environment,
             sdl->deliver_open_urls({ *opened_url });
         }
         sdl->activate(true);
+        // A window left maximised opens maximised, over the bounds it is restored to. Asked once
+        // it is shown: activating restores a maximised window.
+        if (reopen_maximized) {
+            (void)opened->update(app, [](ui::Window& window, ui::App&) {
+                if (!window.is_maximized()) {
+                    window.toggle_maximized();
+                }
+            });
+        }
     });
     opener->when_read(nullptr);
     store_changed->install(nullptr);

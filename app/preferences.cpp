@@ -62,31 +62,54 @@ base::Result<void> Preferences::set_value(std::string_view key, std::string_view
                             key, value);
 }
 
-std::optional<ui::Bounds<ui::Pixels>> Preferences::window_bounds(std::string_view name,
-                                                                 const std::vector<ui::Display>& displays) {
+namespace {
+
+constexpr std::string_view maximized_mark = "maximized";
+
+} // namespace
+
+std::optional<Preferences::StoredBounds> Preferences::stored_window_bounds(std::string_view name) {
     auto text = value(fmt::format("window.{}", name));
     if (!text) {
         return std::nullopt;
     }
-    float numbers[4];
-    size_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (start > text->size()) {
-            return std::nullopt;
-        }
+    std::vector<std::string> pieces;
+    for (size_t start = 0; start <= text->size();) {
         size_t comma = text->find(',', start);
         std::string piece =
             text->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         piece.erase(0, piece.find_first_not_of(" \t\n"));
         piece.erase(piece.find_last_not_of(" \t\n") + 1);
+        pieces.push_back(std::move(piece));
+        start = comma == std::string::npos ? text->size() + 1 : comma + 1;
+    }
+    if (pieces.size() < 4) {
+        return std::nullopt;
+    }
+    float numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::string& piece = pieces[size_t(i)];
         char* end = nullptr;
         numbers[i] = std::strtof(piece.c_str(), &end);
         if (piece.empty() || end != piece.c_str() + piece.size() || !std::isfinite(numbers[i])) {
             return std::nullopt;
         }
-        start = comma == std::string::npos ? text->size() + 1 : comma + 1;
     }
     auto [x, y, width, height] = numbers;
+    return StoredBounds { { { ui::px(x), ui::px(y) }, { ui::px(width), ui::px(height) } },
+                          pieces.size() > 4 && pieces[4] == maximized_mark };
+}
+
+std::optional<ui::Bounds<ui::Pixels>> Preferences::window_bounds(std::string_view name,
+                                                                 const std::vector<ui::Display>& displays) {
+    std::optional<StoredBounds> stored = stored_window_bounds(name);
+    if (!stored) {
+        return std::nullopt;
+    }
+    float x = stored->bounds.origin.x.value;
+    float y = stored->bounds.origin.y.value;
+    float width = stored->bounds.size.width.value;
+    float height = stored->bounds.size.height.value;
     for (const ui::Display& display : displays) {
         float left = display.bounds.origin.x.value;
         float top = display.bounds.origin.y.value;
@@ -99,13 +122,29 @@ std::optional<ui::Bounds<ui::Pixels>> Preferences::window_bounds(std::string_vie
     return std::nullopt;
 }
 
-void Preferences::save_window_bounds(std::string_view name, ui::Bounds<ui::Pixels> bounds) {
+void Preferences::save_window_bounds(std::string_view name, ui::Bounds<ui::Pixels> bounds, bool maximized) {
     std::string text = fmt::format(
         "{},{},{},{}", preference_number(bounds.origin.x.value), preference_number(bounds.origin.y.value),
         preference_number(bounds.size.width.value), preference_number(bounds.size.height.value));
+    if (maximized) {
+        text += fmt::format(",{}", maximized_mark);
+    }
     if (auto saved = set_value(fmt::format("window.{}", name), text); !saved) {
         std::fputs(fmt::format("Could not save the window position: {:#}\n", saved.error()).c_str(), stderr);
     }
+}
+
+void Preferences::save_window_maximized(std::string_view name) {
+    // Without bounds stored there is nothing to restore to: the next start centres the window.
+    std::optional<StoredBounds> stored = stored_window_bounds(name);
+    if (stored && !stored->maximized) {
+        save_window_bounds(name, stored->bounds, true);
+    }
+}
+
+bool Preferences::window_maximized(std::string_view name) {
+    std::optional<StoredBounds> stored = stored_window_bounds(name);
+    return stored && stored->maximized;
 }
 
 } // namespace quenza

@@ -31,10 +31,23 @@ public:
     // still meet one of `displays`.
     std::optional<ui::Bounds<ui::Pixels>> window_bounds(std::string_view name,
                                                         const std::vector<ui::Display>& displays);
-    // Writes them as "x,y,width,height"; a failure is reported on standard error.
-    void save_window_bounds(std::string_view name, ui::Bounds<ui::Pixels> bounds);
+    // Writes them as "x,y,width,height"; a failure is reported on standard error. Readers that
+    // know of no more take the first four pieces, so a maximised window's bounds, those it is
+    // restored to, are followed by ",maximized".
+    void save_window_bounds(std::string_view name, ui::Bounds<ui::Pixels> bounds, bool maximized = false);
+    // The window called `name` is maximised: the bounds stored for it stay, marked maximised.
+    void save_window_maximized(std::string_view name);
+    // Whether the window called `name` was maximised when its bounds were last saved.
+    bool window_maximized(std::string_view name);
 
 private:
+    // The four numbers stored for the window, and whether they are marked maximised.
+    struct StoredBounds {
+        ui::Bounds<ui::Pixels> bounds;
+        bool maximized { false };
+    };
+    std::optional<StoredBounds> stored_window_bounds(std::string_view name);
+
     explicit Preferences(base::sqlite::Connection connection) : m_connection(std::move(connection)) {}
 
     base::sqlite::Connection m_connection;

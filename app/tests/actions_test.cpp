@@ -115,7 +115,11 @@ TEST(BindingsTest, KeysActOnTasksOnlyInTheListAndNotInTextFields) {
         { "cmd-a", main, "input::SelectAll" },
         { "tab", main, "quenza::Next" },
         { "shift-tab", main, "quenza::Previous" },
-        { "alt-cmd-up", main, "quenza::PreviousScope" },
+        { "cmd-shift-pageup", main, "quenza::PreviousScope" },
+        { "cmd-pagedown", main, "quenza::NextTab" },
+        // The desktop's own workspace keys are left to it.
+        { "alt-cmd-up", main, "" },
+        { "alt-cmd-right", main, "" },
         { "alt-down", list, "quenza::Last" },
         { "escape", main, "quenza::Cancel" },
         { "cmd-q", other_window, "quenza::Quit" },

@@ -4,8 +4,8 @@
 # the card, Ctrl+Q quits it with status 0, and a database it cannot open, or cannot bring up to
 # date, ends it with the start-up failure line and status 1. Under openbox, its own title bar
 # moves, maximises and restores the window (the drag also when the press on it is the one that
-# activates it), its close button quits, and it reopens where it was left. Online, its cloud
-# worker begins after the window is up.
+# activates it), a tap on it with a little motion leaves the window in place, its close button
+# quits, and a window closed maximised reopens maximised and restores to where it was. Online, its cloud worker begins after the window is up.
 #
 # A loaded machine can take seconds for any step, so each step waits for the program to wait
 # for input, or for what it should do to show, instead of sleeping.
@@ -228,6 +228,22 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     say "the window moved from $x0,$y0 to $X,$Y"
     kill $focus_pid
     also_kill=$openbox_pid
+    # A tap with a little motion (a touchpad's): the release comes before the window manager can
+    # take the move, and the window must not follow the pointer afterwards.
+    read_geometry
+    x0=$X y0=$Y
+    xdotool mousemove --window "$window" 450 26 mousedown 1 mousemove_relative 2 1 mouseup 1
+    wait_idle $pid 30 || fail "the program did not settle after a tap on the header"
+    xdotool mousemove $((x0 + 700)) $((y0 + 400))
+    sleep 0.5
+    xdotool mousemove $((x0 + 300)) $((y0 + 500))
+    sleep 0.5
+    read_geometry
+    if [ "$X,$Y" != "$x0,$y0" ]; then
+        xdotool click 1
+        fail "after a tap with a little motion on the header the window followed the pointer from $x0,$y0 to $X,$Y"
+    fi
+    say "a tap with a little motion left the window in place"
     # A double click on the header maximises the window.
     double_click_header_until 450 is_maximized || fail "a double click did not maximise"
     say "maximised"
@@ -237,14 +253,21 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     read_geometry
     moved="$X,$Y"
     say "restored at $moved"
-    # The close button at the header's right end quits.
+    # Maximised again, the close button at the header's right end quits.
+    double_click_header_until 450 is_maximized || fail "a double click did not maximise again"
+    wait_idle $pid 30 || fail "the program did not settle after maximising again"
+    read_geometry
     xdotool mousemove --window "$window" $((WIDTH - 14 - 12)) 26 click 1
     expect_quit "the close button" " by its close button"
-    # Started again, the window opens where it was left.
+    # Started again, the window opens maximised, and restores to where it was left.
     start_quenza " the second time" --onlyvisible
     wait_idle $pid 60 || fail "the program did not settle the second time"
+    wait_for 10 is_maximized || fail "the window closed maximised did not reopen maximised"
+    say "reopened maximised"
+    double_click_header_until 380 is_not_maximized || fail "a double click did not restore the reopened window"
+    wait_idle $pid 30 || fail "the program did not settle after restoring the reopened window"
     read_geometry
-    [ "$X,$Y" = "$moved" ] || fail "the window reopened at $X,$Y, not at $moved"
+    [ "$X,$Y" = "$moved" ] || fail "the reopened window restored to $X,$Y, not to $moved"
     xdotool key --window "$window" ctrl+q 2>/dev/null
     expect_quit ctrl+q " the second time"
     kill $openbox_pid 2>/dev/null

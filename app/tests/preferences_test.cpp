@@ -75,6 +75,25 @@ TEST(PreferencesTest, WindowBoundsAreReadBackOnlyWhileTheyMeetADisplay) {
         auto bounds = preferences->window_bounds("main", displays);
         EXPECT_EQ(bounds.has_value(), c.read) << c.stored;
     }
+
+    // A maximised window's bounds carry a fifth piece, which readers of four numbers pass over.
+    struct Mark {
+        const char* stored;
+        bool maximized;
+    };
+    const Mark marks[] = {
+        { "100,50,800,600,maximized", true },
+        { "100,50,800,600, maximized ", true },
+        { "100,50,800,600", false },
+        { "100,50,800,600,7", false },
+        { "100,50,800,maximized", false },
+    };
+    for (const Mark& m : marks) {
+        ASSERT_TRUE(preferences->set_value("window.main", m.stored));
+        EXPECT_EQ(preferences->window_maximized("main"), m.maximized) << m.stored;
+    }
+    preferences->save_window_bounds("main", { { ui::px(1), ui::px(2) }, { ui::px(3), ui::px(4) } }, true);
+    EXPECT_EQ(preferences->value("window.main"), "1,2,3,4,maximized");
     ASSERT_TRUE(preferences->set_value("window.main", "100,50,800,600"));
     auto bounds = preferences->window_bounds("main", displays);
     ASSERT_TRUE(bounds);

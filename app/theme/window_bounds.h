@@ -2,6 +2,7 @@
 
 // Remembers a window's bounds in the preference store: every move or resize the platform reports
 // writes them under "window." + name, except in full screen, so the last windowed bounds stay.
+// While the window is maximised they stay too, marked maximised.
 // The observing view keeps the subscription for its life; once the view is gone the observer
 // does nothing. Main thread only.
 
@@ -13,7 +14,7 @@
 
 namespace quenza::theme {
 
-// One reported change: saves the window's bounds unless it is in full screen.
+// One reported change: saves the window's bounds unless it is in full screen or maximised.
 void save_window_bounds(const std::string& name, ui::Window& window, ui::App& app);
 
 template<typename T>

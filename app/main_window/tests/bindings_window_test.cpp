@@ -146,16 +146,16 @@ TEST(DefaultBindings, EachKeyRunsItsActionInTheMainWindow) {
         { "alt-up", [](BindingBench& t) { t.click_on("C"); },
           [](BindingBench& t) { EXPECT_EQ(t.q().cursor, t.a); } },
         { "alt-down", click_b, [](BindingBench& t) { EXPECT_EQ(t.q().cursor, t.d); } },
-        { "alt-cmd-right", [](BindingBench& t) { t.click_on("Work"); },
+        { "cmd-pagedown", [](BindingBench& t) { t.click_on("Work"); },
           [](BindingBench& t) { EXPECT_EQ(t.q().list, ListChoice::Next); } },
-        { "alt-cmd-left",
+        { "cmd-pageup",
           [](BindingBench& t) {
               t.click_on("Work");
               t.click_tab("Next");
               ASSERT_EQ(t.q().list, ListChoice::Next);
           },
           [](BindingBench& t) { EXPECT_EQ(t.q().list, ListChoice::Now); } },
-        { "alt-cmd-down", nullptr,
+        { "cmd-shift-pagedown", nullptr,
           [](BindingBench& t) {
               auto scopes = t.q().sidebar_scopes();
               auto now = std::ranges::find(scopes, Scope { View { ListKind::Now } });
@@ -163,7 +163,7 @@ TEST(DefaultBindings, EachKeyRunsItsActionInTheMainWindow) {
               ASSERT_NE(now + 1, scopes.end());
               EXPECT_EQ(t.q().list_kind, *(now + 1));
           } },
-        { "alt-cmd-up", nullptr,
+        { "cmd-shift-pageup", nullptr,
           [](BindingBench& t) {
               auto scopes = t.q().sidebar_scopes();
               auto now = std::ranges::find(scopes, Scope { View { ListKind::Now } });

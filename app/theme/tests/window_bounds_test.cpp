@@ -55,6 +55,50 @@ TEST(WindowBoundsTest, EveryReportedChangeIsWrittenExceptInFullScreen) {
     EXPECT_EQ(stored.value("window.main"), "30,40,1920,1080");
 }
 
+// Maximised, the window covers the screen; what it is restored to stays, marked maximised, and
+// the next start reads both.
+TEST(WindowBoundsTest, AMaximisedWindowKeepsTheBoundsItIsRestoredTo) {
+    test_support::TempDir dir;
+    ui::HeadlessPlatform platform;
+    ui::App app(platform);
+    auto preferences = Preferences::open(dir.file("tasks.sqlite3"));
+    ASSERT_TRUE(preferences);
+    app.set_global(std::move(*preferences));
+    std::optional<ui::Entity<Empty>> view;
+    ui::WindowOptions options;
+    options.bounds = ui::Bounds<ui::Pixels> { { ui::px(10), ui::px(20) }, { ui::px(760), ui::px(560) } };
+    auto handle = app.open_window(options, [&](ui::Window& window, ui::App& app) {
+        view = app.new_entity_in<Empty>(window, [](ui::Window& window, ui::Context<Empty>& cx) {
+            return Empty { theme::remember_window_bounds("main", window, cx) };
+        });
+        window.set_root_view(*view);
+    });
+    ASSERT_TRUE(handle);
+    auto& stored = app.global<Preferences>();
+    auto* window = platform.last_window();
+    window->simulate_move({ ui::px(30), ui::px(40) });
+    EXPECT_EQ(stored.value("window.main"), "30,40,760,560");
+
+    // The title bar's double click asks, and the window manager covers the screen.
+    window->toggle_maximized();
+    window->simulate_move({ ui::px(0), ui::px(0) });
+    window->simulate_resize({ ui::px(1920), ui::px(1080) });
+    EXPECT_EQ(stored.value("window.main"), "30,40,760,560,maximized");
+    EXPECT_TRUE(stored.window_maximized("main"));
+    std::vector<ui::Display> displays { { 1, { {}, { ui::px(1920), ui::px(1080) } }, {}, 1 } };
+    auto bounds = stored.window_bounds("main", displays);
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(bounds->origin.x.value, 30);
+    EXPECT_EQ(bounds->size.width.value, 760);
+
+    // Restored, it is back where it was, and no longer marked.
+    window->toggle_maximized();
+    window->simulate_resize({ ui::px(760), ui::px(560) });
+    window->simulate_move({ ui::px(30), ui::px(40) });
+    EXPECT_EQ(stored.value("window.main"), "30,40,760,560");
+    EXPECT_FALSE(stored.window_maximized("main"));
+}
+
 TEST(WindowBoundsTest, PreferencesSurviveARestartAndUnusableRowsReadAsAbsent) {
     test_support::TempDir dir;
     std::string database = dir.file("tasks.sqlite3");

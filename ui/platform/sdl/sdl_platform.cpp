@@ -296,6 +296,7 @@ void SdlPlatform::handle_events(std::vector<SDL_Event>& batch) {
             window->input().fire_timers(now);
         }
     }
+    m_window_mover.settle();
 }
 
 void SdlPlatform::draw_frames() {

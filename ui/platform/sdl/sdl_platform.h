@@ -27,6 +27,7 @@
 #include "ui/platform/sdl/desktop_settings.h"
 #include "ui/platform/sdl/sdl_cursor.h"
 #include "ui/platform/sdl/window_icon.h"
+#include "ui/platform/sdl/window_move.h"
 
 namespace ui {
 
@@ -120,6 +121,7 @@ private:
     std::vector<Menu> m_menus;
     std::optional<IconPixels> m_icon;
     SdlCursors m_cursors;
+    WindowMover m_window_mover;
 };
 
 } // namespace ui

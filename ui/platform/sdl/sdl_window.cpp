@@ -213,7 +213,7 @@ bool SdlWindow::is_fullscreen() const {
 }
 
 void SdlWindow::start_window_move() {
-    if (start_x11_window_move(m_window)) {
+    if (m_platform.m_window_mover.start(m_window)) {
         // The window manager has the pointer now; the release goes to it, not to us.
         m_core->input.forget_pressed_buttons();
     }
