@@ -64,7 +64,10 @@ GalleryView::GalleryView(ui::Window& window, ui::Context<GalleryView>& cx)
     : m_stream(cx.new_entity<velloc::TextViewState>([](ui::Context<velloc::TextViewState>& scx) {
           return velloc::TextViewState(velloc::TextViewFormat::Markdown, "", scx);
       })),
-      m_editor(code_editor(window, cx.app())), m_stream_text(streamed_document(16 * 1024)) {
+      m_editor(code_editor(window, cx.app())),
+      m_fields(cx.new_entity<FieldSamples>(
+          [&](ui::Context<FieldSamples>& fcx) { return FieldSamples(window, fcx); })),
+      m_stream_text(streamed_document(16 * 1024)) {
     stream_next(cx);
 }
 
@@ -109,6 +112,7 @@ ui::AnyElement GalleryView::render(ui::Window&, ui::Context<GalleryView>&) {
                                                             .state(m_stream)
                                                             .motion(motion)
                                                             .scrollable(true)))))
+            .child(panel("Fields").flex_initial().flex_shrink_0().child(m_fields))
             // Its own height rather than the panels' zero basis, which would leave it one line.
             .child(panel("Code editor")
                        .flex_initial()

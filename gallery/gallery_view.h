@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "gallery/field_samples.h"
 #include "ui/context.h"
 #include "ui/elements/element.h"
 #include "ui/elements/view.h"
@@ -26,6 +27,7 @@ private:
 
     ui::Entity<velloc::TextViewState> m_stream;
     ui::AnyView m_editor;
+    ui::Entity<FieldSamples> m_fields;
     std::string m_stream_text;
     size_t m_streamed { 0 };
     ui::Task<void> m_stream_task;

@@ -44,6 +44,11 @@ public:
         m_button = std::move(m_button).selected(value);
         return std::move(*this);
     }
+    // A button that takes no focus on a press leaves it where the user was typing.
+    Button&& focusable(bool value) && {
+        m_button = std::move(m_button).focusable(value);
+        return std::move(*this);
+    }
     Button&& tab_index(int value) && {
         m_button = std::move(m_button).tab_index(value);
         return std::move(*this);

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "kit/editor_menus.h"
+#include "kit/field_touch_selection.h"
 #include "kit/hover_popover.h"
 #include "kit/search_panel.h"
 #include "ui/app.h"
@@ -24,6 +25,9 @@ public:
                                          ui::App& app) override {
         forget_released(app);
         std::vector<ui::AnyElement> out;
+        if (auto touch = field_touch_selection(field, window, app)) {
+            out.push_back(std::move(*touch));
+        }
         const velloc::InputBaseState& state = field.read(app);
         bool editor = state.mode() == velloc::FieldMode::Editor;
         if (!state.search.panel_open && !editor) {

@@ -226,6 +226,17 @@ TEST(SearchBar, ReplaceRowReplacesTheCurrentMatchAndAllAsOneUndoStep) {
     EXPECT_EQ(s.state().value(), "a , a pin, a NEEDLE\n");
 }
 
+TEST(SearchBar, TurningReadOnlyHidesTheReplaceRow) {
+    OverlayScene s("a needle, a needle\n", velloc::FieldMode::Textarea);
+    s.keys("cmd-shift-f");
+    ASSERT_TRUE(s.node("Replace All"));
+    s.update([](InputBaseState& f, ui::Window&, InputBaseState::Cx& cx) { f.set_readonly(true, cx); });
+    s.settle();
+    EXPECT_TRUE(s.state().search.panel_open);
+    EXPECT_FALSE(s.state().search.replace_mode);
+    EXPECT_FALSE(s.node("Replace All"));
+}
+
 std::vector<velloc::ByteRange> selected_ranges(const InputBaseState& state) {
     std::vector<velloc::ByteRange> out;
     for (const auto& selection : state.selections.all()) {
@@ -382,6 +393,65 @@ TEST(SearchBar, FieldThatIsNotSearchableLetsCtrlFGoOn) {
     t.platform.run_until_parked();
     EXPECT_FALSE(field->read(t.app).search.panel_open);
     EXPECT_FALSE(search_panel_of(*field, t.app));
+}
+
+// A finger on a text area: a long press selects the word under it, lifting shows handles and
+// the edit menu, dragging the end handle moves the end, and the menu's Select All takes the text.
+TEST(FieldTouchSelection, LongPressHandleDragAndSelectAllThroughFrames) {
+    OverlayScene s("alpha beta gamma delta", velloc::FieldMode::Textarea);
+    s.update([](InputBaseState& f, ui::Window&, InputBaseState::Cx&) { f.set_cursor_to(0); });
+    s.settle();
+    auto touch_down = [&](ui::Point<ui::Pixels> at) {
+        s.t.headless_window().simulate_event(
+            ui::MouseDownEvent { .button = ui::MouseButton::Left, .position = at, .from_touch = true });
+        s.settle();
+    };
+    auto touch_move = [&](ui::Point<ui::Pixels> at) {
+        s.t.headless_window().simulate_event(ui::MouseMoveEvent {
+            .position = at, .pressed_button = ui::MouseButton::Left, .from_touch = true });
+        s.settle();
+    };
+    auto touch_up = [&](ui::Point<ui::Pixels> at) {
+        s.t.headless_window().simulate_event(
+            ui::MouseUpEvent { .button = ui::MouseButton::Left, .position = at, .from_touch = true });
+        s.settle();
+    };
+    ui::Point<ui::Pixels> on_beta = s.point_of(8);
+    touch_down(on_beta);
+    s.t.platform.advance_clock(ui::long_press_delay);
+    s.settle();
+    EXPECT_EQ(s.state().selections.active().range, (velloc::ByteRange { 6, 10 }));
+    ASSERT_EQ(s.state().touch_selection_range, (velloc::ByteRange { 6, 10 }));
+    EXPECT_FALSE(s.node("Select All")) << "the menu waits for the finger to lift";
+    touch_up(on_beta);
+    ASSERT_TRUE(s.node("Select All"));
+    s.shot("field_touch_selection");
+
+    // The end handle hangs below the end caret; dragging it to the end of "gamma" moves the end.
+    auto snapshot = s.state().touch_selection();
+    ASSERT_TRUE(snapshot);
+    ui::Point<ui::Pixels> knob { snapshot->end_caret.left(), snapshot->end_caret.bottom() + ui::px(5) };
+    touch_down(knob);
+    EXPECT_TRUE(s.state().edge_drag);
+    EXPECT_FALSE(s.node("Select All")) << "the menu hides while a handle moves";
+    ui::Point<ui::Pixels> past_gamma = s.point_of(16) - ui::Point<ui::Pixels> { ui::px(3), ui::px(0) };
+    touch_move({ past_gamma.x, knob.y });
+    touch_up({ past_gamma.x, knob.y });
+    EXPECT_EQ(s.state().selections.active().range, (velloc::ByteRange { 6, 16 }));
+    EXPECT_FALSE(s.state().edge_drag);
+    ASSERT_TRUE(s.node("Select All"));
+
+    s.click("Select All");
+    EXPECT_EQ(s.state().selections.active().range, (velloc::ByteRange { 0, 22 }));
+    EXPECT_EQ(s.state().touch_selection_range, (velloc::ByteRange { 0, 22 }));
+    EXPECT_TRUE(s.node("Copy"));
+    s.click("Copy");
+    EXPECT_EQ(s.t.app.read_from_clipboard()->text(), std::optional<std::string>("alpha beta gamma delta"));
+    EXPECT_FALSE(s.node("Select All"));
+
+    // Typing hides the handles: the touch range no longer is the selection.
+    s.keys("x");
+    EXPECT_FALSE(s.state().touch_selection());
 }
 
 TEST(CompletionMenu, OpensUnderTheCaretAndTakesArrowsEnterAndEscape) {

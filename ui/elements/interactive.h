@@ -183,6 +183,12 @@ public:
     template<typename F> D&& on_any_mouse_down(F f) && {
         return mouse_listener<MouseDownEvent>(DispatchPhase::Bubble, std::move(f), std::nullopt);
     }
+    template<typename F> D&& capture_any_mouse_down(F f) && {
+        return mouse_listener<MouseDownEvent>(DispatchPhase::Capture, std::move(f), std::nullopt);
+    }
+    template<typename F> D&& capture_any_mouse_up(F f) && {
+        return mouse_listener<MouseUpEvent>(DispatchPhase::Capture, std::move(f), std::nullopt);
+    }
     template<typename F> D&& on_mouse_up(MouseButton button, F f) && {
         return mouse_listener<MouseUpEvent>(DispatchPhase::Bubble, std::move(f), button);
     }

@@ -23,6 +23,22 @@ first_span_ending_after(const std::vector<InlineTokenSpan>& spans, size_t offset
                             [](size_t o, const InlineTokenSpan& span) { return o < span.range.end; });
 }
 
+// Where a token's span lies in the last painted frame, in window coordinates: from the
+// scrolled text origin, one line high below its end.
+std::optional<ui::Bounds<ui::Pixels>> painted_token_bounds(const InputBaseState& s, ByteRange range) {
+    if (!s.last_layout || !s.last_bounds) {
+        return std::nullopt;
+    }
+    auto p1 = velloc::line_and_position_for_offset(*s.last_layout, range.start);
+    auto p2 = velloc::line_and_position_for_offset(*s.last_layout, range.end);
+    if (!p1 || !p2) {
+        return std::nullopt;
+    }
+    return ui::Bounds<ui::Pixels> { s.last_bounds->origin + p1->point,
+                                    { p2->point.x - p1->point.x,
+                                      p2->point.y + ui::px(s.last_layout->line_height) - p1->point.y } };
+}
+
 ui::AnyElement token_element(const ui::WeakEntity<InputBaseState>& weak, const InlineTokenContext& context,
                              ui::Window& window, ui::App& app) {
     auto field = weak.upgrade();
@@ -33,19 +49,61 @@ ui::AnyElement token_element(const ui::WeakEntity<InputBaseState>& weak, const I
                               : ui::into_any_element(ui::div().child(ui::text(context.token.label.str())));
     size_t start = context.range.start;
     bool disabled = context.disabled;
-    auto element =
-        ui::div()
-            .id(ui::ElementId("inline-token", start))
-            .flex()
-            .items_center()
-            .h(ui::px(context.line_height))
-            .max_w(ui::px(context.available_width))
-            .overflow_hidden()
-            .cursor(ui::CursorStyle::Arrow)
+    // A disabled field's chips swallow presses and releases: neither the field's selection nor
+    // the click sees them.
+    auto swallow = [disabled](const auto&, ui::Window& w, ui::App& a) {
+        if (disabled) {
+            w.prevent_default();
+            a.stop_propagation();
+        }
+    };
+    auto element = ui::div()
+                       .id(ui::ElementId("inline-token", start))
+                       .flex()
+                       .items_center()
+                       .h(ui::px(context.line_height))
+                       .max_w(ui::px(context.available_width))
+                       .overflow_hidden()
+                       .cursor(ui::CursorStyle::Arrow);
+    if (presentation.click_handler && !disabled) {
+        element =
+            std::move(element)
+                .role(ui::Role::Button)
+                .aria_label(context.token.label.str())
+                .on_a11y_action(ui::AccessibilityAction::Default, [weak, start](ui::Window& w, ui::App& a) {
+                    std::optional<std::pair<std::shared_ptr<TokenClickHandler>, InlineTokenClickEvent>>
+                        activation;
+                    if (auto f = weak.upgrade()) {
+                        const InputBaseState& s = f->read(a);
+                        const auto& spans =
+                            s.inline_tokens ? s.inline_tokens->spans() : std::vector<InlineTokenSpan> {};
+                        auto span = std::find_if(spans.begin(), spans.end(),
+                                                 [&](const auto& sp) { return sp.range.start == start; });
+                        if (span == spans.end()) {
+                            return;
+                        }
+                        if (auto bounds = painted_token_bounds(s, span->range)) {
+                            activation = s.token_activation(start, *bounds, KeyboardActivation { *bounds });
+                        }
+                    }
+                    if (activation) {
+                        (*activation->first)(activation->second, w, a);
+                    }
+                });
+    }
+    element =
+        std::move(element)
+            .capture_any_mouse_down(swallow)
+            .capture_any_mouse_up(swallow)
+            .capture_key_down([disabled](const ui::KeyDownEvent&, ui::Window&, ui::App& a) {
+                if (disabled) {
+                    a.stop_propagation();
+                }
+            })
             .on_mouse_down(
                 ui::MouseButton::Left,
                 [weak, start, disabled](const ui::MouseDownEvent& event, ui::Window& w, ui::App& a) {
-                    if (disabled) {
+                    if (disabled || w.default_prevented()) {
                         return;
                     }
                     (void)weak.update(
@@ -71,21 +129,12 @@ ui::AnyElement token_element(const ui::WeakEntity<InputBaseState>& weak, const I
                         return;
                     }
                     s.set_selected_range(span->range.start, span->range.end, cx);
-                    if (!s.last_layout || !s.input_bounds) {
+                    auto bounds = painted_token_bounds(s, span->range);
+                    if (!bounds) {
                         return;
                     }
-                    auto p1 = velloc::line_and_position_for_offset(*s.last_layout, span->range.start);
-                    auto p2 = velloc::line_and_position_for_offset(*s.last_layout, span->range.end);
-                    if (!p1 || !p2) {
-                        return;
-                    }
-                    ui::Point<ui::Pixels> o = s.input_bounds->origin;
-                    ui::Bounds<ui::Pixels> bounds { o + p1->point,
-                                                    { p2->point.x - p1->point.x,
-                                                      p2->point.y + ui::px(s.last_layout->line_height) -
-                                                          p1->point.y } };
                     activation = s.token_activation(
-                        start, bounds,
+                        start, *bounds,
                         PointerActivation { click.up.position, click.up.modifiers, click.down.click_count });
                 });
                 if (activation) {
@@ -112,6 +161,48 @@ std::vector<ui::TextRun> fit(std::string_view text, std::vector<ui::TextRun> run
         runs.back().len += text.size() - total;
     }
     return runs;
+}
+
+// The widest of the lines holding tokens and the longest line: its text pieces shaped, its
+// tokens at their measured widths. Horizontal scrolling reaches this far.
+float widest_token_line(const InputBaseState& s, const TokenLayoutCache& cache, const TokenMetricsKey& key,
+                        ui::TextSystem& ts) {
+    const rope::Rope& text = s.text();
+    const auto& spans = s.inline_tokens->spans();
+    size_t line_count = text.line_count();
+    std::vector<size_t> lines;
+    lines.reserve(spans.size() + 1);
+    for (const auto& span : spans) {
+        lines.push_back(text.offset_to_point(std::min(span.range.start, text.len())).row);
+    }
+    lines.push_back(std::min(s.display_map.wrapper().summary().longest_row, line_count - 1));
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    auto shaped_width = [&](size_t from, size_t to) {
+        if (from >= to) {
+            return 0.0F;
+        }
+        std::string piece = text.to_string({ from, to });
+        ui::TextRun run { piece.size(), key.font, {} };
+        return ts.shape_line(piece, ui::px(key.font_size), { &run, 1 }).width().value;
+    };
+    float widest = 0;
+    for (size_t line : lines) {
+        size_t start = text.line_start(line);
+        size_t end = RopeExt::line_end_offset(text, line);
+        float width = 0;
+        size_t p = start;
+        for (auto it = first_span_ending_after(spans, start); it != spans.end() && it->range.start < end;
+             ++it) {
+            width += shaped_width(p, std::max(p, it->range.start));
+            auto found = cache.widths.find(it->token);
+            width += found == cache.widths.end() ? 0 : found->second;
+            p = std::max(p, it->range.end);
+        }
+        width += shaped_width(p, end);
+        widest = std::max(widest, width);
+    }
+    return widest;
 }
 
 } // namespace
@@ -200,6 +291,9 @@ MeasuredTokens measure_tokens(const ui::Entity<InputBaseState>& field, const Tok
             }
             c.span_widths = std::move(list);
             c.edit_count = st.edit_revision;
+            if (key.no_soft_wrap) {
+                c.widest_line = widest_token_line(st, c, key, cx.text_system());
+            }
         }
         st.display_map.wrapper().set_inline_metrics(c.span_widths);
         st.display_map.rebuild_fold_projection();

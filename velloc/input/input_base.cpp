@@ -8,20 +8,23 @@ InputBase InputBase::make(std::string element_id) {
     return shell;
 }
 
-std::optional<std::string> InputBase::resolved_role(std::optional<std::string> base_role) const {
+std::optional<ui::Role> InputBase::resolved_role() const {
     switch (m_role.kind) {
     case RoleOverride::Kind::Default:
-        return std::string(text_input_role);
+        return ui::Role::TextField;
     case RoleOverride::Kind::Keep:
-        return base_role;
+        return std::nullopt;
     case RoleOverride::Kind::Explicit:
         return m_role.role;
     }
-    return base_role;
+    return std::nullopt;
 }
 
 ui::Div InputBase::into_div() && {
     ui::Div base = std::move(m_base);
+    if (std::optional<ui::Role> role = resolved_role()) {
+        base = std::move(base).role(*role);
+    }
     for (auto& child : m_children) {
         base = std::move(base).child(std::move(child));
     }

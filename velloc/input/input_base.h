@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/elements/accessibility.h"
 #include "ui/elements/div.h"
 #include "ui/focus.h"
 
@@ -22,18 +23,16 @@ struct InputStyles {
     DivRefinement disabled;
 };
 
-// Default gives the text-input role, Keep leaves the container's own, Explicit names one.
+// Default gives the text-field role, Keep leaves the container's own, Explicit names one.
 struct RoleOverride {
     enum class Kind { Default, Keep, Explicit };
     Kind kind { Kind::Default };
-    std::string role;
+    ui::Role role { ui::Role::None };
 
-    static RoleOverride from(std::optional<std::string> role) {
-        return role ? RoleOverride { Kind::Explicit, std::move(*role) } : RoleOverride { Kind::Keep, {} };
+    static RoleOverride from(std::optional<ui::Role> role) {
+        return role ? RoleOverride { Kind::Explicit, *role } : RoleOverride { Kind::Keep, ui::Role::None };
     }
 };
-
-inline constexpr std::string_view text_input_role = "text-input";
 
 class InputBase {
 public:
@@ -49,6 +48,10 @@ public:
     }
     InputBase track_focus(const ui::FocusHandle& handle) && {
         m_base = std::move(m_base).track_focus(handle);
+        return std::move(*this);
+    }
+    InputBase aria_label(std::string label) && {
+        m_base = std::move(m_base).aria_label(std::move(label));
         return std::move(*this);
     }
     InputBase child(ui::AnyElement element) && {
@@ -69,7 +72,7 @@ public:
     }
 
     // The accessibility role the rendered element carries; none when kept and unset.
-    std::optional<std::string> resolved_role(std::optional<std::string> base_role = {}) const;
+    std::optional<ui::Role> resolved_role() const;
     // The container with children, style and state refinements applied.
     ui::Div into_div() &&;
     ui::AnyElement render(ui::Window&, ui::App&) && {

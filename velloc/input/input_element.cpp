@@ -209,6 +209,14 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
                   .on_mouse_move(pointer(&InputBaseState::on_mouse_move))
                   .on_scroll_wheel(pointer(&InputBaseState::on_scroll_wheel));
 
+    // The crosshair follows Alt while the pointer rests: the cursor below comes from this render.
+    if (multi_line && !disabled) {
+        element = std::move(element).on_modifiers_changed(
+            [weak = cx.weak_entity()](const ui::ModifiersChangedEvent&, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [](InputBaseState&, Cx& cx) { cx.notify(); });
+            });
+    }
+
     element = std::move(element).flex_1().h_full().overflow_x_hidden();
     if (is_single_line()) {
         element = std::move(element).flex().items_center();

@@ -144,6 +144,7 @@ void InputBaseState::set_readonly(bool value, Cx& cx) {
         return;
     }
     if (value) {
+        search.replace_mode = false;
         m_hooks->hide_context_menu(*this, cx);
         m_hooks->clear_inline_completion(*this, cx);
     }
@@ -307,8 +308,10 @@ void InputBaseState::activate_selected_token(ui::Window& window, Cx& cx) {
     if (!start || !end) {
         return;
     }
-    ui::Bounds<ui::Pixels> bounds { { ui::px(input_bounds->origin.x.value + start->x.value),
-                                      ui::px(input_bounds->origin.y.value + start->y.value) },
+    // From the scrolled origin the frame was painted at, as the chip's click reports them.
+    ui::Point<ui::Pixels> origin = last_bounds ? last_bounds->origin : input_bounds->origin;
+    ui::Bounds<ui::Pixels> bounds { { ui::px(origin.x.value + start->x.value),
+                                      ui::px(origin.y.value + start->y.value) },
                                     { ui::px(end->x.value - start->x.value),
                                       ui::px(end->y.value - start->y.value + last_layout->line_height) } };
     if (auto activation = token_activation(span->range.start, bounds, KeyboardActivation { bounds })) {

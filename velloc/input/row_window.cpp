@@ -32,10 +32,16 @@ std::optional<std::vector<LineRange>> rows_to_shape(const RowWindowQuery& q) {
         // The viewport lies past the line's rows: its first page (overscan below the viewport).
         ranges.back() = { 0, std::min(q.row_count, static_cast<size_t>(page)) };
     }
+    auto around = [&](size_t at) {
+        auto row = static_cast<double>(std::min(at, q.row_count - 1));
+        ranges.push_back({ clamp_row(row - page, q.row_count), clamp_row(row + page + 1, q.row_count) });
+    };
     if (q.caret_row) {
         // A page either side: the view scrolls there when the caret moved out of it.
-        auto row = static_cast<double>(std::min(*q.caret_row, q.row_count - 1));
-        ranges.push_back({ clamp_row(row - page, q.row_count), clamp_row(row + page + 1, q.row_count) });
+        around(*q.caret_row);
+    }
+    for (size_t row : q.cursor_rows) {
+        around(row);
     }
     if (q.needs_first_row) {
         ranges.push_back({ 0, 1 });

@@ -4,8 +4,8 @@
 // megabyte paragraph costs a frame tens of milliseconds although a few dozen rows are seen, so a
 // line with many rows is shaped only near the viewport (a page above and below it, where Page
 // Up/Down, arrow keys and a dragging pointer land), a page around the caret (where the view
-// scrolls when the caret left it), and on its first row when continuation rows hang from that
-// row's indent.
+// scrolls when the caret left it), a page around every other cursor (where their moves read
+// and land), and on its first row when continuation rows hang from that row's indent.
 
 #include <optional>
 #include <vector>
@@ -24,6 +24,8 @@ struct RowWindowQuery {
     float line_height { 0 };
     // The caret's row within the line, when it is on this line.
     std::optional<size_t> caret_row;
+    // The rows of the other cursors' ends on this line: each gets a page either side, as the caret.
+    std::vector<size_t> cursor_rows;
     bool needs_first_row { false };
 };
 

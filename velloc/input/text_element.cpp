@@ -374,6 +374,25 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         DisplayPoint caret_point =
             map.wrapper().offset_to_display_point_with_affinity(caret, !s.marked_range && s.active_affinity);
         size_t caret_line = text.offset_to_point(caret).row;
+        // Further cursors move from their own rows too (vertically, by pages, adding cursors):
+        // the rows around each of their ends are shaped like the caret's.
+        std::vector<std::vector<size_t>> cursor_rows(visible.lines.size());
+        const std::vector<CursorSelection>& all = s.selections.all();
+        for (size_t k = 1; k < all.size(); ++k) {
+            size_t ends = all[k].is_empty() ? 1 : 2;
+            for (size_t end : { all[k].range.end, all[k].range.start }) {
+                if (ends-- == 0) {
+                    break;
+                }
+                size_t at = std::min(end, text.len());
+                size_t line = text.offset_to_point(at).row;
+                auto it = std::lower_bound(visible.lines.begin(), visible.lines.end(), line);
+                if (it != visible.lines.end() && *it == line) {
+                    cursor_rows[static_cast<size_t>(it - visible.lines.begin())].push_back(
+                        map.wrapper().offset_to_display_point_with_affinity(at, false).local_row);
+                }
+            }
+        }
         for (size_t i = 0; i < visible.lines.size(); ++i) {
             size_t line = visible.lines[i];
             auto entry = map.wrapper().line_entry(line);
@@ -391,6 +410,7 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
                 query.caret_row = caret_point.local_row;
             }
             query.needs_first_row = entry->item->wrap_indent > 0;
+            query.cursor_rows = std::move(cursor_rows[i]);
             row_windows[i] = rows_to_shape(query);
         }
         auto row_bytes = [&](size_t i, size_t row) {
@@ -758,8 +778,7 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
             bool same =
                 st.text_layout.last_selection && *st.text_layout.last_selection == st.selections.active();
             bool whole = sel.range.start == 0 && sel.range.end == text.len() && text.len() > 0;
-            // While the pointer drags a selection its own auto-scroll moves the view.
-            if (!same && !whole && !st.selecting) {
+            if (!same && !whole) {
                 float m = s.text_align == TextAlign::Left     ? text_margin_px
                           : s.text_align == TextAlign::Center ? 1.5F
                                                               : 0.0F;
@@ -771,14 +790,17 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
                 if (ex + scroll.x.value <= 0) {
                     scroll.x = ui::px(-ex);
                 }
-                float h = bounds.size.height.value;
-                if (hy + scroll.y.value > h - padding) {
-                    scroll.y = ui::px(h - padding - hy);
-                } else if (hy + scroll.y.value < padding) {
-                    scroll.y = ui::px(std::min(padding - hy, 0.0F));
-                }
-                if (ey + scroll.y.value <= 0) {
-                    scroll.y = ui::px(-ey);
+                // A running edge auto-scroll moves the view vertically itself.
+                if (!st.auto_scroll.delta()) {
+                    float h = bounds.size.height.value;
+                    if (hy + scroll.y.value > h - padding) {
+                        scroll.y = ui::px(h - padding - hy);
+                    } else if (hy + scroll.y.value < padding) {
+                        scroll.y = ui::px(std::min(padding - hy, 0.0F));
+                    }
+                    if (ey + scroll.y.value <= 0) {
+                        scroll.y = ui::px(-ey);
+                    }
                 }
             }
         }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <variant>
 
+#include "ui/elements/element_context.h"
 #include "ui/window.h"
+#include "velloc/global_state.h"
 #include "velloc/input/input_state.h"
 #include "velloc/input/text_element.h"
 
@@ -30,6 +32,45 @@ void listen_for_drags(const ui::WeakEntity<InputBaseState>& weak, ui::ElementCon
         } else if (std::holds_alternative<ui::MouseUpEvent>(input)) {
             (void)weak.update(app, [&](InputBaseState& s, Cx& cx) { s.on_window_mouse_up(cx); });
         }
+    });
+}
+
+// Window listeners for touch: a touch drag that begins notes the touch, so that presses within
+// the next second count as touch presses; a long press that begins over the field (and that no
+// other listener took) goes to the field, and its later phases to the field that took it.
+void listen_for_touch(const ui::WeakEntity<InputBaseState>& weak, ui::Hitbox hitbox, ui::ElementContext& cx) {
+    cx.on_mouse_event<ui::TouchDragEvent>(
+        [](const ui::TouchDragEvent& event, ui::DispatchPhase phase, ui::Window&, ui::App& app) {
+            if (phase == ui::DispatchPhase::Capture && event.phase == ui::TouchPhase::Started) {
+                // As `GlobalState::note_touch`, which lives in a module above this one.
+                app.default_global<GlobalState>().last_touch = app.now();
+            }
+        });
+    cx.on_mouse_event<ui::LongPressEvent>([weak, hitbox](const ui::LongPressEvent& event,
+                                                         ui::DispatchPhase phase, ui::Window& window,
+                                                         ui::App& app) {
+        auto field = weak.upgrade();
+        if (phase != ui::DispatchPhase::Bubble || !field) {
+            return;
+        }
+        if (event.phase == ui::LongPressPhase::Began) {
+            if (window.is_touch_taken() ||
+                !ui::element_window(window).hitbox_contains(hitbox.id, event.press_position)) {
+                return;
+            }
+            bool taken = field->update(
+                app, [&](InputBaseState& s, Cx& cx) { return s.on_long_press(event, window, cx); });
+            if (!taken) {
+                return;
+            }
+            window.set_gesture_owner(field->entity_id());
+        } else if (window.gesture_owner() == field->entity_id()) {
+            field->update(app, [&](InputBaseState& s, Cx& cx) { (void)s.on_long_press(event, window, cx); });
+        } else {
+            return;
+        }
+        window.mark_touch_taken();
+        app.stop_propagation();
     });
 }
 
@@ -233,6 +274,7 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         }
     }
 
+    listen_for_touch(m_state, p.hitbox, cx);
     listen_for_drags(m_state, cx);
 
     // Write-back: the next events work on what is on screen now.

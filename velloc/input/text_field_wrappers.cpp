@@ -3,6 +3,7 @@
 #include "ui/elements/div.h"
 #include "ui/elements/view.h"
 #include "velloc/input/editor/overlays.h"
+#include "velloc/input/input_base.h"
 
 namespace velloc {
 
@@ -35,43 +36,48 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::App& app) && {
     });
 
     // Announced as a text field named by its placeholder, the only name the field shows.
-    auto shell = ui::div()
-                     .id(options.id.empty() ? std::string("text-input") : options.id)
-                     .role(single_line ? ui::Role::TextField : ui::Role::TextArea)
-                     .flex()
-                     .w_full();
+    auto box = [options, single_line](ui::Div d) {
+        d = std::move(d).flex().w_full().relative();
+        d = single_line ? std::move(d).items_center() : std::move(d).flex_col();
+        if (options.height_px) {
+            d = std::move(d).h(ui::px(*options.height_px));
+        }
+        if (options.text_size_px) {
+            d = std::move(d).text_size(ui::px(*options.text_size_px));
+        }
+        if (options.appearance) {
+            d = std::move(d).bg(ui::rgb(0xFFFFFF)).rounded(ui::px(6)).p_x(ui::px(8)).p_y(ui::px(4));
+            if (options.bordered) {
+                d = std::move(d).border(ui::px(1)).border_color(ui::rgb(0xD4D4D8));
+            }
+        }
+        return d;
+    };
+    bool ring = options.appearance && options.bordered;
+    InputBase shell =
+        InputBase::make(options.id.empty() ? std::string("text-input") : options.id)
+            .role(single_line ? RoleOverride {} : RoleOverride::from(ui::Role::TextArea))
+            .style(box)
+            .styles([ring](InputStyles s) {
+                if (ring) {
+                    s.focused = [](ui::Div d) { return std::move(d).border_color(ui::rgb(0x3B82F6)); };
+                }
+                s.disabled = [](ui::Div d) { return std::move(d).opacity(0.5F); };
+                return s;
+            })
+            .focused(focused)
+            .disabled(disabled)
+            .child(ui::into_any_element(field));
     if (!name.empty()) {
         shell = std::move(shell).aria_label(name);
     }
-    if (!single_line) {
-        shell = std::move(shell).flex_col();
-    } else {
-        shell = std::move(shell).items_center();
-    }
-    if (options.height_px) {
-        shell = std::move(shell).h(ui::px(*options.height_px));
-    }
-    if (options.text_size_px) {
-        shell = std::move(shell).text_size(ui::px(*options.text_size_px));
-    }
-    if (options.appearance) {
-        shell = std::move(shell).bg(ui::rgb(0xFFFFFF)).rounded(ui::px(6)).p_x(ui::px(8)).p_y(ui::px(4));
-        if (options.bordered) {
-            shell = std::move(shell).border(ui::px(1)).border_color(focused ? ui::rgb(0x3B82F6)
-                                                                            : ui::rgb(0xD4D4D8));
-        }
-    }
-    if (disabled) {
-        shell = std::move(shell).opacity(0.5F);
-    }
-    shell = std::move(shell).relative().child(field);
     // The kit's search panel, menus and hover popover of this field, when it installed them.
     if (auto overlays = field_overlays(app)) {
         for (ui::AnyElement& overlay : overlays->overlays(field, window, app)) {
             shell = std::move(shell).child(std::move(overlay));
         }
     }
-    return ui::into_any_element(std::move(shell));
+    return ui::into_any_element(std::move(shell).into_div());
 }
 
 } // namespace velloc

@@ -201,5 +201,40 @@ TEST(InputBindings, DisabledAndSingleLineFieldsLetUnansweredKeysThrough) {
     EXPECT_EQ(f.text(), "abc");
 }
 
+// Pressing Alt with the pointer resting over a text area shows the crosshair at once; a
+// single-line field and a disabled text area keep their cursor.
+TEST(InputElement, AltOverATextAreaShowsTheCrosshairWithoutMovingThePointer) {
+    struct Case {
+        FieldMode mode;
+        bool disabled;
+        ui::CursorStyle with_alt;
+    };
+    for (Case c : std::vector<Case> { { FieldMode::Textarea, false, ui::CursorStyle::Crosshair },
+                                      { FieldMode::Editor, false, ui::CursorStyle::Crosshair },
+                                      { FieldMode::Input, false, ui::CursorStyle::IBeam },
+                                      { FieldMode::Textarea, true, ui::CursorStyle::Arrow } }) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        FieldFixture f(c.mode);
+        f.set("alpha beta", carets({ 0 }));
+        f.update(
+            [&](InputBaseState& s, ui::Window&, InputBaseState::Cx& cx) { s.set_disabled(c.disabled, cx); });
+        const InputBaseState& s = f.state();
+        ASSERT_TRUE(s.input_bounds);
+        ui::Point<ui::Pixels> over { s.input_bounds->origin.x + ui::px(10),
+                                     s.input_bounds->origin.y + ui::px(8) };
+        f.platform_window().simulate_event(ui::MouseMoveEvent { over, std::nullopt, {} });
+        f.t.platform.run_until_parked();
+        EXPECT_EQ(f.platform_window().cursor_style(),
+                  c.disabled ? ui::CursorStyle::Arrow : ui::CursorStyle::IBeam);
+        f.platform_window().simulate_event(ui::ModifiersChangedEvent { ui::Modifiers { .alt = true } });
+        f.t.platform.run_until_parked();
+        EXPECT_EQ(f.platform_window().cursor_style(), c.with_alt);
+        f.platform_window().simulate_event(ui::ModifiersChangedEvent { ui::Modifiers {} });
+        f.t.platform.run_until_parked();
+        EXPECT_EQ(f.platform_window().cursor_style(),
+                  c.disabled ? ui::CursorStyle::Arrow : ui::CursorStyle::IBeam);
+    }
+}
+
 } // namespace
 } // namespace velloc::test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -347,6 +348,39 @@ TEST_P(LongParagraph, DragFarBelowTheWindowEndsOnARowLaidOutBelowTheView) {
     EXPECT_LT(selected.start, a.rows()[k + 3].start);
     EXPECT_GT(selected.end, a.rows()[k + rows_in_view].start) << "past the rows in view";
     EXPECT_LT(selected.end, a.rows()[k + 6 * rows_in_view].start) << "within the rows laid out";
+}
+
+// A cursor far below the view, in rows of the paragraph no other reason shapes, moves from its
+// own column: every vertical move lands where it lands in an 8 KB paragraph with the same first
+// rows, which is shaped whole.
+TEST(LongParagraphCursors, FarCursorsMoveAsInAParagraphShapedWhole) {
+    for (const char* keys :
+         { "down", "up", "pagedown", "pageup", "shift-down", "cmd-alt-down", "cmd-alt-up" }) {
+        SCOPED_TRACE(keys);
+        auto moved = [&](size_t bytes, bool partial) {
+            ShownField f(paragraph_text(bytes, false), 1);
+            EXPECT_EQ(f.shaped_in_part(), partial);
+            size_t far = f.rows()[100].start + 17;
+            f.update([&](InputBaseState& s, ui::Window&, InputBaseState::Cx& cx) {
+                s.selections.replace_all({ CursorSelection::caret(0, 30), CursorSelection::caret(1, far) });
+                cx.notify();
+            });
+            f.keys(keys);
+            std::vector<ByteRange> ranges;
+            for (const auto& selection : f.state().selections.all()) {
+                ranges.push_back(selection.range);
+            }
+            std::sort(ranges.begin(), ranges.end(),
+                      [](ByteRange a, ByteRange b) { return a.start < b.start; });
+            return std::pair { ranges, f.rows()[101].start };
+        };
+        auto [whole, row_101] = moved(8'000, false);
+        auto [in_part, unused] = moved(40'000, true);
+        EXPECT_EQ(in_part, whole);
+        if (std::string_view(keys) == "down") {
+            EXPECT_GT(whole.back().start, row_101 + 10) << "the column is kept, not the row's start";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, LongParagraph, ::testing::Values(1.0F, 2.0F));

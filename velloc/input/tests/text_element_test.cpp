@@ -410,6 +410,36 @@ TEST(TextElementTest, SingleLineFieldScrollsToTheCaret) {
     ASSERT_TRUE(single.platform_window().save_png(output_path("single_line_x1.png")));
 }
 
+// A drag past the right edge of a single-line field scrolls it along: the head stays in view.
+TEST(TextElementTest, SingleLineFieldFollowsADragPastItsEdge) {
+    FieldFixture f(InputMode {});
+    f.platform_window().simulate_resize({ ui::px(200), ui::px(40) });
+    std::string text = "a single line that is much wider than the field it is typed into, twice over";
+    f.set(text, { { 0, 0 } });
+    const InputBaseState& s = f.state();
+    ASSERT_TRUE(s.input_bounds);
+    float y = s.input_bounds->origin.y.value + s.input_bounds->size.height.value / 2;
+    float left = s.input_bounds->origin.x.value;
+    f.platform_window().simulate_event(
+        ui::MouseDownEvent { ui::MouseButton::Left, { ui::px(left + 20), ui::px(y) }, {}, 1 });
+    f.t.platform.run_until_parked();
+    for (float x : { 150.0F, 400.0F, 600.0F }) {
+        f.platform_window().simulate_event(
+            ui::MouseMoveEvent { { ui::px(left + x), ui::px(y) }, ui::MouseButton::Left, {} });
+        f.t.platform.run_until_parked();
+    }
+    ASSERT_TRUE(s.last_layout && s.last_layout->cursor_bounds);
+    EXPECT_GT(s.selections.active().range.end, 40U);
+    EXPECT_LT(s.scroll_handle.offset().x.value, 0);
+    float caret_x = s.last_layout->cursor_bounds->origin.x.value - left;
+    EXPECT_GE(caret_x, 0);
+    EXPECT_LE(caret_x, s.input_bounds->size.width.value);
+    EXPECT_EQ(s.scroll_handle.offset().y.value, 0);
+    f.platform_window().simulate_event(
+        ui::MouseUpEvent { ui::MouseButton::Left, { ui::px(left + 600), ui::px(y) }, {}, 1 });
+    f.t.platform.run_until_parked();
+}
+
 } // namespace
 } // namespace velloc
 

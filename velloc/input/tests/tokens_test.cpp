@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/elements/div.h"
+#include "ui/elements/element_context.h"
+#include "ui/elements/text_element.h"
 #include "velloc/input/tests/field_fixture.h"
 
 namespace velloc::test {
@@ -98,6 +101,116 @@ TEST(InlineTokens, ActivationNeedsAHandlerAndAnEnabledUnmaskedField) {
     InlineTokenContext context = f.state().token_context(f.state().inline_tokens->spans().front(), 16, 100);
     EXPECT_TRUE(context.selected);
     EXPECT_TRUE(context.disabled);
+}
+
+// A field showing chips 120 px wide that counts their activations.
+struct ChipField {
+    FieldFixture f;
+    std::shared_ptr<std::vector<InlineTokenClickEvent>> clicks =
+        std::make_shared<std::vector<InlineTokenClickEvent>>();
+
+    template<typename Mode> ChipField(Mode mode, InputContent content, ui::Size<ui::Pixels> size) : f(mode) {
+        f.platform_window().simulate_resize(size);
+        f.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+            InlineTokenPresentation presentation;
+            presentation.renderer =
+                std::make_shared<TokenRenderer>([](const InlineTokenContext& context, ui::Window&, ui::App&) {
+                    return ui::into_any_element(
+                        ui::div().w(ui::px(120)).h(ui::px(14)).child(ui::text(context.token.label.str())));
+                });
+            presentation.click_handler = std::make_shared<TokenClickHandler>(
+                [clicks = clicks](const InlineTokenClickEvent& event, ui::Window&, ui::App&) {
+                    clicks->push_back(event);
+                });
+            s.install_token_presentation(std::move(presentation));
+            s.set_value(std::move(content), w, cx);
+        });
+    }
+    const ui::AccessibilityNode* chip(std::string_view label) {
+        for (const auto& n : ui::element_window(f.window()).accessibility().nodes()) {
+            if (n.info.label == label && n.info.role == ui::Role::Button) {
+                return &n;
+            }
+        }
+        return nullptr;
+    }
+    void press_and_release(ui::Point<ui::Pixels> at) {
+        f.platform_window().simulate_event(ui::MouseDownEvent { ui::MouseButton::Left, at, {}, 1 });
+        f.t.platform.run_until_parked();
+        f.platform_window().simulate_event(ui::MouseUpEvent { ui::MouseButton::Left, at, {}, 1 });
+        f.t.platform.run_until_parked();
+    }
+};
+
+TEST(InlineTokenChips, ASingleLineFieldWithATokenScrollsToItsEnd) {
+    std::string text = "ask @bob about the long list of things that do not fit in the field";
+    InputContent content = InputContent::from(text);
+    content.tokens.push_back({ InlineToken::make("u1", "user", "Bob"), { 4, 8 } });
+    ChipField c(InputMode {}, std::move(content), { ui::px(200), ui::px(40) });
+    c.f.update([&](InputBaseState& s, ui::Window&, InputBaseState::Cx&) { s.set_cursor_to(0); });
+    c.f.keys("end");
+    const InputBaseState& s = c.f.state();
+    ASSERT_TRUE(s.text_layout.token_cache && s.input_bounds && s.last_layout->cursor_bounds);
+    // The widest line holds the chip's 120 px and the shaped text around it.
+    EXPECT_GT(s.text_layout.token_cache->widest_line, 120 + 200);
+    EXPECT_LT(s.scroll_handle.offset().x.value, -120);
+    float caret_x = s.last_layout->cursor_bounds->origin.x.value - s.input_bounds->origin.x.value;
+    EXPECT_GE(caret_x, 0);
+    EXPECT_LE(caret_x, s.input_bounds->size.width.value);
+}
+
+TEST(InlineTokenChips, ClickBoundsFollowTheScrolledTextAndChipsAreButtons) {
+    std::string text;
+    for (int i = 0; i < 30; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    size_t at = text.size();
+    text += "see @bob";
+    InputContent content = InputContent::from(text);
+    content.tokens.push_back({ InlineToken::make("u1", "user", "Bob"), { at + 4, at + 8 } });
+    ChipField c(TextareaMode {}, std::move(content), { ui::px(300), ui::px(160) });
+    c.f.update([&](InputBaseState& s, ui::Window&, InputBaseState::Cx&) { s.set_cursor_to(at); });
+    c.f.keys("right");
+    ASSERT_LT(c.f.state().scroll_handle.offset().y.value, -300);
+    const ui::AccessibilityNode* chip = c.chip("Bob");
+    ASSERT_TRUE(chip);
+    ui::Point<ui::Pixels> click = chip->bounds.center();
+    c.press_and_release(click);
+    ASSERT_EQ(c.clicks->size(), 1U);
+    // The reported rectangle is where the chip is drawn, not where it would be unscrolled.
+    EXPECT_TRUE(c.clicks->back().bounds.contains(click)) << c.clicks->back().bounds.origin.y.value;
+    EXPECT_TRUE(std::holds_alternative<PointerActivation>(c.clicks->back().source));
+    EXPECT_EQ(c.f.state().selections.active().range, (ByteRange { at + 4, at + 8 }));
+
+    // An assistive tool's default action activates it from the keyboard side, selection untouched.
+    c.f.update([&](InputBaseState& s, ui::Window&, InputBaseState::Cx&) { s.set_cursor_to(at); });
+    chip = c.chip("Bob");
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(ui::element_window(c.f.window())
+                    .accessibility()
+                    .perform(*chip, ui::AccessibilityAction::Default, c.f.window(), c.f.t.app));
+    ASSERT_EQ(c.clicks->size(), 2U);
+    EXPECT_TRUE(std::holds_alternative<KeyboardActivation>(c.clicks->back().source));
+    EXPECT_TRUE(c.clicks->back().bounds.contains(click));
+}
+
+TEST(InlineTokenChips, ADisabledFieldSwallowsPressesOnItsChips) {
+    InputContent content = InputContent::from("hi @bob there");
+    content.tokens.push_back({ InlineToken::make("u1", "user", "Bob"), { 3, 7 } });
+    ChipField c(TextareaMode {}, std::move(content), { ui::px(300), ui::px(120) });
+    const ui::AccessibilityNode* chip = c.chip("Bob");
+    ASSERT_TRUE(chip);
+    ui::Point<ui::Pixels> click = chip->bounds.center();
+    c.f.update([&](InputBaseState& s, ui::Window&, InputBaseState::Cx& cx) {
+        s.set_cursor_to(0);
+        s.set_disabled(true, cx);
+    });
+    c.f.t.platform.run_until_parked();
+    EXPECT_FALSE(c.chip("Bob"));
+    c.press_and_release(click);
+    EXPECT_EQ(c.f.state().selections.active().range, (ByteRange { 0, 0 }));
+    EXPECT_FALSE(c.f.state().pending_token_press);
+    EXPECT_TRUE(c.clicks->empty());
 }
 
 TEST(WholeTextReplacement, ReplaceTextIsOneStepAndCleanEmptiesTheField) {
