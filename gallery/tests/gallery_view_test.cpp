@@ -121,18 +121,19 @@ TEST(GalleryView, ADragAcrossTheSideBySideViewsSelectsAndCopiesBothParts) {
 }
 
 // Typing in the find box highlights the matches in the Markdown sample and scrolls the current
-// one into view: one laid out but above the viewport (the heading, after scrolling down a
-// little), then one in a block further down that is not laid out yet.
+// one into view: one in a block that is laid out but reaches below the viewport (the table's
+// last row), then one in a block further down that is not laid out yet.
 TEST(GalleryView, TheFindBoxRevealsTheCurrentMatch) {
     Gallery g;
     const auto& sample = g.view->read(g.app()).sample();
     auto offset = [&] { return sample.read(g.app()).list_state().scroll_offset().value; };
-    auto heading = g.find(sample, "Rich text gallery");
-    ASSERT_TRUE(heading);
-    g.win().simulate_scroll_wheel({ ui::px(200), ui::px(200) },
-                                  ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, -25 });
-    g.f->redraw();
-    ASSERT_LT(offset(), -20.0f);
+    auto view_bottom = [&] {
+        auto bounds = sample.read(g.app()).bounds();
+        return (bounds.origin.y + bounds.size.height).value;
+    };
+    auto pears = g.find(sample, "pears");
+    ASSERT_TRUE(pears) << "the table is laid out";
+    ASSERT_GT(pears->y.value, view_bottom()) << "and its last row is out of view";
     // The box stands above the sample, under its title.
     g.win().simulate_click({ ui::px(60), ui::px(46) });
     g.f->redraw();
@@ -140,7 +141,7 @@ TEST(GalleryView, TheFindBoxRevealsTheCurrentMatch) {
         const auto& frame = g.win().last_frame();
         float scale = float(frame.width()) / window_width;
         int count = 0;
-        for (int y = int(70 * scale); y < int(520 * scale); ++y) {
+        for (int y = int(70 * scale); y < int(view_bottom() * scale); ++y) {
             for (int x = 0; x < int(450 * scale); ++x) {
                 ui::Rgba c = frame.color(x, y);
                 count += c.r > 0.95f && std::abs(c.g - 0.573f) < 0.05f && std::abs(c.b - 0.235f) < 0.05f;
@@ -154,13 +155,16 @@ TEST(GalleryView, TheFindBoxRevealsTheCurrentMatch) {
             g.f->redraw();
         }
     };
-    g.f->press("g a l l e r y");
+    g.f->press("p e a r s");
     settle();
     EXPECT_EQ(g.view->read(g.app()).find_box().read(g.app()).match_count(), 1u);
-    EXPECT_EQ(offset(), 0.0f) << "the heading's row is shown whole";
+    EXPECT_LT(offset(), 0.0f);
+    pears = g.find(sample, "pears");
+    ASSERT_TRUE(pears);
+    EXPECT_LT(pears->y.value, view_bottom());
     EXPECT_GT(current_pixels(), 50);
 
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 5; ++i) {
         g.f->press("backspace");
     }
     g.f->press("q u o t e d");
