@@ -61,10 +61,15 @@ ui::AnyView code_editor(ui::Window& window, ui::App& app) {
 } // namespace
 
 GalleryView::GalleryView(ui::Window& window, ui::Context<GalleryView>& cx)
-    : m_stream(cx.new_entity<velloc::TextViewState>([](ui::Context<velloc::TextViewState>& scx) {
+    : m_sample(cx.new_entity<velloc::TextViewState>([](ui::Context<velloc::TextViewState>& scx) {
           return velloc::TextViewState(velloc::TextViewFormat::Markdown, "", scx);
       })),
-      m_editor(code_editor(window, cx.app())),
+      m_stream(cx.new_entity<velloc::TextViewState>([](ui::Context<velloc::TextViewState>& scx) {
+          return velloc::TextViewState(velloc::TextViewFormat::Markdown, "", scx);
+      })),
+      m_find(
+          cx.new_entity<FindBox>([&](ui::Context<FindBox>& fcx) { return FindBox(m_sample, window, fcx); })),
+      m_extensions(sample_extensions()), m_editor(code_editor(window, cx.app())),
       m_fields(cx.new_entity<FieldSamples>(
           [&](ui::Context<FieldSamples>& fcx) { return FieldSamples(window, fcx); })),
       m_stream_text(streamed_document(16 * 1024)) {
@@ -104,8 +109,11 @@ ui::AnyElement GalleryView::render(ui::Window&, ui::Context<GalleryView>&) {
                        .min_h(ui::px(0))
                        .gap(ui::px(12))
                        .child(panel("Markdown sample")
+                                  .child(ui::AnyView(m_find).into_element())
                                   .child(framed().child(velloc::TextView::markdown(
                                                             "sample", velloc::SharedString(markdown_sample()))
+                                                            .state(m_sample)
+                                                            .extensions(m_extensions)
                                                             .scrollable(true))))
                        .child(panel("Streamed document")
                                   .child(framed().child(velloc::TextView::markdown("stream")

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gallery/field_samples.h"
+#include "gallery/find_box.h"
 #include "ui/context.h"
 #include "ui/elements/element.h"
 #include "ui/elements/view.h"
@@ -21,11 +22,17 @@ public:
     ui::AnyElement render(ui::Window& window, ui::Context<GalleryView>& cx);
     // Whether the whole streamed document has been handed to its view.
     bool stream_finished() const { return m_streamed >= m_stream_text.size(); }
+    const ui::Entity<velloc::TextViewState>& sample() const { return m_sample; }
+    const ui::Entity<velloc::TextViewState>& stream() const { return m_stream; }
+    const ui::Entity<FindBox>& find_box() const { return m_find; }
 
 private:
     void stream_next(ui::Context<GalleryView>& cx);
 
+    ui::Entity<velloc::TextViewState> m_sample;
     ui::Entity<velloc::TextViewState> m_stream;
+    ui::Entity<FindBox> m_find;
+    std::shared_ptr<const velloc::MarkdownExtensions> m_extensions;
     ui::AnyView m_editor;
     ui::Entity<FieldSamples> m_fields;
     std::string m_stream_text;

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "ui/elements/div.h"
+#include "ui/elements/text_element.h"
+#include "velloc/text/format/markdown_tree.h"
+
 namespace quenza::gallery {
 
 std::string markdown_sample() {
@@ -36,10 +40,41 @@ int main() {
 
 ## Image
 
-![A blue square](data:image/svg+xml;utf8,<svg xmlns="http://www.w3.org/2000/svg" width="48" height="24"><rect width="48" height="24" rx="4" fill="%232f6fde"/></svg>) beside the text.
+![A blue square](data:image/svg+xml;utf8,%3Csvg%20xmlns=%22http://www.w3.org/2000/svg%22%20width=%2248%22%20height=%2224%22%3E%3Crect%20width=%2248%22%20height=%2224%22%20rx=%224%22%20fill=%22%232f6fde%22/%3E%3C/svg%3E) beside the text and `@ada`, an inline object: double-click it to select it whole; a triple click in this paragraph selects the clicked line.
 
 > A quoted paragraph.
 )";
+}
+
+std::shared_ptr<const velloc::MarkdownExtensions> sample_extensions() {
+    auto extensions = std::make_shared<velloc::MarkdownExtensions>();
+    extensions->revision = 1;
+    extensions->inline_parsers.push_back(
+        [](const velloc::markdown::Node& node,
+           const velloc::MarkdownParseContext&) -> std::optional<velloc::MarkdownNode> {
+            if (node.kind != velloc::markdown::NodeKind::InlineCode || !node.value.starts_with("@")) {
+                return std::nullopt;
+            }
+            velloc::MarkdownNode mention;
+            mention.name = velloc::SharedString("mention");
+            mention.text = velloc::SharedString(node.value);
+            return mention;
+        });
+    extensions->inline_renderers["mention"] = [](const velloc::MarkdownNode& node,
+                                                 const velloc::InlineRenderContext& context, ui::Window&,
+                                                 ui::App&) -> std::optional<velloc::InlineElement> {
+        // See-through, so that a selection behind it shows.
+        velloc::InlineElement chip;
+        chip.element = ui::into_any_element(ui::div()
+                                                .p_x(ui::px(5))
+                                                .rounded(ui::px(4))
+                                                .bg(ui::rgba(0x6366f133))
+                                                .text_color(ui::rgb(0x4338ca))
+                                                .line_height(context.line_height)
+                                                .child(ui::text(std::string(node.text.view()))));
+        return chip;
+    };
+    return extensions;
 }
 
 std::string streamed_document(size_t bytes) {

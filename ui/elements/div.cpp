@@ -244,15 +244,30 @@ void Div::prepaint(Bounds<Pixels> bounds, ElementContext& cx) {
         m_scroll_offset = scroll.offset;
     }
 
-    cx.with_text_style(*m_style, [&] {
-        cx.with_content_mask(overflow_mask(bounds, cx.rem_size().value), [&] {
-            cx.with_absolute_element_offset(bounds.origin + m_scroll_offset, [&] {
-                for (AnyElement& child : m_children) {
-                    child.prepaint(cx);
-                }
+    auto prepaint_children = [&] {
+        cx.with_text_style(*m_style, [&] {
+            cx.with_content_mask(overflow_mask(bounds, cx.rem_size().value), [&] {
+                cx.with_absolute_element_offset(bounds.origin + m_scroll_offset, [&] {
+                    for (AnyElement& child : m_children) {
+                        child.prepaint(cx);
+                    }
+                });
             });
         });
-    });
+    };
+    if (!m_scroll) {
+        prepaint_children();
+    } else if (auto target = cx.collect_autoscroll(prepaint_children)) {
+        // A child asked to be shown: scroll to it from the next frame on.
+        ScrollHandle::State& scroll = *m_scroll;
+        Point<Pixels> offset = offset_to_reveal(bounds, *target, scroll.offset);
+        offset.x = std::clamp(offset.x, -scroll.max_offset.width, Pixels());
+        offset.y = std::clamp(offset.y, -scroll.max_offset.height, Pixels());
+        if (offset != scroll.offset) {
+            scroll.offset = offset;
+            cx.window().refresh();
+        }
+    }
     if (m_scroll) {
         m_scroll->child_bounds.clear();
         for (AnyElement& child : m_children) {

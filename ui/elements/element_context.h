@@ -137,7 +137,13 @@ private:
     std::vector<DeferredDraw> m_deferred;
     // This frame's deferred draws once prepainted, in paint order.
     std::vector<DeferredDraw> m_deferred_paints;
+    std::optional<Bounds<Pixels>> m_autoscroll;
 };
+
+// The scroll offset (0 or negative per axis, as a scroll handle keeps it) that shows `target`
+// in `viewport` with the least movement from `offset`; both bounds in window coordinates, the
+// target as laid out at `offset`.
+Point<Pixels> offset_to_reveal(Bounds<Pixels> viewport, Bounds<Pixels> target, Point<Pixels> offset);
 
 ElementWindow& element_window(Window& window);
 
@@ -208,6 +214,24 @@ public:
     }
     // Whether `bounds` can show at all under the current mask.
     bool is_visible(Bounds<Pixels> bounds) const { return !m_mask || m_mask->bounds.intersects(bounds); }
+
+    // Autoscroll (prepaint): an element asks the scroll container around it to bring `bounds`
+    // (window coordinates) into view. The innermost container that prepaints the element takes
+    // the request once its children are prepainted and scrolls by the least distance that shows
+    // the bounds (their top-left when they are larger than its viewport), from the next frame on.
+    void request_autoscroll(Bounds<Pixels> bounds) { m_state.m_autoscroll = bounds; }
+    std::optional<Bounds<Pixels>> take_autoscroll() {
+        return std::exchange(m_state.m_autoscroll, std::nullopt);
+    }
+    // Prepaints with a fresh autoscroll slot; returns the request filed inside `f`, and puts
+    // back one filed before.
+    template<typename F> std::optional<Bounds<Pixels>> collect_autoscroll(F&& f) {
+        std::optional<Bounds<Pixels>> outer = take_autoscroll();
+        f();
+        std::optional<Bounds<Pixels>> inner = take_autoscroll();
+        m_state.m_autoscroll = outer;
+        return inner;
+    }
 
     // Hitboxes (prepaint). Clipped to the current content mask.
     Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior = HitboxBehavior::Normal);

@@ -147,6 +147,7 @@ void ElementWindow::draw(AnyView& root, App& app) {
     m_deferred.clear();
     m_deferred_paints.clear();
     m_next_accessibility.clear();
+    m_autoscroll.reset();
 
     DispatchTree& tree = window.next_frame().dispatch_tree;
     tree.push_node();
@@ -331,6 +332,20 @@ void ElementContext::set_deferred_dispatch_parent(const AnyElement& element) {
 void ElementContext::defer_draw_at(AnyElement& element, Point<Pixels> origin, int32_t priority) {
     m_state.m_deferred.push_back(
         ElementWindow::DeferredDraw { &element, m_offset, m_ids, text_style(), priority, origin, true });
+}
+
+Point<Pixels> offset_to_reveal(Bounds<Pixels> viewport, Bounds<Pixels> target, Point<Pixels> offset) {
+    auto axis = [](Pixels view_start, Pixels view_size, Pixels start, Pixels size, Pixels at) {
+        if (start < view_start || size > view_size) {
+            return at + (view_start - start);
+        }
+        if (start + size > view_start + view_size) {
+            return at - (start + size - (view_start + view_size));
+        }
+        return at;
+    };
+    return { axis(viewport.origin.x, viewport.size.width, target.origin.x, target.size.width, offset.x),
+             axis(viewport.origin.y, viewport.size.height, target.origin.y, target.size.height, offset.y) };
 }
 
 } // namespace ui

@@ -98,7 +98,7 @@ void InlineFlow::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx)
     bool boxes_to_place = std::any_of(m_boxes.begin(), m_boxes.end(),
                                       [](const InlineBox& box) { return box.object || box.link; });
     const InlineFlowLayout* laid_out = nullptr;
-    if (!m_text.content().links.empty() || boxes_to_place) {
+    if (!m_text.content().links.empty() || m_text.content().reveal || boxes_to_place) {
         laid_out = &layout_for(cx.text_system(), cx.text_style(), bounds.size.width);
     }
     m_text.set_layout(laid_out);
@@ -118,8 +118,11 @@ void InlineFlow::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx)
             const InlineBox& box = m_boxes[piece.box];
             ui::Bounds<ui::Pixels> area { { x + piece.x, row.box_top(y, piece) }, piece.box_size };
             if (box.object) {
-                InlineObject object =
-                    InlineObject(box.object, selection_color).link(box.link, m_on_link_click);
+                ui::Bounds<ui::Pixels> slot { { area.origin.x, y }, { area.size.width, row.height } };
+                ui::Bounds<ui::Pixels> line { { bounds.origin.x, y }, { bounds.size.width, row.height } };
+                InlineObject object = InlineObject(box.object, selection_color)
+                                          .link(box.link, m_on_link_click)
+                                          .placed(slot, line);
                 object.prepaint(area, cx);
                 m_objects.push_back({ std::move(object), area });
             } else if (box.link) {

@@ -40,7 +40,13 @@ class InlineFlow final : public ui::Element {
 public:
     InlineFlow(InlineTextContent text, std::vector<InlineBox> boxes, LinkClickHandler on_link_click)
         : m_text(std::move(text), on_link_click), m_boxes(std::move(boxes)),
-          m_on_link_click(std::move(on_link_click)) {}
+          m_on_link_click(std::move(on_link_click)) {
+        std::vector<bool> is_object;
+        for (const InlineBox& box : m_boxes) {
+            is_object.push_back(bool(box.object));
+        }
+        m_text.set_boxes(std::move(is_object));
+    }
 
     ui::LayoutId request_layout(ui::ElementContext& cx) override;
     void prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "ui/text/line_wrapper.h"
+#include "ui/text/segmenter.h"
 #include "ui/text/text_system.h"
 #include "velloc/text/inline_object.h"
 #include "velloc/text/inline_text.h"
+#include "velloc/text/render/word_range.h"
 
 namespace velloc::inline_flow {
 
@@ -40,44 +42,140 @@ struct Atom {
     size_t box { 0 };
 };
 
+// The spans of inline code (touching code highlights joined) and the size they are drawn at.
+Ranged<float> code_spans(size_t text_length, const Ranged<InlineHighlight>& highlights) {
+    Ranged<float> out;
+    for (const auto& [range, highlight] : highlights) {
+        size_t end = std::min(range.end, text_length);
+        if (!highlight.code || range.start >= end) {
+            continue;
+        }
+        if (!out.empty() && out.back().first.end == range.start && out.back().second == highlight.code_size) {
+            out.back().first.end = end;
+        } else {
+            out.push_back({ ByteRange { range.start, end }, highlight.code_size });
+        }
+    }
+    return out;
+}
+
 struct Shaper {
     ui::TextSystem& ts;
     std::string_view text;
     const std::vector<InlineBox>& boxes;
     const ui::TextStyle& style;
     const std::vector<ui::TextRun>& runs;
-    const Ranged<float>& scales;
+    const Ranged<float>& code;
     std::optional<ui::Pixels> available;
     ui::Pixels line_height;
 
-    ui::ShapedLine shape(size_t start, size_t end, float scale) const {
+    ui::ShapedLine shape(size_t start, size_t end, float scale, bool is_code = false,
+                         std::optional<ui::Hsla>* background = nullptr) const {
         std::vector<ui::TextRun> sliced = slice_runs(runs, start, end);
+        if (is_code) {
+            // Code paints its background as a rounded box of its own, not per run.
+            for (ui::TextRun& run : sliced) {
+                if (background && !*background && run.background) {
+                    *background = run.background;
+                }
+                run.background.reset();
+            }
+        }
         return ts.shape_line(text.substr(start, end - start), style.font_size * scale, sliced);
     }
 
-    // Text pieces of [start, end), one per size segment.
+    // The width inline code [start, end) takes in a row, its allowance included.
+    ui::Pixels code_width(size_t start, size_t end, float scale) const {
+        return shape(start, end, scale, true).width() + InlineFlowLayout::code_inset * 2;
+    }
+
+    InlineFlowLayout::CodeBox code_box(const ui::ShapedLine& line, ui::Hsla color) const {
+        ui::Pixels cap;
+        for (const ui::TextRun& run : line.runs()) {
+            cap = std::max(cap, ts.metrics(ts.resolve_font(run.font), line.font_size()).cap_height);
+        }
+        ui::Pixels pad = line.font_size() * 0.125f + line.descent() * 0.5f;
+        // Where the line's baseline falls in a line box, as the line paints itself.
+        ui::Pixels baseline = (line_height - (line.ascent() + line.descent())) * 0.5f + line.ascent();
+        return { baseline - cap - pad, cap + pad * 2, color };
+    }
+
+    // Text pieces of [start, end), one per stretch of plain text or inline code.
     void add_text(InlineFlowLayout::Row& row, size_t start, size_t end) const {
-        auto segment = std::lower_bound(scales.begin(), scales.end(), start,
-                                        [](const auto& entry, size_t at) { return entry.first.end <= at; });
+        auto span = std::lower_bound(code.begin(), code.end(), start,
+                                     [](const auto& entry, size_t at) { return entry.first.end <= at; });
         while (start < end) {
             float scale = 1;
             size_t to = end;
-            if (segment != scales.end() && segment->first.start <= start) {
-                scale = segment->second;
-                to = std::min(end, segment->first.end);
-                ++segment;
-            } else if (segment != scales.end()) {
-                to = std::min(end, segment->first.start);
+            bool is_code = false;
+            if (span != code.end() && span->first.start <= start) {
+                scale = span->second;
+                to = std::min(end, span->first.end);
+                is_code = true;
+                ++span;
+            } else if (span != code.end()) {
+                to = std::min(end, span->first.start);
             }
             InlineFlowLayout::Piece piece;
             piece.x = row.width;
             piece.start = start;
             piece.scale = scale;
-            piece.line = shape(start, to, scale);
-            row.width += piece.line->width();
+            piece.code = is_code;
+            std::optional<ui::Hsla> background;
+            piece.line = shape(start, to, scale, is_code, &background);
+            if (background) {
+                piece.code_box = code_box(*piece.line, *background);
+            }
+            row.width += piece.width();
             row.pieces.push_back(std::move(piece));
             start = to;
         }
+    }
+
+    // The wrap fragments of text [start, end): plain text as it is, inline code as unbreakable
+    // elements: the whole span when it fits the row, else its words, and a word wider than the
+    // row its graphemes.
+    void add_wrap_fragments(size_t start, size_t end, ui::Pixels width, ui::Segmenter& segmenter,
+                            std::vector<ui::LineFragment>& out) const {
+        auto span = std::lower_bound(code.begin(), code.end(), start,
+                                     [](const auto& entry, size_t at) { return entry.first.end <= at; });
+        auto push_text = [&](size_t from, size_t to) {
+            if (from < to) {
+                out.push_back(ui::LineFragment::text_fragment(text.substr(from, to - from)));
+            }
+        };
+        for (; span != code.end() && span->first.start < end; ++span) {
+            size_t from = std::max(start, span->first.start);
+            size_t to = std::min(end, span->first.end);
+            push_text(start, from);
+            float scale = span->second;
+            ui::Pixels whole = code_width(from, to, scale);
+            if (whole <= width) {
+                out.push_back(ui::LineFragment::element(whole, to - from));
+            } else {
+                std::vector<size_t> graphemes;
+                for (size_t at = from; at < to;) {
+                    auto word = inline_text::click_word_range(text.substr(from, to - from), at - from);
+                    size_t word_end = word ? std::max(from + word->second, at + 1) : to;
+                    word_end = std::min(word_end, to);
+                    ui::Pixels word_width = code_width(at, word_end, scale);
+                    if (word_width <= width) {
+                        out.push_back(ui::LineFragment::element(word_width, word_end - at));
+                    } else {
+                        segmenter.grapheme_starts(text.substr(at, word_end - at), graphemes);
+                        for (size_t g = 0; g < graphemes.size(); ++g) {
+                            size_t g_start = at + graphemes[g];
+                            size_t g_end = g + 1 < graphemes.size() ? at + graphemes[g + 1] : word_end;
+                            out.push_back(ui::LineFragment::element(code_width(g_start, g_end, scale),
+                                                                    g_end - g_start));
+                        }
+                    }
+                    at = word_end;
+                }
+            }
+            start = to;
+        }
+        push_text(start, end);
     }
 
     // Pieces drawn smaller sit on the baseline of the row's full-size text.
@@ -231,14 +329,10 @@ InlineFlowLayout layout_measured_flow(ui::TextSystem& ts, std::string_view text,
     InlineFlowLayout out;
     out.width = width;
     std::vector<ui::TextRun> runs = inline_text::text_runs(text.size(), style, highlights);
-    Ranged<float> scales;
-    for (auto& entry : inline_text::text_size_ranges(text.size(), highlights)) {
-        if (entry.second != 1) {
-            scales.push_back(entry);
-        }
-    }
-    Shaper shaper { ts, text, boxes, style, runs, scales, width, style.resolved_line_height() };
+    Ranged<float> code = code_spans(text.size(), highlights);
+    Shaper shaper { ts, text, boxes, style, runs, code, width, style.resolved_line_height() };
     bool wrap = style.white_space == ui::WhiteSpace::Normal && width;
+    std::optional<ui::Segmenter> segmenter;
     size_t next_box = 0;
     size_t start = 0;
     while (true) {
@@ -252,7 +346,12 @@ InlineFlowLayout layout_measured_flow(ui::TextSystem& ts, std::string_view text,
         auto add_text = [&](size_t to) {
             if (to > text_at) {
                 atoms.push_back({ wrap_at, to - text_at, false, text_at, 0 });
-                fragments.push_back(ui::LineFragment::text_fragment(text.substr(text_at, to - text_at)));
+                if (wrap) {
+                    if (!segmenter) {
+                        segmenter.emplace();
+                    }
+                    shaper.add_wrap_fragments(text_at, to, *width, *segmenter, fragments);
+                }
                 wrap_at += to - text_at;
                 text_at = to;
             }
@@ -299,15 +398,37 @@ ui::Size<ui::Pixels> min_content_size(ui::TextSystem& text_system, std::string_v
                                       const std::vector<InlineBox>& boxes, const ui::TextStyle& style) {
     // The widest word or box: where wrapping text can shrink to.
     std::vector<ui::TextRun> runs = inline_text::text_runs(text.size(), style, highlights);
+    Ranged<float> code = code_spans(text.size(), highlights);
     ui::Pixels widest;
     size_t start = 0;
+    auto span = code.begin();
     while (start < text.size()) {
         size_t end = std::min(text.find_first_of(" \n\t", start), text.size());
+        // Inline code can break between any graphemes when it must: its widest one counts.
+        if (span != code.end() && span->first.start < end) {
+            end = std::max(span->first.start, start);
+        }
         if (end > start) {
             std::vector<ui::TextRun> sliced = slice_runs(runs, start, end);
             widest = std::max(
                 widest,
                 text_system.shape_line(text.substr(start, end - start), style.font_size, sliced).width());
+        }
+        if (span != code.end() && span->first.start == end) {
+            size_t to = span->first.end;
+            ui::ShapedLine line = text_system.shape_line(
+                text.substr(end, to - end), style.font_size * span->second, slice_runs(runs, end, to));
+            std::vector<size_t> graphemes;
+            ui::Segmenter segmenter;
+            segmenter.grapheme_starts(text.substr(end, to - end), graphemes);
+            for (size_t g = 0; g < graphemes.size(); ++g) {
+                size_t next = g + 1 < graphemes.size() ? graphemes[g + 1] : to - end;
+                widest = std::max(widest, line.x_for_index(next) - line.x_for_index(graphemes[g]) +
+                                              InlineFlowLayout::code_inset * 2);
+            }
+            start = to;
+            ++span;
+            continue;
         }
         start = end + 1;
     }
@@ -357,7 +478,7 @@ std::optional<std::pair<size_t, ui::Pixels>> position_of(const InlineFlowLayout&
                     return std::pair { r, piece.x };
                 }
             } else if (index >= piece.start && index < piece.start + piece.line->len()) {
-                return std::pair { r, piece.x + piece.line->x_for_index(index - piece.start) };
+                return std::pair { r, piece.text_x() + piece.line->x_for_index(index - piece.start) };
             }
         }
         return std::pair { r, row.width };
@@ -375,9 +496,8 @@ std::optional<size_t> index_at(const InlineFlowLayout& laid_out, ui::Bounds<ui::
         if (point.y >= y && point.y < y + row.height) {
             ui::Pixels x = point.x - bounds.origin.x - align_shift(align, bounds.size.width, row.width);
             for (const InlineFlowLayout::Piece& piece : row.pieces) {
-                ui::Pixels width = piece.line ? piece.line->width() : piece.box_size.width;
-                if (x >= piece.x && x < piece.x + width) {
-                    return piece.line ? piece.start + piece.line->closest_index_for_x(x - piece.x)
+                if (x >= piece.x && x < piece.x + piece.width()) {
+                    return piece.line ? piece.start + piece.line->closest_index_for_x(x - piece.text_x())
                                       : piece.start;
                 }
             }
@@ -386,6 +506,38 @@ std::optional<size_t> index_at(const InlineFlowLayout& laid_out, ui::Bounds<ui::
         y += row.height;
     }
     return std::nullopt;
+}
+
+std::optional<size_t> box_at(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
+                             ui::TextAlign align, ui::Point<ui::Pixels> point) {
+    if (!flow_contains(bounds, point)) {
+        return std::nullopt;
+    }
+    ui::Pixels y = bounds.origin.y;
+    for (const InlineFlowLayout::Row& row : laid_out.rows) {
+        if (point.y >= y && point.y < y + row.height) {
+            ui::Pixels x = point.x - bounds.origin.x - align_shift(align, bounds.size.width, row.width);
+            for (const InlineFlowLayout::Piece& piece : row.pieces) {
+                if (!piece.line && x >= piece.x && x < piece.x + piece.width()) {
+                    return piece.box;
+                }
+            }
+            return std::nullopt;
+        }
+        y += row.height;
+    }
+    return std::nullopt;
+}
+
+std::vector<ui::Bounds<ui::Pixels>> row_boxes(const InlineFlowLayout& laid_out,
+                                              ui::Bounds<ui::Pixels> bounds) {
+    std::vector<ui::Bounds<ui::Pixels>> out;
+    ui::Pixels y = bounds.origin.y;
+    for (const InlineFlowLayout::Row& row : laid_out.rows) {
+        out.push_back({ { bounds.origin.x, y }, { bounds.size.width, row.height } });
+        y += row.height;
+    }
+    return out;
 }
 
 } // namespace velloc::inline_flow

@@ -38,6 +38,18 @@ struct InlineBox {
 };
 
 struct InlineFlowLayout {
+    // Inline code is drawn this far in from each side of its box.
+    static constexpr ui::Pixels code_inset { 2 };
+
+    // The rounded box behind a piece of inline code: from its cap height above the baseline to
+    // below it, padded, as wide as the piece.
+    struct CodeBox {
+        // From the top of the piece's line box.
+        ui::Pixels top;
+        ui::Pixels height;
+        ui::Hsla color;
+    };
+
     // One laid-out piece of a row: shaped text or a box.
     struct Piece {
         ui::Pixels x;
@@ -51,6 +63,19 @@ struct InlineFlowLayout {
         // Smaller inline code is moved down onto the row's baseline.
         ui::Pixels dy;
         float scale { 1 };
+        // Inline code: its text stands `code_inset` in from `x`, with a box behind it when the
+        // code has a background.
+        bool code { false };
+        std::optional<CodeBox> code_box;
+
+        // Where the text's first caret stands, relative to the row.
+        ui::Pixels text_x() const { return code ? x + code_inset : x; }
+        ui::Pixels width() const {
+            if (!line) {
+                return box_size.width;
+            }
+            return code ? line->width() + code_inset * 2 : line->width();
+        }
     };
     struct Row {
         size_t start { 0 };
@@ -125,6 +150,13 @@ std::optional<std::pair<size_t, ui::Pixels>> position_of(const InlineFlowLayout&
 // The byte under a point, when the point is on the text or a box of a layout drawn in `bounds`.
 std::optional<size_t> index_at(const InlineFlowLayout& layout, ui::Bounds<ui::Pixels> bounds,
                                ui::TextAlign align, ui::Point<ui::Pixels> point);
+
+// The box under a point, when the point is on a box of a layout drawn in `bounds`.
+std::optional<size_t> box_at(const InlineFlowLayout& layout, ui::Bounds<ui::Pixels> bounds,
+                             ui::TextAlign align, ui::Point<ui::Pixels> point);
+
+// The bounds of each row of a layout drawn in `bounds`, as wide as `bounds`.
+std::vector<ui::Bounds<ui::Pixels>> row_boxes(const InlineFlowLayout& layout, ui::Bounds<ui::Pixels> bounds);
 
 } // namespace inline_flow
 

@@ -5,6 +5,10 @@
 
 #include "ui/elements/div.h"
 #include "ui/text/text_system.h"
+#include "ui/window.h"
+#include "velloc/global_state.h"
+#include "velloc/text/text_view_state.h"
+#include "velloc/text_selection/projection.h"
 
 namespace velloc {
 
@@ -79,21 +83,123 @@ void InlineObject::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
     if (m_object->measured.element) {
         m_object->measured.element.prepaint_at(bounds.origin, cx);
     }
-    m_link_hitbox.reset();
+    m_hitbox = cx.insert_hitbox(bounds);
     if (m_link) {
-        m_link_hitbox = cx.insert_hitbox(bounds);
-        cx.set_cursor_style(ui::CursorStyle::PointingHand, *m_link_hitbox);
+        cx.set_cursor_style(ui::CursorStyle::PointingHand, m_hitbox);
     }
+}
+
+namespace {
+
+std::optional<ui::Entity<TextViewState>> object_text_view(ui::App& app) {
+    const auto& stack = GlobalState::init(app).text_view_stack;
+    if (stack.empty()) {
+        return std::nullopt;
+    }
+    return stack.back().downcast<TextViewState>();
+}
+
+bool object_area_contains(ui::Bounds<ui::Pixels> bounds, ui::Point<ui::Pixels> point) {
+    return point.x >= bounds.origin.x && point.y >= bounds.origin.y &&
+           point.x < bounds.origin.x + bounds.size.width && point.y < bounds.origin.y + bounds.size.height;
+}
+
+} // namespace
+
+void InlineObject::update_selected(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
+    auto view = object_text_view(cx.app());
+    if (!view || !m_object->selected) {
+        return;
+    }
+    const TextViewState& state = view->read(cx.app());
+    if (!state.selectable) {
+        return;
+    }
+    bool selected = false;
+    if (state.all_selected()) {
+        selected = true;
+    } else if (state.selection_frozen()) {
+        return;
+    } else if (const auto& click = state.multi_click()) {
+        ui::Point<ui::Pixels> offset = state.bounds().origin;
+        if (state.scrollable) {
+            auto scroll = state.list_state().scroll_handle().offset();
+            offset = { offset.x + scroll.x, offset.y + scroll.y };
+        }
+        if (click->granularity == MultiClick::Granularity::Line) {
+            if (click->line) {
+                ui::Bounds<ui::Pixels> line {
+                    { click->line->origin.x + offset.x, click->line->origin.y + offset.y }, click->line->size
+                };
+                selected = object_area_contains(line, { bounds.origin.x + bounds.size.width * 0.5f,
+                                                        bounds.origin.y + bounds.size.height * 0.5f });
+            }
+        } else {
+            selected = object_area_contains(bounds, { click->point.x + offset.x, click->point.y + offset.y });
+        }
+    } else if (auto ends = inline_text::view_selection_ends(state, cx.app())) {
+        selected = point_in_text_selection(m_line_slot.origin.x.value, m_line_slot.origin.y.value,
+                                           m_line_slot.size.width.value, ends->first, ends->second,
+                                           m_line_slot.size.height.value);
+    }
+    m_object->selected->with([&](bool& flag) { flag = selected; });
+}
+
+void InlineObject::install_multi_click(ui::ElementContext& cx) {
+    auto view = object_text_view(cx.app());
+    if (!view || !view->read(cx.app()).selectable) {
+        return;
+    }
+    if (!m_link) {
+        cx.set_cursor_style(ui::CursorStyle::IBeam, m_hitbox);
+    }
+    // A press on the object is inside the view's text for the window selection.
+    ui::Bounds<ui::Pixels> area = m_hitbox.bounds;
+    if (auto mask = cx.content_mask()) {
+        area = area.intersect(mask->bounds);
+    }
+    if (area.size.width.value > 0 && area.size.height.value > 0) {
+        view->read(cx.app()).selection_adapter().frame()->text_rects.push_back(area);
+    }
+    cx.on_mouse_event<ui::MouseDownEvent>(
+        [hitbox = m_hitbox.id, view = *view, current = cx.current_view(), selected = m_object->selected,
+         text = m_object->text, line_box = m_line_box](
+            const ui::MouseDownEvent& event, ui::DispatchPhase phase, ui::Window& window, ui::App& app) {
+            if (phase != ui::DispatchPhase::Bubble || event.button != ui::MouseButton::Left ||
+                (event.click_count != 2 && event.click_count != 3) ||
+                !ui::element_window(window).hitbox_contains(hitbox, event.position)) {
+                return;
+            }
+            GlobalState::suppress_text_selection_now(app);
+            if (selected) {
+                selected->with([](bool& flag) { flag = true; });
+            }
+            view.update(app, [&](TextViewState& state, ui::Context<TextViewState>& cx) {
+                if (event.click_count == 3) {
+                    state.set_multi_click_line(line_box, cx.app());
+                } else {
+                    state.set_multi_click_selection(MultiClick::Granularity::Word, text, event.position,
+                                                    cx.app());
+                }
+                cx.notify();
+            });
+            if (current) {
+                app.notify(*current);
+            }
+            window.refresh();
+        });
 }
 
 void InlineObject::paint(ui::Bounds<ui::Pixels> box, ui::ElementContext& cx) {
     const InlineObjectBox& object = *m_object;
+    update_selected(box, cx);
     if (object.selected && object.selected->get()) {
         cx.paint_quad(ui::fill(box, m_selection_color));
     }
-    if (m_link_hitbox) {
-        inline_text::install_link_release({ { m_link_hitbox->id, m_link->url.str() } }, m_on_link_click, cx);
+    if (m_link) {
+        inline_text::install_link_release({ { m_hitbox.id, m_link->url.str() } }, m_on_link_click, cx);
     }
+    install_multi_click(cx);
     if (object.measured.element) {
         m_object->measured.element.paint(cx);
         return;

@@ -58,18 +58,33 @@ public:
         return std::move(*this);
     }
 
+    // Where the flow placed it: its own slot of its row (absolute, the row's height) and the
+    // whole row, which a triple click selects.
+    InlineObject placed(ui::Bounds<ui::Pixels> line_slot, ui::Bounds<ui::Pixels> line_box) && {
+        m_line_slot = line_slot;
+        m_line_box = line_box;
+        return std::move(*this);
+    }
+
     ui::LayoutId request_layout(ui::ElementContext& cx) override;
     void prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;
     // Its selection behind it, then the renderer's element or the chip, scaled with its box when
-    // the row was too narrow for it.
+    // the row was too narrow for it. Inside a selectable text view the object is selected as one
+    // unit: by select-all, by a double or triple click on it or its line, or when the window
+    // selection covers its slot as it would one character.
     void paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;
 
 private:
+    void update_selected(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
+    void install_multi_click(ui::ElementContext& cx);
+
     std::shared_ptr<InlineObjectBox> m_object;
     ui::Hsla m_selection_color;
     std::optional<LinkMark> m_link;
     LinkClickHandler m_on_link_click;
-    std::optional<ui::Hitbox> m_link_hitbox;
+    ui::Hitbox m_hitbox {};
+    ui::Bounds<ui::Pixels> m_line_slot {};
+    ui::Bounds<ui::Pixels> m_line_box {};
 };
 
 } // namespace velloc

@@ -8,6 +8,7 @@
 #include "velloc/text/text_view.h"
 #include "velloc/text/text_view_state.h"
 #include "velloc/text_selection/text_selection.h"
+#include "velloc/theme.h"
 
 namespace velloc {
 
@@ -115,17 +116,53 @@ template<typename F> void for_range_in_piece(const InlineFlowLayout::Piece& piec
     size_t lo = std::max(range.start, piece.start);
     size_t hi = std::min(range.end, piece.start + piece.line->len());
     if (lo < hi) {
-        f(piece.x + piece.line->x_for_index(lo - piece.start),
-          piece.x + piece.line->x_for_index(hi - piece.start));
+        f(piece.text_x() + piece.line->x_for_index(lo - piece.start),
+          piece.text_x() + piece.line->x_for_index(hi - piece.start));
     }
 }
 
 } // namespace
 
+void Inline::report_reveal(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
+    if (!m_content.reveal || !m_layout) {
+        return;
+    }
+    size_t offset = m_content.reveal->offset;
+    ui::TextAlign align = cx.text_style().align;
+    ui::Pixels y = bounds.origin.y;
+    for (const InlineFlowLayout::Row& row : m_layout->rows) {
+        ui::Pixels x = bounds.origin.x + inline_flow::align_shift(align, bounds.size.width, row.width);
+        for (const InlineFlowLayout::Piece& piece : row.pieces) {
+            bool here = piece.line ? offset >= piece.start && offset <= piece.start + piece.line->len()
+                                   : offset == piece.start;
+            if (!here) {
+                continue;
+            }
+            ui::Pixels at = x + piece.text_x() +
+                            (piece.line ? piece.line->x_for_index(offset - piece.start) : ui::Pixels());
+            ui::Bounds<ui::Pixels> rect { { at, y }, { ui::px(1), row.height } };
+            bool visible = true;
+            if (auto mask = cx.content_mask()) {
+                visible = rect.origin.y.value >= mask->bounds.origin.y.value - 0.5f &&
+                          (rect.origin.y + rect.size.height).value <=
+                              (mask->bounds.origin.y + mask->bounds.size.height).value + 0.5f;
+            }
+            // The scroll container around (the view's block list) brings it into view.
+            if (!visible) {
+                cx.request_autoscroll(rect);
+            }
+            m_content.reveal->report(rect, visible);
+            return;
+        }
+        y += row.height;
+    }
+}
+
 void Inline::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     m_link_areas.clear();
     m_hitbox = cx.insert_hitbox(bounds);
     report_line_spans(bounds, cx);
+    report_reveal(bounds, cx);
     if (m_content.links.empty() || !m_layout) {
         return;
     }
@@ -158,31 +195,12 @@ void Inline::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
     const InlineFlowLayout& laid_out = *m_layout;
     const ui::TextStyle& style = cx.text_style();
     ui::Pixels line_height = style.resolved_line_height();
+    ui::Pixels code_radius = ui::px(Theme::global(cx.app()).tokens.radius.sm);
     ui::Pixels y = bounds.origin.y;
     for (const InlineFlowLayout::Row& row : laid_out.rows) {
         ui::Pixels x = bounds.origin.x + inline_flow::align_shift(style.align, bounds.size.width, row.width);
         ui::Pixels text_top = row.text_top(y, line_height);
         ui::Bounds<ui::Pixels> row_bounds { { x, y }, { row.width, row.height } };
-        for (const InlineFlowLayout::Piece& piece : row.pieces) {
-            if (m_content.reveal) {
-                size_t offset = m_content.reveal->offset;
-                bool here = piece.line ? offset >= piece.start && offset <= piece.start + piece.line->len()
-                                       : offset == piece.start;
-                if (here) {
-                    ui::Pixels at =
-                        x + piece.x +
-                        (piece.line ? piece.line->x_for_index(offset - piece.start) : ui::Pixels());
-                    ui::Bounds<ui::Pixels> rect { { at, y }, { ui::px(1), row.height } };
-                    bool visible = true;
-                    if (auto mask = cx.content_mask()) {
-                        visible = rect.origin.y.value >= mask->bounds.origin.y.value - 0.5f &&
-                                  (rect.origin.y + rect.size.height).value <=
-                                      (mask->bounds.origin.y + mask->bounds.size.height).value + 0.5f;
-                    }
-                    m_content.reveal->report(rect, visible);
-                }
-            }
-        }
         if (!cx.is_visible(row_bounds)) {
             y += row.height;
             continue;
@@ -197,12 +215,21 @@ void Inline::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         for (const InlineFlowLayout::Piece& piece : row.pieces) {
             if (piece.line) {
                 ui::LinePaintOptions options { line_height };
-                piece.line->paint_background(cx.scene(), { x + piece.x, text_top + piece.dy }, options);
-                piece.line->paint(cx.scene(), { x + piece.x, text_top + piece.dy }, options);
+                if (piece.code_box) {
+                    ui::Quad box = ui::fill({ { x + piece.x, text_top + piece.dy + piece.code_box->top },
+                                              { piece.width(), piece.code_box->height } },
+                                            piece.code_box->color);
+                    box.corner_radii = ui::Corners<ui::Pixels>::all(code_radius);
+                    cx.paint_quad(box);
+                }
+                ui::Point<ui::Pixels> origin { x + piece.text_x(), text_top + piece.dy };
+                piece.line->paint_background(cx.scene(), origin, options);
+                piece.line->paint(cx.scene(), origin, options);
             }
         }
         y += row.height;
     }
+    reset_selection(cx);
     take_view_selection(laid_out, bounds, cx);
     join_window_selection(laid_out, bounds, cx);
     paint_selection(laid_out, bounds, cx);

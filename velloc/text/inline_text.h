@@ -55,6 +55,10 @@ public:
     const InlineTextContent& content() const { return m_content; }
     // The layout of the flow that holds the text, set by the flow before each phase.
     void set_layout(const InlineFlowLayout* layout) { m_layout = layout; }
+    // Set by a flow with images or objects among its text: per box, whether it is an inline
+    // object (selected as a whole by its own element). A triple click in such a flow selects
+    // the clicked row rather than the whole text.
+    void set_boxes(std::vector<bool> is_object) { m_object_boxes = std::move(is_object); }
 
     ui::LayoutId request_layout(ui::ElementContext& cx) override;
     void prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;
@@ -68,6 +72,8 @@ private:
 
     void paint_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
                          ui::ElementContext& cx);
+    // Clears the runs' states, so that this frame's gesture alone decides what is selected.
+    void reset_selection(ui::ElementContext& cx);
     // The text view's select-all or multi-click, written into the runs' states.
     void take_view_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
                              ui::ElementContext& cx);
@@ -77,6 +83,11 @@ private:
     void join_window_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
                                ui::ElementContext& cx);
     void report_line_spans(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
+    // Tells a pending reveal where its offset was laid out, and asks the scroll container around
+    // to show it when it lies outside.
+    void report_reveal(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx);
+    bool on_object(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::TextAlign align,
+                   ui::Point<ui::Pixels> point) const;
     static void store_selection(const std::vector<SelectionSource>& selections,
                                 std::optional<ByteRange> range);
 
@@ -85,6 +96,7 @@ private:
     const InlineFlowLayout* m_layout { nullptr };
     std::vector<LinkArea> m_link_areas;
     ui::Hitbox m_hitbox {};
+    std::vector<bool> m_object_boxes;
 };
 
 namespace inline_text {
@@ -102,6 +114,12 @@ std::vector<ByteRange> selected_ranges(const InlineTextContent& content);
 // Whether the view shows a selection being made (select-all, a multi-click, or a window
 // selection that spans some text): a release then ends it instead of following a link.
 bool view_is_selecting(const TextViewState& view, ui::App& app);
+
+// The ends of the window selection as the view's text takes them: window points, with an end
+// that lies in another view moved before or after all of this view's text. None without a
+// selection in the view.
+std::optional<std::pair<ui::Point<ui::Pixels>, ui::Point<ui::Pixels>>>
+view_selection_ends(const TextViewState& view, ui::App& app);
 
 // What a flow's layout depends on besides the width: equal inputs lay out the same rows.
 struct LayoutInputs {

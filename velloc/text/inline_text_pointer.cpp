@@ -60,6 +60,22 @@ void Inline::store_selection(const std::vector<SelectionSource>& selections, std
     }
 }
 
+void Inline::reset_selection(ui::ElementContext& cx) {
+    // Outside a text view the states are the only record of a selection (a double click's);
+    // a view laid out anew keeps the selection it showed until the next gesture.
+    auto view = current_text_view(cx.app());
+    if (!view || view->read(cx.app()).selection_frozen()) {
+        return;
+    }
+    // A view that no longer holds a part of the window selection (the drag moved on to another
+    // view) gets no snapshot, and nothing else would clear what an earlier frame stored.
+    for (const SelectionSource& source : m_content.selections) {
+        if (source.state) {
+            source.state->with([](InlineState& state) { state.selection.reset(); });
+        }
+    }
+}
+
 void Inline::take_view_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
                                  ui::ElementContext& cx) {
     auto view = current_text_view(cx.app());
@@ -80,19 +96,29 @@ void Inline::take_view_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui
             offset = { offset.x + scroll.x, offset.y + scroll.y };
         }
         if (click->granularity == MultiClick::Granularity::Line) {
-            if (click->line) {
+            if (click->line && !m_content.text.empty()) {
                 ui::Bounds<ui::Pixels> line {
                     { click->line->origin.x + offset.x, click->line->origin.y + offset.y }, click->line->size
                 };
-                ui::Point<ui::Pixels> centre { bounds.origin.x + bounds.size.width * 0.5f,
-                                               bounds.origin.y + bounds.size.height * 0.5f };
-                if (click_area_contains(line, centre) && !m_content.text.empty()) {
-                    selection = ByteRange { 0, m_content.text.size() };
+                // The rows whose middle lies in the clicked line.
+                auto rows = inline_flow::row_boxes(laid_out, bounds);
+                for (size_t r = 0; r < rows.size(); ++r) {
+                    ui::Point<ui::Pixels> centre { rows[r].origin.x + rows[r].size.width * 0.5f,
+                                                   rows[r].origin.y + rows[r].size.height * 0.5f };
+                    if (click_area_contains(line, centre)) {
+                        size_t start = selection ? selection->start : laid_out.rows[r].start;
+                        selection =
+                            ByteRange { start, std::min(laid_out.rows[r].end, m_content.text.size()) };
+                    }
                 }
             }
         } else {
             ui::Point<ui::Pixels> point { click->point.x + offset.x, click->point.y + offset.y };
-            if (auto index = inline_flow::index_at(laid_out, bounds, cx.text_style().align, point)) {
+            ui::TextAlign align = cx.text_style().align;
+            if (on_object(laid_out, bounds, align, point)) {
+                return;
+            }
+            if (auto index = inline_flow::index_at(laid_out, bounds, align, point)) {
                 if (click->granularity == MultiClick::Granularity::Word) {
                     selection = inline_text::word_range_at(m_content.text, *index);
                 } else if (!m_content.text.empty()) {
@@ -109,6 +135,12 @@ void Inline::take_view_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui
     store_selection(m_content.selections, selection);
 }
 
+bool Inline::on_object(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::TextAlign align,
+                       ui::Point<ui::Pixels> point) const {
+    auto box = inline_flow::box_at(laid_out, bounds, align, point);
+    return box && *box < m_object_boxes.size() && m_object_boxes[*box];
+}
+
 void Inline::install_multi_click(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
                                  ui::ElementContext& cx) {
     auto view = current_text_view(cx.app());
@@ -123,12 +155,36 @@ void Inline::install_multi_click(const InlineFlowLayout& laid_out, ui::Bounds<ui
     uint32_t hitbox = m_hitbox.id;
     std::optional<ui::EntityId> current = cx.current_view();
     auto text_ptr = std::make_shared<const std::string>(m_content.text);
+    bool line_mode = !m_object_boxes.empty();
+    auto rows = inline_flow::row_boxes(laid_out, bounds);
     cx.on_mouse_event<ui::MouseDownEvent>(
-        [layout, bounds, align, hitbox, view, current, text_ptr, selections = m_content.selections](
+        [layout, bounds, align, hitbox, view, current, text_ptr, line_mode, rows,
+         this_objects = m_object_boxes, selections = m_content.selections](
             const ui::MouseDownEvent& event, ui::DispatchPhase phase, ui::Window& window, ui::App& app) {
             if (phase != ui::DispatchPhase::Bubble || event.button != ui::MouseButton::Left ||
                 (event.click_count != 2 && event.click_count != 3) ||
                 !ui::element_window(window).hitbox_contains(hitbox, event.position)) {
+                return;
+            }
+            if (auto box = inline_flow::box_at(*layout, bounds, align, event.position);
+                box && *box < this_objects.size() && this_objects[*box]) {
+                return;
+            }
+            if (event.click_count == 3 && line_mode) {
+                // A row of text, images and objects: the clicked line.
+                GlobalState::suppress_text_selection_now(app);
+                for (const ui::Bounds<ui::Pixels>& row : rows) {
+                    if (view && click_area_contains(row, event.position)) {
+                        view->update(app, [&](TextViewState& state, ui::Context<TextViewState>& cx) {
+                            state.set_multi_click_line(row, cx.app());
+                            cx.notify();
+                        });
+                    }
+                }
+                if (current) {
+                    app.notify(*current);
+                }
+                window.refresh();
                 return;
             }
             if (event.click_count == 2 && (event.from_touch || GlobalState::is_touch_press(app))) {

@@ -53,6 +53,33 @@ bool view_is_selecting(const TextViewState& view, ui::App& app) {
     return snapshot && snapshot->positions && snapshot->positions->first != snapshot->positions->second;
 }
 
+std::optional<std::pair<ui::Point<ui::Pixels>, ui::Point<ui::Pixels>>>
+view_selection_ends(const TextViewState& view, ui::App& app) {
+    const TextViewSelectionAdapter& adapter = view.selection_adapter();
+    const auto& snapshot = adapter.snapshot(app);
+    if (!snapshot || !snapshot->positions) {
+        return std::nullopt;
+    }
+    auto [anchor, head] = *snapshot->positions;
+    if (snapshot->span == 0) {
+        return std::pair { anchor, head };
+    }
+    // Views side by side: the text of one does not lie between the window points of the ends,
+    // so an end in another view stands for this view's start (the selection began before it)
+    // or its end (it goes on after it).
+    constexpr float far = 1e7f;
+    ui::Point<ui::Pixels> before { ui::px(-far), ui::px(-far) };
+    ui::Point<ui::Pixels> after { ui::px(far), ui::px(far) };
+    if (snapshot->span == 3) {
+        return std::pair { before, after };
+    }
+    ui::Point<ui::Pixels> elsewhere = snapshot->span == 1 ? before : after;
+    if (snapshot->anchor_participant == adapter.selectable().state().entity_id()) {
+        return std::pair { anchor, elsewhere };
+    }
+    return std::pair { elsewhere, head };
+}
+
 } // namespace inline_text
 
 void Inline::paint_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
@@ -70,11 +97,26 @@ void Inline::paint_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pi
     auto row_x = [&](size_t r) {
         return bounds.origin.x + inline_flow::align_shift(align, bounds.size.width, laid_out.rows[r].width);
     };
-    auto quad = [&](size_t r, ui::Pixels x0, ui::Pixels x1) {
+    auto fill = [&](size_t r, ui::Pixels x0, ui::Pixels x1) {
         if (x1 > x0) {
             cx.paint_quad(ui::fill({ { x0, tops[r] }, { x1 - x0, laid_out.rows[r].height } },
                                    m_content.selection_color));
         }
+    };
+    // Inline objects paint their own selection: the text's goes around them.
+    auto quad = [&](size_t r, ui::Pixels x0, ui::Pixels x1) {
+        for (const InlineFlowLayout::Piece& piece : laid_out.rows[r].pieces) {
+            if (piece.line || piece.box >= m_object_boxes.size() || !m_object_boxes[piece.box]) {
+                continue;
+            }
+            ui::Pixels left = row_x(r) + piece.x;
+            ui::Pixels right = left + piece.width();
+            if (left < x1 && right > x0) {
+                fill(r, x0, left);
+                x0 = std::max(x0, right);
+            }
+        }
+        fill(r, x0, x1);
     };
     ui::Pixels right = bounds.origin.x + bounds.size.width;
     for (ByteRange range : inline_text::selected_ranges(m_content)) {
@@ -178,9 +220,9 @@ void Inline::join_window_selection(const InlineFlowLayout& laid_out, ui::Bounds<
     // A pointer selection of the window, unless the view holds a selection of its own or keeps
     // the one it showed before its rows were laid out anew.
     bool local = state.all_selected() || state.multi_click() || state.multi_click_text();
-    const auto& snapshot = adapter.snapshot(app);
-    if (!local && !state.selection_frozen() && snapshot && snapshot->positions) {
-        auto [anchor, head] = *snapshot->positions;
+    auto ends = inline_text::view_selection_ends(state, app);
+    if (!local && !state.selection_frozen() && ends) {
+        auto [anchor, head] = *ends;
         std::optional<ByteRange> range = selection_range_for_run(run, anchor, head);
         // An empty range clears what an earlier frame stored in the runs' states.
         store_selection(m_content.selections, range ? *range : ByteRange {});

@@ -39,8 +39,6 @@ std::optional<ByteRange> selection_range_for_run(const TextSelectionRun& run, ui
     if (upper < top && lower >= bottom) {
         return ByteRange { 0, text.size() };
     }
-    const ui::Point<ui::Pixels>& s = a.y.value <= h.y.value ? a : h;
-    const ui::Point<ui::Pixels>& e = a.y.value <= h.y.value ? h : a;
     std::optional<size_t> first;
     size_t last_end = 0;
     for (size_t i = 0; i < text.size();) {
@@ -53,24 +51,7 @@ std::optional<ByteRange> selection_range_for_run(const TextSelectionRun& run, ui
         }
         std::optional<ui::Point<ui::Pixels>> q = layout.position_for_index(index + n);
         float w = q && q->y == p->y ? q->x.value - p->x.value : lh * 0.5F;
-        float cx = p->x.value + w * 0.5F;
-        float row_top = p->y.value;
-        float row_bottom = row_top + lh;
-        if (!(row_bottom > upper && row_top <= lower)) {
-            continue;
-        }
-        auto in_row = [&](float y) { return row_top <= y && y < row_bottom; };
-        bool in;
-        if (in_row(a.y.value) && in_row(h.y.value)) {
-            in = std::min(a.x.value, h.x.value) <= cx && cx <= std::max(a.x.value, h.x.value);
-        } else if (in_row(s.y.value)) {
-            in = cx >= s.x.value;
-        } else if (in_row(e.y.value)) {
-            in = cx <= e.x.value;
-        } else {
-            in = true;
-        }
-        if (in) {
+        if (point_in_text_selection(p->x.value, p->y.value, w, a, h, lh)) {
             if (!first) {
                 first = index;
             }
@@ -81,6 +62,28 @@ std::optional<ByteRange> selection_range_for_run(const TextSelectionRun& run, ui
         return std::nullopt;
     }
     return ByteRange { *first, last_end };
+}
+
+bool point_in_text_selection(float x, float row_top, float width, ui::Point<ui::Pixels> a,
+                             ui::Point<ui::Pixels> b, float row_height) {
+    float row_bottom = row_top + row_height;
+    float mid = x + width * 0.5F;
+    if (!(row_bottom > std::min(a.y.value, b.y.value) && row_top <= std::max(a.y.value, b.y.value))) {
+        return false;
+    }
+    auto in_row = [&](float y) { return row_top <= y && y < row_bottom; };
+    const ui::Point<ui::Pixels>& s = a.y.value <= b.y.value ? a : b;
+    const ui::Point<ui::Pixels>& e = a.y.value <= b.y.value ? b : a;
+    if (in_row(a.y.value) && in_row(b.y.value)) {
+        return std::min(a.x.value, b.x.value) <= mid && mid <= std::max(a.x.value, b.x.value);
+    }
+    if (in_row(s.y.value)) {
+        return mid >= s.x.value;
+    }
+    if (in_row(e.y.value)) {
+        return mid <= e.x.value;
+    }
+    return true;
 }
 
 std::pair<std::vector<std::optional<ByteRange>>, bool>

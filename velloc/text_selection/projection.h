@@ -21,6 +21,11 @@ std::pair<ui::Pixels, ui::Pixels> text_rows_extent(const TextSelectionLayout& la
 std::optional<ByteRange> selection_range_for_run(const TextSelectionRun& run, ui::Point<ui::Pixels> anchor,
                                                  ui::Point<ui::Pixels> head);
 
+// Whether a character box (x, row top, width, row height) lies in the selection between the
+// window points `a` and `b`: by its middle, on the rows of the ends; wholly on the rows between.
+bool point_in_text_selection(float x, float row_top, float width, ui::Point<ui::Pixels> a,
+                             ui::Point<ui::Pixels> b, float row_height);
+
 // One range per run, and whether there was a snapshot at all.
 std::pair<std::vector<std::optional<ByteRange>>, bool>
 project_ranges(const std::optional<TextSelectionSnapshot>& snapshot,

@@ -177,6 +177,48 @@ TEST(ElementInput, ScrollOwnershipPassesOverlaysThatOnlyBlockTheMouse) {
     }
 }
 
+// An element inside a scroll container asks for part of itself to be shown: the container
+// scrolls by the least distance that shows it, down or back up, and leaves it be once shown.
+TEST(ElementInput, AnAutoscrollRequestScrollsTheContainerAroundIt) {
+    ScrollHandle handle;
+    std::optional<float> wanted;
+    ElementTest e([&](Window&, App&) {
+        auto list = div().id("list").flex_col().size(px(100)).overflow_y_scroll().track_scroll(handle);
+        for (int i = 0; i < 10; ++i) {
+            list = std::move(list).child(div().h(px(30)).flex_shrink_0());
+        }
+        // 300 px of content; the requesting element's 20 px band starts `wanted` px into it.
+        list = std::move(list).child(
+            canvas(
+                [&](Bounds<Pixels> bounds, ElementContext& cx) {
+                    if (wanted) {
+                        cx.request_autoscroll({ { bounds.origin.x, bounds.origin.y - px(300) + px(*wanted) },
+                                                { px(10), px(20) } });
+                    }
+                },
+                [](Bounds<Pixels>, ElementContext&) {})
+                .h(px(1))
+                .flex_shrink_0());
+        return into_any_element(div().size_full().child(std::move(list)));
+    });
+    struct Case {
+        float band_top;
+        float offset;
+    };
+    const Case cases[] = {
+        { 250, -170 }, // below the viewport: its bottom meets the viewport's
+        { 200, -170 }, // already shown
+        { 40, -40 },   // above: its top meets the viewport's
+        { 0, 0 },
+    };
+    for (const Case& c : cases) {
+        wanted = c.band_top;
+        e.redraw();
+        e.redraw();
+        EXPECT_EQ(handle.offset().y, px(c.offset)) << c.band_top;
+    }
+}
+
 struct Child {
     std::vector<std::optional<EntityId>>* seen;
     AnyElement render(Window&, Context<Child>&) {

@@ -263,28 +263,39 @@ void MeasuredList::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
 
     auto [first, end] = positions.range(top, top + viewport);
     state.built = { first, end };
-    cx.with_content_mask(ui::ContentMask { bounds, {} }, [&] {
-        float y = first < count ? positions.origin(first) : 0;
-        for (size_t i = first; i < end; ++i) {
-            ui::AnyElement item;
-            float height = 0;
-            if (auto it = measured.find(i); it != measured.end()) {
-                item = std::move(it->second);
-                height = *heights[i];
-            } else {
-                item = build_item(i, bounds.size.width, cx, height);
-                // Something the signature does not see changed the item (an image arrived):
-                // the new height counts from the next frame on.
-                if (height != *heights[i]) {
-                    state.set_height(i, height);
-                    cx.window().refresh();
+    auto target = cx.collect_autoscroll([&] {
+        cx.with_content_mask(ui::ContentMask { bounds, {} }, [&] {
+            float y = first < count ? positions.origin(first) : 0;
+            for (size_t i = first; i < end; ++i) {
+                ui::AnyElement item;
+                float height = 0;
+                if (auto it = measured.find(i); it != measured.end()) {
+                    item = std::move(it->second);
+                    height = *heights[i];
+                } else {
+                    item = build_item(i, bounds.size.width, cx, height);
+                    // Something the signature does not see changed the item (an image arrived):
+                    // the new height counts from the next frame on.
+                    if (height != *heights[i]) {
+                        state.set_height(i, height);
+                        cx.window().refresh();
+                    }
                 }
+                item.prepaint_at({ bounds.origin.x, bounds.origin.y + ui::Pixels(y - top) }, cx);
+                m_items.push_back(std::move(item));
+                y += height;
             }
-            item.prepaint_at({ bounds.origin.x, bounds.origin.y + ui::Pixels(y - top) }, cx);
-            m_items.push_back(std::move(item));
-            y += height;
-        }
+        });
     });
+    // An item asked for something of it to be shown (a revealed offset): scroll there next frame.
+    if (target) {
+        ui::Point<ui::Pixels> offset = ui::offset_to_reveal(bounds, *target, scroll.offset);
+        float next = std::clamp(offset.y.value, -max, 0.0f);
+        if (next != scroll.offset.y.value) {
+            scroll.offset.y = ui::Pixels(next);
+            cx.window().refresh();
+        }
+    }
 }
 
 void MeasuredList::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {

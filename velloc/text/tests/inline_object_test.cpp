@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "velloc/tests/window_fixture.h"
+#include "velloc/text/format/markdown_tree.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/text/tests/document_page.h"
 #include "velloc/text/tests/screenshot.h"
+#include "velloc/text/text_view.h"
+#include "velloc/text_selection/text_selection.h"
+#include "velloc/theme.h"
 
 namespace velloc {
 namespace {
@@ -177,6 +181,156 @@ TEST(InlineObjects, AClickOnALinkedObjectOpensItsLink) {
             }
             EXPECT_EQ(view.fixture.t.platform.opened_urls(), expected) << name << " linked " << linked;
         }
+    }
+}
+
+// A selectable view whose `@name` code spans are mentions: inline objects drawn as a red frame
+// that the selection behind shows through.
+struct MentionView {
+    std::string source;
+    float width;
+    test::WindowFixture f;
+
+    MentionView(std::string text, float view_width)
+        : source(std::move(text)), width(view_width),
+          f([this](ui::Window&, ui::App&) { return build(); }, true, { ui::px(400), ui::px(200) }) {
+        f.redraw();
+        f.redraw();
+    }
+    static std::shared_ptr<const MarkdownExtensions> extensions() {
+        auto extensions = std::make_shared<MarkdownExtensions>();
+        extensions->revision = 1;
+        extensions->inline_parsers.push_back(
+            [](const markdown::Node& node, const MarkdownParseContext&) -> std::optional<MarkdownNode> {
+                if (node.kind != markdown::NodeKind::InlineCode || !node.value.starts_with("@")) {
+                    return std::nullopt;
+                }
+                return object_node("mention", node.value);
+            });
+        extensions->inline_renderers["mention"] = [](const MarkdownNode&, const InlineRenderContext&,
+                                                     ui::Window&, ui::App&) -> std::optional<InlineElement> {
+            InlineElement element;
+            element.element = ui::into_any_element(
+                ui::div().w(ui::px(40)).h(ui::px(14)).border(ui::px(1)).border_color(ui::rgb(0xff0000)));
+            return element;
+        };
+        return extensions;
+    }
+    ui::AnyElement build() {
+        return ui::into_any_element(
+            ui::div()
+                .size_full()
+                .bg(ui::white())
+                .text_color(ui::black())
+                .text_size(ui::px(14))
+                .line_height(ui::px(20))
+                .p(ui::px(10))
+                .child(
+                    ui::div()
+                        .w(ui::px(width))
+                        .child(TextView::markdown("view", SharedString(source)).extensions(extensions()))));
+    }
+    ui::HeadlessWindow& win() { return f.platform_window(); }
+    std::optional<ui::Bounds<float>> object() { return test::painted_area(win().last_frame(), 400, is_red); }
+    ui::Point<ui::Pixels> object_centre() {
+        auto area = *object();
+        return { ui::px(area.origin.x + area.size.width / 2), ui::px(area.origin.y + area.size.height / 2) };
+    }
+    std::string copied() {
+        std::string text;
+        f.t.app.update([&] { text = TextSelection::selected_text(f.window(), f.app()); });
+        return text;
+    }
+    // Selection-coloured pixels inside and outside the object's frame.
+    std::pair<int, int> selected_pixels() {
+        auto style = TextViewStyle::from_colors(Theme::global(f.app()).tokens.colors, false);
+        auto wanted = ui::white().blend(style.selection_color).to_rgba();
+        auto area = *object();
+        const auto& frame = win().last_frame();
+        float scale = float(frame.width()) / 400;
+        std::pair<int, int> counts;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                ui::Rgba c = frame.color(x, y);
+                if (std::abs(c.r - wanted.r) < 0.02f && std::abs(c.g - wanted.g) < 0.02f &&
+                    std::abs(c.b - wanted.b) < 0.02f) {
+                    float lx = float(x) / scale;
+                    float ly = float(y) / scale;
+                    bool inside = lx >= area.origin.x && lx < area.origin.x + area.size.width &&
+                                  ly >= area.origin.y && ly < area.origin.y + area.size.height;
+                    (inside ? counts.first : counts.second) += 1;
+                }
+            }
+        }
+        return counts;
+    }
+};
+
+TEST(InlineObjects, ADoubleClickSelectsTheObjectAsOneUnit) {
+    MentionView v("Ask `@ada` about it.", 380);
+    ASSERT_TRUE(v.object());
+    for (float scale : { 1.0f, 2.0f }) {
+        v.win().simulate_resize({ ui::px(400), ui::px(200) }, scale);
+        v.f.redraw();
+        v.win().simulate_click(v.object_centre(), ui::MouseButton::Left, 2);
+        v.f.redraw();
+        test::save_screenshot(v.win(),
+                              scale == 1 ? "render_object_selected_1x.png" : "render_object_selected_2x.png");
+        EXPECT_EQ(v.copied(), "@ada") << "scale " << scale;
+        auto [inside, outside] = v.selected_pixels();
+        EXPECT_GT(inside, 100) << "scale " << scale;
+        EXPECT_EQ(outside, 0) << "the spaces beside it stay unselected, scale " << scale;
+        // A click elsewhere ends it.
+        v.win().simulate_click({ ui::px(300), ui::px(150) });
+        v.f.redraw();
+        EXPECT_EQ(v.selected_pixels().first, 0);
+    }
+}
+
+TEST(InlineObjects, ADragAcrossAnObjectSelectsAndCopiesIt) {
+    MentionView v("Ask `@ada` about it.", 380);
+    auto area = *v.object();
+    // From the start of the text to past the object's end.
+    v.win().simulate_drag({ ui::px(11), ui::px(20) },
+                          { ui::px(area.origin.x + area.size.width + 20), ui::px(20) }, 4);
+    v.f.redraw();
+    std::string copied = v.copied();
+    EXPECT_NE(copied.find("Ask @ada a"), std::string::npos) << copied;
+    EXPECT_GT(v.selected_pixels().first, 100);
+    // A drag that stops before the object leaves it out.
+    v.win().simulate_drag({ ui::px(11), ui::px(20) }, { ui::px(area.origin.x - 4), ui::px(20) }, 4);
+    v.f.redraw();
+    EXPECT_EQ(v.copied().find("@ada"), std::string::npos) << v.copied();
+    EXPECT_EQ(v.selected_pixels().first, 0);
+}
+
+// In a paragraph of text and objects a triple click selects the clicked line, on the text or on
+// the object.
+TEST(InlineObjects, ATripleClickInAMixedParagraphSelectsTheLine) {
+    MentionView v("Alpha bravo charlie delta echo foxtrot golf hotel `@ada` india juliet kilo lima mike "
+                  "november oscar papa quebec romeo sierra tango.",
+                  200);
+    auto area = *v.object();
+    ASSERT_GT(area.origin.y, 30) << "the object stands on a later row";
+    float row_y = area.origin.y + area.size.height / 2;
+    struct Case {
+        const char* name;
+        ui::Point<ui::Pixels> at;
+    };
+    const Case cases[] = {
+        { "on the object", v.object_centre() },
+        { "on the line's text", { ui::px(area.origin.x - 20), ui::px(row_y) } },
+    };
+    for (const Case& c : cases) {
+        v.win().simulate_click(c.at, ui::MouseButton::Left, 3);
+        v.f.redraw();
+        std::string copied = v.copied();
+        EXPECT_NE(copied.find("@ada"), std::string::npos) << c.name << ": " << copied;
+        EXPECT_EQ(copied.find("Alpha"), std::string::npos) << c.name << ": " << copied;
+        EXPECT_EQ(copied.find("tango"), std::string::npos) << c.name << ": " << copied;
+        EXPECT_GT(v.selected_pixels().first, 100) << c.name;
+        v.win().simulate_click({ ui::px(300), ui::px(180) });
+        v.f.redraw();
     }
 }
 

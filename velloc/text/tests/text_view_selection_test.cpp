@@ -139,6 +139,43 @@ TEST(TextViewSelection, ADragFromOneViewIntoAnotherCopiesBothPartsInOrder) {
     EXPECT_EQ(v.copied(), "");
 }
 
+// The drag passes through the second view and comes back: the second view's highlight goes
+// with it, although nothing clicks there again.
+TEST(TextViewSelection, ADragThatLeavesAViewTakesItsHighlightAlong) {
+    TwoViews v(first_text, second_text);
+    auto style = TextViewStyle::from_colors(Theme::global(v.app()).tokens.colors, false);
+    auto wanted = ui::white().blend(style.selection_color).to_rgba();
+    auto selected_pixels = [&](float y0, float y1) {
+        const auto& frame = v.win().last_frame();
+        float scale = float(frame.width()) / 400;
+        int count = 0;
+        for (int y = int(y0 * scale); y < int(y1 * scale); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                ui::Rgba c = frame.color(x, y);
+                count += std::abs(c.r - wanted.r) < 0.02f && std::abs(c.g - wanted.g) < 0.02f &&
+                         std::abs(c.b - wanted.b) < 0.02f;
+            }
+        }
+        return count;
+    };
+    auto& win = v.win();
+    win.simulate_mouse_down(at(80, 20));
+    for (float y : { 40.0f, 100.0f, 160.0f, 200.0f }) {
+        win.simulate_mouse_move(at(90, y));
+        v.f->redraw();
+    }
+    ASSERT_GT(selected_pixels(150, 300), 100) << "the drag reached the second view";
+    for (float y : { 160.0f, 100.0f, 30.0f }) {
+        win.simulate_mouse_move(at(200, y));
+        v.f->redraw();
+    }
+    win.simulate_mouse_up(at(200, 30));
+    v.f->redraw();
+    EXPECT_EQ(selected_pixels(150, 300), 0);
+    EXPECT_GT(selected_pixels(0, 150), 50);
+    EXPECT_EQ(v.copied(), "o charlie delta.\n");
+}
+
 TEST(TextViewSelection, SelectAllStaysInItsViewAndADragEndsIt) {
     TwoViews v(first_text, second_text);
     // A click in the second view gives it focus without selecting anything.

@@ -119,6 +119,69 @@ TEST(TextView, DoubleClickSelectsAWordAndTripleClickTheParagraph) {
     EXPECT_TRUE(w.app().read_from_clipboard());
 }
 
+// Inline code is one unbreakable unit while it fits the row, drawn in a rounded box from its
+// cap height to a little below its baseline; code longer than a row breaks at its words.
+TEST(TextView, InlineCodeKeepsTogetherInItsOwnBox) {
+    ViewWindow w { "Before shipping, always run `make test` to check the build.\n\n"
+                   "`a_very_long_identifier_without_any_spaces_in_it.and_more_of_it_here`" };
+    const ui::Hsla code_color = ui::rgb(0x00c000);
+    // Scrolling, the view lays its blocks out at its own width, whatever their longest word.
+    w.configure = [&](TextView view) {
+        TextViewStyle style;
+        style.highlight.background_color = code_color;
+        return std::move(view).style(style).scrollable(true);
+    };
+    for (float scale : { 1.0f, 2.0f }) {
+        for (float width = 150; width <= 320; width += 2) {
+            w.fixture.platform_window().simulate_resize({ ui::px(width + 20), ui::px(300) }, scale);
+            w.fixture.redraw();
+            // The first paragraph's rows (20 px each from y = 10) and the second's after a gap.
+            const auto& frame = w.fixture.platform_window().last_frame();
+            auto wanted = code_color.to_rgba();
+            auto is_code = [&](ui::Rgba c) {
+                return std::abs(c.r - wanted.r) < 0.02f && std::abs(c.g - wanted.g) < 0.02f &&
+                       std::abs(c.b - wanted.b) < 0.02f;
+            };
+            auto boxes = test::painted_area(frame, width + 20, is_code);
+            ASSERT_TRUE(boxes) << width;
+            // The first box: from the top down to the first row without any code pixel.
+            float s = float(frame.width()) / (width + 20);
+            std::vector<std::pair<int, int>> bands;
+            for (int y = 0; y < frame.height(); ++y) {
+                bool any = false;
+                for (int x = 0; x < frame.width() && !any; ++x) {
+                    any = is_code(frame.color(x, y));
+                }
+                if (any && (bands.empty() || bands.back().second != y)) {
+                    bands.push_back({ y, y + 1 });
+                } else if (any) {
+                    bands.back().second = y + 1;
+                }
+            }
+            ASSERT_GE(bands.size(), 3u) << "width " << width << " scale " << scale;
+            float first = float(bands[0].second - bands[0].first) / s;
+            EXPECT_LT(first, 18) << "`make test` on one row in a cap-height box at width " << width;
+            EXPECT_GT(first, 10) << width;
+            // The long code breaks into rows, none wider than the view.
+            EXPECT_LE(boxes->origin.x + boxes->size.width, width + 10 + 1) << width;
+            // Its corners are rounded: the first box's top-left pixel shows the page.
+            int left = frame.width();
+            for (int y = bands[0].first; y < bands[0].second; ++y) {
+                for (int x = 0; x < left; ++x) {
+                    if (is_code(frame.color(x, y))) {
+                        left = x;
+                    }
+                }
+            }
+            EXPECT_FALSE(is_code(frame.color(left, bands[0].first))) << "a square corner at " << width;
+            if (width == 200) {
+                test::save_screenshot(w.fixture.platform_window(),
+                                      scale == 1 ? "render_inline_code_1x.png" : "render_inline_code_2x.png");
+            }
+        }
+    }
+}
+
 TEST(TextView, AClickOnALinkOpensItThroughTheSystemOpener) {
     ViewWindow w {
         "[web](https://example.com/a) and [script](javascript:alert(1)) and [mail](mailto:a@b.c)"
