@@ -87,6 +87,9 @@ std::optional<ui::Bounds<ui::Pixels>> Preferences::window_bounds(std::string_vie
         start = comma == std::string::npos ? text->size() + 1 : comma + 1;
     }
     auto [x, y, width, height] = numbers;
+    if (width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
     for (const ui::Display& display : displays) {
         float left = display.bounds.origin.x.value;
         float top = display.bounds.origin.y.value;
