@@ -96,6 +96,9 @@ std::optional<Preferences::StoredBounds> Preferences::stored_window_bounds(std::
         }
     }
     auto [x, y, width, height] = numbers;
+    if (width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
     return StoredBounds { { { ui::px(x), ui::px(y) }, { ui::px(width), ui::px(height) } },
                           pieces.size() > 4 && pieces[4] == maximized_mark };
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "app/main_view/links.h"
@@ -198,7 +199,8 @@ Quenza Quenza::build(Store store, ui::Window& window, Cx& cx) {
         if (auto width = preferences->value("sidebar.width")) {
             float parsed = 0;
             auto [end, ec] = std::from_chars(width->data(), width->data() + width->size(), parsed);
-            if (ec == std::errc() && end == width->data() + width->size()) {
+            // "nan" and "inf" parse too, and no bound is kept by them.
+            if (ec == std::errc() && end == width->data() + width->size() && std::isfinite(parsed)) {
                 view.sidebar_width = parsed;
             }
         }

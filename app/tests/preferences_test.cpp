@@ -69,6 +69,11 @@ TEST(PreferencesTest, WindowBoundsAreReadBackOnlyWhileTheyMeetADisplay) {
         // Its right edge only touches the display's left edge.
         { "-800,0,800,600", false },
         { "3000,0,800,600", false },
+        // Numbers that are no window: not finite, or a size that is not positive.
+        { "100,50,nan,600", false },
+        { "100,50,800,inf", false },
+        { "900,50,-100,600", false },
+        { "100,50,800,0", false },
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(preferences->set_value("window.main", c.stored));

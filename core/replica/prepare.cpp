@@ -268,7 +268,9 @@ private:
     // patch must not overwrite; an item deleted or purged since needs nothing more.
     base::Result<void> complete_partly_queued(JournalRow& entry) {
         const LocalChange& row = entry.change;
-        if (!row.after_json || is_live(row.before_json) == is_live(row.after_json)) {
+        // Rows without a before image are nearly all creations, which are single operations: a
+        // long backlog of them is not looked up one by one.
+        if (!row.before_json || !row.after_json || is_live(row.before_json) == is_live(row.after_json)) {
             return {};
         }
         auto first_action = TRY(

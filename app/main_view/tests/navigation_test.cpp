@@ -107,7 +107,8 @@ TEST_F(NavigationTest, SidebarWidthIsReadUnbounded) {
         float width;
     };
     std::vector<Case> cases {
-        { std::nullopt, 216 }, { "250.5", 250.5F }, { "1000", 1000 }, { "wide", 216 }, { "12px", 216 }
+        { std::nullopt, 216 }, { "250.5", 250.5F }, { "1000", 1000 }, { "wide", 216 },
+        { "12px", 216 },       { "nan", 216 },      { "inf", 216 },   { "-inf", 216 },
     };
     preferences();
     for (const auto& c : cases) {
@@ -116,7 +117,10 @@ TEST_F(NavigationTest, SidebarWidthIsReadUnbounded) {
         }
         view.reset();
         open_view();
-        EXPECT_EQ(q().sidebar_width, c.width);
+        EXPECT_EQ(q().sidebar_width, c.width) << c.stored.value_or("none");
+        frame();
+        EXPECT_GE(q().sidebar_width_shown, 190) << c.stored.value_or("none");
+        EXPECT_LE(q().sidebar_width_shown, 420) << c.stored.value_or("none");
     }
 }
 
