@@ -1,5 +1,6 @@
 #include "app/preferences.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,22 +30,39 @@ std::string preference_number(float value) {
     return fmt::format("{:f}", value);
 }
 
+namespace {
+
+constexpr std::chrono::milliseconds busy_timeout { 1000 };
+
+} // namespace
+
 base::Result<Preferences> Preferences::open(const std::filesystem::path& path) {
     using base::sqlite::OpenFlags;
     // Main thread only, so SQLite's own connection mutex is not needed.
     auto connection = TRY(base::sqlite::Connection::open(
         path.string(), OpenFlags::ReadWrite | OpenFlags::Create | OpenFlags::Uri | OpenFlags::NoMutex));
-    // The preferences share the task database with the sync worker, whose longest write (the
-    // apply of a large pull) can take seconds on a slow disk. A preference write waits for it
-    // as long as the task store's own writes do, rather than being lost after a second; the
-    // limit only ends a wait on a worker that is stuck.
-    connection.set_busy_timeout(std::chrono::seconds(30));
+    // The window waits at most this long for another connection's lock; a write that gives up
+    // is kept for later (write_unsaved).
+    connection.set_busy_timeout(busy_timeout);
     TRY(connection.execute(
         "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
     return Preferences(std::move(connection));
 }
 
+Preferences::~Preferences() {
+    if (m_connection.handle() && !m_unsaved.empty()) {
+        for (auto& [key, value] : std::exchange(m_unsaved, {})) {
+            (void)write(key, value);
+        }
+    }
+}
+
 std::optional<std::string> Preferences::value(std::string_view key) {
+    for (auto& [unsaved_key, unsaved_value] : m_unsaved) {
+        if (unsaved_key == key) {
+            return unsaved_value;
+        }
+    }
     auto statement = m_connection.prepare("SELECT value FROM preferences WHERE key = ?1");
     if (!statement || !statement->bind_all(key)) {
         return std::nullopt;
@@ -56,10 +74,29 @@ std::optional<std::string> Preferences::value(std::string_view key) {
     return statement->column_text(0);
 }
 
-base::Result<void> Preferences::set_value(std::string_view key, std::string_view value) {
+base::Result<void> Preferences::write(std::string_view key, std::string_view value) {
     return m_connection.run("INSERT INTO preferences (key, value) VALUES (?1, ?2)\n"
                             "             ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                             key, value);
+}
+
+base::Result<void> Preferences::set_value(std::string_view key, std::string_view value) {
+    std::erase_if(m_unsaved, [&](const auto& unsaved) { return unsaved.first == key; });
+    auto written = write(key, value);
+    if (!written) {
+        m_unsaved.emplace_back(key, value);
+    }
+    return written;
+}
+
+void Preferences::write_unsaved() {
+    if (m_unsaved.empty()) {
+        return;
+    }
+    m_connection.set_busy_timeout(std::chrono::milliseconds(0));
+    std::erase_if(m_unsaved,
+                  [&](const auto& unsaved) { return write(unsaved.first, unsaved.second).has_value(); });
+    m_connection.set_busy_timeout(busy_timeout);
 }
 
 namespace {

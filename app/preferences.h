@@ -2,12 +2,15 @@
 
 // The preference store: a key-value table in the task database, reached through its own
 // connection, installed as an application global on the main thread. The main view reads
-// "sidebar.width" and reads and writes "navigation.view" through it.
+// "sidebar.width" and reads and writes "navigation.view" through it. A write that finds the
+// database locked past the one-second wait is kept, read back as written, and written by
+// `write_unsaved` (the one-second tick) once the lock is gone.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -24,8 +27,18 @@ class Preferences {
 public:
     static base::Result<Preferences> open(const std::filesystem::path& path);
 
+    Preferences(Preferences&&) noexcept = default;
+    Preferences& operator=(Preferences&&) noexcept = default;
+    // Tries the kept writes a last time.
+    ~Preferences();
+
     std::optional<std::string> value(std::string_view key);
+    // On failure the value is kept for `write_unsaved`; the error still says why it waits.
     base::Result<void> set_value(std::string_view key, std::string_view value);
+    // Writes the values kept by failed writes, without waiting for a lock: the window must not
+    // stall on every tick while another process holds the database.
+    void write_unsaved();
+    bool has_unsaved() const { return !m_unsaved.empty(); }
 
     // The bounds remembered for the window called `name` ("main"), when they are readable and
     // still meet one of `displays`.
@@ -50,7 +63,11 @@ private:
 
     explicit Preferences(base::sqlite::Connection connection) : m_connection(std::move(connection)) {}
 
+    base::Result<void> write(std::string_view key, std::string_view value);
+
     base::sqlite::Connection m_connection;
+    // Key and value of each write that failed, oldest first; a later write of the key replaces it.
+    std::vector<std::pair<std::string, std::string>> m_unsaved;
 };
 
 } // namespace quenza

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/cloud_state.h"
+#include "app/preferences.h"
 #include "core/cloud/handoff.h"
 
 namespace quenza::app {
@@ -39,6 +40,10 @@ Tick::Tick(std::filesystem::path default_database, ui::WindowHandle window, ui::
       m_sign_in(&sign_in) {}
 
 bool Tick::run_once(ui::App& app, const std::function<void(ui::App&)>& refresh_settings) {
+    // A preference write that met a lock is written once the lock is gone.
+    if (auto* preferences = app.try_global<Preferences>()) {
+        preferences->write_unsaved();
+    }
     cloud::Cloud cloud = app.global<CloudState>().cloud;
     auto [busy, authorization] = cloud.take_authorization();
     m_sign_in->update(cloud, busy, std::move(authorization));

@@ -217,7 +217,7 @@ void PopupMenus::move_highlight(int step, ui::Context<PopupMenus>& cx) {
     }
 }
 
-void PopupMenus::open_submenu(ui::Context<PopupMenus>& cx) {
+void PopupMenus::open_submenu(ui::Context<PopupMenus>& cx, bool by_keyboard) {
     size_t level = m_menu->highlight.size() - 1;
     const auto& items = level_items(level);
     auto current = m_menu->highlight[level];
@@ -225,7 +225,9 @@ void PopupMenus::open_submenu(ui::Context<PopupMenus>& cx) {
         return;
     }
     m_menu->highlight.push_back(std::nullopt);
-    move_highlight(1, cx);
+    if (by_keyboard) {
+        move_highlight(1, cx);
+    }
     cx.notify();
 }
 
@@ -238,7 +240,7 @@ void PopupMenus::activate(ui::Window& window, ui::Context<PopupMenus>& cx) {
     }
     const PopupMenuItem& item = items[*current];
     if (item.kind == PopupMenuItem::Kind::Submenu) {
-        open_submenu(cx);
+        open_submenu(cx, true);
     } else if (item.kind == PopupMenuItem::Kind::Action && !item.disabled) {
         finish(item.tag, window, cx);
     }
@@ -250,7 +252,7 @@ void PopupMenus::key_down(std::string_view key, ui::Window& window, ui::Context<
     } else if (key == "up") {
         move_highlight(-1, cx);
     } else if (key == "right") {
-        open_submenu(cx);
+        open_submenu(cx, true);
     } else if (key == "left") {
         if (m_menu->highlight.size() > 1) {
             m_menu->highlight.pop_back();
@@ -332,7 +334,7 @@ ui::AnyElement PopupMenus::render_level(size_t level, ui::Window& window, ui::Co
                                   highlight.resize(level + 1);
                                   highlight[level] = index;
                                   // Hovering a submenu row opens it, as desktop menus do.
-                                  menus.open_submenu(cx);
+                                  menus.open_submenu(cx, false);
                                   cx.notify();
                               });
                           })

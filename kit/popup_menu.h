@@ -86,7 +86,9 @@ private:
 
     const std::vector<PopupMenuItem>& level_items(size_t level) const;
     void move_highlight(int step, ui::Context<PopupMenus>& cx);
-    void open_submenu(ui::Context<PopupMenus>& cx);
+    // Opened from the keyboard its first item is highlighted; hovered open, none is, so that
+    // Enter picks nothing the user has not pointed at.
+    void open_submenu(ui::Context<PopupMenus>& cx, bool by_keyboard);
     void activate(ui::Window& window, ui::Context<PopupMenus>& cx);
     void key_down(std::string_view key, ui::Window& window, ui::Context<PopupMenus>& cx);
     ui::AnyElement render_level(size_t level, ui::Window& window, ui::Context<PopupMenus>& cx);

@@ -1,6 +1,7 @@
 #include "velloc/button.h"
 
 #include "ui/elements/view.h"
+#include "velloc/focus_ring.h"
 #include "velloc/styled.h"
 #include "velloc/ui_role.h"
 
@@ -29,7 +30,7 @@ ui::FocusHandle keyed_focus_handle(ui::Window& window, ui::App& app, const ui::E
     return cx.with_global_id(id, [&] { return focus_handle_below(cx, app, name); });
 }
 
-void Button::finish(const ui::FocusHandle& keyed) {
+void Button::finish(const ui::FocusHandle& keyed, ui::Window& window, ui::App& app) {
     ui::FocusHandle focus = m_focus_handle ? *m_focus_handle : keyed;
 
     // Layout defaults, then the caller's style (both already on the element), then the
@@ -51,6 +52,9 @@ void Button::finish(const ui::FocusHandle& keyed) {
     if (m_focusable && !m_disabled) {
         focus.tab_index(m_tab_index).tab_stop(m_tab_stop);
         m_base.interactivity().focus = focus;
+        if (shows_focus_ring(focus, window, app)) {
+            m_base = std::move(m_base).shadow(focus_ring(app));
+        }
     }
     if (m_disabled) {
         // A press on a disabled button reaches nothing behind or around it.
@@ -64,7 +68,7 @@ void Button::finish(const ui::FocusHandle& keyed) {
 
 ui::AnyElement Button::render(ui::Window& window, ui::App& app) && {
     // Read even when unused, so the handle survives frames in which the button is disabled.
-    finish(keyed_focus_handle(window, app, m_id, focus_state_name));
+    finish(keyed_focus_handle(window, app, m_id, focus_state_name), window, app);
     return ui::into_any_element(std::move(m_base));
 }
 
@@ -88,12 +92,13 @@ public:
         if (id && *id == m_button.m_id) {
             // The common case: the focus handle is kept below the element's own id.
             return cx.with_global_id(*id, [&] {
-                m_button.finish(focus_handle_below(cx, cx.app(), focus_state_name));
+                m_button.finish(focus_handle_below(cx, cx.app(), focus_state_name), cx.window(), cx.app());
                 return m_button.m_base.request_layout(cx);
             });
         }
-        m_button.finish(cx.with_global_id(
-            m_button.m_id, [&] { return focus_handle_below(cx, cx.app(), focus_state_name); }));
+        m_button.finish(cx.with_global_id(m_button.m_id,
+                                          [&] { return focus_handle_below(cx, cx.app(), focus_state_name); }),
+                        cx.window(), cx.app());
         return under_id(cx, [&] { return m_button.m_base.request_layout(cx); });
     }
     void prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override {

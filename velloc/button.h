@@ -103,7 +103,7 @@ private:
     friend class ButtonElement;
     // Puts the focus, the looks and the click handler on the element; `keyed` is the handle
     // kept under the button's id.
-    void finish(const ui::FocusHandle& keyed);
+    void finish(const ui::FocusHandle& keyed, ui::Window& window, ui::App& app);
 
     ui::Div m_base;
     ui::ElementId m_id;

@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "ui/app.h"
 #include "velloc/actions.h"
+#include "velloc/focus_ring.h"
 #include "velloc/focus_trap.h"
 #include "velloc/input/actions.h"
 #include "velloc/styled.h"
@@ -104,10 +105,12 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx) {
 
 void Root::on_action_tab(ui::Window& window, ui::App& app) {
     cycle_focus(window, app, [](ui::Window& w) { w.focus_next(); });
+    note_keyboard_focus(window, app);
 }
 
 void Root::on_action_tab_prev(ui::Window& window, ui::App& app) {
     cycle_focus(window, app, [](ui::Window& w) { w.focus_prev(); });
+    note_keyboard_focus(window, app);
 }
 
 void Root::on_action_copy(ui::Window& window, ui::App& app) {

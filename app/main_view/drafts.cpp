@@ -49,6 +49,8 @@ void Quenza::new_task(ui::Window& window, Cx& cx) {
     draft_height = std::make_shared<std::optional<float>>();
     draft_progress = std::make_shared<std::optional<float>>();
     new_task_open = true;
+    draft_follow_frames = 2;
+    draft_followed_height.reset();
     draft_after = draft_anchor;
     draft_project.reset();
     if (draft_anchor) {

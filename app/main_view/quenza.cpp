@@ -126,6 +126,13 @@ Quenza Quenza::build(Store store, ui::Window& window, Cx& cx) {
     on_field(new_task_title, [](Quenza& self, Event event, ui::Window& w, Cx& cx) {
         if (event == Event::Enter) {
             self.finish_new_task(w, cx);
+        } else if (event == Event::Change) {
+            self.draft_follow_frames = 2;
+        }
+    });
+    on_field(new_task_notes, [](Quenza& self, Event event, ui::Window&, Cx&) {
+        if (event == Event::Change) {
+            self.draft_follow_frames = 2;
         }
     });
     on_field(project_name, [](Quenza& self, Event event, ui::Window& w, Cx& cx) {

@@ -207,6 +207,10 @@ public:
     std::shared_ptr<std::optional<float>> draft_progress { std::make_shared<std::optional<float>>() };
     bool menus_started { false };
     std::uint8_t notes_follow_frames { 0 };
+    // Frames in which the task list still brings the new-task draft into view (after it opened
+    // or its text changed), and the draft's height when it last did.
+    std::uint8_t draft_follow_frames { 0 };
+    std::optional<float> draft_followed_height;
 
     // --- Sidebar and keyboard guard ---
     float sidebar_width { 216 };

@@ -30,21 +30,29 @@ void add_shortcut(nlohmann::ordered_json& item, const std::optional<ui::Keystrok
 }
 
 // The shortcut a menu item shows: a binding that holds where the focus is, one with a modifier
-// when there is one (Ctrl+N rather than Space, as menus show key equivalents).
+// when there is one (Ctrl+N rather than Space, as menus show key equivalents). An action bound
+// only elsewhere (Cut and Paste, in text fields) still shows its key, as a menu bar does.
 std::optional<ui::Keystroke> shortcut_for(const ui::Action& action, ui::Window& window, ui::App& app) {
     auto stack = window.context_stack();
-    std::optional<ui::Keystroke> plain;
     const auto& bindings = app.keymap().bindings();
-    for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
-        if (!it->action().equals(action) || (it->predicate() && !it->predicate()->eval(stack))) {
-            continue;
+    auto find = [&](bool anywhere) -> std::optional<ui::Keystroke> {
+        std::optional<ui::Keystroke> plain;
+        for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+            if (!it->action().equals(action) ||
+                (!anywhere && it->predicate() && !it->predicate()->eval(stack))) {
+                continue;
+            }
+            if (it->keystroke().modifiers.any()) {
+                return it->keystroke();
+            }
+            plain = plain ? plain : std::optional(it->keystroke());
         }
-        if (it->keystroke().modifiers.any()) {
-            return it->keystroke();
-        }
-        plain = plain ? plain : std::optional(it->keystroke());
+        return plain;
+    };
+    if (auto here = find(false)) {
+        return here;
     }
-    return plain;
+    return find(true);
 }
 
 nlohmann::ordered_json items_json(const std::vector<ui::MenuItem>& items, ui::Window& window, ui::App& app,

@@ -984,6 +984,48 @@ ui::AnyElement scrolling(FrameContext& f, const char* id, const ui::ScrollHandle
         velloc::ScrollBounce(handle, id, std::move(list)).with_enabled(true).with_motion(motion)));
 }
 
+// Keeps the new-task draft, where the typing goes, in view: for a couple of frames after it
+// opened or its text changed, and whenever its card grows (it opens with a motion, and notes
+// wrap onto new lines). Its bounds are those of the frame before, so each scroll asks for one
+// more frame.
+void follow_draft(Quenza& view, Cx& cx) {
+    if (!view.new_task_open) {
+        view.draft_follow_frames = 0;
+        return;
+    }
+    const std::optional<ui::Bounds<float>>& card = *view.draft_bounds;
+    bool grew = card && view.draft_followed_height != card->size.height;
+    if (view.draft_follow_frames == 0 && !grew) {
+        return;
+    }
+    if (view.draft_follow_frames > 0) {
+        --view.draft_follow_frames;
+        cx.notify();
+    }
+    if (!card) {
+        return;
+    }
+    view.draft_followed_height = card->size.height;
+    ui::Bounds<ui::Pixels> viewport = view.list_scroll.bounds();
+    float viewport_top = viewport.origin.y.value;
+    float viewport_bottom = viewport_top + viewport.size.height.value;
+    float top = card->origin.y;
+    float bottom = top + card->size.height;
+    ui::Point<ui::Pixels> offset = view.list_scroll.offset();
+    if (viewport.size.height.value <= 0) {
+        return;
+    }
+    if (bottom > viewport_bottom && top > viewport_top) {
+        offset.y = ui::px(offset.y.value - std::min(bottom - viewport_bottom, top - viewport_top));
+    } else if (top < viewport_top) {
+        offset.y = ui::px(std::min(0.0F, offset.y.value + (viewport_top - top)));
+    } else {
+        return;
+    }
+    view.list_scroll.set_offset(offset);
+    cx.notify();
+}
+
 ui::AnyElement list_area(FrameContext& f) {
     Quenza& view = f.view;
     const Metrics& m = f.metrics;
@@ -1019,6 +1061,7 @@ ui::AnyElement list_area(FrameContext& f) {
         return ui::into_any_element(ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(
             scrolling(f, "notes-bounce", view.notes_scroll, std::move(panel))));
     }
+    follow_draft(view, f.cx);
     ui::Div list =
         ui::div()
             .id("tasks")

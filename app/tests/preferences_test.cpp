@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "base/sqlite.h"
@@ -25,25 +26,67 @@ TEST(PreferencesTest, NumbersAreWrittenInTheirShortestForm) {
     }
 }
 
-// Another connection (the sync worker) holds the write lock for longer than a second; the
-// preference write waits for it instead of failing.
-TEST(PreferencesTest, AWriteWaitsOutAWriteLockHeldForSeconds) {
+// Another process holds the write lock for long: a preference write gives up after its second
+// of waiting instead of stalling the window, reads back as written, and reaches the database
+// with the first retry after the lock is gone. The holder lets go when the write has returned,
+// or after 3 s.
+TEST(PreferencesTest, AWriteThatMeetsALongLockIsKeptAndWrittenLater) {
     test_support::TempDir dir;
     auto path = dir.file("tasks.sqlite3");
     auto preferences = Preferences::open(path);
     ASSERT_TRUE(preferences);
-    auto worker = base::sqlite::Connection::open(path);
-    ASSERT_TRUE(worker);
-    ASSERT_TRUE(worker->execute("PRAGMA journal_mode = WAL"));
-    ASSERT_TRUE(worker->execute("BEGIN IMMEDIATE; INSERT INTO preferences VALUES ('held', '1')"));
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        (void)worker->execute("COMMIT");
+    auto other = base::sqlite::Connection::open(path);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->execute("PRAGMA journal_mode = WAL"));
+    auto stored = [&]() -> std::optional<std::string> {
+        auto statement = other->prepare("SELECT value FROM preferences WHERE key = 'navigation.view'");
+        if (!statement || !*statement->step()) {
+            return std::nullopt;
+        }
+        return statement->column_text(0);
+    };
+    std::promise<void> locked;
+    std::promise<void> done;
+    std::thread holder([&] {
+        auto connection = base::sqlite::Connection::open(path);
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(connection->execute("BEGIN EXCLUSIVE"));
+        locked.set_value();
+        done.get_future().wait_for(std::chrono::seconds(3));
+        ASSERT_TRUE(connection->execute("ROLLBACK"));
     });
-    auto written = preferences->set_value("window.main", "1,2,3,4");
-    release.join();
-    EXPECT_TRUE(written.has_value()) << written.error().message();
-    EXPECT_EQ(preferences->value("window.main"), "1,2,3,4");
+    locked.get_future().wait();
+    auto written = preferences->set_value("navigation.view", "inbox,now");
+    done.set_value();
+    holder.join();
+    EXPECT_FALSE(written.has_value()) << "waited for the lock to end";
+    EXPECT_EQ(preferences->value("navigation.view"), "inbox,now");
+    EXPECT_TRUE(preferences->has_unsaved());
+    EXPECT_EQ(stored(), std::nullopt);
+
+    preferences->write_unsaved();
+    EXPECT_FALSE(preferences->has_unsaved());
+    EXPECT_EQ(stored(), "inbox,now");
+}
+
+// A retry never waits: while the lock is still held the kept value stays kept.
+TEST(PreferencesTest, ARetryWhileStillLockedKeepsTheValue) {
+    test_support::TempDir dir;
+    auto path = dir.file("tasks.sqlite3");
+    auto preferences = Preferences::open(path);
+    ASSERT_TRUE(preferences);
+    auto other = base::sqlite::Connection::open(path);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->execute("PRAGMA journal_mode = WAL"));
+    ASSERT_TRUE(other->execute("BEGIN EXCLUSIVE"));
+    EXPECT_FALSE(preferences->set_value("sidebar.width", "240").has_value());
+    preferences->write_unsaved();
+    EXPECT_TRUE(preferences->has_unsaved());
+    ASSERT_TRUE(other->execute("ROLLBACK"));
+    // A newer write of the key replaces the kept one.
+    EXPECT_TRUE(preferences->set_value("sidebar.width", "260").has_value());
+    EXPECT_FALSE(preferences->has_unsaved());
+    EXPECT_EQ(preferences->value("sidebar.width"), "260");
 }
 
 TEST(PreferencesTest, WindowBoundsAreReadBackOnlyWhileTheyMeetADisplay) {

@@ -7,6 +7,8 @@
 
 #include "app/cloud_state.h"
 #include "app/main_view/tests/main_view_fixture.h"
+#include "app/preferences.h"
+#include "base/sqlite.h"
 
 namespace quenza::app {
 namespace {
@@ -96,6 +98,21 @@ TEST_F(TickTest, AStoreChangePostedByTheWorkerIsPickedUpWithoutATick) {
     }).join();
     platform.run_until_parked();
     EXPECT_TRUE(shown());
+}
+
+// The view switch's write met another process's lock and was kept; the next tick writes it.
+TEST_F(TickTest, WritesThePreferencesKeptByAWriteThatMetALock) {
+    open_view();
+    app.set_global(*Preferences::open(database()));
+    auto other = *base::sqlite::Connection::open(database());
+    ok(other.execute("BEGIN EXCLUSIVE"));
+    EXPECT_FALSE(app.global<Preferences>().set_value("navigation.view", "next,now").has_value());
+    ok(other.execute("ROLLBACK"));
+    Tick tick(database(), window_handle, *view, sign_in);
+    EXPECT_TRUE(tick.run_once(app));
+    auto stored = *other.prepare("SELECT value FROM preferences WHERE key = 'navigation.view'");
+    ASSERT_TRUE(*stored.step());
+    EXPECT_EQ(stored.column_text(0), "next,now");
 }
 
 TEST_F(TickTest, EndsOnceTheMainWindowIsGone) {

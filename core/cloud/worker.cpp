@@ -13,8 +13,8 @@ constexpr Seconds success_delay { 15 };
 constexpr Seconds shortest_failure_delay { 5 };
 constexpr Seconds longest_delay { 300 };
 
-constexpr std::string_view keychain_unavailable =
-    "Keychain unavailable. Local editing is ready; unlock your Keychain to sign in.";
+constexpr std::string_view keyring_unavailable =
+    "Keyring unavailable. Local editing is ready; unlock your keyring to sign in.";
 
 Failure failed(base::Error error) {
     return Failure { .error = std::move(error) };
@@ -127,9 +127,9 @@ void Worker::start_up() {
     }
     if (!stored || (*stored && !session)) {
         auto lock = lock_status();
-        status().message = keychain_unavailable;
-        status().error = std::string(keychain_unavailable);
-        m_state.keychain_error = std::string(keychain_unavailable);
+        status().message = keyring_unavailable;
+        status().error = std::string(keyring_unavailable);
+        m_state.keychain_error = std::string(keyring_unavailable);
         return;
     }
     if (!session) {

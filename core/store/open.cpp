@@ -117,11 +117,11 @@ Result<Opening> Opening::open(const std::filesystem::path& path) {
     if (TRY(has_tasks_table(connection)) && TRY(sync::needs_upgrade(connection))) {
         TRY(sync::backup(connection, text, sync::label_before_sync_migration));
     }
-    // An edit waits for the worker's write to end rather than fail: the worker's longest write,
-    // the apply of a large pull, stays far below a second in a release build (sync_bench) but
-    // takes seconds in a sanitizer build or on a slow disk. The limit only ends a wait on a
-    // worker that is stuck.
-    connection.set_busy_timeout(std::chrono::seconds(30));
+    // The window waits on this connection: an edit that meets another connection's write lock
+    // waits a second at most, then fails and says so, instead of freezing the window for as
+    // long as another process holds the database. The worker's own writes stay far below that
+    // (sync_bench).
+    connection.set_busy_timeout(std::chrono::seconds(1));
     TRY(connection.execute("PRAGMA journal_mode = WAL"));
     // Every lookup is answered from the in-memory lists, so SQLite's own page cache would only
     // hold a second copy of the same rows: a small one is enough for the writes and re-reads.
@@ -145,9 +145,9 @@ Result<Opening> Opening::open(const std::filesystem::path& path) {
 namespace {
 
 Result<Connection> open_reader(const std::filesystem::path& path) {
-    auto connection = TRY(Connection::open(path.string(), base::sqlite::OpenFlags::ReadOnly |
-                                                              base::sqlite::OpenFlags::Uri |
-                                                              base::sqlite::OpenFlags::NoMutex));
+    auto connection =
+        TRY(Connection::open(path.string(), base::sqlite::OpenFlags::ReadOnly | base::sqlite::OpenFlags::Uri |
+                                                base::sqlite::OpenFlags::NoMutex));
     connection.set_busy_timeout(std::chrono::seconds(30));
     return connection;
 }

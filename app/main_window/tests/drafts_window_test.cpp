@@ -89,5 +89,50 @@ TEST_F(MainWindowTest, UndoingANewProjectWhileItIsShownFallsBackToNow) {
     EXPECT_TRUE(labelled("Walk the dog", true));
 }
 
+// A full list, the cursor moved to its last row (Alt+Down) and a draft opened after it (Space):
+// the list scrolls to the draft, so what is typed is seen, at both scales; and it follows as
+// the draft's notes grow past the bottom.
+TEST(MainWindowDraftInView, ADraftBelowTheVisibleRowsIsScrolledIntoView) {
+    struct Scene : MainWindowTest {
+        void TestBody() override {}
+    };
+    for (float scale : { 1.0F, 2.0F }) {
+        SCOPED_TRACE(scale);
+        Scene t;
+        for (int i = 0; i < 40; ++i) {
+            t.task(fmt::format("Task {}", i));
+        }
+        t.open(scale);
+        t.click_on("Now");
+        t.keys("alt-down");
+        t.keys("space");
+        ASSERT_TRUE(t.q().new_task_open);
+        t.type("seen");
+        t.platform.advance_clock(std::chrono::milliseconds(400));
+        t.settle();
+        auto in_view = [&] {
+            const std::optional<ui::Bounds<float>>& card = *t.q().draft_bounds;
+            if (!card) {
+                return false;
+            }
+            ui::Bounds<ui::Pixels> viewport = t.q().list_scroll.bounds();
+            return card->origin.y >= viewport.origin.y.value &&
+                   card->origin.y + card->size.height <=
+                       viewport.origin.y.value + viewport.size.height.value + 0.5F;
+        };
+        EXPECT_TRUE(in_view());
+        t.shot(fmt::format("draft-in-view@{}x", static_cast<int>(scale)));
+        t.keys("tab");
+        for (int line = 0; line < 6; ++line) {
+            t.type("note");
+            t.keys("enter");
+        }
+        t.platform.advance_clock(std::chrono::milliseconds(400));
+        t.settle();
+        EXPECT_TRUE(in_view());
+        t.keys("escape");
+    }
+}
+
 } // namespace
 } // namespace quenza

@@ -753,5 +753,47 @@ TEST(MainWindowPurgeAlert, ItsButtonsTakeTheFocusAndTheirKeys) {
     }
 }
 
+// Tab shows where the focus went: a ring around the button it reached, changing the picture
+// just outside that button and nowhere around the other.
+TEST(MainWindowPurgeAlert, TheButtonReachedByTabShowsItsFocus) {
+    struct Scene : MainWindowTest {
+        void TestBody() override {}
+        ui::Rgba just_above(const char* label) {
+            const ui::AccessibilityNode* node = ui::element_window(window()).accessibility().find(label);
+            EXPECT_TRUE(node) << label;
+            if (!node) {
+                return {};
+            }
+            float x = node->bounds.origin.x.value + node->bounds.size.width.value / 2;
+            float y = node->bounds.origin.y.value - 2.5F;
+            return platform.last_window()->last_frame().color(static_cast<int>(x), static_cast<int>(y));
+        }
+    };
+    Scene t;
+    auto id = t.task("Old receipt");
+    ASSERT_TRUE(t.seed->delete_many({ id }));
+    t.open();
+    t.act([](Quenza& q, ui::Window& w, Cx& cx) {
+        q.purge_dialog = std::make_shared<KitPurgeDialog>();
+        q.select_scope(View { ListKind::Trash }, w, cx);
+        q.select_all_dispatch(w, cx);
+        q.purge_trash(w, cx);
+    });
+    t.platform.advance_clock(std::chrono::milliseconds(400));
+    t.settle();
+    t.shot("purge-untouched@1x");
+    auto confirm = t.just_above("Delete Task");
+    auto cancel = t.just_above("Cancel");
+    t.keys("tab");
+    t.shot("purge-tab@1x");
+    EXPECT_NE(t.just_above("Delete Task"), confirm);
+    EXPECT_EQ(t.just_above("Cancel"), cancel);
+    t.keys("tab");
+    t.shot("purge-tab-tab@1x");
+    EXPECT_EQ(t.just_above("Delete Task"), confirm);
+    EXPECT_NE(t.just_above("Cancel"), cancel);
+    t.keys("escape");
+}
+
 } // namespace
 } // namespace quenza

@@ -10,7 +10,7 @@ namespace quenza::cloud {
 namespace {
 
 constexpr std::string_view keychain_unavailable =
-    "Keychain unavailable. Local editing is ready; unlock your Keychain to sign in.";
+    "Keyring unavailable. Local editing is ready; unlock your keyring to sign in.";
 
 std::string message_of(const CommandResult& result) {
     return result ? "ok" : result.error().error.message();

@@ -345,7 +345,7 @@ TEST_F(WorkerTest, UnreadableSecretStoreIsShownWhileSignedOut) {
         m_worker.reset();
         worker();
         constexpr std::string_view text =
-            "Keychain unavailable. Local editing is ready; unlock your Keychain to sign in.";
+            "Keyring unavailable. Local editing is ready; unlock your keyring to sign in.";
         EXPECT_EQ(status().message, text);
         ASSERT_TRUE(send(command::Sync {}));
         EXPECT_EQ(status().message, text);

@@ -227,6 +227,31 @@ TEST_F(Apply, WritesWaitForTheWorkersWriteLock) {
     }
 }
 
+// Another process holds the database for long (an sqlite3 shell in BEGIN EXCLUSIVE): a write
+// gives up after its second of waiting and says why, rather than freezing the window for as
+// long as the lock is held. The holder lets go as soon as the write returns, or after 3 s.
+TEST_F(Apply, AWriteGivesUpOnALockHeldForLong) {
+    auto id = create("held up");
+    std::promise<void> locked;
+    std::promise<void> done;
+    std::thread holder([&] {
+        auto connection = worker();
+        ASSERT_TRUE(connection.execute("BEGIN EXCLUSIVE"));
+        locked.set_value();
+        done.get_future().wait_for(std::chrono::seconds(3));
+        ASSERT_TRUE(connection.execute("ROLLBACK"));
+    });
+    locked.get_future().wait();
+    auto written = store().toggle_flagged_many({ id });
+    done.set_value();
+    holder.join();
+    ASSERT_FALSE(written) << "waited for the lock to end";
+    EXPECT_EQ(written.error().chain(), "database is locked");
+    EXPECT_FALSE(task(id).flagged);
+    EXPECT_OK(store().toggle_flagged_many({ id }));
+    EXPECT_TRUE(task(id).flagged);
+}
+
 // Edits re-read only the rows they wrote while no other connection commits; whatever mix of
 // edits, undo, redo, typing saves and worker writes comes, the lists must equal the tables
 // (rows and order) afterwards, and the revision must move whenever they changed.

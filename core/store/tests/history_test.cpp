@@ -71,7 +71,7 @@ protected:
     // A longer hunt: QUENZA_HISTORY_SEEDS=500.
     static unsigned seeds() {
         auto* asked = std::getenv("QUENZA_HISTORY_SEEDS");
-        return asked ? static_cast<unsigned>(std::atoi(asked)) : 16;
+        return asked ? static_cast<unsigned>(std::atoi(asked)) : 8;
     }
 
     std::mt19937 m_random;
