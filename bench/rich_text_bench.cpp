@@ -2,7 +2,9 @@
 // against cmark-gfm parsing the same text to its own tree, 1 MB of HTML through the importer
 // (two parses and a minify) against one gumbo parse, and 700 KB of nested inline tag pairs
 // through the importer against cmark-gfm, in time and in peak memory (each measured in a child
-// process of its own).
+// process of its own). Then adversarial shapes (unpaired inline HTML, runs of HTML blocks,
+// math openers, nested footnote definitions, a long table of full rows) against cmark-gfm on
+// the same text, and the inline flow items of a paragraph of marks at two sizes.
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +28,7 @@
 #include "bench/goal_reporter.h"
 #include "velloc/text/format/html.h"
 #include "velloc/text/format/markdown.h"
+#include "velloc/text/inline_flow.h"
 
 namespace {
 
@@ -281,6 +284,66 @@ void report_goals() {
     bench::print_goal("nested tag import peak memory vs cmark-gfm", peak_ratio, "x", "<=", 4);
 }
 
+std::string repeated(std::string_view piece, size_t bytes) {
+    std::string out;
+    out.reserve(bytes + piece.size());
+    while (out.size() < bytes) {
+        out += piece;
+    }
+    return out;
+}
+
+// Shapes whose import once took many times the parser's time or more; each is held to 5× the
+// parser on the same text.
+void report_adversarial_goals() {
+    struct Shape {
+        const char* name;
+        std::string text;
+    };
+    std::string table = "| a | b | c | d |\n|---|---|---|---|\n";
+    for (size_t r = 0; r < 20'000; ++r) {
+        table += "| " + std::to_string(r) + " | x | y | z |\n";
+    }
+    std::string footnotes;
+    for (int i = 0; i < 4'000; ++i) {
+        footnotes += "[^a]: ";
+    }
+    footnotes += "x";
+    const Shape shapes[] = {
+        { "unpaired inline html", repeated("<b>a <i>b <span>c ", 600'000) },
+        { "runs of html blocks", repeated("<div>x <b>y</b></div>\n", 1'600'000) },
+        { "math openers", repeated("$a $$b ", 300'000) },
+        { "nested footnote definitions", footnotes },
+        { "table 4 x 20000", table },
+    };
+    for (const auto& shape : shapes) {
+        auto result = bench::time_alternately([&] { markdown_import(shape.text); },
+                                              [&] { cmark_parse(shape.text); }, 7, 1);
+        std::printf("%s (%zu KB): import %.1f ms, cmark-gfm %.1f ms\n", shape.name, shape.text.size() / 1000,
+                    result.first_median_ms, result.second_median_ms);
+        std::string goal = std::string(shape.name) + " import vs cmark-gfm parse";
+        bench::print_goal(goal.c_str(), result.ratio(), "x", "<=", 5);
+    }
+}
+
+// The flow items of one paragraph of alternating emphasis: their cost grows with the text.
+void report_flow_goal() {
+    auto paragraph = [](size_t bytes) {
+        velloc::NodeContext context;
+        auto document = velloc::markdown::parse(repeated("*a* b **c** d ", bytes), context);
+        return *(*document->blocks)[0].get<velloc::Paragraph>();
+    };
+    velloc::Paragraph small = paragraph(6'400);
+    velloc::Paragraph large = paragraph(64'000);
+    velloc::NodeContext context;
+    auto result = bench::time_alternately(
+        [&] { benchmark::DoNotOptimize(velloc::inline_flow_items(large, {}, context)); },
+        [&] { benchmark::DoNotOptimize(velloc::inline_flow_items(small, {}, context)); }, 9, 2);
+    std::printf("flow items of a paragraph of marks: 64 KB %.2f ms, 6.4 KB %.2f ms\n", result.first_median_ms,
+                result.second_median_ms);
+    bench::print_goal("flow items 64 KB vs 6.4 KB of marks", result.ratio(), "x", "<=", 12);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -289,5 +352,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     report_goals();
+    report_adversarial_goals();
+    report_flow_goal();
     return 0;
 }

@@ -3,6 +3,7 @@
 // first.
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <map>
 
@@ -190,6 +191,26 @@ void append_inline_html_blocks(Paragraph& paragraph, std::vector<BlockNode>& blo
 void merge_node_children(const SharedString& source, Paragraph& paragraph, Node& node, const TextMark& mark,
                          NodeContext& context);
 
+// Whether a piece of inline HTML imports to nothing, without asking the HTML parser: a comment,
+// or one start or end tag (the parser gives that an element without content), unless it names
+// an image or a line break. Paragraphs of unpaired tags would otherwise run two HTML parses per
+// tag.
+bool shows_nothing(std::string_view html) {
+    if (html.starts_with("<!--")) {
+        return true;
+    }
+    size_t at = html.starts_with("</") ? 2 : 1;
+    if (!html.starts_with('<') || at >= html.size() || !std::isalpha(static_cast<unsigned char>(html[at]))) {
+        return false;
+    }
+    size_t end = at;
+    std::string name;
+    while (end < html.size() && std::isalnum(static_cast<unsigned char>(html[end])) && name.size() < 8) {
+        name += char(std::tolower(static_cast<unsigned char>(html[end++])));
+    }
+    return name != "img" && name != "image" && name != "br";
+}
+
 // A text node's text as shown: line endings become spaces. The node is consumed.
 std::string displayed_text(Node& node) {
     if (node.value.find_first_of("\r\n") == std::string::npos) {
@@ -291,7 +312,7 @@ void parse_paragraph(const SharedString& source, Paragraph& paragraph, Node& nod
     }
     case NodeKind::InlineHtml: {
         auto markup = without_leading_markup(node.value);
-        if (markup.empty()) {
+        if (markup.empty() || shows_nothing(markup)) {
             break;
         }
         if (auto imported = html::parse_block(markup)) {
