@@ -4,7 +4,7 @@
 // through the importer against cmark-gfm, in time and in peak memory (each measured in a child
 // process of its own). Then adversarial shapes (unpaired inline HTML, runs of HTML blocks,
 // math openers, nested footnote definitions, a long table of full rows) against cmark-gfm on
-// the same text, and the inline flow items of a paragraph of marks at two sizes.
+// the same text plus gumbo on the HTML in it, and the inline flow items of a paragraph of marks at two sizes.
 
 #include <algorithm>
 #include <chrono>
@@ -293,8 +293,35 @@ std::string repeated(std::string_view piece, size_t bytes) {
     return out;
 }
 
+// The HTML blocks cmark-gfm finds in a text, joined: what the import must hand to an HTML parser
+// at the least. Inline tags are left out: cmark-gfm has read them already, and a lone tag other
+// than an image or a line break shows nothing, so it needs no HTML tree.
+std::string html_blocks(const std::string& text) {
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE);
+    for (const char* name : { "table", "strikethrough", "autolink", "tasklist" }) {
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    }
+    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    std::string pieces;
+    cmark_iter* iter = cmark_iter_new(document);
+    for (auto event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        auto type = cmark_node_get_type(node);
+        if (event == CMARK_EVENT_ENTER && type == CMARK_NODE_HTML_BLOCK) {
+            pieces += cmark_node_get_literal(node);
+        }
+    }
+    cmark_iter_free(iter);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+    return pieces;
+}
+
 // Shapes whose import once took many times the parser's time or more; each is held to 5× the
-// parser on the same text.
+// parsers it is built on, on the same text: cmark-gfm's parse plus one gumbo parse of the HTML
+// blocks in it (a shape without HTML blocks: cmark-gfm alone).
 void report_adversarial_goals() {
     struct Shape {
         const char* name;
@@ -317,11 +344,20 @@ void report_adversarial_goals() {
         { "table 4 x 20000", table },
     };
     for (const auto& shape : shapes) {
+        std::string html = html_blocks(shape.text);
         auto result = bench::time_alternately([&] { markdown_import(shape.text); },
-                                              [&] { cmark_parse(shape.text); }, 7, 1);
-        std::printf("%s (%zu KB): import %.1f ms, cmark-gfm %.1f ms\n", shape.name, shape.text.size() / 1000,
-                    result.first_median_ms, result.second_median_ms);
-        std::string goal = std::string(shape.name) + " import vs cmark-gfm parse";
+                                              [&] {
+                                                  cmark_parse(shape.text);
+                                                  if (!html.empty()) {
+                                                      gumbo_parse(html);
+                                                  }
+                                              },
+                                              7, 1);
+        const char* reference = html.empty() ? "cmark-gfm parse" : "cmark-gfm + gumbo parse";
+        std::printf("%s (%zu KB, %zu KB of HTML blocks): import %.1f ms, %s %.1f ms\n", shape.name,
+                    shape.text.size() / 1000, html.size() / 1000, result.first_median_ms, reference,
+                    result.second_median_ms);
+        std::string goal = std::string(shape.name) + " import vs " + reference;
         bench::print_goal(goal.c_str(), result.ratio(), "x", "<=", 5);
     }
 }
