@@ -2,7 +2,9 @@
 // against cmark-gfm parsing the same text to its own tree, 1 MB of HTML through the importer
 // (two parses and a minify) against one gumbo parse, and 700 KB of nested inline tag pairs
 // through the importer against cmark-gfm, in time and in peak memory (each measured in a child
-// process of its own).
+// process of its own). Then adversarial shapes (unpaired inline HTML, runs of HTML blocks,
+// math openers, nested footnote definitions, a long table of full rows) against cmark-gfm on
+// the same text plus gumbo on the HTML in it, and the inline flow items of a paragraph of marks at two sizes.
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +28,7 @@
 #include "bench/goal_reporter.h"
 #include "velloc/text/format/html.h"
 #include "velloc/text/format/markdown.h"
+#include "velloc/text/inline_flow.h"
 
 namespace {
 
@@ -281,6 +284,102 @@ void report_goals() {
     bench::print_goal("nested tag import peak memory vs cmark-gfm", peak_ratio, "x", "<=", 4);
 }
 
+std::string repeated(std::string_view piece, size_t bytes) {
+    std::string out;
+    out.reserve(bytes + piece.size());
+    while (out.size() < bytes) {
+        out += piece;
+    }
+    return out;
+}
+
+// The HTML blocks cmark-gfm finds in a text, joined: what the import must hand to an HTML parser
+// at the least. Inline tags are left out: cmark-gfm has read them already, and a lone tag other
+// than an image or a line break shows nothing, so it needs no HTML tree.
+std::string html_blocks(const std::string& text) {
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE);
+    for (const char* name : { "table", "strikethrough", "autolink", "tasklist" }) {
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    }
+    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    std::string pieces;
+    cmark_iter* iter = cmark_iter_new(document);
+    for (auto event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        auto type = cmark_node_get_type(node);
+        if (event == CMARK_EVENT_ENTER && type == CMARK_NODE_HTML_BLOCK) {
+            pieces += cmark_node_get_literal(node);
+        }
+    }
+    cmark_iter_free(iter);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+    return pieces;
+}
+
+// Shapes whose import once took many times the parser's time or more; each is held to 5× the
+// parsers it is built on, on the same text: cmark-gfm's parse plus one gumbo parse of the HTML
+// blocks in it (a shape without HTML blocks: cmark-gfm alone).
+void report_adversarial_goals() {
+    struct Shape {
+        const char* name;
+        std::string text;
+    };
+    std::string table = "| a | b | c | d |\n|---|---|---|---|\n";
+    for (size_t r = 0; r < 20'000; ++r) {
+        table += "| " + std::to_string(r) + " | x | y | z |\n";
+    }
+    std::string footnotes;
+    for (int i = 0; i < 4'000; ++i) {
+        footnotes += "[^a]: ";
+    }
+    footnotes += "x";
+    const Shape shapes[] = {
+        { "unpaired inline html", repeated("<b>a <i>b <span>c ", 600'000) },
+        { "runs of html blocks", repeated("<div>x <b>y</b></div>\n", 1'600'000) },
+        { "math openers", repeated("$a $$b ", 300'000) },
+        { "nested footnote definitions", footnotes },
+        { "table 4 x 20000", table },
+    };
+    for (const auto& shape : shapes) {
+        std::string html = html_blocks(shape.text);
+        auto result = bench::time_alternately([&] { markdown_import(shape.text); },
+                                              [&] {
+                                                  cmark_parse(shape.text);
+                                                  if (!html.empty()) {
+                                                      gumbo_parse(html);
+                                                  }
+                                              },
+                                              7, 1);
+        const char* reference = html.empty() ? "cmark-gfm parse" : "cmark-gfm + gumbo parse";
+        std::printf("%s (%zu KB, %zu KB of HTML blocks): import %.1f ms, %s %.1f ms\n", shape.name,
+                    shape.text.size() / 1000, html.size() / 1000, result.first_median_ms, reference,
+                    result.second_median_ms);
+        std::string goal = std::string(shape.name) + " import vs " + reference;
+        bench::print_goal(goal.c_str(), result.ratio(), "x", "<=", 5);
+    }
+}
+
+// The flow items of one paragraph of alternating emphasis: their cost grows with the text.
+void report_flow_goal() {
+    auto paragraph = [](size_t bytes) {
+        velloc::NodeContext context;
+        auto document = velloc::markdown::parse(repeated("*a* b **c** d ", bytes), context);
+        return *(*document->blocks)[0].get<velloc::Paragraph>();
+    };
+    velloc::Paragraph small = paragraph(6'400);
+    velloc::Paragraph large = paragraph(64'000);
+    velloc::NodeContext context;
+    auto result = bench::time_alternately(
+        [&] { benchmark::DoNotOptimize(velloc::inline_flow_items(large, {}, context)); },
+        [&] { benchmark::DoNotOptimize(velloc::inline_flow_items(small, {}, context)); }, 9, 2);
+    std::printf("flow items of a paragraph of marks: 64 KB %.2f ms, 6.4 KB %.2f ms\n", result.first_median_ms,
+                result.second_median_ms);
+    bench::print_goal("flow items 64 KB vs 6.4 KB of marks", result.ratio(), "x", "<=", 12);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -289,5 +388,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     report_goals();
+    report_adversarial_goals();
+    report_flow_goal();
     return 0;
 }

@@ -480,14 +480,24 @@ private:
     int m_in_cell { 0 };
 };
 
+// The parser's options: its parse errors are never read, so none are recorded (broken markup
+// would otherwise cost an allocation per error).
+const GumboOptions& gumbo_options() {
+    static const GumboOptions options = [] {
+        GumboOptions made = *velloc::gumbo().default_options;
+        made.max_errors = 0;
+        return made;
+    }();
+    return options;
+}
+
 struct GumboDocument {
     GumboOutput* output { nullptr };
     explicit GumboDocument(std::string_view text)
-        : output(velloc::gumbo().parse_with_options(velloc::gumbo().default_options, text.data(),
-                                                    text.size())) {}
+        : output(velloc::gumbo().parse_with_options(&gumbo_options(), text.data(), text.size())) {}
     ~GumboDocument() {
         if (output) {
-            velloc::gumbo().destroy_output(velloc::gumbo().default_options, output);
+            velloc::gumbo().destroy_output(&gumbo_options(), output);
         }
     }
     GumboDocument(const GumboDocument&) = delete;

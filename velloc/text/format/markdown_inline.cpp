@@ -3,6 +3,7 @@
 // first.
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <map>
 
@@ -77,15 +78,30 @@ std::optional<InlineTag> inline_html_tag(const Node& node) {
 
 // The partner of each opening tag of a sibling list that has one, with the tag's mark. Found
 // in one pass: per tag name, a closing tag ends the innermost open one (the same as scanning
-// forward with a depth count from each opening tag).
+// forward with a depth count from each opening tag). Entries stay small: a list may hold a
+// tag in every other node.
 struct Pairing {
-    std::vector<std::optional<std::pair<size_t, TextMark>>> partner;
+    struct Partner {
+        size_t index { 0 };
+        bool paired { false };
+        bool bold { false };
+        bool italic { false };
+        bool strikethrough { false };
+        bool underline { false };
+    };
+    std::vector<Partner> partner;
 
     // The partner of the tag at `i` when it lies before `end`: a tag paired outside a run is
     // unpaired inside it.
-    const std::pair<size_t, TextMark>* within(size_t i, size_t end) const {
+    std::optional<std::pair<size_t, TextMark>> within(size_t i, size_t end) const {
         const auto& found = partner[i];
-        return found && found->first < end ? &*found : nullptr;
+        if (!found.paired || found.index >= end) {
+            return std::nullopt;
+        }
+        return std::pair { found.index, TextMark { .bold = found.bold,
+                                                   .italic = found.italic,
+                                                   .strikethrough = found.strikethrough,
+                                                   .underline = found.underline } };
     }
 };
 
@@ -110,7 +126,9 @@ std::optional<Pairing> pair_tags(const std::vector<Node>& nodes) {
         if (!tag->closing) {
             stack.push_back(i);
         } else if (!stack.empty()) {
-            pairing.partner[stack.back()] = std::pair { i, *mark };
+            pairing.partner[stack.back()] = {
+                i, true, mark->bold, mark->italic, mark->strikethrough, mark->underline
+            };
             stack.pop_back();
         }
     }
@@ -189,6 +207,26 @@ void append_inline_html_blocks(Paragraph& paragraph, std::vector<BlockNode>& blo
 
 void merge_node_children(const SharedString& source, Paragraph& paragraph, Node& node, const TextMark& mark,
                          NodeContext& context);
+
+// Whether a piece of inline HTML imports to nothing, without asking the HTML parser: a comment,
+// or one start or end tag (the parser gives that an element without content), unless it names
+// an image or a line break. Paragraphs of unpaired tags would otherwise run two HTML parses per
+// tag.
+bool shows_nothing(std::string_view html) {
+    if (html.starts_with("<!--")) {
+        return true;
+    }
+    size_t at = html.starts_with("</") ? 2 : 1;
+    if (!html.starts_with('<') || at >= html.size() || !std::isalpha(static_cast<unsigned char>(html[at]))) {
+        return false;
+    }
+    size_t end = at;
+    std::string name;
+    while (end < html.size() && std::isalnum(static_cast<unsigned char>(html[end])) && name.size() < 8) {
+        name += char(std::tolower(static_cast<unsigned char>(html[end++])));
+    }
+    return name != "img" && name != "image" && name != "br";
+}
 
 // A text node's text as shown: line endings become spaces. The node is consumed.
 std::string displayed_text(Node& node) {
@@ -291,7 +329,7 @@ void parse_paragraph(const SharedString& source, Paragraph& paragraph, Node& nod
     }
     case NodeKind::InlineHtml: {
         auto markup = without_leading_markup(node.value);
-        if (markup.empty()) {
+        if (markup.empty() || shows_nothing(markup)) {
             break;
         }
         if (auto imported = html::parse_block(markup)) {
@@ -332,7 +370,7 @@ public:
             size_t i = frame.at++;
             Node& node = (*frame.nodes)[i];
             if (frame.pairing) {
-                if (const auto* pair = frame.pairing->within(i, frame.end)) {
+                if (auto pair = frame.pairing->within(i, frame.end)) {
                     frame.at = pair->first + 1;
                     open(*frame.nodes, i + 1, pair->first, frame.pairing, pair->second);
                     continue;
@@ -543,7 +581,7 @@ void parse_inline_children(const SharedString& source, Paragraph& paragraph, std
     auto pairing = pair_tags(nodes);
     for (size_t i = 0; i < nodes.size();) {
         if (pairing) {
-            if (const auto* pair = pairing->within(i, nodes.size())) {
+            if (auto pair = pairing->within(i, nodes.size())) {
                 merge_children_with_mark(source, paragraph, nodes, i + 1, pair->first, &*pairing,
                                          pair->second, context);
                 i = pair->first + 1;

@@ -500,8 +500,16 @@ private:
         if (!has_dollar) {
             return;
         }
+        // Each text splits into at most one piece more than it has dollar signs: room for all
+        // of them up front, since a node is large to move.
+        size_t dollars = 0;
+        for (const auto& child : parent.children) {
+            if (child.kind == NodeKind::Text) {
+                dollars += size_t(std::count(child.value.begin(), child.value.end(), '$'));
+            }
+        }
         std::vector<Node> children;
-        children.reserve(parent.children.size() + 2);
+        children.reserve(parent.children.size() + dollars);
         for (auto& child : parent.children) {
             if (child.kind != NodeKind::Text || !child.position ||
                 child.value.find('$') == std::string::npos) {

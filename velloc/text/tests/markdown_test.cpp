@@ -316,6 +316,30 @@ TEST(MarkdownImport, RawHtmlSectionsShowNothing) {
     }
 }
 
+// Unpaired tags are skipped without the HTML parser; they import to what it would give.
+TEST(MarkdownImport, UnpairedInlineTagsShowNothingButImagesAndBreaks) {
+    const char* nothing[] = { "<span>",
+                              "</span>",
+                              "<b>",
+                              "</i>",
+                              "<p>",
+                              "</p>",
+                              "<table>",
+                              "<li>",
+                              "<a href=\"u\">",
+                              "<input value=\"v\">",
+                              "<textarea>",
+                              "<!-- c -->",
+                              "<hr/>",
+                              "<mark color=blue>",
+                              "<title>" };
+    for (const char* tag : nothing) {
+        EXPECT_EQ(parse_markdown(std::string("a") + tag + "b").text(), "ab\n") << tag;
+    }
+    EXPECT_EQ(parse_markdown("a<br>b</br>c").text(), "a\nb\nc\n");
+    EXPECT_EQ(test::dump(parse_markdown("a<img src=\"i\">b")), "p@0..15 «a»[img i]«b»\n");
+}
+
 // Whatever the parser hands back, the document's text is valid UTF-8.
 TEST(MarkdownImport, TextStaysValidUtf8) {
     const std::string inputs[] = { std::string("\x5b\x5e\xf0\x0a\xf0\x5d"),
