@@ -3,7 +3,8 @@
 // within a small factor of building the same string by hand (and be one undo step); the
 // semantic-token lookup for the visible lines must not grow with the document's token count;
 // typing in a 1 MB code editor with auto-close and indentation rules must cost about the same
-// as with no language.
+// as with no language; replace-all in a soft-wrapped field must stay within twice the time of
+// the same field unwrapped.
 
 #include <cstdio>
 #include <string>
@@ -15,6 +16,7 @@
 #include "bench/goal_reporter.h"
 #include "ui/app.h"
 #include "ui/platform/headless_platform.h"
+#include "ui/text/text_system.h"
 #include "velloc/input/editor/lsp/semantic_tokens.h"
 #include "velloc/input/editor/search.h"
 #include "velloc/input/input_state.h"
@@ -184,6 +186,46 @@ int main(int argc, char** argv) {
     std::printf("replace-all of %zu matches: %.2f ms, by hand: %.2f ms, undo steps %zu\n", replaced,
                 bench::median(field_ms), bench::median(hand_ms), undo_steps);
 
+    // Replace-all in a field that soft-wraps its lines at 400 px (each line two or three rows),
+    // against the same field unwrapped; the text is loaded untimed before each round.
+    ui::TextSystem text_system;
+    Field wrapped(false);
+    Field unwrapped(false);
+    wrapped.update([&](InputBaseState& s, ui::Window&, InputBaseState::Cx&) {
+        s.display_map.wrapper().set_font(text_system, ui::font("Menlo"), 14);
+        s.display_map.wrapper().set_wrap_width(400.0F);
+    });
+    std::vector<double> wrapped_ms;
+    std::vector<double> unwrapped_ms;
+    size_t wrapped_rows = 0;
+    for (int round = 0; round < replace_warm_up + 7; ++round) {
+        for (Field* f : { &wrapped, &unwrapped }) {
+            f->update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+                s.set_value(text, w, cx);
+                s.search_query_changed("needle", false, cx);
+            });
+        }
+        auto replace_in = [&](Field& f) {
+            double start = bench::thread_cpu_ms();
+            f.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+                benchmark::DoNotOptimize(s.replace_all_search_matches("pin", w, cx));
+                // What the next frame asks first: the rows to scroll through.
+                benchmark::DoNotOptimize(s.display_map.wrap_row_count());
+            });
+            return bench::thread_cpu_ms() - start;
+        };
+        double first = round % 2 == 0 ? replace_in(wrapped) : replace_in(unwrapped);
+        double second = round % 2 == 0 ? replace_in(unwrapped) : replace_in(wrapped);
+        wrapped_rows = wrapped.field->read(wrapped.app).display_map.wrap_row_count();
+        if (round >= replace_warm_up) {
+            wrapped_ms.push_back(round % 2 == 0 ? first : second);
+            unwrapped_ms.push_back(round % 2 == 0 ? second : first);
+        }
+    }
+    double wrapped_ratio = bench::median(wrapped_ms) / bench::median(unwrapped_ms);
+    std::printf("replace-all soft-wrapped: %.2f ms (%zu rows), unwrapped: %.2f ms\n",
+                bench::median(wrapped_ms), wrapped_rows, bench::median(unwrapped_ms));
+
     // Semantic tokens: the visible lines' lookup with 1,000,000 tokens and with 1,000.
     rope::Rope code([] {
         std::string lines;
@@ -240,6 +282,7 @@ int main(int argc, char** argv) {
     bench::print_goal("rematch_10MB_over_find_loop", rematch.ratio(), "x", "<=", 1.5);
     bench::print_goal("replace_all_100000_over_by_hand", replace_ratio, "x", "<=", 3);
     bench::print_goal("replace_all_undo_steps", static_cast<double>(undo_steps), "", "<=", 1);
+    bench::print_goal("replace_all_wrapped_over_unwrapped", wrapped_ratio, "x", "<=", 2);
     bench::print_goal("semantic_lookup_1000000_over_1000", lookup.ratio(), "x", "<=", 1.3);
     bench::print_goal("typing_1MB_rules_over_no_language", typing.ratio(), "x", "<=", 1.3);
     return 0;

@@ -2,15 +2,13 @@
 
 #include <memory>
 
+#include "gallery/code_editor.h"
 #include "gallery/samples.h"
-#include "kit/demo_language_provider.h"
 #include "ui/app.h"
 #include "ui/elements/div.h"
 #include "ui/elements/text_element.h"
 #include "ui/elements/view.h"
 #include "ui/window.h"
-#include "velloc/input/input_state.h"
-#include "velloc/input/layout_mode.h"
 #include "velloc/text/text_view.h"
 
 namespace quenza::gallery {
@@ -21,6 +19,7 @@ using namespace std::chrono_literals;
 
 constexpr size_t stream_piece = 120;
 constexpr auto stream_interval = 30ms;
+constexpr float code_editor_height_px = 250;
 
 ui::Div panel(std::string title) {
     return ui::div().flex().flex_col().flex_1().min_w(ui::px(0)).gap(ui::px(6)).child(
@@ -38,26 +37,6 @@ ui::Div framed() {
         .overflow_hidden();
 }
 
-// A code-editor field holding a short sample, with the kit's demo language provider.
-ui::AnyView code_editor(ui::Window& window, ui::App& app) {
-    auto provider = std::make_shared<kit::DemoLanguageProvider>();
-    auto editor = app.new_entity_in<velloc::InputBaseState>(
-        window, [&](ui::Window& w, ui::Context<velloc::InputBaseState>& cx) {
-            auto state = velloc::InputBaseState::make(w, cx, velloc::EditorMode {});
-            state.layout_mode = velloc::LayoutMode::code_editor(nullptr, velloc::TabSize { 4, false });
-            if (state.lsp) {
-                kit::DemoLanguageProvider::install(provider, *state.lsp);
-            }
-            return state;
-        });
-    editor.update(app, [&](velloc::InputBaseState& state, ui::Context<velloc::InputBaseState>& cx) {
-        state.set_value("// Type a word's first letters for completions; #2563eb is a colour.\n"
-                        "fn main() {\n    let accent = \"#2563eb\";\n    println!(\"{}\", accent);\n}\n",
-                        window, cx);
-    });
-    return ui::AnyView(editor);
-}
-
 } // namespace
 
 GalleryView::GalleryView(ui::Window& window, ui::Context<GalleryView>& cx)
@@ -69,10 +48,11 @@ GalleryView::GalleryView(ui::Window& window, ui::Context<GalleryView>& cx)
       })),
       m_find(
           cx.new_entity<FindBox>([&](ui::Context<FindBox>& fcx) { return FindBox(m_sample, window, fcx); })),
-      m_extensions(sample_extensions()), m_editor(code_editor(window, cx.app())),
+      m_extensions(sample_extensions()), m_editor(make_code_editor(window, cx.app())),
       m_fields(cx.new_entity<FieldSamples>(
           [&](ui::Context<FieldSamples>& fcx) { return FieldSamples(window, fcx); })),
       m_stream_text(streamed_document(16 * 1024)) {
+    m_editor_changes = keep_demo_diagnostics(m_editor, cx.app());
     stream_next(cx);
 }
 
@@ -125,8 +105,7 @@ ui::AnyElement GalleryView::render(ui::Window&, ui::Context<GalleryView>&) {
             .child(panel("Code editor")
                        .flex_initial()
                        .flex_shrink_0()
-                       .h(ui::px(170))
-                       .child(framed().child(m_editor.into_element()))));
+                       .child(code_editor_element(m_editor, code_editor_height_px))));
 }
 
 } // namespace quenza::gallery

@@ -12,6 +12,7 @@
 #include "ui/elements/element.h"
 #include "ui/elements/view.h"
 #include "ui/task.h"
+#include "velloc/input/input_state.h"
 #include "velloc/text/text_view_state.h"
 
 namespace quenza::gallery {
@@ -25,6 +26,7 @@ public:
     const ui::Entity<velloc::TextViewState>& sample() const { return m_sample; }
     const ui::Entity<velloc::TextViewState>& stream() const { return m_stream; }
     const ui::Entity<FindBox>& find_box() const { return m_find; }
+    const ui::Entity<velloc::InputBaseState>& code_editor() const { return m_editor; }
 
 private:
     void stream_next(ui::Context<GalleryView>& cx);
@@ -33,7 +35,8 @@ private:
     ui::Entity<velloc::TextViewState> m_stream;
     ui::Entity<FindBox> m_find;
     std::shared_ptr<const velloc::MarkdownExtensions> m_extensions;
-    ui::AnyView m_editor;
+    ui::Entity<velloc::InputBaseState> m_editor;
+    ui::Subscription m_editor_changes;
     ui::Entity<FieldSamples> m_fields;
     std::string m_stream_text;
     size_t m_streamed { 0 };

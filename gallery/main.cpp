@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "gallery/code_editor_tour.h"
 #include "gallery/gallery_view.h"
 #include "kit/init.h"
 #include "ui/app.h"
@@ -103,8 +104,24 @@ int main(int argc, char** argv) {
                 check(dark_pixels(50, 576, 120, 596) > 3, "the code editor's fifth line");
                 auto saved = frame.write_png(*screenshot);
                 check(saved.has_value(), "saved " + *screenshot);
-                finished = true;
-                app.quit();
+                quenza::gallery::tour_code_editor(
+                    app, *handle, view->read(app).code_editor(), [&, sdl_window] {
+                        // The window as the tour left it, to look at.
+                        if (SdlWindow* window = sdl_window()) {
+                            window->capture_next_frame();
+                            app.window(*handle)->refresh();
+                        }
+                        app.dispatcher().dispatch_after(500ms, [&, sdl_window] {
+                            if (SdlWindow* window = sdl_window(); window && window->captured_frame()) {
+                                std::string toured =
+                                    screenshot->substr(0, screenshot->size() - 4) + "_tour.png";
+                                check(window->captured_frame()->write_png(toured).has_value(),
+                                      "saved " + toured);
+                            }
+                            finished = true;
+                            app.quit();
+                        });
+                    });
             };
             app.dispatcher().dispatch_after(300ms, [&poll] { poll(); });
             app.dispatcher().dispatch_after(40s, [&] {

@@ -1,12 +1,15 @@
 #pragma once
 
-// A small language provider of our own for showing a code editor's features: word completion
-// from the document, a finder of "#rrggbb" colour literals, a hover that names the word under
-// the pointer, and a definition jump to the word's first occurrence in the text. Every answer is
-// ready at once.
+// A small language provider of our own for showing every feature of a code editor: word
+// completion from the document, ghost text after "let ", "fn " and "// ", a finder of "#rrggbb"
+// colour literals, a Markdown hover about the word under the pointer, a definition jump to the
+// word's first occurrence, semantic tokens (calls and capitalised type names), code actions on
+// the selection or the caret's line, and a warning on every "TODO". Folds and syntax colours
+// come with its highlighter (`DemoHighlighter`). Every answer is ready at once.
 
 #include <memory>
 
+#include "velloc/input/editor/diagnostics.h"
 #include "velloc/input/editor/lsp/lsp.h"
 
 namespace kit {
@@ -14,13 +17,19 @@ namespace kit {
 class DemoLanguageProvider : public velloc::CompletionProvider,
                              public velloc::DocumentColorProvider,
                              public velloc::HoverProvider,
-                             public velloc::DefinitionProvider {
+                             public velloc::DefinitionProvider,
+                             public velloc::DocumentRangeSemanticTokensProvider,
+                             public velloc::CodeActionProvider {
 public:
     velloc::ProviderTask<velloc::lsp::CompletionResponse> completions(const rope::Rope& text, size_t offset,
                                                                       velloc::CompletionContext context,
                                                                       ui::Window& window,
                                                                       ui::App& app) override;
     bool is_completion_trigger(size_t offset, std::string_view text, ui::App& app) const override;
+    velloc::ProviderTask<std::vector<velloc::lsp::InlineCompletionItem>>
+    inline_completion(const rope::Rope& text, size_t offset, velloc::InlineCompletionContext context,
+                      ui::Window& window, ui::App& app) override;
+    ui::Duration inline_completion_debounce() const override;
     velloc::ProviderTask<std::vector<velloc::lsp::ColorInformation>>
     document_colors(const rope::Rope& text, ui::Window& window, ui::App& app) override;
     velloc::ProviderTask<std::optional<velloc::lsp::Hover>> hover(const rope::Rope& text, size_t offset,
@@ -28,8 +37,27 @@ public:
     velloc::ProviderTask<std::vector<velloc::lsp::LocationLink>>
     definitions(const rope::Rope& text, size_t offset, ui::Window& window, ui::App& app) override;
 
-    // Installs this provider for every feature it answers on a code editor's record.
+    velloc::lsp::SemanticTokensLegend legend() override;
+    velloc::ProviderTask<velloc::lsp::SemanticTokens> semantic_tokens(const rope::Rope& text,
+                                                                      velloc::ByteRange range,
+                                                                      ui::Window& window,
+                                                                      ui::App& app) override;
+    velloc::lsp::SharedText id() const override;
+    velloc::ProviderTask<std::vector<velloc::lsp::CodeAction>>
+    code_actions(const ui::Entity<velloc::InputBaseState>& field, size_t start, size_t end,
+                 ui::Window& window, ui::App& app) override;
+    velloc::ProviderTask<std::monostate> perform(const ui::Entity<velloc::InputBaseState>& field,
+                                                 velloc::lsp::CodeAction action, bool apply,
+                                                 ui::Window& window, ui::App& app) override;
+
+    // The warnings of a text: one on every "TODO".
+    static std::vector<velloc::DiagnosticEntry> diagnostics(const rope::Rope& text);
+
+    // Installs this provider for the language-service features on a code editor's record.
     static void install(std::shared_ptr<DemoLanguageProvider> provider, velloc::Lsp& lsp);
+    // Everything on a code editor: the features above, its code actions, the highlighter with
+    // folding and the colours of its highlight names.
+    static void install(std::shared_ptr<DemoLanguageProvider> provider, velloc::InputBaseState& state);
 };
 
 } // namespace kit

@@ -1,6 +1,8 @@
 #include "kit/editor_menus.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "kit/card.h"
 #include "kit/theme.h"
@@ -9,6 +11,8 @@
 #include "ui/elements/div.h"
 #include "ui/window.h"
 #include "velloc/input/actions.h"
+#include "velloc/scrollbar.h"
+#include "velloc/virtual_list.h"
 
 namespace kit {
 
@@ -17,6 +21,9 @@ namespace {
 constexpr size_t menu_rows_shown = 8;
 constexpr float menu_row_height_px = 24;
 constexpr float menu_min_width_px = 180;
+constexpr float menu_max_width_px = 440;
+constexpr float menu_char_width_px = 7.5F;
+constexpr float menu_padding_px = 4;
 
 using Cx = ui::Context<velloc::InputBaseState>;
 
@@ -35,13 +42,20 @@ std::optional<ui::Point<ui::Pixels>> caret_line_middle(const velloc::InputBaseSt
                                           field.last_layout->line_height / 2) };
 }
 
-// The first row shown so that the highlighted one is among the rows shown.
-size_t first_row_shown(size_t highlight, size_t count) {
-    if (count <= menu_rows_shown) {
-        return 0;
+struct MenuRow {
+    std::string label;
+    std::string detail;
+};
+
+// Wide enough for the longest row, within limits: the list builds only the rows in view, so
+// they cannot measure it.
+float menu_width(const std::vector<MenuRow>& rows) {
+    size_t longest = 0;
+    for (const MenuRow& row : rows) {
+        longest = std::max(longest, row.label.size() + (row.detail.empty() ? 0 : row.detail.size() + 2));
     }
-    size_t first = highlight + 1 > menu_rows_shown ? highlight + 1 - menu_rows_shown : 0;
-    return std::min(first, count - menu_rows_shown);
+    return std::clamp(static_cast<float>(longest) * menu_char_width_px + 32, menu_min_width_px,
+                      menu_max_width_px);
 }
 
 void move_highlight(size_t& highlight, size_t count, bool down) {
@@ -65,11 +79,13 @@ void EditorMenus::sync(velloc::InputBaseState& field, const ui::Entity<velloc::I
         m_completion_version = field.completion_version;
         m_completions = field.completion_items;
         m_completion_highlight = 0;
+        m_completion_list.set_offset({});
     }
     if (field.code_action_version != m_code_action_version) {
         m_code_action_version = field.code_action_version;
         m_code_actions = field.code_action_items;
         m_code_action_highlight = 0;
+        m_code_action_list.set_offset({});
     }
     if (!m_handler_installed || !field.overlay_action_handler) {
         m_handler_installed = true;
@@ -89,6 +105,8 @@ bool EditorMenus::handle_action(velloc::InputOverlayKind kind, const ui::Action&
     size_t& highlight = completion ? m_completion_highlight : m_code_action_highlight;
     if (ui::is_action<velloc::input::MoveUp>(action) || ui::is_action<velloc::input::MoveDown>(action)) {
         move_highlight(highlight, count, ui::is_action<velloc::input::MoveDown>(action));
+        (completion ? m_completion_list : m_code_action_list)
+            .scroll_to_item(highlight, velloc::ScrollStrategy::Nearest);
         cx.notify();
         return true;
     }
@@ -135,73 +153,97 @@ std::optional<ui::AnyElement> EditorMenus::render(const velloc::InputBaseState& 
     const Theme& theme = Theme::global(app);
     size_t count = completion ? m_completions.size() : m_code_actions.size();
     size_t highlight = completion ? m_completion_highlight : m_code_action_highlight;
-    size_t first = first_row_shown(highlight, count);
+    auto rows = std::make_shared<std::vector<MenuRow>>();
+    rows->reserve(count);
+    for (size_t index = 0; index < count; ++index) {
+        if (completion) {
+            rows->push_back({ m_completions[index].label, m_completions[index].detail.value_or("") });
+        } else {
+            rows->push_back(
+                { m_code_actions[index].action.title, m_code_actions[index].action.kind.value_or("") });
+        }
+    }
+    float width = menu_width(*rows);
+    auto sizes = std::make_shared<std::vector<ui::Size<ui::Pixels>>>(
+        count, ui::Size<ui::Pixels> { ui::px(width - 2 * menu_padding_px), ui::px(menu_row_height_px) });
+    auto self = m_self;
+    auto render_rows = [rows, highlight, completion, self, handle,
+                        theme = &theme](std::pair<size_t, size_t> range, ui::Window&, ui::App&) {
+        std::vector<ui::AnyElement> out;
+        for (size_t index = range.first; index < range.second && index < rows->size(); ++index) {
+            bool highlighted = index == highlight;
+            const MenuRow& entry = (*rows)[index];
+            ui::Div row =
+                ui::div()
+                    .id(ui::ElementId(completion ? "kit-completion-item" : "kit-code-action-item", index))
+                    .flex()
+                    .items_center()
+                    .gap(ui::px(12))
+                    .h(ui::px(menu_row_height_px))
+                    .p_x(ui::px(8))
+                    .rounded(ui::px(theme->radius - 2))
+                    .role(ui::Role::MenuItem)
+                    .aria_label(entry.label)
+                    .aria_selected(highlighted)
+                    .whitespace_nowrap()
+                    .overflow_hidden()
+                    .child(ui::div().flex_1().min_w(ui::px(0)).overflow_hidden().child(entry.label));
+            if (!entry.detail.empty()) {
+                row = std::move(row).child(ui::div()
+                                               .text_color(highlighted ? theme->colors.primary_foreground
+                                                                       : theme->colors.muted_foreground)
+                                               .child(entry.detail));
+            }
+            if (highlighted) {
+                row = std::move(row).bg(theme->colors.primary).text_color(theme->colors.primary_foreground);
+            }
+            row = std::move(row).on_mouse_down(
+                ui::MouseButton::Left,
+                [self, handle, completion, index](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
+                    app.stop_propagation();
+                    auto menus = self.lock();
+                    if (!menus) {
+                        return;
+                    }
+                    handle.update(app, [&](velloc::InputBaseState& s, Cx& cx) {
+                        if (completion && index < menus->m_completions.size()) {
+                            velloc::lsp::CompletionItem item = menus->m_completions[index];
+                            pick_completion(s, item, w, cx);
+                            s.dismiss_completion_overlay(cx);
+                        } else if (!completion && index < menus->m_code_actions.size()) {
+                            velloc::CodeActionItem item = menus->m_code_actions[index];
+                            s.perform_code_action(item, w, cx);
+                            s.dismiss_code_action_overlay(cx);
+                        }
+                    });
+                });
+            out.push_back(ui::into_any_element(std::move(row)));
+        }
+        return out;
+    };
+    const velloc::VirtualListScrollHandle& scroll = completion ? m_completion_list : m_code_action_list;
+    float height = static_cast<float>(std::min(count, menu_rows_shown)) * menu_row_height_px;
     ui::Div list = popover_card(ui::div()
                                     .id(completion ? "kit-completion-menu" : "kit-code-action-menu")
                                     .occlude()
                                     .role(ui::Role::Menu)
+                                    .relative()
                                     .flex()
                                     .flex_col()
-                                    .min_w(ui::px(menu_min_width_px))
-                                    .p(ui::px(4))
+                                    .w(ui::px(width))
+                                    .h(ui::px(height + 2 * menu_padding_px))
+                                    .p(ui::px(menu_padding_px))
                                     .rounded(ui::px(theme.radius)),
-                                theme, CardShadow { 0.18f, 4, 14 });
-    for (size_t index = first; index < std::min(count, first + menu_rows_shown); ++index) {
-        bool highlighted = index == highlight;
-        std::string label;
-        std::string detail;
-        if (completion) {
-            label = m_completions[index].label;
-            detail = m_completions[index].detail.value_or("");
-        } else {
-            label = m_code_actions[index].action.title;
-            detail = m_code_actions[index].action.kind.value_or("");
-        }
-        ui::Div row =
-            ui::div()
-                .id(ui::ElementId(completion ? "kit-completion-item" : "kit-code-action-item", index))
-                .flex()
-                .items_center()
-                .gap(ui::px(12))
-                .h(ui::px(menu_row_height_px))
-                .p_x(ui::px(8))
-                .rounded(ui::px(theme.radius - 2))
-                .role(ui::Role::MenuItem)
-                .aria_label(label)
-                .aria_selected(highlighted)
-                .whitespace_nowrap()
-                .child(ui::div().flex_1().child(label));
-        if (!detail.empty()) {
-            row = std::move(row).child(
-                ui::div()
-                    .text_color(highlighted ? theme.colors.primary_foreground : theme.colors.muted_foreground)
-                    .child(detail));
-        }
-        if (highlighted) {
-            row = std::move(row).bg(theme.colors.primary).text_color(theme.colors.primary_foreground);
-        }
-        auto self = m_self;
-        row = std::move(row).on_mouse_down(
-            ui::MouseButton::Left,
-            [self, handle, completion, index](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
-                app.stop_propagation();
-                auto menus = self.lock();
-                if (!menus) {
-                    return;
-                }
-                handle.update(app, [&](velloc::InputBaseState& s, Cx& cx) {
-                    if (completion && index < menus->m_completions.size()) {
-                        velloc::lsp::CompletionItem item = menus->m_completions[index];
-                        pick_completion(s, item, w, cx);
-                        s.dismiss_completion_overlay(cx);
-                    } else if (!completion && index < menus->m_code_actions.size()) {
-                        velloc::CodeActionItem item = menus->m_code_actions[index];
-                        s.perform_code_action(item, w, cx);
-                        s.dismiss_code_action_overlay(cx);
-                    }
-                });
-            });
-        list = std::move(list).child(std::move(row));
+                                theme, CardShadow { 0.18f, 4, 14 })
+                       .child(ui::div().flex_1().min_h(ui::px(0)).flex().flex_col().child(
+                           velloc::VirtualList(completion ? "kit-completion-list" : "kit-code-action-list",
+                                               velloc::VirtualListAxis::Vertical, sizes, render_rows)
+                               .track_scroll(scroll)));
+    if (count > menu_rows_shown) {
+        list = std::move(list).child(ui::div().absolute().inset_0().child(
+            velloc::Scrollbar(scroll.scrollbar_handle(),
+                              completion ? "kit-completion-scrollbar" : "kit-code-action-scrollbar")
+                .with_axis(velloc::ScrollbarAxis::Vertical)));
     }
     return ui::into_any_element(
         ui::deferred(ui::anchored()

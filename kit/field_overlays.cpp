@@ -71,7 +71,13 @@ public:
             if (auto menu = kept.menus->render(field.read(app), field, window, app)) {
                 out.push_back(std::move(*menu));
             }
-            if (auto popover = render_hover_popover(field.read(app), field, window, app)) {
+            if (!kept.hover_view) {
+                kept.hover_view =
+                    app.new_entity<velloc::TextViewState>([](ui::Context<velloc::TextViewState>& cx) {
+                        return velloc::TextViewState(velloc::TextViewFormat::Markdown, "", cx);
+                    });
+            }
+            if (auto popover = render_hover_popover(field.read(app), field, *kept.hover_view, window, app)) {
                 out.push_back(std::move(*popover));
             }
         }
@@ -82,12 +88,17 @@ public:
         auto found = m_fields.find(id);
         return found == m_fields.end() ? std::nullopt : found->second.panel;
     }
+    std::optional<ui::Entity<velloc::TextViewState>> hover_view_of(ui::EntityId id) const {
+        auto found = m_fields.find(id);
+        return found == m_fields.end() ? std::nullopt : found->second.hover_view;
+    }
 
 private:
     struct PerField {
         ui::WeakEntity<velloc::InputBaseState> field;
         std::optional<ui::Entity<SearchPanel>> panel;
         std::shared_ptr<EditorMenus> menus;
+        std::optional<ui::Entity<velloc::TextViewState>> hover_view;
     };
 
     void forget_released(ui::App&) {
@@ -105,6 +116,16 @@ std::optional<ui::Entity<SearchPanel>> search_panel_of(const ui::Entity<velloc::
                                                        ui::App& app) {
     auto overlays = std::dynamic_pointer_cast<KitFieldOverlays>(velloc::field_overlays(app));
     return overlays ? overlays->panel_of(field.entity_id()) : std::nullopt;
+}
+
+} // namespace kit
+
+namespace kit {
+
+std::optional<ui::Entity<velloc::TextViewState>>
+hover_view_of(const ui::Entity<velloc::InputBaseState>& field, ui::App& app) {
+    auto overlays = std::dynamic_pointer_cast<KitFieldOverlays>(velloc::field_overlays(app));
+    return overlays ? overlays->hover_view_of(field.entity_id()) : std::nullopt;
 }
 
 } // namespace kit

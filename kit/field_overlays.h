@@ -12,7 +12,8 @@
 
 namespace velloc {
 class InputBaseState;
-}
+class TextViewState;
+} // namespace velloc
 
 namespace kit {
 
@@ -23,5 +24,8 @@ void install_field_overlays(ui::App& app);
 // The search panel the kit keeps for `field`, once it has been shown.
 std::optional<ui::Entity<SearchPanel>> search_panel_of(const ui::Entity<velloc::InputBaseState>& field,
                                                        ui::App& app);
+// The rich-text view the kit shows this field's hovers in, once one was shown.
+std::optional<ui::Entity<velloc::TextViewState>>
+hover_view_of(const ui::Entity<velloc::InputBaseState>& field, ui::App& app);
 
 } // namespace kit

@@ -1,7 +1,6 @@
 #include "kit/hover_popover.h"
 
 #include <string>
-#include <vector>
 
 #include "kit/card.h"
 #include "kit/theme.h"
@@ -10,77 +9,45 @@
 #include "ui/elements/deferred.h"
 #include "ui/elements/div.h"
 #include "ui/window.h"
+#include "velloc/text/text_view.h"
 
 namespace kit {
 
 namespace {
 
-constexpr float hover_max_width_px = 420;
+constexpr float hover_width_px = 360;
 
-struct HoverBlock {
-    std::string text;
-    bool code { false };
-};
-
-// Paragraphs and fenced code blocks of the contents; everything else is shown as written.
-std::vector<HoverBlock> hover_blocks(const velloc::lsp::Hover& hover) {
-    std::vector<HoverBlock> blocks;
-    for (const auto& content : hover.contents) {
-        if (content.kind == velloc::lsp::MarkupKind::PlainText) {
-            blocks.push_back({ content.value, false });
-            continue;
+// Plain text shown as written: every character Markdown would read as markup is escaped.
+std::string escaped_markdown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (std::string_view("\\`*_{}[]<>()#+-.!|~").find(c) != std::string_view::npos) {
+            out.push_back('\\');
         }
-        std::string_view rest = content.value;
-        std::optional<HoverBlock> open;
-        std::string paragraph;
-        auto flush = [&] {
-            while (!paragraph.empty() && paragraph.back() == '\n') {
-                paragraph.pop_back();
-            }
-            // A paragraph that is one code span reads as code.
-            bool one_span = paragraph.size() > 2 && paragraph.front() == '`' && paragraph.back() == '`' &&
-                            paragraph.find('`', 1) == paragraph.size() - 1;
-            if (one_span) {
-                blocks.push_back({ paragraph.substr(1, paragraph.size() - 2), true });
-            } else if (!paragraph.empty()) {
-                blocks.push_back({ std::move(paragraph), false });
-            }
-            paragraph.clear();
-        };
-        while (!rest.empty()) {
-            size_t end = rest.find('\n');
-            std::string_view line = rest.substr(0, end);
-            rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
-            if (line.starts_with("```")) {
-                if (open) {
-                    if (!open->text.empty() && open->text.back() == '\n') {
-                        open->text.pop_back();
-                    }
-                    blocks.push_back(std::move(*open));
-                    open.reset();
-                } else {
-                    flush();
-                    open = HoverBlock { {}, true };
-                }
-                continue;
-            }
-            std::string& into = open ? open->text : paragraph;
-            into.append(line);
-            into.push_back('\n');
-        }
-        if (open) {
-            blocks.push_back(std::move(*open));
-        }
-        flush();
+        out.push_back(c);
     }
-    return blocks;
+    return out;
 }
 
 } // namespace
 
+std::string hover_markdown(const velloc::lsp::Hover& hover) {
+    std::string out;
+    for (const auto& content : hover.contents) {
+        if (!out.empty()) {
+            out += "\n\n";
+        }
+        out += content.kind == velloc::lsp::MarkupKind::Markdown ? content.value
+                                                                 : escaped_markdown(content.value);
+    }
+    return out;
+}
+
 std::optional<ui::AnyElement> render_hover_popover(const velloc::InputBaseState& field,
                                                    const ui::Entity<velloc::InputBaseState>& handle,
-                                                   ui::Window&, ui::App& app) {
+                                                   const ui::Entity<velloc::TextViewState>& view, ui::Window&,
+                                                   ui::App& app) {
     if ((!field.hover && !field.hovered_diagnostic) || !field.input_bounds || !field.last_layout) {
         return std::nullopt;
     }
@@ -97,7 +64,6 @@ std::optional<ui::AnyElement> render_hover_popover(const velloc::InputBaseState&
                                       .flex()
                                       .flex_col()
                                       .gap(ui::px(6))
-                                      .max_w(ui::px(hover_max_width_px))
                                       .p_x(ui::px(10))
                                       .p_y(ui::px(8))
                                       .rounded(ui::px(theme.radius)),
@@ -109,19 +75,13 @@ std::optional<ui::AnyElement> render_hover_popover(const velloc::InputBaseState&
                                              .child(field.hovered_diagnostic->diagnostic.message));
     }
     if (field.hover) {
-        size_t index = 0;
-        for (HoverBlock& block : hover_blocks(*field.hover)) {
-            ui::Div piece = ui::div().id(ui::ElementId("kit-hover-block", index++));
-            if (block.code) {
-                piece = std::move(piece)
-                            .font_family(theme.mono_font_family)
-                            .text_size(ui::px(theme.mono_font_size))
-                            .p(ui::px(4))
-                            .rounded(ui::px(4))
-                            .bg(theme.colors.muted);
-            }
-            bubble = std::move(bubble).child(std::move(piece).child(std::move(block.text)));
-        }
+        bubble = std::move(bubble).child(
+            ui::div()
+                .id("kit-hover-contents")
+                .w(ui::px(hover_width_px))
+                .child(velloc::TextView::markdown("kit-hover-markdown",
+                                                  velloc::SharedString(hover_markdown(*field.hover)))
+                           .state(view)));
     }
     // A press outside the bubble ends the hover.
     bubble = std::move(bubble).child(

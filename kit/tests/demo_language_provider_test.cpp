@@ -50,7 +50,9 @@ TEST(DemoLanguageProvider, HoverAndDefinitionWithinTheText) {
     auto hover = provider.hover(text, 23, t.window(handle), t.app);
     ASSERT_TRUE(hover.is_ready());
     ASSERT_TRUE(hover.value().has_value() && hover.value()->has_value());
-    EXPECT_EQ((*hover.value())->contents[0].value, "`value`");
+    EXPECT_EQ((*hover.value())->contents[0].value,
+              "### `value`\n\nA *word* of this **document**:\n\n- first on line 1\n- used 2 times\n\n"
+              "Read [about hovers](https://example.com/hover).");
     auto links = provider.definitions(text, 23, t.window(handle), t.app);
     ASSERT_TRUE(links.value().has_value());
     ASSERT_EQ(links.value()->size(), 1u);

@@ -20,6 +20,7 @@
 #include "ui/tests/test_app.h"
 #include "velloc/input/actions.h"
 #include "velloc/input/text_field_wrappers.h"
+#include "velloc/text/text_view_state.h"
 
 namespace kit {
 namespace {
@@ -487,6 +488,44 @@ TEST(CompletionMenu, OpensUnderTheCaretAndTakesArrowsEnterAndEscape) {
     EXPECT_LT(s.state().cursor_offset(), 23u);
 }
 
+// Two hundred items: the menu shows eight rows and builds only those in view; the highlight,
+// the wheel and the scrollbar move through the rest.
+TEST(CompletionMenu, ALongMenuScrollsWithTheHighlightAndTheWheel) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += fmt::format("item{:03}{}", i, i % 10 == 9 ? "\n" : " ");
+    }
+    OverlayScene s(text);
+    s.update([&](InputBaseState& f, ui::Window&, InputBaseState::Cx&) { f.set_cursor_to(text.size()); });
+    s.t.headless_window().simulate_input("it");
+    s.settle();
+    ASSERT_TRUE(s.state().completion_menu_open);
+    ASSERT_EQ(s.state().completion_items.size(), 200u);
+    ASSERT_TRUE(s.node("item000"));
+    ASSERT_TRUE(s.node("item007"));
+    EXPECT_FALSE(s.node("item030")) << "rows far below the menu are not built";
+    float menu_height = s.node("item001")->bounds.origin.y.value - s.node("item000")->bounds.origin.y.value;
+    EXPECT_FLOAT_EQ(menu_height, 24);
+
+    // The highlight brings its row into view.
+    for (int i = 0; i < 12; ++i) {
+        s.keys("down");
+    }
+    ASSERT_TRUE(s.node("item012"));
+    EXPECT_TRUE(s.node("item012")->info.selected.value_or(false));
+    EXPECT_FALSE(s.node("item000")) << "the first rows scrolled out";
+
+    // The wheel over the menu scrolls it, not the code.
+    float field_scroll = s.state().scroll_handle.offset().y.value;
+    s.t.headless_window().simulate_scroll_wheel(s.node("item012")->bounds.center(),
+                                                { ui::ScrollUnit::Pixels, 0, -24 * 100 });
+    s.settle();
+    EXPECT_TRUE(s.node("item110") || s.node("item111")) << "a hundred rows further down";
+    EXPECT_FLOAT_EQ(s.state().scroll_handle.offset().y.value, field_scroll);
+    s.shot("completion_menu_200");
+    s.keys("escape");
+}
+
 TEST(CompletionMenu, ClickOnAnItemInsertsItOverTheTypedWord) {
     OverlayScene s("counter country\n");
     s.update([](InputBaseState& f, ui::Window&, InputBaseState::Cx&) { f.set_cursor_to(16); });
@@ -525,6 +564,13 @@ TEST(HoverPopover, RestingPointerShowsTheHoverAndAPressOutsideClearsIt) {
     s.settle();
     ASSERT_TRUE(s.state().hover);
     EXPECT_EQ(s.state().hover_range, (velloc::ByteRange { 4, 9 }));
+    // The contents are Markdown, shown by a rich-text view: no markup is left in its text.
+    auto view = hover_view_of(*s.field, s.t.app);
+    ASSERT_TRUE(view);
+    std::string shown = view->read(s.t.app).content().document.text();
+    EXPECT_NE(shown.find("A word of this document"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("**"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("###"), std::string::npos) << shown;
     s.shot("hover_popover");
 
     // The popover sits above the word's line.
@@ -551,6 +597,24 @@ TEST(HoverPopover, ShowsTheDiagnosticUnderThePointer) {
     s.t.headless_window().simulate_mouse_move(s.point_of(2));
     s.settle();
     EXPECT_FALSE(s.state().hovered_diagnostic);
+
+    // Moving out of the text into the field's padding keeps it; the wheel hides it, even when
+    // nothing scrolls.
+    s.update([](InputBaseState& f, ui::Window&, InputBaseState::Cx& cx) {
+        f.set_editor_paddings({ 12, 12, 12, 12 });
+        cx.notify();
+    });
+    s.settle();
+    s.t.headless_window().simulate_mouse_move(s.point_of(14));
+    s.settle();
+    ASSERT_TRUE(s.state().hovered_diagnostic);
+    ui::Point<ui::Pixels> gutter { ui::px(s.state().last_bounds->origin.x.value - 6), s.point_of(14).y };
+    s.t.headless_window().simulate_mouse_move(gutter);
+    s.settle();
+    EXPECT_TRUE(s.state().hovered_diagnostic) << "leaving the text keeps the diagnostic's popover";
+    s.t.headless_window().simulate_scroll_wheel(gutter, { ui::ScrollUnit::Lines, 0, 1 });
+    s.settle();
+    EXPECT_FALSE(s.state().hovered_diagnostic) << "the wheel hides it";
 }
 
 } // namespace

@@ -106,6 +106,14 @@ void InputBaseState::replace_text_in_ranges(std::vector<TextEdit> edits, ui::Win
     if (n >= 2) {
         history.commit_transaction();
     }
+    // Fold candidates need places in the final text: ascending, with the growth of earlier edits.
+    int64_t shift = 0;
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+        size_t from = static_cast<size_t>(static_cast<int64_t>(edit->range.start) + shift);
+        merge_fold_candidates(from, from + edit->len());
+        size_t removed = edit->range.end > edit->range.start ? edit->range.end - edit->range.start : 0;
+        shift += static_cast<int64_t>(edit->len()) - static_cast<int64_t>(removed);
+    }
     if (m_mode == FieldMode::Editor) {
         m_hooks->refresh_language_features(*this);
     }

@@ -303,4 +303,39 @@ std::optional<std::vector<ui::TextRun>> align_runs_to_char_boundaries(std::strin
     return out;
 }
 
+std::vector<ui::TextRun>
+split_runs_by_bg_segments(const std::vector<ui::TextRun>& runs, size_t start,
+                          const std::vector<std::pair<ByteRange, ui::Hsla>>& segments) {
+    std::vector<ui::TextRun> out;
+    out.reserve(runs.size() + segments.size() * 2);
+    auto piece = [&](const ui::TextRun& run, size_t from, size_t to, std::optional<ui::Hsla> color) {
+        if (to <= from) {
+            return;
+        }
+        ui::TextRun cut = run;
+        cut.len = to - from;
+        if (color) {
+            cut.color = *color;
+        }
+        out.push_back(std::move(cut));
+    };
+    size_t a = start;
+    for (const ui::TextRun& run : runs) {
+        size_t e = a + run.len;
+        size_t p = a;
+        for (const auto& [range, swatch] : segments) {
+            if (range.start >= e || range.end <= p) {
+                continue;
+            }
+            piece(run, p, range.start, std::nullopt);
+            ui::Hsla contrast = ui::hsla(0, 0, swatch.l >= 0.5F ? 0 : 1, 1);
+            piece(run, std::max(p, range.start), std::min(range.end, e), contrast);
+            p = range.end;
+        }
+        piece(run, p, e, std::nullopt);
+        a = e;
+    }
+    return out;
+}
+
 } // namespace velloc

@@ -83,6 +83,11 @@ placeholder_line_runs(std::string_view text, const std::vector<ui::TextRun>& run
 std::vector<ui::TextRun> split_run_for_ime_underline(ui::TextRun run, size_t start, size_t end,
                                                      std::optional<ByteRange> marked,
                                                      const ui::UnderlineStyle& underline);
+// The runs (the first starting at byte `start`) cut at the colour segments, with the text over a
+// segment black on light colours and white on dark ones, readable on the swatch painted under it.
+std::vector<ui::TextRun>
+split_runs_by_bg_segments(const std::vector<ui::TextRun>& runs, size_t start,
+                          const std::vector<std::pair<ByteRange, ui::Hsla>>& segments);
 // None when every run boundary already falls on a character boundary inside the text.
 std::optional<std::vector<ui::TextRun>> align_runs_to_char_boundaries(std::string_view text,
                                                                       const std::vector<ui::TextRun>& runs);

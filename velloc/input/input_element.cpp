@@ -240,6 +240,7 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
     if (layout_mode.is_code_editor() && (highlighter_dirty || !layout_mode.highlighter())) {
         layout_mode.update_highlighter({ { 0, 0 }, &m_text, &m_text, 0, false });
         highlighter_dirty = false;
+        install_fold_candidates();
     }
     // Colours follow the theme; the text area's finder marks its ranges before layout.
     text_layout.resolved_style = text_layout.editor_style.resolved(InputEditorStyle::theme_tokens(cx.app()));

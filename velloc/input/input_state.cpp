@@ -373,6 +373,13 @@ void InputBaseState::escape(const ui::Action& action, ui::Window& window, Cx& cx
         cx.notify();
         return;
     }
+    if (m_mode == FieldMode::Editor) {
+        bool shown = inline_completion.has_value();
+        m_hooks->clear_inline_completion(*this, cx);
+        if (shown) {
+            return;
+        }
+    }
     if (hide_touch_selection(*this, cx)) {
         return;
     }

@@ -179,6 +179,10 @@ public:
     void activate_selected_token(ui::Window& window, Cx& cx);
     InputPresentation presentation() const;
     void reset_highlighter(Cx& cx);
+    // The highlighter's foldable regions: all of them after a refresh, or merged for the lines of
+    // an edited byte range (in the text after the edit). Code editors that fold only.
+    void install_fold_candidates();
+    void merge_fold_candidates(size_t from, size_t to);
 
     // The multi-range edit path of text areas and code editors.
     void replace_text_in_ranges(std::vector<TextEdit> edits, ui::Window& window, Cx& cx);

@@ -184,7 +184,11 @@ bool InputBaseState::auto_scroll_tick(float amount, Cx& cx) {
 
 InputContextMenuCapabilities InputBaseState::context_menu_capabilities() const {
     bool editor = m_mode == FieldMode::Editor;
-    return { disabled, read_only, editor, !selections.active().is_empty(), masked, false, false };
+    bool definitions = editor && lsp && lsp->definition_provider;
+    bool code_actions = editor && lsp && !lsp->code_action_providers.empty();
+    return {
+        disabled, read_only, editor, !selections.active().is_empty(), masked, definitions, code_actions
+    };
 }
 
 void InputBaseState::handle_right_click_menu(PendingRightClick click, ui::Window& window, Cx& cx) {
@@ -240,6 +244,10 @@ void InputBaseState::on_scroll_wheel(const ui::ScrollWheelEvent& event, ui::Wind
                          cx);
     if (scroll_handle.offset() != before) {
         cx.stop_propagation();
+    }
+    if (hovered_diagnostic) {
+        hovered_diagnostic.reset();
+        cx.notify();
     }
     if (touch_selection_range) {
         bool show = event.touch_phase == ui::TouchPhase::Ended;

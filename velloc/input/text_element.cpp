@@ -184,7 +184,8 @@ void layout_diagnostic_underlines(const InputBaseState& s, const LastLayout& lay
     }
 }
 
-// A bar in each document colour under its literal, for the visible lines.
+// A swatch in each document colour behind its literal, for the visible lines; the runs turn the
+// text over it black or white.
 void layout_document_colors(const InputBaseState& s, const LastLayout& layout, ui::Point<ui::Pixels> origin,
                             PrepaintState& out) {
     if (!s.lsp || s.lsp->document_colors.empty() || layout.visible_lines.empty()) {
@@ -192,31 +193,9 @@ void layout_document_colors(const InputBaseState& s, const LastLayout& layout, u
     }
     auto first = static_cast<uint32_t>(layout.visible_lines.front());
     auto last = static_cast<uint32_t>(layout.visible_lines.back());
-    for (const auto& [range, color] : s.lsp->document_colors) {
-        if (range.start.line > last || range.end.line < first) {
-            continue;
-        }
-        auto bytes = lsp::range_to_bytes(s.text(), range);
-        if (!bytes || bytes->start >= bytes->end) {
-            continue;
-        }
-        auto rows = layout_range_corners(*bytes, layout);
-        if (!rows) {
-            continue;
-        }
-        for (const RowRect& row : *rows) {
-            float left = row[0].x.value + origin.x.value + layout.gutter_width;
-            float right = row[1].x.value + origin.x.value + layout.gutter_width;
-            float bottom = row[2].y.value + origin.y.value;
-            ui::PathBuilder builder = ui::PathBuilder::fill();
-            builder.move_to({ ui::px(left), ui::px(bottom - 3) });
-            builder.line_to({ ui::px(right), ui::px(bottom - 3) });
-            builder.line_to({ ui::px(right), ui::px(bottom) });
-            builder.line_to({ ui::px(left), ui::px(bottom) });
-            builder.close();
-            if (auto path = builder.build()) {
-                out.range_decoration_paths.emplace_back(std::move(*path), color);
-            }
+    for (const auto& [range, color] : s.lsp->document_colors_for_range(s.text(), first, last)) {
+        if (auto path = layout_match_range(range, layout, origin)) {
+            out.document_color_paths.emplace_back(std::move(*path), color);
         }
     }
 }
@@ -231,12 +210,10 @@ void layout_search_matches(const InputBaseState& s, const LastLayout& layout, By
     const auto& list = *matcher.matches;
     auto it = std::lower_bound(list.begin(), list.end(), visible.start,
                                [](ByteRange m, size_t start) { return m.end < start; });
-    const InputEditorStyle& colors = s.text_layout.resolved_style;
     for (; it != list.end() && it->start < visible.end; ++it) {
         bool current = static_cast<size_t>(it - list.begin()) == matcher.current;
-        ui::Hsla color = colors.primary.opacity(current ? 0.38F : 0.16F);
         if (auto path = layout_match_range(*it, layout, origin)) {
-            out.range_decoration_paths.emplace_back(std::move(*path), color);
+            out.search_match_paths.emplace_back(std::move(*path), current);
         }
     }
 }
@@ -549,6 +526,13 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         }
     } else {
         push_run(plain, 0);
+    }
+    if (s.mode() == FieldMode::Editor && s.lsp && !placeholder && !s.masked && !visible.lines.empty()) {
+        auto segments = s.lsp->document_colors_for_range(text, static_cast<uint32_t>(visible.lines.front()),
+                                                         static_cast<uint32_t>(visible.lines.back()));
+        if (!segments.empty()) {
+            runs = split_runs_by_bg_segments(runs, runs_origin, segments);
+        }
     }
 
     // 11. Whitespace indicators.
@@ -868,6 +852,9 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         layout_range_decorations(st, layout, origin, cx, out);
         layout_diagnostic_underlines(st, layout, visible_bytes, origin, out);
         layout_document_colors(st, layout, origin, out);
+        if (st.hover && st.hover_range.start < st.hover_range.end) {
+            out.hover_range_path = layout_match_range(st.hover_range, layout, origin);
+        }
     }
 
     // 23–24. Line numbers and indent guides of a code-editor layout.

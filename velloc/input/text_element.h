@@ -39,6 +39,10 @@ struct PrepaintState {
     std::vector<ui::Hitbox> decoration_hitboxes;
     std::vector<std::pair<ui::Path, ui::Hsla>> range_decoration_paths;
     std::vector<std::pair<ui::Path, ui::Hsla>> range_decoration_outlines;
+    // Each match with whether it is the current one.
+    std::vector<std::pair<ui::Path, bool>> search_match_paths;
+    std::vector<std::pair<ui::Path, ui::Hsla>> document_color_paths;
+    std::optional<ui::Path> hover_range_path;
     GutterLayout gutter;
     std::optional<ui::ShapedLine> inline_completion_head;
     std::vector<ui::ShapedLine> inline_completion_lines;

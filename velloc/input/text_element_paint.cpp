@@ -158,11 +158,27 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
             cx.paint_path(path, color);
         }
 
+        // Matches, selections and the hover's range only in the active window.
         if (window.is_window_active()) {
+            ui::Hsla tint = colors.selection;
+            tint.s = 0.1F;
+            for (auto& [path, current] : p.search_match_paths) {
+                cx.paint_path(path, tint);
+                if (current) {
+                    cx.paint_path(path, colors.selection);
+                }
+            }
             for (ui::Path& path : p.selection_paths) {
                 cx.paint_path(std::move(path), colors.selection);
             }
             p.selection_paths.clear();
+            if (p.hover_range_path) {
+                cx.paint_path(std::move(*p.hover_range_path), tint);
+                p.hover_range_path.reset();
+            }
+        }
+        for (auto& [path, color] : p.document_color_paths) {
+            cx.paint_path(path, s.disabled ? color.opacity(0.5F) : color);
         }
 
         y = layout.visible_top;

@@ -240,6 +240,9 @@ void InputBaseState::replace_and_mark_text_in_range(std::optional<ui::Utf16Range
         opened = true;
     }
     selections.remove_all_but_active();
+    if (m_mode == FieldMode::Editor) {
+        m_hooks->reset_language_features(*this);
+    }
     std::string text = sanitized(raw);
     if (!replaying_history) {
         if (is_single_line()) {
@@ -265,13 +268,21 @@ void InputBaseState::replace_and_mark_text_in_range(std::optional<ui::Utf16Range
         }
         return;
     }
+    if (m_mode == FieldMode::Editor) {
+        text_layout.text_decorations.adjust_for_edit(range, text.size());
+        text_layout.range_decorations.adjust_for_edit(range, text.size());
+    }
     display_map.adjust_folds_for_edit(before, range, text);
     display_map.on_text_changed(m_text, range, text);
+    size_t start = RopeExt::clip_offset(before, range.start, rope::Bias::Left);
+    if (m_mode == FieldMode::Editor) {
+        layout_mode.update_highlighter({ range, &before, &m_text, text.size(), true });
+    }
+    merge_fold_candidates(start, start + text.size());
     if (m_mode == FieldMode::Editor) {
         m_hooks->refresh_language_features(*this);
     }
     after_text_changed();
-    size_t start = RopeExt::clip_offset(before, range.start, rope::Bias::Left);
     CursorSelection& active = selections.active_mut();
     if (!text.empty()) {
         marked_range = ByteRange { start, start + text.size() };

@@ -84,6 +84,7 @@ void SdlInputTranslator::process(const SDL_Event& event, Instant now) {
             flush_held_key(std::nullopt);
         }
         flush_text();
+        m_chord_sent = false;
     }
     switch (event.type) {
     case SDL_KEYDOWN:
@@ -165,6 +166,7 @@ void SdlInputTranslator::key_down(const SDL_KeyboardEvent& key) {
         m_held_mode_switch = (key.keysym.mod & KMOD_MODE) != 0;
         return;
     }
+    m_chord_sent = modifiers.platform || modifiers.control;
     dispatch(event);
 }
 
@@ -199,6 +201,10 @@ void SdlInputTranslator::flush_held_key(std::optional<std::string> key_char) {
 void SdlInputTranslator::text_input(std::string_view text) {
     if (m_held_key) {
         flush_held_key(std::string(text));
+        return;
+    }
+    if (m_chord_sent) {
+        m_chord_sent = false;
         return;
     }
     m_pending_text += text;

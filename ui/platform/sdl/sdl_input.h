@@ -96,6 +96,9 @@ private:
     std::optional<KeyDownEvent> m_held_key;
     bool m_held_alt_gr { false };
     bool m_held_mode_switch { false };
+    // A Ctrl or Super chord was dispatched: the text X11 still reports for it (the "." of
+    // Ctrl+.) is not typed.
+    bool m_chord_sent { false };
     std::string m_pending_text;
     bool m_text_pending { false };
     WheelGestures m_wheel;

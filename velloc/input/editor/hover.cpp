@@ -87,10 +87,10 @@ void InputBaseState::handle_hover_popover(size_t offset, ui::Window& window, Cx&
 }
 
 void InputBaseState::clear_hover_state(Cx& cx) {
-    bool shown = hover.has_value() || !hover_definition.links->empty() || hovered_diagnostic.has_value();
+    // The diagnostic popover is the pointer's and the wheel's to hide, not this.
+    bool shown = hover.has_value() || !hover_definition.links->empty();
     hover_definition.clear();
     hover.reset();
-    hovered_diagnostic.reset();
     if (lsp) {
         lsp->hover_task = {};
     }

@@ -139,6 +139,28 @@ TEST(LanguageFeatures, DroppingTheFieldCancelsItsRequests) {
     EXPECT_EQ(colors.use_count(), 1);
 }
 
+// A composition starts from a clean slate (stale colours would sit on shifted text) and the
+// decorations move with the composed text as they do with typed text.
+TEST(LanguageFeatures, AnImeCompositionResetsThemFirstAndMovesDecorations) {
+    EditorWithProviders e;
+    e.colors->next_answer = std::vector<lsp::ColorInformation> { red_at(4) };
+    e.f.set("let red value", carets({ 0 }));
+    e.advance(1s);
+    ASSERT_EQ(e.lsp().document_colors.size(), 1u);
+    e.f.update([](InputBaseState& s, ui::Window&, InputBaseState::Cx&) {
+        s.text_layout.text_decorations.set(7, { TextDecoration { HighlightStyle {}, { 4, 7 } } });
+    });
+    e.f.platform_window().simulate_ime_composition("ab", std::nullopt);
+    e.f.t.platform.run_until_parked();
+    EXPECT_EQ(e.f.text(), "ablet red value");
+    EXPECT_TRUE(e.lsp().document_colors.empty()) << "the composition reset the cached colours";
+    const auto& moved = e.f.state().text_layout.text_decorations.collections().at(7).decorations;
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].range, (ByteRange { 6, 9 })) << "the decoration still covers \"red\"";
+    e.advance(1s);
+    EXPECT_EQ(e.colors->asked.back(), "ablet red value") << "asked again for the composed text";
+}
+
 TEST(LanguageFeatures, OtherModesHaveNone) {
     FieldFixture area(TextareaMode {});
     FieldFixture single(InputMode {});

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "velloc/input/editor/lsp/lsp.h"
 #include "velloc/input/tests/laid_field.h"
 
 namespace velloc::test {
@@ -217,6 +218,62 @@ TEST(RightClickMenu, TheOwnerGetsThePressPositionAndWhatTheMenuCouldDo) {
     release(lf, lf.at(30, 0), ui::MouseButton::Right);
     EXPECT_EQ(log->calls, 2);
     EXPECT_EQ(lf.f.ranges(), carets({ 3 }));
+}
+
+class AskedDefinitions final : public DefinitionProvider {
+public:
+    ProviderTask<std::vector<lsp::LocationLink>> definitions(const rope::Rope&, size_t offset, ui::Window&,
+                                                             ui::App&) override {
+        asked.push_back(offset);
+        return ProviderTask<std::vector<lsp::LocationLink>>::ready(std::vector<lsp::LocationLink> {});
+    }
+    std::vector<size_t> asked;
+};
+
+class NoCodeActions final : public CodeActionProvider {
+public:
+    lsp::SharedText id() const override { return std::make_shared<const std::string>("none"); }
+    ProviderTask<std::vector<lsp::CodeAction>> code_actions(const ui::Entity<InputBaseState>&, size_t, size_t,
+                                                            ui::Window&, ui::App&) override {
+        return ProviderTask<std::vector<lsp::CodeAction>>::ready(std::vector<lsp::CodeAction> {});
+    }
+    ProviderTask<std::monostate> perform(const ui::Entity<InputBaseState>&, lsp::CodeAction, bool,
+                                         ui::Window&, ui::App&) override {
+        return ProviderTask<std::monostate>::ready(std::monostate {});
+    }
+};
+
+// A code editor's hand-off says what its providers allow and starts the definition lookup at
+// the press, so that the owner's menu can offer both.
+TEST(RightClickMenu, ACodeEditorTellsWhetherItCanGoToDefinitionAndShowCodeActions) {
+    LaidField lf(FieldMode::Editor);
+    auto log = std::make_shared<MenuLog>();
+    lf.update([&](InputBaseState& s, ui::Window&, InputBaseState::Cx&) {
+        s.on_context_menu([log](native::NativeMenu, InputContextMenuCapabilities capabilities,
+                                ui::Point<ui::Pixels>, ui::Window&, ui::App&) {
+            ++log->calls;
+            log->capabilities = capabilities;
+        });
+    });
+    lf.f.set("alpha beta", carets({ 0 }));
+    press(lf, lf.at(70, 0), 1, {}, ui::MouseButton::Right);
+    release(lf, lf.at(70, 0), ui::MouseButton::Right);
+    ASSERT_EQ(log->calls, 1);
+    EXPECT_TRUE(log->capabilities.code_editor);
+    EXPECT_FALSE(log->capabilities.can_go_to_definition);
+    EXPECT_FALSE(log->capabilities.can_show_code_actions);
+
+    auto definitions = std::make_shared<AskedDefinitions>();
+    lf.update([&](InputBaseState& s, ui::Window&, InputBaseState::Cx&) {
+        s.lsp->definition_provider = definitions;
+        s.lsp->code_action_providers.push_back(std::make_shared<NoCodeActions>());
+    });
+    press(lf, lf.at(70, 0), 1, {}, ui::MouseButton::Right);
+    release(lf, lf.at(70, 0), ui::MouseButton::Right);
+    ASSERT_EQ(log->calls, 2);
+    EXPECT_TRUE(log->capabilities.can_go_to_definition);
+    EXPECT_TRUE(log->capabilities.can_show_code_actions);
+    EXPECT_EQ(definitions->asked, (std::vector<size_t> { 7 }));
 }
 
 TEST(WheelScrolling, ScrollsUntilTheEdgeThenLetsTheEventGoOn) {

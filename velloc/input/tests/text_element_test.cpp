@@ -466,3 +466,139 @@ TEST(TextElementTest, ScrollOffsetNeverPassesTheContent) {
 
 } // namespace
 } // namespace velloc
+
+namespace velloc {
+namespace {
+
+// One colour literal, "#1e3a8a" at columns 7 to 14 of the first line.
+class FixedColors final : public DocumentColorProvider {
+public:
+    ProviderTask<std::vector<lsp::ColorInformation>> document_colors(const rope::Rope&, ui::Window&,
+                                                                     ui::App&) override {
+        return ProviderTask<std::vector<lsp::ColorInformation>>::ready(std::vector<lsp::ColorInformation> {
+            { { { 0, 7 }, { 0, 14 } }, { 30 / 255.0F, 58 / 255.0F, 138 / 255.0F, 1 } } });
+    }
+};
+
+bool near_color(ui::Rgba c, ui::Rgba want, float tolerance = 14) {
+    auto close = [&](float a, float b) { return std::abs(a - b) * 255 < tolerance; };
+    return close(c.r, want.r) && close(c.g, want.g) && close(c.b, want.b);
+}
+
+// A code editor with a strong selection colour, so that its tint stands out from the page.
+struct PaintedField {
+    FieldFixture f { EditorMode {} };
+
+    explicit PaintedField(std::string_view text, bool colours = false) {
+        f.update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+            if (colours) {
+                s.lsp->document_color_provider = std::make_shared<FixedColors>();
+            }
+            s.text_layout.editor_style.selection = ui::hsla(0.6F, 0.9F, 0.5F, 0.6F);
+            s.layout_mode = LayoutMode::code_editor(nullptr, TabSize { 4, false });
+            s.set_value(text, w, cx);
+        });
+        frame(200);
+    }
+    void frame(int ms = 0) {
+        f.t.platform.advance_clock(std::chrono::milliseconds(ms));
+        f.t.platform.run_until_parked();
+        f.platform_window().request_frame();
+        f.t.platform.run_until_parked();
+    }
+    // Pixels of the row box of bytes [start, end) on the first line that pass `test`.
+    template<typename Test> int count(size_t start, size_t end, Test test) {
+        const InputBaseState& s = f.state();
+        auto a = s.line_and_position_for_offset(start);
+        auto b = s.line_and_position_for_offset(end);
+        EXPECT_TRUE(a && b && s.input_bounds && s.last_layout);
+        float x0 = s.input_bounds->origin.x.value + a->point.x.value;
+        float x1 = s.input_bounds->origin.x.value + b->point.x.value;
+        float y0 = s.input_bounds->origin.y.value + a->point.y.value;
+        int found = 0;
+        for (int y = int(y0) + 1; y < int(y0 + s.last_layout->line_height) - 1; ++y) {
+            for (int x = int(x0) + 1; x < int(x1) - 1; ++x) {
+                found += test(f.platform_window().last_frame().color(x, y)) ? 1 : 0;
+            }
+        }
+        return found;
+    }
+    int area(size_t start, size_t end) {
+        return count(start, end, [](ui::Rgba) { return true; });
+    }
+    // The field's background, right of the text at `offset`.
+    ui::Hsla background_after(size_t offset) {
+        const InputBaseState& s = f.state();
+        auto a = s.line_and_position_for_offset(offset);
+        int x = int(s.input_bounds->origin.x.value + a->point.x.value + 40);
+        int y = int(s.input_bounds->origin.y.value + a->point.y.value + s.last_layout->line_height / 2);
+        return ui::Hsla::from_rgba(f.platform_window().last_frame().color(x, y));
+    }
+};
+
+TEST(TextElementTest, DocumentColoursAreSwatchesWithTextThatStaysReadable) {
+    PaintedField p("colour #1e3a8a here\n", true);
+    ASSERT_EQ(p.f.state().lsp->document_colors.size(), 1u);
+    ui::Rgba swatch { 30 / 255.0F, 58 / 255.0F, 138 / 255.0F, 1 };
+    int area = p.area(7, 14);
+    EXPECT_GT(p.count(7, 14, [&](ui::Rgba c) { return near_color(c, swatch); }), area / 2)
+        << "the literal sits on its colour";
+    EXPECT_GT(p.count(7, 14,
+                      [&](ui::Rgba c) {
+                          return near_color(c, { 1, 1, 1, 1 }, 40);
+                      }),
+              10)
+        << "its text is white on the dark swatch";
+
+    // A disabled field shows the colour at half strength.
+    p.f.update([](InputBaseState& s, ui::Window&, InputBaseState::Cx& cx) { s.set_disabled(true, cx); });
+    p.frame();
+    ui::Rgba half = p.background_after(19).blend(ui::Hsla::from_rgba(swatch).opacity(0.5F)).to_rgba();
+    EXPECT_EQ(p.count(7, 14, [&](ui::Rgba c) { return near_color(c, swatch); }), 0);
+    EXPECT_GT(p.count(7, 14, [&](ui::Rgba c) { return near_color(c, half); }), area / 2);
+}
+
+TEST(TextElementTest, SearchMatchesShowInTheSelectionTintOnlyInTheActiveWindow) {
+    PaintedField p("needle needle\n");
+    p.f.update([](InputBaseState& s, ui::Window&, InputBaseState::Cx& cx) {
+        s.search.active = true;
+        s.search.update_query("needle", true);
+        s.search.matcher.update(s.text());
+        cx.notify();
+    });
+    p.frame();
+    ASSERT_EQ(p.f.state().search.matcher.count(), 2u);
+    ui::Hsla tint = p.f.state().text_layout.resolved_style.selection;
+    tint.s = 0.1F;
+    ui::Rgba expected = p.background_after(13).blend(tint).to_rgba();
+    auto tinted = [&](ui::Rgba c) { return near_color(c, expected, 6); };
+    // The second match is not the current one: it gets the tint alone.
+    EXPECT_GT(p.count(7, 13, tinted), p.area(7, 13) / 3);
+
+    p.f.platform_window().simulate_activation(false);
+    p.frame();
+    EXPECT_EQ(p.count(7, 13, tinted), 0) << "an inactive window shows no matches";
+    EXPECT_EQ(p.count(0, 6, tinted), 0);
+}
+
+TEST(TextElementTest, TheShownHoverMarksItsRangeInTheActiveWindow) {
+    PaintedField p("let value = 1;\n");
+    p.f.update([](InputBaseState& s, ui::Window&, InputBaseState::Cx& cx) {
+        s.hover = lsp::Hover { { { lsp::MarkupKind::PlainText, "value" } }, std::nullopt };
+        s.hover_range = { 4, 9 };
+        cx.notify();
+    });
+    p.frame();
+    ui::Hsla tint = p.f.state().text_layout.resolved_style.selection;
+    tint.s = 0.1F;
+    ui::Rgba expected = p.background_after(14).blend(tint).to_rgba();
+    auto tinted = [&](ui::Rgba c) { return near_color(c, expected, 6); };
+    EXPECT_GT(p.count(4, 9, tinted), p.area(4, 9) / 3);
+    EXPECT_EQ(p.count(0, 3, tinted), 0);
+    p.f.platform_window().simulate_activation(false);
+    p.frame();
+    EXPECT_EQ(p.count(4, 9, tinted), 0);
+}
+
+} // namespace
+} // namespace velloc

@@ -226,6 +226,21 @@ TEST(SdlInput, AltGrTypesCharactersAndIsNoAltChord) {
     }
 }
 
+// X11 reports the "." of Ctrl+. as text too; the chord is a command, never typing.
+TEST(SdlInput, TheTextOfACtrlChordIsNotTyped) {
+    for (Uint16 mod : { KMOD_LCTRL, KMOD_LGUI }) {
+        Fixture f;
+        f.feed({ key(SDL_KEYDOWN, SDLK_PERIOD, mod), text_input("."), key(SDL_KEYUP, SDLK_PERIOD, mod) });
+        ASSERT_GE(f.inputs.size(), 1u);
+        EXPECT_EQ(std::get<KeyDownEvent>(f.inputs[0]).keystroke.key, ".");
+        EXPECT_TRUE(f.handler.calls.empty()) << mod;
+        // Text after the chord is typed again.
+        f.feed({ text_input("x") });
+        ASSERT_EQ(f.handler.calls.size(), 1u);
+        EXPECT_EQ(f.handler.calls[0].text, "x");
+    }
+}
+
 TEST(SdlInput, TextWithoutAKeyIsCommittedAndKeysWithoutTextCarryNone) {
     Fixture f;
     f.feed({ key(SDL_KEYDOWN, SDLK_e), key(SDL_KEYUP, SDLK_e), text_input("é") });

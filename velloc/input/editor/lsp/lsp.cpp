@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "ui/window.h"
+#include "velloc/input/editor/lsp/positions.h"
 #include "velloc/input/input_state.h"
 
 namespace velloc {
@@ -97,6 +98,22 @@ void Lsp::reset() {
 std::vector<Highlight> Lsp::semantic_tokens_for_range(const rope::Rope& text, ByteRange range,
                                                       const HighlightStyleResolver& styles) const {
     return lsp::semantic_tokens_for_range(semantic_tokens, text, range.start, range.end, styles);
+}
+
+std::vector<std::pair<ByteRange, ui::Hsla>>
+Lsp::document_colors_for_range(const rope::Rope& text, uint32_t first_line, uint32_t end_line) const {
+    std::vector<std::pair<ByteRange, ui::Hsla>> out;
+    for (const auto& [range, color] : document_colors) {
+        if (range.start.line > end_line || range.end.line < first_line) {
+            continue;
+        }
+        size_t start = lsp::position_to_offset(text, range.start);
+        size_t end = lsp::position_to_offset(text, range.end);
+        if (start < end) {
+            out.push_back({ { start, end }, color });
+        }
+    }
+    return out;
 }
 
 } // namespace velloc

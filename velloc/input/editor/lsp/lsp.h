@@ -130,6 +130,9 @@ public:
     void reset();
     std::vector<Highlight> semantic_tokens_for_range(const rope::Rope& text, ByteRange range,
                                                      const HighlightStyleResolver& styles) const;
+    // The document colours that touch lines `first_line` to `end_line`, as byte ranges of `text`.
+    std::vector<std::pair<ByteRange, ui::Hsla>>
+    document_colors_for_range(const rope::Rope& text, uint32_t first_line, uint32_t end_line) const;
 
     std::shared_ptr<CompletionProvider> completion_provider;
     std::vector<std::shared_ptr<CodeActionProvider>> code_action_providers;

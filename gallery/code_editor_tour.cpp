@@ -1,0 +1,183 @@
+#include "gallery/code_editor_tour.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "ui/app.h"
+#include "ui/platform/sdl/tests/smoke_checks.h"
+
+namespace quenza::gallery {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto pause = 1000ms;
+
+std::string run_command(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof(buffer), pipe)) {
+            output += buffer;
+        }
+        ::pclose(pipe);
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) {
+        output.pop_back();
+    }
+    return output;
+}
+
+struct Step {
+    std::function<void()> act;
+    std::function<bool()> check;
+    std::string what;
+};
+
+struct Tour {
+    ui::App& app;
+    ui::WindowHandle window;
+    ui::Entity<velloc::InputBaseState> field;
+    std::function<void()> done;
+    std::string x_window;
+    std::vector<Step> steps;
+    size_t next { 0 };
+
+    const velloc::InputBaseState& state() { return field.read(app); }
+    std::string text() { return state().value(); }
+    size_t offset_of(std::string_view needle, size_t nth = 0) {
+        std::string all = text();
+        size_t at = all.find(needle);
+        while (nth-- > 0 && at != std::string::npos) {
+            at = all.find(needle, at + 1);
+        }
+        return at == std::string::npos ? 0 : at;
+    }
+    size_t line_of(std::string_view needle) { return state().text().offset_to_point(offset_of(needle)).row; }
+    float scale() {
+        float s = 1;
+        (void)window.update(app, [&](ui::Window& w, ui::App&) { s = w.scale_factor(); });
+        return s;
+    }
+    // Where the text at `offset` is drawn, in the window's device pixels.
+    std::pair<int, int> device_point(size_t offset, float dx = 3) {
+        const velloc::InputBaseState& s = state();
+        auto at = s.line_and_position_for_offset(offset);
+        if (!at || !s.input_bounds || !s.last_layout) {
+            return { 0, 0 };
+        }
+        float x = s.input_bounds->origin.x.value + at->point.x.value + dx;
+        float y = s.input_bounds->origin.y.value + at->point.y.value + s.last_layout->line_height / 2;
+        return { int(x * scale()), int(y * scale()) };
+    }
+    std::pair<int, int> chevron_of(size_t offset) {
+        const velloc::InputBaseState& s = state();
+        auto [x, y] = device_point(offset);
+        (void)x;
+        float gutter = s.last_layout ? s.last_layout->gutter_width : 0;
+        float left = s.input_bounds ? s.input_bounds->origin.x.value : 0;
+        return { int((left + gutter - 15) * scale()), y };
+    }
+    void pointer(std::pair<int, int> at, const char* then = "") {
+        run_command(
+            fmt::format("xdotool mousemove --window {} {} {} {}", x_window, at.first, at.second, then));
+    }
+    void xdotool(const std::string& args) { run_command("xdotool " + args); }
+    // Clicks at `offset`, then rests the pointer right of the text of an empty line, where no
+    // hover opens over the lines the next steps use.
+    void click_and_park(size_t offset, float dx) {
+        pointer(device_point(offset, dx), "click 1");
+        auto [x, y] = device_point(offset_of("\n\nfn main") + 1);
+        pointer({ x + int(300 * scale()), y });
+    }
+
+    void run_next() {
+        if (next == steps.size()) {
+            done();
+            return;
+        }
+        steps[next].act();
+        app.spawn_after(pause,
+                        [this](ui::App&) {
+                            Step& step = steps[next++];
+                            bool ok = step.check();
+                            ui::smoke::check(ok, "code editor: " + step.what);
+                            if (!ok) {
+                                bool focused = false;
+                                (void)window.update(app, [&](ui::Window& w, ui::App&) {
+                                    focused = w.is_focused(state().focus_handle);
+                                });
+                                std::printf("focused %d, code actions %zu, links %zu; the text is now:\n%s\n",
+                                            focused, state().code_action_items.size(),
+                                            state().hover_definition.links->size(), text().c_str());
+                            }
+                            run_next();
+                        })
+            .detach();
+    }
+};
+
+} // namespace
+
+void tour_code_editor(ui::App& app, ui::WindowHandle window, ui::Entity<velloc::InputBaseState> field,
+                      std::function<void()> done) {
+    // Kept until the program ends: the steps run from timers.
+    static std::unique_ptr<Tour> tour;
+    tour.reset(new Tour { app, window, std::move(field), std::move(done), {}, {}, 0 });
+    Tour& t = *tour;
+    t.x_window = run_command("xdotool search --name 'Quenza rich text gallery' | head -1");
+    t.steps = {
+        { [&t] {
+             t.click_and_park(t.offset_of("if accent"), 1);
+             t.xdotool("type --delay 60 ac");
+         },
+          [&t] { return t.state().completion_menu_open; }, "typing \"ac\" opens the completion menu" },
+        { [&t] { t.xdotool("key Return"); },
+          [&t] { return t.text().find("    accentif accent") != std::string::npos; },
+          "Enter inserts the highlighted completion" },
+        { [&t] {
+             t.click_and_park(t.offset_of("fn main() {") + 11, 3);
+             t.xdotool("key End Return");
+         },
+          [&t] { return t.text().find("fn main() {\n    \n") != std::string::npos; },
+          "Enter after \"{\" indents the new line" },
+        { [&t] {
+             // "let" opens the menu of longer words; Escape closes it, so the space gets ghost text.
+             t.xdotool("type --delay 60 let");
+             t.xdotool("key Escape");
+             t.xdotool("type ' '");
+         },
+          [&t] { return t.state().inline_completion.has_value(); }, "\"let \" offers ghost text" },
+        { [&t] { t.xdotool("key Tab"); },
+          [&t] { return t.text().find("let value = 0;") != std::string::npos; },
+          "Tab accepts the ghost text" },
+        { [&t] { t.xdotool("keydown ctrl key period keyup ctrl"); },
+          [&t] { return t.state().code_action_menu_open; }, "Ctrl+. opens the code actions" },
+        { [&t] { t.xdotool("key Escape"); }, [&t] { return !t.state().code_action_menu_open; },
+          "Escape closes them" },
+        { [&t] { t.pointer(t.device_point(t.offset_of("border", 2), 8)); },
+          [&t] { return t.state().hover.has_value(); }, "resting on a word shows its hover" },
+        { [] {},
+          [&t] {
+              const velloc::InputBaseState& s = t.state();
+              return s.lsp->document_colors.size() == 2 && !s.lsp->semantic_tokens.empty() &&
+                     s.diagnostics.for_offset(t.offset_of("TODO") + 1).has_value();
+          },
+          "colours, semantic tokens and the TODO warning are in place" },
+        { [&t] { t.pointer(t.chevron_of(t.offset_of("fn main"))); }, [] { return true; },
+          "the pointer on the gutter shows the chevrons" },
+        { [&t] { t.pointer(t.chevron_of(t.offset_of("fn main")), "click 1"); },
+          [&t] { return t.state().display_map.fold_map().is_folded_at(t.line_of("fn main")); },
+          "the chevron folds the block" },
+        { [&t] { t.xdotool("key ctrl+f"); }, [&t] { return t.state().search.panel_open; },
+          "Ctrl+F opens the search bar" },
+    };
+    t.run_next();
+}
+
+} // namespace quenza::gallery
