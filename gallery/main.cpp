@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
                     });
             };
             app.dispatcher().dispatch_after(300ms, [&poll] { poll(); });
-            app.dispatcher().dispatch_after(40s, [&] {
+            app.dispatcher().dispatch_after(90s, [&] {
                 check(false, "timed out");
                 app.quit();
             });

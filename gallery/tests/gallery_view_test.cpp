@@ -19,6 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr float window_width = 900;
+// Tall enough beside the field samples and the code editor that the sample's table is laid out
+// while its last row is still below the view.
+constexpr float window_height = 872;
 
 struct Gallery {
     std::optional<ui::Entity<GalleryView>> view;
@@ -33,7 +36,7 @@ struct Gallery {
                 }
                 return ui::AnyView(*view).into_element();
             },
-            true, ui::Size<ui::Pixels> { ui::px(window_width), ui::px(640) },
+            true, ui::Size<ui::Pixels> { ui::px(window_width), ui::px(window_height) },
             [](ui::App& app) { kit::init(app); });
         // The whole document streamed, its fades over.
         for (int i = 0; i < 2000 && !view->read(app()).stream_finished(); ++i) {

@@ -88,6 +88,18 @@ struct Check {
         app.spawn_after(pause, [this, step](ui::App&) { step(); }).detach();
     }
 
+    // Runs `step` with the node's centre once it is shown, or with nothing after a few seconds:
+    // a loaded machine may take longer than one pause to open a menu.
+    template<typename F> void when_shown(ui::Role role, std::string label, F step, int tries = 20) {
+        then([this, role, label, step, tries] {
+            auto found = centre_of(role, label);
+            if (found || tries <= 1) {
+                return step(found);
+            }
+            when_shown(role, label, step, tries - 1);
+        });
+    }
+
     void start_round() {
         if (round == widths.size()) {
             app.quit();
@@ -103,15 +115,13 @@ struct Check {
                 return next_round();
             }
             pointer(*row, 3);
-            then([this] {
-                auto item = centre_of(ui::Role::MenuItem, "Project");
+            when_shown(ui::Role::MenuItem, "Project", [this](std::optional<std::pair<int, int>> item) {
                 if (!item) {
                     fail("no \"Project\" item in the popup");
                     return next_round();
                 }
                 pointer(*item, std::nullopt);
-                then([this] {
-                    auto project = centre_of(ui::Role::MenuItem, "Garden");
+                when_shown(ui::Role::MenuItem, "Garden", [this](std::optional<std::pair<int, int>> project) {
                     if (!project) {
                         fail("the \"Project\" submenu did not open");
                         return next_round();

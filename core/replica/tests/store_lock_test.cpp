@@ -20,7 +20,22 @@ using namespace quenza;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENZA_SLOW_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUENZA_SLOW_BUILD 1
+#endif
+#endif
+
+// The window's store waits one second for the write lock, which the apply of a 10,000-task pull
+// keeps well within at release speed (sync_bench). A sanitizer build writes several times
+// slower, so it applies a pull of the size that takes as long there.
+#ifdef QUENZA_SLOW_BUILD
+constexpr int task_count = 2'000;
+#else
 constexpr int task_count = 10'000;
+#endif
 
 Json task_fields(int n) {
     return Json { { "title", fmt::format("Task number {}", n) },
@@ -50,7 +65,7 @@ bool write_lock_held(base::sqlite::Connection& probe) {
     return false;
 }
 
-TEST(StoreLock, AnAutosaveDuringTheApplyOfATenThousandTaskPullSucceeds) {
+TEST(StoreLock, AnAutosaveDuringTheApplyOfALargePullSucceeds) {
     test_support::FakeSyncService service;
     service.add_account("42", "t42");
     for (int n = 0; n < task_count; ++n) {
