@@ -5,7 +5,9 @@
 # date, ends it with the start-up failure line and status 1. Under openbox, its own title bar
 # moves, maximises and restores the window (the drag also when the press on it is the one that
 # activates it), a tap on it with a little motion leaves the window in place, its close button
-# quits, and a window closed maximised reopens maximised and restores to where it was. Online, its cloud worker begins after the window is up.
+# quits, and a window closed maximised reopens maximised and restores to where it was. Settings
+# at scale 2 on a screen barely taller opens with its frame on screen and its content drawn.
+# Online, its cloud worker begins after the window is up.
 #
 # A loaded machine can take seconds for any step, so each step waits for the program to wait
 # for input, or for what it should do to show, instead of sleeping.
@@ -170,8 +172,7 @@ if [ "${SMOKE_DRIVE:-}" = online ]; then
     exit 0
 fi
 
-# The window's own frame, under openbox.
-if [ "${SMOKE_DRIVE:-}" = frame ]; then
+start_openbox() {
     openbox &
     openbox_pid=$!
     also_kill=$openbox_pid
@@ -185,6 +186,67 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
         exit 1
     }
     say "openbox runs"
+}
+
+# The colour (RRGGBB) at X,Y of a picture saved by scripts/x11_screenshot.
+pixel_at() {
+    python3 - "$@" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+width, height = struct.unpack(">II", data[16:24])
+at = data.index(b"IDAT")
+rows = zlib.decompress(data[at + 4:at + 4 + struct.unpack(">I", data[at - 4:at])[0]])
+x, y = int(sys.argv[2]), int(sys.argv[3])
+start = y * (width * 3 + 1) + 1 + x * 3
+print(rows[start:start + 3].hex())
+PY
+}
+
+# Settings at scale 2 is nearly as tall as the screen: under openbox it opens with its frame, title
+# bar included, inside the screen, unmaximised, and its content drawn.
+if [ "${SMOKE_DRIVE:-}" = settings ]; then
+    start_openbox
+    start_quenza " under openbox at scale 2" --onlyvisible
+    wait_idle $pid 60 || fail "the program did not settle"
+    xdotool key --window "$window" ctrl+comma
+    settings=$(timeout 30 xdotool search --sync --onlyvisible --name "^Settings$" | head -n 1)
+    [ -n "$settings" ] || fail "Settings did not open"
+    wait_idle $pid 30 || fail "the program did not settle after opening Settings"
+    sleep 0.5
+    wait_idle $pid 30 || fail "the program did not settle after opening Settings"
+    # xdotool reports a framed window's place wrongly; xwininfo gives where its content is.
+    info=$(xwininfo -id "$settings")
+    X=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
+    Y=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+    W=$(awk '/Width:/ { print $NF }' <<<"$info")
+    H=$(awk '/Height:/ { print $NF }' <<<"$info")
+    IFS=', ' read -r left right top bottom < <(xprop -id "$settings" _NET_FRAME_EXTENTS | sed 's/.*= //')
+    read -r screen_w screen_h < <(xdpyinfo | awk '/dimensions:/ { split($2, s, "x"); print s[1], s[2] }')
+    frame="$((X - left)),$((Y - top)) $((W + left + right))x$((H + top + bottom))"
+    say "Settings: content ${W}x$H at $X,$Y, frame $frame, screen ${screen_w}x$screen_h"
+    ((X - left >= 0 && Y - top >= 0 && X + W + right <= screen_w && Y + H + bottom <= screen_h)) ||
+        fail "the Settings window's frame $frame is not inside the ${screen_w}x$screen_h screen"
+    main_window=$window
+    window=$settings
+    is_not_maximized || fail "Settings opened maximised"
+    picture="$(mktemp -d)/screen.png"
+    "$(dirname "$0")/../../scripts/x11_screenshot" "$picture" || fail "no screenshot"
+    for spot in "$((X + W / 2)) $((Y + 10))" "$((X + 20)) $((Y + H / 2))" "$((X + W - 20)) $((Y + H - 20))"; do
+        colour=$(pixel_at "$picture" $spot)
+        [ "$colour" != 000000 ] || fail "the Settings content is not drawn: black at $spot"
+    done
+    say "Settings fits the screen with its frame, and its content is drawn"
+    rm -rf "$(dirname "$picture")"
+    window=$main_window
+    xdotool key --window "$window" ctrl+q 2>/dev/null
+    expect_quit ctrl+q " from Settings"
+    kill $openbox_pid 2>/dev/null
+    exit 0
+fi
+
+# The window's own frame, under openbox.
+if [ "${SMOKE_DRIVE:-}" = frame ]; then
+    start_openbox
     start_quenza " under openbox" --onlyvisible
     wait_idle $pid 60 || fail "the program did not settle under openbox"
     extents=$(xprop -id "$window" _NET_FRAME_EXTENTS)
@@ -312,6 +374,8 @@ step() {
 step typing env SMOKE_DRIVE=1 "$with_xvfb" "$0" "$quenza"
 if command -v openbox >/dev/null; then
     step frame env SMOKE_DRIVE=frame QUENZA_DATABASE="$work/frame/tasks.sqlite3" "$with_xvfb" "$0" "$quenza"
+    step settings env SMOKE_DRIVE=settings QUENZA_SCALE=2 WITH_XVFB_SCREEN=1600x1000 \
+        QUENZA_DATABASE="$work/settings/tasks.sqlite3" "$with_xvfb" "$0" "$quenza"
 else
     echo "openbox is not installed: the window frame was not checked"
 fi

@@ -376,19 +376,20 @@ base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const Win
         setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 0);
         SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
     }
-    // A window drawing its own title bar is created hidden, so that it is borderless before the
-    // window manager first frames it.
+    // Created hidden: a window drawing its own title bar is borderless before the window manager
+    // first frames it, and any window is fitted to the frame it will get before it is shown.
     bool client_frame = options.decorations == WindowDecorations::Client;
-    Uint32 flags = (options.resizable ? SDL_WINDOW_RESIZABLE : 0) | SDL_WINDOW_ALLOW_HIGHDPI |
-                   (options.show && !client_frame ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    Uint32 flags =
+        (options.resizable ? SDL_WINDOW_RESIZABLE : 0) | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     int width = std::max(1, to_units(size.width));
     int height = std::max(1, to_units(size.height));
     int min_width = to_units(options.min_size.width);
     int min_height = to_units(options.min_size.height);
     // A window never opens larger than the display's usable area (panels and docks left out),
     // so its title bar and edges stay reachable; its minimum size gives way likewise.
-    if (SDL_Rect usable;
-        usable_area(options.bounds ? std::optional(SDL_Point { x, y }) : std::nullopt, usable)) {
+    SDL_Rect usable {};
+    bool has_usable = usable_area(options.bounds ? std::optional(SDL_Point { x, y }) : std::nullopt, usable);
+    if (has_usable) {
         width = std::min(width, usable.w);
         height = std::min(height, usable.h);
         min_width = std::min(min_width, usable.w);
@@ -413,7 +414,8 @@ base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const Win
     // it never changes its frame on screen.
     WindowDecorations decorations = WindowDecorations::Server;
     std::optional<FrameExtents> expected;
-    if (client_frame && x11_has_window_manager(sdl_window)) {
+    bool managed = x11_has_window_manager(sdl_window);
+    if (client_frame && managed) {
         decorations = WindowDecorations::Client;
         SDL_SetWindowBordered(sdl_window, SDL_FALSE);
         expected = x11_expected_frame_extents(sdl_window, frame_extents_wait);
@@ -421,13 +423,40 @@ base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(const Win
             decorations = WindowDecorations::Server;
             SDL_SetWindowBordered(sdl_window, SDL_TRUE);
         }
+    } else if (managed && options.show) {
+        expected = x11_expected_frame_extents(sdl_window, frame_extents_wait);
+    }
+    // The frame's title bar and edges must fit on screen too, not only the content. Done before
+    // the window below reads its size, so that the content is laid out at the size it gets.
+    if (expected && has_usable && decorations == WindowDecorations::Server) {
+        SDL_Rect content { x, y, width, height };
+        SDL_GetWindowPosition(sdl_window, &content.x, &content.y);
+        SDL_Rect fitted = fit_to_work_area(content, *expected, usable, options.bounds.has_value());
+        if (fitted.w != width || fitted.h != height) {
+            // SDL would not shrink the window below its minimum size.
+            bool has_minimum = min_width > 0 || min_height > 0;
+            if (has_minimum) {
+                SDL_SetWindowMinimumSize(sdl_window, 1, 1);
+            }
+            SDL_SetWindowSize(sdl_window, fitted.w, fitted.h);
+            if (has_minimum) {
+                SDL_SetWindowMinimumSize(sdl_window, std::max(1, std::min(min_width, fitted.w)),
+                                         std::max(1, std::min(min_height, fitted.h)));
+            }
+        }
+        // With the north-west gravity SDL asks for, the window manager puts the frame's corner
+        // where the window is asked to go.
+        SDL_SetWindowPosition(sdl_window, fitted.x - static_cast<int>(expected->left),
+                              fitted.y - static_cast<int>(expected->top));
     }
     auto window = std::make_unique<SdlWindow>(*this, sdl_window, decorations, options.resizable);
     if (!window->can_present()) {
         return base::fail("cannot draw into a window: {}", SDL_GetError());
     }
-    if (client_frame && options.show) {
+    if (options.show) {
         SDL_ShowWindow(sdl_window);
+    }
+    if (client_frame && options.show) {
         // Without an answer beforehand, the frame reported once the window is mapped decides.
         if (std::optional<FrameExtents> extents = expected ? std::nullopt : x11_frame_extents(sdl_window);
             decorations == WindowDecorations::Client && extents && draws_title_bar(*extents)) {

@@ -279,7 +279,7 @@ void SdlWindow::request_frame() {
 // The texture, or the window surface, still holds the last frame whole: only the screen lost it.
 void SdlWindow::present_again() {
     // A window of another size has a frame of that size coming, drawn whole.
-    if (m_frames_drawn == 0 || drawable_size() != m_texture_size) {
+    if (m_frames_drawn == 0 || m_upload_whole || drawable_size() != m_texture_size) {
         return;
     }
     if (m_renderer) {
@@ -298,13 +298,14 @@ void SdlWindow::draw(const Scene& scene) {
     }
     Size<int> size = drawable_size();
     if (!m_renderer) {
-        // A resize replaces the surface; the new one starts blank.
-        m_surface = SDL_GetWindowSurface(m_window);
-        if (!m_surface) {
+        // A resize replaces the surface, also one to the same size; the new one starts blank.
+        SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+        if (!surface) {
             return;
         }
+        bool replaced = surface != std::exchange(m_surface, surface);
         size = { m_surface->w, m_surface->h };
-        if (m_texture_size != size) {
+        if (replaced || m_texture_size != size) {
             m_texture_size = size;
             m_upload_whole = true;
         }
@@ -489,6 +490,10 @@ void SdlWindow::handle_window_event(const SDL_WindowEvent& event) {
         m_needs_frame = true;
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // SDL gives the window a new, blank surface on every size change, also to the same
+        // size (a window fitted before it is shown), and it may sit where the old one was.
+        m_upload_whole = true;
+        [[fallthrough]];
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
         m_core->position_scale = position_scale();
         m_core->input.set_position_scale(m_core->position_scale);

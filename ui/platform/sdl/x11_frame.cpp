@@ -125,4 +125,24 @@ bool draws_title_bar(const FrameExtents& extents) {
     return extents.top > std::max({ extents.left, extents.right, extents.bottom });
 }
 
+SDL_Rect fit_to_work_area(SDL_Rect content, const FrameExtents& frame, SDL_Rect work_area, bool placed) {
+    int horizontal = static_cast<int>(frame.left + frame.right);
+    int vertical = static_cast<int>(frame.top + frame.bottom);
+    auto fit = [](int size, int frame, int room) {
+        return size + frame < room ? size : std::max(1, room - frame - 1);
+    };
+    content.w = fit(content.w, horizontal, work_area.w);
+    content.h = fit(content.h, vertical, work_area.h);
+    auto place = [placed](int at, int size, int before, int after, int start, int room) {
+        int low = start + before;
+        int high = std::max(low, start + room - after - size);
+        return placed ? std::clamp(at, low, high) : low + (high - low) / 2;
+    };
+    content.x = place(content.x, content.w, static_cast<int>(frame.left), static_cast<int>(frame.right),
+                      work_area.x, work_area.w);
+    content.y = place(content.y, content.h, static_cast<int>(frame.top), static_cast<int>(frame.bottom),
+                      work_area.y, work_area.h);
+    return content;
+}
+
 } // namespace ui

@@ -31,4 +31,10 @@ std::optional<FrameExtents> x11_expected_frame_extents(SDL_Window* window, std::
 // decorations although the window asked to go without.
 bool draws_title_bar(const FrameExtents& extents);
 
+// The content rectangle of a window at `content` that, with `frame` around it, lies inside
+// `work_area`: shrunk where the frame would not fit, then moved in (centred when not `placed`).
+// Shrinking by one more pixel than needed keeps the window short of filling the work area,
+// which window managers take for a maximised window.
+SDL_Rect fit_to_work_area(SDL_Rect content, const FrameExtents& frame, SDL_Rect work_area, bool placed);
+
 } // namespace ui

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "ui/platform/sdl/desktop_settings.h"
 #include "ui/platform/sdl/url_opener.h"
 #include "ui/platform/sdl/window_icon.h"
+#include "ui/platform/sdl/x11_frame.h"
 
 #include <cairo.h>
 
@@ -83,6 +85,33 @@ std::vector<uint8_t> png_of(int width, int height, uint32_t first_pixel, bool fi
         &bytes);
     cairo_surface_destroy(surface);
     return bytes;
+}
+
+// Content plus frame stays inside the work area, short of filling it (window managers take a
+// window that fills it for a maximised one); a placed window moves no further than it must.
+TEST(FitToWorkArea, TheFrameStaysInsideTheWorkArea) {
+    const FrameExtents frame { .left = 1, .right = 1, .top = 20, .bottom = 1 };
+    const SDL_Rect work { 0, 30, 1600, 970 };
+    struct Case {
+        const char* name;
+        SDL_Rect content;
+        bool placed;
+        SDL_Rect fitted;
+    };
+    for (const Case& c : std::initializer_list<Case> {
+             { "fits: unchanged", { 100, 200, 800, 600 }, true, { 100, 200, 800, 600 } },
+             { "as tall as the work area", { 20, 30, 1560, 970 }, true, { 20, 50, 1560, 948 } },
+             { "content and frame exactly fill it", { 1, 50, 1598, 949 }, true, { 1, 50, 1597, 948 } },
+             { "above the work area", { 10, 0, 400, 300 }, true, { 10, 50, 400, 300 } },
+             { "past the right and bottom", { 1500, 900, 400, 300 }, true, { 1199, 699, 400, 300 } },
+             { "not placed: centred", { 0, 0, 800, 600 }, false, { 400, 224, 800, 600 } },
+             { "larger both ways, not placed", { 0, 0, 3000, 3000 }, false, { 1, 50, 1597, 948 } },
+         }) {
+        SDL_Rect got = fit_to_work_area(c.content, frame, work, c.placed);
+        EXPECT_EQ((std::array { got.x, got.y, got.w, got.h }),
+                  (std::array { c.fitted.x, c.fitted.y, c.fitted.w, c.fitted.h }))
+            << c.name;
+    }
 }
 
 TEST(WindowIcon, PngBecomesStraightAlphaArgb) {
