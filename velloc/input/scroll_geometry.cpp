@@ -79,7 +79,10 @@ void InputBaseState::scroll_to_with_padding(size_t offset, ScrollDirection direc
         new_oy = oy;
     }
     float input_height = input_bounds ? input_bounds->size.height.value : h;
-    float lower = std::min(input_height - content_size.height.value, 0.0F);
+    // An edit since the last frame (a long paste) may have added rows the stored content size
+    // does not count yet; the caret's row must still be reachable.
+    float rows_height = static_cast<float>(g.display_row_count(*this)) * lh;
+    float lower = std::min(input_height - std::max(content_size.height.value, rows_height), 0.0F);
     new_oy = std::clamp(new_oy, lower, 0.0F);
     ox = std::min(ox, 0.0F);
     pinned_scroll_offset = ui::Point<ui::Pixels> { ui::px(ox), ui::px(new_oy) };

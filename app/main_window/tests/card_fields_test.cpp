@@ -221,6 +221,57 @@ TEST_F(MainWindowTest, TypingAtTheEndOfLongPanelNotesKeepsTheCaretInView) {
               viewport.origin.y.value + viewport.size.height.value);
 }
 
+// Ctrl+V of sixty lines into a card's notes or a draft's notes: in the frames that follow, the
+// caret after the pasted text is drawn inside the notes field and inside the list.
+TEST(MainWindowNotesPaste, TheCaretAfterALongPasteIsInView) {
+    struct Scene : MainWindowTest {
+        void TestBody() override {}
+    };
+    struct Case {
+        const char* name;
+        ui::Entity<TextField> Quenza::*field;
+    };
+    std::string text;
+    for (int i = 1; i <= 60; ++i) {
+        text += fmt::format("Pasted line {}\n", i);
+    }
+    text += "last";
+    for (const Case& c :
+         { Case { "card", &Quenza::task_notes }, Case { "draft", &Quenza::new_task_notes } }) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        if (c.field == &Quenza::task_notes) {
+            open_card(t, 1);
+            t.keys("down");
+        } else {
+            t.task("Book train tickets");
+            t.open();
+            t.click_on("Now");
+            t.keys("space");
+            ASSERT_TRUE(t.q().new_task_open);
+            t.keys("tab");
+        }
+        ASSERT_TRUE(focused(t, c.field));
+        t.platform.write_to_clipboard(ui::ClipboardItem::plain(text));
+        t.keys("cmd-v");
+        t.shot(fmt::format("{}-notes-paste@1x", c.name));
+        const TextField& field = (t.q().*c.field).read(t.app);
+        ASSERT_TRUE(field.value().starts_with(text));
+        EXPECT_EQ(active(t, c.field).range, (velloc::ByteRange { text.size(), text.size() }));
+        ASSERT_TRUE(field.last_layout && field.last_layout->cursor_bounds && field.last_bounds &&
+                    field.input_bounds);
+        // The caret is laid out unscrolled; it is drawn moved by the field's own scroll.
+        ui::Bounds<ui::Pixels> caret = *field.last_layout->cursor_bounds;
+        float top =
+            caret.origin.y.value + field.last_bounds->origin.y.value - field.input_bounds->origin.y.value;
+        float bottom = top + caret.size.height.value;
+        for (ui::Bounds<ui::Pixels> area : { *field.input_bounds, t.q().list_scroll.bounds() }) {
+            EXPECT_GE(top, area.origin.y.value);
+            EXPECT_LE(bottom, area.origin.y.value + area.size.height.value);
+        }
+    }
+}
+
 TEST(EditorMenu, ItemsFollowTheFieldsFlagsAndSelection) {
     struct Case {
         EditorMenuFlags flags;
