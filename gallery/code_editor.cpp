@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "kit/demo_language_provider.h"
+#include "kit/text_field_menu.h"
 #include "ui/app.h"
 #include "ui/elements/view.h"
 #include "velloc/input/layout_mode.h"
@@ -61,7 +62,10 @@ ui::Subscription keep_demo_diagnostics(const ui::Entity<velloc::InputBaseState>&
 }
 
 ui::AnyElement code_editor_element(const ui::Entity<velloc::InputBaseState>& field, float height_px) {
-    return ui::component(velloc::TextArea(field).id("code-editor").height(height_px));
+    return ui::component(velloc::TextArea(field)
+                             .id("code-editor")
+                             .height(height_px)
+                             .show_menu_with(kit::show_text_field_menu));
 }
 
 } // namespace quenza::gallery

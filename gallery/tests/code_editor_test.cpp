@@ -11,7 +11,10 @@
 
 #include "gallery/code_editor.h"
 #include "kit/init.h"
+#include "kit/popup_menu.h"
+#include "ui/elements/accessibility.h"
 #include "ui/elements/div.h"
+#include "ui/elements/element_context.h"
 #include "ui/tests/test_app.h"
 
 namespace quenza::gallery {
@@ -210,6 +213,34 @@ TEST(GalleryCodeEditor, CodeActionsAndGoToDefinition) {
     g.settle();
     size_t first = g.offset_of("accent");
     EXPECT_EQ(g.state().selections.active().range, (velloc::ByteRange { first, first + 6 }));
+}
+
+// The right-click menu offers the editor's entries; each runs on the word that was clicked.
+TEST(GalleryCodeEditor, RightClickMenuGoesToDefinitionAndOpensCodeActions) {
+    Gallery g;
+    size_t use = g.offset_of("accent", 2);
+    size_t first = g.offset_of("accent");
+    auto right_click_and_choose = [&](const char* label) {
+        g.t.headless_window().simulate_click(g.point_of(use + 2), ui::MouseButton::Right);
+        g.settle();
+        ASSERT_TRUE(kit::has_popup_menu(g.window(), g.t.app));
+        const ui::AccessibilityTree& tree = ui::element_window(g.window()).accessibility();
+        const ui::AccessibilityNode* definition = tree.find("Go to Definition");
+        const ui::AccessibilityNode* actions = tree.find("Code Actions");
+        ASSERT_TRUE(definition && actions);
+        EXPECT_LT(definition->bounds.top().value, actions->bounds.top().value);
+        const ui::AccessibilityNode* item = tree.find(label);
+        g.t.headless_window().simulate_click(item->bounds.center());
+        g.settle();
+        EXPECT_FALSE(kit::has_popup_menu(g.window(), g.t.app));
+    };
+
+    right_click_and_choose("Go to Definition");
+    EXPECT_EQ(g.state().selections.active().range, (velloc::ByteRange { first, first + 6 }));
+
+    right_click_and_choose("Code Actions");
+    ASSERT_TRUE(g.state().code_action_menu_open);
+    EXPECT_EQ(g.state().code_action_items.back().action.title, "Add a TODO comment above");
 }
 
 TEST(GalleryCodeEditor, ChevronsFoldAndUnfoldBraceBlocks) {

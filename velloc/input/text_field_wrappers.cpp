@@ -2,10 +2,33 @@
 
 #include "ui/elements/div.h"
 #include "ui/elements/view.h"
+#include "velloc/input/actions.h"
 #include "velloc/input/editor/overlays.h"
 #include "velloc/input/input_base.h"
 
 namespace velloc {
+
+namespace {
+
+// A code editor's own entries after the owner's, for the providers the field has.
+void append_code_editor_items(TextFieldMenu& menu, const InputContextMenuCapabilities& capabilities) {
+    if (!capabilities.can_go_to_definition && !capabilities.can_show_code_actions) {
+        return;
+    }
+    if (!menu.empty()) {
+        menu.push_back(ui::MenuItem::separator());
+    }
+    if (capabilities.can_go_to_definition) {
+        menu.push_back(
+            ui::MenuItem::action_item("Go to Definition", std::make_unique<input::GoToDefinition>()));
+    }
+    if (capabilities.can_show_code_actions) {
+        menu.push_back(
+            ui::MenuItem::action_item("Code Actions", std::make_unique<input::ToggleCodeActions>()));
+    }
+}
+
+} // namespace
 
 ui::AnyElement TextInput::render(ui::Window& window, ui::App& app) && {
     TextFieldWrapperOptions options = std::move(m_options);
@@ -22,12 +45,15 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::App& app) && {
         single_line = s.is_single_line();
         focused = s.focus_handle.contains_focused(window);
         disabled = s.disabled;
-        if (options.context_menu) {
+        if (options.context_menu || options.show_menu) {
             auto hook = options.context_menu;
             auto show = options.show_menu;
-            s.on_context_menu([hook, show](native::NativeMenu native, InputContextMenuCapabilities,
+            s.on_context_menu([hook, show](native::NativeMenu native,
+                                           InputContextMenuCapabilities capabilities,
                                            ui::Point<ui::Pixels> position, ui::Window& w, ui::App& app) {
-                TextFieldMenu menu = (*hook)(std::move(native.items), w, app);
+                TextFieldMenu menu =
+                    hook ? (*hook)(std::move(native.items), w, app) : std::move(native.items);
+                append_code_editor_items(menu, capabilities);
                 if (!menu.empty() && show) {
                     show(std::move(menu), position, w, app);
                 }
