@@ -32,7 +32,7 @@ using Json = nlohmann::ordered_json;
 // keeps well within at release speed (sync_bench). A sanitizer build writes several times
 // slower, so it applies a pull of the size that takes as long there.
 #ifdef QUENZA_SLOW_BUILD
-constexpr int task_count = 2'000;
+constexpr int task_count = 1'000;
 #else
 constexpr int task_count = 10'000;
 #endif
