@@ -5,8 +5,8 @@
 
 #include "kit/button.h"
 #include "kit/theme.h"
+#include "kit/touch_selection_menu.h"
 #include "ui/app.h"
-#include "ui/elements/anchored.h"
 #include "ui/elements/canvas.h"
 #include "ui/elements/deferred.h"
 #include "ui/elements/div.h"
@@ -27,9 +27,6 @@ using Handle = std::pair<SelectionEdge, ui::Bounds<ui::Pixels>>;
 // A finger-sized area around each handle's stem and knob.
 constexpr float handle_half_width_px = 22;
 constexpr float handle_reach_px = 12;
-constexpr float menu_height_px = 36;
-constexpr float menu_gap_px = 14;
-constexpr float menu_window_margin_px = 4;
 // Above the window selection's menu and the field's own overlays.
 constexpr int32_t overlay_priority = 1000;
 
@@ -100,13 +97,7 @@ ui::AnyElement handles(std::vector<Handle> shown, ui::WeakEntity<InputBaseState>
     return ui::into_any_element(ui::canvas(std::move(prepaint), std::move(paint)).absolute().inset_0());
 }
 
-ui::AnyElement edit_menu(ui::Bounds<ui::Pixels> around, ui::WeakEntity<InputBaseState> weak,
-                         const Theme& theme) {
-    // Above the selection, or below it when there is no room above.
-    ui::Pixels top = around.top() - ui::px(menu_height_px + menu_gap_px);
-    if (top < ui::px(0)) {
-        top = around.bottom() + ui::px(menu_gap_px);
-    }
+ui::AnyElement edit_menu(ui::Bounds<ui::Pixels> around, ui::WeakEntity<InputBaseState> weak, ui::App& app) {
     auto copy = [weak](const ui::ClickEvent&, ui::Window& w, ui::App& app) {
         (void)weak.update(app, [&](InputBaseState& s, Cx& cx) {
             s.copy(w, cx);
@@ -117,41 +108,13 @@ ui::AnyElement edit_menu(ui::Bounds<ui::Pixels> around, ui::WeakEntity<InputBase
     auto select_all = [weak](const ui::ClickEvent&, ui::Window&, ui::App& app) {
         (void)weak.update(app, [](InputBaseState& s, Cx& cx) { s.select_all_from_edit_menu(cx); });
     };
-    // A press on the menu is no press on the window's text.
-    auto register_area = ui::canvas(
-                             [](ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
-                                 velloc::TextSelection::register_touch_ui(bounds, cx.window(), cx.app());
-                             },
-                             [](ui::Bounds<ui::Pixels>, ui::ElementContext&) {})
-                             .absolute()
-                             .inset_0();
-    return ui::into_any_element(
-        ui::anchored()
-            .position({ around.left(), top })
-            .snap_to_window_with_margin(ui::px(menu_window_margin_px))
-            .child(ui::div()
-                       .id("kit-field-touch-menu")
-                       .h(ui::px(menu_height_px))
-                       .flex()
-                       .flex_row()
-                       .gap(ui::px(4))
-                       .p(ui::px(2))
-                       .rounded(ui::px(theme.radius))
-                       .border_1()
-                       .border_color(theme.colors.border)
-                       .bg(theme.colors.popover)
-                       .shadow({ ui::BoxShadow {
-                           ui::hsla(0, 0, 0, 0.18f), { ui::px(0), ui::px(4) }, ui::px(14), ui::px(0) } })
-                       .occlude()
-                       // The field keeps the focus: a press here focuses nothing around it.
-                       .on_any_mouse_down(
-                           [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.prevent_default(); })
-                       .child(std::move(register_area))
-                       .child(Button("kit-field-touch-copy").label("Copy").focusable(false).on_click(copy))
-                       .child(Button("kit-field-touch-select-all")
-                                  .label("Select All")
-                                  .focusable(false)
-                                  .on_click(select_all))));
+    return touch_edit_menu({ .id = "kit-field-touch-menu",
+                             .copy_id = "kit-field-touch-copy",
+                             .select_all_id = "kit-field-touch-select-all",
+                             .copy = copy,
+                             .select_all = select_all,
+                             .keep_focus = true },
+                           around, app);
 }
 
 } // namespace
@@ -178,7 +141,7 @@ std::optional<ui::AnyElement> field_touch_selection(const ui::Entity<InputBaseSt
     std::optional<ui::Bounds<ui::Pixels>> around =
         snapshot->visible ? velloc::TouchSelectionSnapshot::bounds(*snapshot) : std::nullopt;
     if (around) {
-        layer = std::move(layer).child(edit_menu(*around, field.downgrade(), theme));
+        layer = std::move(layer).child(edit_menu(*around, field.downgrade(), app));
     }
     return ui::into_any_element(ui::deferred(std::move(layer)).with_priority(overlay_priority));
 }
