@@ -294,6 +294,9 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     # take the move, and the window must not follow the pointer afterwards.
     read_geometry
     x0=$X y0=$Y
+    # Past the double-click time: a tap soon after the drag's press is a double click, which
+    # maximises the window.
+    sleep 1
     xdotool mousemove --window "$window" 450 26 mousedown 1 mousemove_relative 2 1 mouseup 1
     wait_idle $pid 30 || fail "the program did not settle after a tap on the header"
     xdotool mousemove $((x0 + 700)) $((y0 + 400))
@@ -302,8 +305,9 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     sleep 0.5
     read_geometry
     if [ "$X,$Y" != "$x0,$y0" ]; then
+        state=$(xprop -id "$window" _NET_WM_STATE)
         xdotool click 1
-        fail "after a tap with a little motion on the header the window followed the pointer from $x0,$y0 to $X,$Y"
+        fail "after a tap with a little motion on the header the window followed the pointer from $x0,$y0 to $X,$Y ($state)"
     fi
     say "a tap with a little motion left the window in place"
     # A double click on the header maximises the window.
