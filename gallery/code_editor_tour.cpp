@@ -130,7 +130,9 @@ void tour_code_editor(ui::App& app, ui::WindowHandle window, ui::Entity<velloc::
     static std::unique_ptr<Tour> tour;
     tour.reset(new Tour { app, window, std::move(field), std::move(done), {}, {}, 0 });
     Tour& t = *tour;
-    t.x_window = run_command("xdotool search --name 'Quenza rich text gallery' | head -1");
+    // xdotool ends with BadWindow when a window goes while it walks the tree: look again.
+    t.x_window = run_command("for i in $(seq 50); do w=$(xdotool search --name 'Quenza rich text gallery' "
+                             "2>/dev/null | head -n 1); [ -n \"$w\" ] && echo \"$w\" && break; sleep 0.1; done");
     t.steps = {
         { [&t] {
              t.click_and_park(t.offset_of("if accent"), 1);

@@ -52,6 +52,24 @@ wait_idle() {
     return 1
 }
 
+# Prints the first window that `xdotool search` finds with the given options, polling for up to
+# `seconds`. A window that goes away while xdotool walks the tree ends xdotool with BadWindow
+# (its --sync does not survive that), so each look is a fresh search.
+find_window() {
+    local seconds=$1 found
+    shift
+    local deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        found=$(xdotool search "$@" 2>/dev/null | head -n 1)
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
 # Starts the program and waits for its window and for it to settle; from then on `fail` ends
 # it, and the processes in `also_kill`. `where` ends the messages ("", " online", …).
 also_kill=""
@@ -65,7 +83,7 @@ start_quenza() {
         kill $pid $also_kill 2>/dev/null
         exit 1
     }
-    if ! window=$(timeout 60 xdotool search --sync $visible --name "^The Quenza$" | head -n 1) || [ -z "$window" ]; then
+    if ! window=$(find_window 60 $visible --name "^The Quenza$"); then
         fail "no main window appeared$where"
     fi
     say "its window is $window"
@@ -209,7 +227,7 @@ if [ "${SMOKE_DRIVE:-}" = settings ]; then
     start_quenza " under openbox at scale 2" --onlyvisible
     wait_idle $pid 60 || fail "the program did not settle"
     xdotool key --window "$window" ctrl+comma
-    settings=$(timeout 30 xdotool search --sync --onlyvisible --name "^Settings$" | head -n 1)
+    settings=$(find_window 30 --onlyvisible --name "^Settings$")
     [ -n "$settings" ] || fail "Settings did not open"
     wait_idle $pid 30 || fail "the program did not settle after opening Settings"
     sleep 0.5
@@ -258,7 +276,7 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     xmessage -name quenza-smoke-focus "Elsewhere" &
     focus_pid=$!
     also_kill="$openbox_pid $focus_pid"
-    focus_window=$(timeout 30 xdotool search --sync --onlyvisible --classname quenza-smoke-focus | head -n 1)
+    focus_window=$(find_window 30 --onlyvisible --classname quenza-smoke-focus)
     [ -n "$focus_window" ] || fail "no other window to take the focus appeared"
     xdotool windowmove "$focus_window" 0 0
     xdotool windowactivate --sync "$focus_window" || fail "the other window did not take the focus"

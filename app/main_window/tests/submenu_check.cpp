@@ -208,7 +208,12 @@ int run() {
         check = std::make_unique<Check>(Check { app, *opened, *view, *garden });
         check->tasks = tasks;
         check->x_window =
-            run_command(fmt::format("xdotool search --sync --name '^{}$' | head -n 1", window_title));
+            run_command(fmt::format(
+                // xdotool ends with BadWindow when a window goes while it walks the tree, so
+                // each look is a fresh search.
+                "for i in $(seq 100); do w=$(xdotool search --name '^{}$' 2>/dev/null | head -n 1); "
+                "[ -n \"$w\" ] && echo \"$w\" && break; sleep 0.1; done",
+                window_title));
         check->then([c = check.get()] { c->start_round(); });
     });
     if (!check) {
