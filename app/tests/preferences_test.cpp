@@ -26,18 +26,32 @@ TEST(PreferencesTest, NumbersAreWrittenInTheirShortestForm) {
     }
 }
 
+// Preferences in a database that a second connection, as another process would, shares in WAL
+// mode.
+class SharedPreferencesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.file("tasks.sqlite3");
+        auto opened = Preferences::open(path);
+        ASSERT_TRUE(opened);
+        preferences.emplace(std::move(*opened));
+        auto connection = base::sqlite::Connection::open(path);
+        ASSERT_TRUE(connection);
+        other.emplace(std::move(*connection));
+        ASSERT_TRUE(other->execute("PRAGMA journal_mode = WAL"));
+    }
+
+    test_support::TempDir dir;
+    std::string path;
+    std::optional<Preferences> preferences;
+    std::optional<base::sqlite::Connection> other;
+};
+
 // Another process holds the write lock for long: a preference write gives up after its second
 // of waiting instead of stalling the window, reads back as written, and reaches the database
 // with the first retry after the lock is gone. The holder lets go when the write has returned,
 // or after 3 s.
-TEST(PreferencesTest, AWriteThatMeetsALongLockIsKeptAndWrittenLater) {
-    test_support::TempDir dir;
-    auto path = dir.file("tasks.sqlite3");
-    auto preferences = Preferences::open(path);
-    ASSERT_TRUE(preferences);
-    auto other = base::sqlite::Connection::open(path);
-    ASSERT_TRUE(other);
-    ASSERT_TRUE(other->execute("PRAGMA journal_mode = WAL"));
+TEST_F(SharedPreferencesTest, AWriteThatMeetsALongLockIsKeptAndWrittenLater) {
     auto stored = [&]() -> std::optional<std::string> {
         auto statement = other->prepare("SELECT value FROM preferences WHERE key = 'navigation.view'");
         if (!statement || !*statement->step()) {
@@ -70,14 +84,7 @@ TEST(PreferencesTest, AWriteThatMeetsALongLockIsKeptAndWrittenLater) {
 }
 
 // A retry never waits: while the lock is still held the kept value stays kept.
-TEST(PreferencesTest, ARetryWhileStillLockedKeepsTheValue) {
-    test_support::TempDir dir;
-    auto path = dir.file("tasks.sqlite3");
-    auto preferences = Preferences::open(path);
-    ASSERT_TRUE(preferences);
-    auto other = base::sqlite::Connection::open(path);
-    ASSERT_TRUE(other);
-    ASSERT_TRUE(other->execute("PRAGMA journal_mode = WAL"));
+TEST_F(SharedPreferencesTest, ARetryWhileStillLockedKeepsTheValue) {
     ASSERT_TRUE(other->execute("BEGIN EXCLUSIVE"));
     EXPECT_FALSE(preferences->set_value("sidebar.width", "240").has_value());
     preferences->write_unsaved();

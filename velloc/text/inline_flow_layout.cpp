@@ -486,8 +486,12 @@ std::optional<std::pair<size_t, ui::Pixels>> position_of(const InlineFlowLayout&
     return std::nullopt;
 }
 
-std::optional<size_t> index_at(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
-                               ui::TextAlign align, ui::Point<ui::Pixels> point) {
+namespace {
+
+// The piece under a point and the point's x within its row, if any.
+std::optional<std::pair<const InlineFlowLayout::Piece*, ui::Pixels>>
+piece_at(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds, ui::TextAlign align,
+         ui::Point<ui::Pixels> point) {
     if (!flow_contains(bounds, point)) {
         return std::nullopt;
     }
@@ -497,8 +501,7 @@ std::optional<size_t> index_at(const InlineFlowLayout& laid_out, ui::Bounds<ui::
             ui::Pixels x = point.x - bounds.origin.x - align_shift(align, bounds.size.width, row.width);
             for (const InlineFlowLayout::Piece& piece : row.pieces) {
                 if (x >= piece.x && x < piece.x + piece.width()) {
-                    return piece.line ? piece.start + piece.line->closest_index_for_x(x - piece.text_x())
-                                      : piece.start;
+                    return std::pair { &piece, x };
                 }
             }
             return std::nullopt;
@@ -508,25 +511,25 @@ std::optional<size_t> index_at(const InlineFlowLayout& laid_out, ui::Bounds<ui::
     return std::nullopt;
 }
 
-std::optional<size_t> box_at(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
-                             ui::TextAlign align, ui::Point<ui::Pixels> point) {
-    if (!flow_contains(bounds, point)) {
+} // namespace
+
+std::optional<size_t> index_at(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
+                               ui::TextAlign align, ui::Point<ui::Pixels> point) {
+    auto hit = piece_at(laid_out, bounds, align, point);
+    if (!hit) {
         return std::nullopt;
     }
-    ui::Pixels y = bounds.origin.y;
-    for (const InlineFlowLayout::Row& row : laid_out.rows) {
-        if (point.y >= y && point.y < y + row.height) {
-            ui::Pixels x = point.x - bounds.origin.x - align_shift(align, bounds.size.width, row.width);
-            for (const InlineFlowLayout::Piece& piece : row.pieces) {
-                if (!piece.line && x >= piece.x && x < piece.x + piece.width()) {
-                    return piece.box;
-                }
-            }
-            return std::nullopt;
-        }
-        y += row.height;
+    const auto& [piece, x] = *hit;
+    return piece->line ? piece->start + piece->line->closest_index_for_x(x - piece->text_x()) : piece->start;
+}
+
+std::optional<size_t> box_at(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
+                             ui::TextAlign align, ui::Point<ui::Pixels> point) {
+    auto hit = piece_at(laid_out, bounds, align, point);
+    if (!hit || hit->first->line) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return hit->first->box;
 }
 
 std::vector<ui::Bounds<ui::Pixels>> row_boxes(const InlineFlowLayout& laid_out,

@@ -89,25 +89,8 @@ void InlineObject::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
     }
 }
 
-namespace {
-
-std::optional<ui::Entity<TextViewState>> object_text_view(ui::App& app) {
-    const auto& stack = GlobalState::init(app).text_view_stack;
-    if (stack.empty()) {
-        return std::nullopt;
-    }
-    return stack.back().downcast<TextViewState>();
-}
-
-bool object_area_contains(ui::Bounds<ui::Pixels> bounds, ui::Point<ui::Pixels> point) {
-    return point.x >= bounds.origin.x && point.y >= bounds.origin.y &&
-           point.x < bounds.origin.x + bounds.size.width && point.y < bounds.origin.y + bounds.size.height;
-}
-
-} // namespace
-
 void InlineObject::update_selected(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
-    auto view = object_text_view(cx.app());
+    auto view = current_text_view(cx.app());
     if (!view || !m_object->selected) {
         return;
     }
@@ -131,11 +114,11 @@ void InlineObject::update_selected(ui::Bounds<ui::Pixels> bounds, ui::ElementCon
                 ui::Bounds<ui::Pixels> line {
                     { click->line->origin.x + offset.x, click->line->origin.y + offset.y }, click->line->size
                 };
-                selected = object_area_contains(line, { bounds.origin.x + bounds.size.width * 0.5f,
-                                                        bounds.origin.y + bounds.size.height * 0.5f });
+                selected = line.contains({ bounds.origin.x + bounds.size.width * 0.5f,
+                                           bounds.origin.y + bounds.size.height * 0.5f });
             }
         } else {
-            selected = object_area_contains(bounds, { click->point.x + offset.x, click->point.y + offset.y });
+            selected = bounds.contains({ click->point.x + offset.x, click->point.y + offset.y });
         }
     } else if (auto ends = inline_text::view_selection_ends(state, cx.app())) {
         selected = point_in_text_selection(m_line_slot.origin.x.value, m_line_slot.origin.y.value,
@@ -146,7 +129,7 @@ void InlineObject::update_selected(ui::Bounds<ui::Pixels> bounds, ui::ElementCon
 }
 
 void InlineObject::install_multi_click(ui::ElementContext& cx) {
-    auto view = object_text_view(cx.app());
+    auto view = current_text_view(cx.app());
     if (!view || !view->read(cx.app()).selectable) {
         return;
     }

@@ -4,7 +4,6 @@
 
 #include "ui/input_event.h"
 #include "ui/text/text_system.h"
-#include "velloc/global_state.h"
 #include "velloc/text/text_view.h"
 #include "velloc/text/text_view_state.h"
 #include "velloc/text_selection/text_selection.h"
@@ -248,10 +247,7 @@ namespace inline_text {
 
 void install_link_release(std::vector<std::pair<uint32_t, std::string>> targets, LinkClickHandler handler,
                           ui::ElementContext& cx) {
-    std::optional<ui::Entity<TextViewState>> view;
-    if (const auto& stack = GlobalState::init(cx.app()).text_view_stack; !stack.empty()) {
-        view = stack.back().downcast<TextViewState>();
-    }
+    std::optional<ui::Entity<TextViewState>> view = current_text_view(cx.app());
     cx.on_mouse_event<ui::MouseUpEvent>(
         [targets = std::move(targets), handler = std::move(handler),
          view](const ui::MouseUpEvent& event, ui::DispatchPhase phase, ui::Window& window, ui::App& app) {

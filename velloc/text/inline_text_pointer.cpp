@@ -13,23 +13,6 @@
 
 namespace velloc {
 
-namespace {
-
-std::optional<ui::Entity<TextViewState>> current_text_view(ui::App& app) {
-    const auto& stack = GlobalState::init(app).text_view_stack;
-    if (stack.empty()) {
-        return std::nullopt;
-    }
-    return stack.back().downcast<TextViewState>();
-}
-
-bool click_area_contains(ui::Bounds<ui::Pixels> bounds, ui::Point<ui::Pixels> point) {
-    return point.x >= bounds.origin.x && point.y >= bounds.origin.y &&
-           point.x < bounds.origin.x + bounds.size.width && point.y < bounds.origin.y + bounds.size.height;
-}
-
-} // namespace
-
 namespace inline_text {
 
 std::optional<ByteRange> word_range_at(std::string_view text, size_t index) {
@@ -105,7 +88,7 @@ void Inline::take_view_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui
                 for (size_t r = 0; r < rows.size(); ++r) {
                     ui::Point<ui::Pixels> centre { rows[r].origin.x + rows[r].size.width * 0.5f,
                                                    rows[r].origin.y + rows[r].size.height * 0.5f };
-                    if (click_area_contains(line, centre)) {
+                    if (line.contains(centre)) {
                         size_t start = selection ? selection->start : laid_out.rows[r].start;
                         selection =
                             ByteRange { start, std::min(laid_out.rows[r].end, m_content.text.size()) };
@@ -174,7 +157,7 @@ void Inline::install_multi_click(const InlineFlowLayout& laid_out, ui::Bounds<ui
                 // A row of text, images and objects: the clicked line.
                 GlobalState::suppress_text_selection_now(app);
                 for (const ui::Bounds<ui::Pixels>& row : rows) {
-                    if (view && click_area_contains(row, event.position)) {
+                    if (view && row.contains(event.position)) {
                         view->update(app, [&](TextViewState& state, ui::Context<TextViewState>& cx) {
                             state.set_multi_click_line(row, cx.app());
                             cx.notify();

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "ui/app.h"
-#include "velloc/global_state.h"
 #include "velloc/text/text_view_state.h"
 #include "velloc/text_selection/projection.h"
 
@@ -198,11 +197,7 @@ private:
 void Inline::join_window_selection(const InlineFlowLayout& laid_out, ui::Bounds<ui::Pixels> bounds,
                                    ui::ElementContext& cx) {
     ui::App& app = cx.app();
-    const auto& stack = GlobalState::init(app).text_view_stack;
-    if (stack.empty()) {
-        return;
-    }
-    auto view = stack.back().downcast<TextViewState>();
+    auto view = current_text_view(app);
     if (!view) {
         return;
     }

@@ -8,6 +8,7 @@
 #include "ui/elements/div.h"
 #include "ui/elements/text_element.h"
 #include "ui/window.h"
+#include "velloc/global_state.h"
 #include "velloc/text/format/html.h"
 #include "velloc/text/format/markdown.h"
 #include "velloc/text_selection/text_selection.h"
@@ -766,6 +767,14 @@ ui::AnyElement TextViewState::render(ui::Window& window, ui::Context<TextViewSta
             .left(ui::px(0))
             .size_full();
     return ui::into_any_element(std::move(root).relative().child(std::move(report)));
+}
+
+std::optional<ui::Entity<TextViewState>> current_text_view(ui::App& app) {
+    const auto& stack = GlobalState::init(app).text_view_stack;
+    if (stack.empty()) {
+        return std::nullopt;
+    }
+    return stack.back().downcast<TextViewState>();
 }
 
 } // namespace velloc

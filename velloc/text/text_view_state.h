@@ -231,4 +231,8 @@ namespace text_view {
 void init(ui::App& app);
 } // namespace text_view
 
+// The innermost text view whose subtree is being prepainted or painted: what the inline
+// content inside it joins for selection and clicks. None outside a text view.
+std::optional<ui::Entity<TextViewState>> current_text_view(ui::App& app);
+
 } // namespace velloc

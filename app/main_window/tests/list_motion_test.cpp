@@ -63,6 +63,35 @@ public:
     }
 };
 
+// A row moving from where it stood (`from`) to where it comes to rest (`to`).
+struct Slide {
+    std::string_view label;
+    float to;
+    float from;
+};
+
+// Each row glides from its old top to its new one over 160 ms with the list's easing, drawn
+// frame by frame from the moment the list changed.
+void expect_slide_up(ListMotionTest& t, std::initializer_list<Slide> slides, const std::string& shot) {
+    const struct {
+        ui::Duration elapsed;
+        float p;
+    } frames[] = {
+        { 0ms, 0 }, { 40ms, ui::ease_out_quint(0.25F) }, { 40ms, ui::ease_out_quint(0.5F) }, { 200ms, 1 }
+    };
+    for (const auto& frame : frames) {
+        t.at(frame.elapsed);
+        SCOPED_TRACE(frame.p);
+        if (frame.p > 0 && frame.p < 0.9F) {
+            t.shot(shot);
+        }
+        for (const Slide& slide : slides) {
+            EXPECT_NEAR(t.top(slide.label), slide.to + (slide.from - slide.to) * (1 - frame.p), 0.05)
+                << slide.label;
+        }
+    }
+}
+
 // Three archived tasks of one day; the top one deleted: the two below slide up a row.
 void archive_slide(ListMotionTest& t, float scale) {
     t.archived("Filed the receipt");
@@ -76,21 +105,9 @@ void archive_slide(ListMotionTest& t, float scale) {
     t.click_on("Paid the rent");
     t.keys("backspace");
     ASSERT_FALSE(t.labelled("Paid the rent", true));
-    const struct {
-        ui::Duration elapsed;
-        float p;
-    } frames[] = {
-        { 0ms, 0 }, { 40ms, ui::ease_out_quint(0.25F) }, { 40ms, ui::ease_out_quint(0.5F) }, { 200ms, 1 }
-    };
-    for (const auto& frame : frames) {
-        t.at(frame.elapsed);
-        SCOPED_TRACE(frame.p);
-        if (frame.p > 0 && frame.p < 0.9F) {
-            t.shot(fmt::format("archive-slide@{}x", static_cast<int>(scale)));
-        }
-        EXPECT_NEAR(t.top("Renewed the passport"), rent + (passport - rent) * (1 - frame.p), 0.05);
-        EXPECT_NEAR(t.top("Filed the receipt"), passport + (receipt - passport) * (1 - frame.p), 0.05);
-    }
+    expect_slide_up(
+        t, { { "Renewed the passport", rent, passport }, { "Filed the receipt", passport, receipt } },
+        fmt::format("archive-slide@{}x", static_cast<int>(scale)));
 }
 
 TEST_F(ListMotionTest, ArchiveRowsSlideUpWhenARowAboveThemIsDeleted) {
@@ -150,21 +167,9 @@ void trash_glide(ListMotionTest& t, float scale) {
     float bill_top = t.top("Old gas bill");
     t.pulled(fmt::format("UPDATE tasks SET deleted = NULL, deleted_at = NULL WHERE id = {}", poster));
     ASSERT_FALSE(t.labelled("Torn poster", true));
-    const struct {
-        ui::Duration elapsed;
-        float p;
-    } frames[] = {
-        { 0ms, 0 }, { 40ms, ui::ease_out_quint(0.25F) }, { 40ms, ui::ease_out_quint(0.5F) }, { 200ms, 1 }
-    };
-    for (const auto& frame : frames) {
-        t.at(frame.elapsed);
-        SCOPED_TRACE(frame.p);
-        if (frame.p > 0 && frame.p < 0.9F) {
-            t.shot(fmt::format("trash-glide@{}x", static_cast<int>(scale)));
-        }
-        EXPECT_NEAR(t.top("Broken kettle"), poster_top + (kettle_top - poster_top) * (1 - frame.p), 0.05);
-        EXPECT_NEAR(t.top("Old gas bill"), kettle_top + (bill_top - kettle_top) * (1 - frame.p), 0.05);
-    }
+    expect_slide_up(t,
+                    { { "Broken kettle", poster_top, kettle_top }, { "Old gas bill", kettle_top, bill_top } },
+                    fmt::format("trash-glide@{}x", static_cast<int>(scale)));
 }
 
 TEST_F(ListMotionTest, TrashRowsGlideAfterASyncTookOneAway) {

@@ -712,12 +712,28 @@ TEST_F(MainWindowTest, PurgingAsksInTheKitsAlertFirst) {
     ASSERT_TRUE(titled("Old receipt"));
 }
 
+// One task in the Trash, all of it selected, and the alert that asks before deleting it for good,
+// shown in full.
+struct PurgeAlertScene : MainWindowTest {
+    void TestBody() override {}
+    void open_alert() {
+        auto id = task("Old receipt");
+        ASSERT_TRUE(seed->delete_many({ id }));
+        open();
+        act([](Quenza& q, ui::Window& w, Cx& cx) {
+            q.purge_dialog = std::make_shared<KitPurgeDialog>();
+            q.select_scope(View { ListKind::Trash }, w, cx);
+            q.select_all_dispatch(w, cx);
+            q.purge_trash(w, cx);
+        });
+        platform.advance_clock(std::chrono::milliseconds(400));
+        settle();
+    }
+};
+
 // The alert's two buttons are the only tab stops while it is up, and a focused one takes enter
 // or space as its own click, never as the alert's confirmation.
 TEST(MainWindowPurgeAlert, ItsButtonsTakeTheFocusAndTheirKeys) {
-    struct Scene : MainWindowTest {
-        void TestBody() override {}
-    };
     struct Case {
         const char* keys;
         bool purged;
@@ -732,18 +748,8 @@ TEST(MainWindowPurgeAlert, ItsButtonsTakeTheFocusAndTheirKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        Scene t;
-        auto id = t.task("Old receipt");
-        ASSERT_TRUE(t.seed->delete_many({ id }));
-        t.open();
-        t.act([](Quenza& q, ui::Window& w, Cx& cx) {
-            q.purge_dialog = std::make_shared<KitPurgeDialog>();
-            q.select_scope(View { ListKind::Trash }, w, cx);
-            q.select_all_dispatch(w, cx);
-            q.purge_trash(w, cx);
-        });
-        t.platform.advance_clock(std::chrono::milliseconds(400));
-        t.settle();
+        PurgeAlertScene t;
+        t.open_alert();
         const ui::AccessibilityNode* cancel = ui::element_window(t.window()).accessibility().find("Cancel");
         ASSERT_TRUE(cancel);
         EXPECT_EQ(cancel->info.role, ui::Role::Button);
@@ -756,8 +762,7 @@ TEST(MainWindowPurgeAlert, ItsButtonsTakeTheFocusAndTheirKeys) {
 // Tab shows where the focus went: a ring around the button it reached, changing the picture
 // just outside that button and nowhere around the other.
 TEST(MainWindowPurgeAlert, TheButtonReachedByTabShowsItsFocus) {
-    struct Scene : MainWindowTest {
-        void TestBody() override {}
+    struct Scene : PurgeAlertScene {
         ui::Rgba just_above(const char* label) {
             const ui::AccessibilityNode* node = ui::element_window(window()).accessibility().find(label);
             EXPECT_TRUE(node) << label;
@@ -770,17 +775,7 @@ TEST(MainWindowPurgeAlert, TheButtonReachedByTabShowsItsFocus) {
         }
     };
     Scene t;
-    auto id = t.task("Old receipt");
-    ASSERT_TRUE(t.seed->delete_many({ id }));
-    t.open();
-    t.act([](Quenza& q, ui::Window& w, Cx& cx) {
-        q.purge_dialog = std::make_shared<KitPurgeDialog>();
-        q.select_scope(View { ListKind::Trash }, w, cx);
-        q.select_all_dispatch(w, cx);
-        q.purge_trash(w, cx);
-    });
-    t.platform.advance_clock(std::chrono::milliseconds(400));
-    t.settle();
+    t.open_alert();
     t.shot("purge-untouched@1x");
     auto confirm = t.just_above("Delete Task");
     auto cancel = t.just_above("Cancel");

@@ -18,28 +18,38 @@ struct Empty {
     ui::AnyElement render(ui::Window&, ui::Context<Empty>&) { return ui::into_any_element(ui::div()); }
 };
 
-TEST(WindowBoundsTest, EveryReportedChangeIsWrittenExceptInFullScreen) {
+// A window at 10,20 sized 760×560 whose bounds are remembered as "main".
+class RememberedWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto preferences = Preferences::open(dir.file("tasks.sqlite3"));
+        ASSERT_TRUE(preferences);
+        app.set_global(std::move(*preferences));
+        ui::WindowOptions options;
+        options.bounds = ui::Bounds<ui::Pixels> { { ui::px(10), ui::px(20) }, { ui::px(760), ui::px(560) } };
+        auto handle = app.open_window(options, [&](ui::Window& window, ui::App& app) {
+            view = app.new_entity_in<Empty>(window, [](ui::Window& window, ui::Context<Empty>& cx) {
+                return Empty { theme::remember_window_bounds("main", window, cx) };
+            });
+            window.set_root_view(*view);
+        });
+        ASSERT_TRUE(handle);
+        window = platform.last_window();
+    }
+
+    Preferences& stored() { return app.global<Preferences>(); }
+
     test_support::TempDir dir;
     ui::HeadlessPlatform platform;
-    ui::App app(platform);
-    auto preferences = Preferences::open(dir.file("tasks.sqlite3"));
-    ASSERT_TRUE(preferences);
-    app.set_global(std::move(*preferences));
-
+    ui::App app { platform };
     std::optional<ui::Entity<Empty>> view;
-    ui::WindowOptions options;
-    options.bounds = ui::Bounds<ui::Pixels> { { ui::px(10), ui::px(20) }, { ui::px(760), ui::px(560) } };
-    auto handle = app.open_window(options, [&](ui::Window& window, ui::App& app) {
-        view = app.new_entity_in<Empty>(window, [](ui::Window& window, ui::Context<Empty>& cx) {
-            return Empty { theme::remember_window_bounds("main", window, cx) };
-        });
-        window.set_root_view(*view);
-    });
-    ASSERT_TRUE(handle);
-    auto& stored = [&]() -> Preferences& { return app.global<Preferences>(); }();
+    ui::HeadlessWindow* window = nullptr;
+};
+
+TEST_F(RememberedWindowTest, EveryReportedChangeIsWrittenExceptInFullScreen) {
+    auto& stored = this->stored();
     EXPECT_FALSE(stored.value("window.main"));
 
-    auto* window = platform.last_window();
     window->simulate_move({ ui::px(10.5F), ui::px(20.25F) });
     EXPECT_EQ(stored.value("window.main"), "10.5,20.25,760,560");
     window->simulate_resize({ ui::px(800), ui::px(600) });
@@ -57,25 +67,8 @@ TEST(WindowBoundsTest, EveryReportedChangeIsWrittenExceptInFullScreen) {
 
 // Maximised, the window covers the screen; what it is restored to stays, marked maximised, and
 // the next start reads both.
-TEST(WindowBoundsTest, AMaximisedWindowKeepsTheBoundsItIsRestoredTo) {
-    test_support::TempDir dir;
-    ui::HeadlessPlatform platform;
-    ui::App app(platform);
-    auto preferences = Preferences::open(dir.file("tasks.sqlite3"));
-    ASSERT_TRUE(preferences);
-    app.set_global(std::move(*preferences));
-    std::optional<ui::Entity<Empty>> view;
-    ui::WindowOptions options;
-    options.bounds = ui::Bounds<ui::Pixels> { { ui::px(10), ui::px(20) }, { ui::px(760), ui::px(560) } };
-    auto handle = app.open_window(options, [&](ui::Window& window, ui::App& app) {
-        view = app.new_entity_in<Empty>(window, [](ui::Window& window, ui::Context<Empty>& cx) {
-            return Empty { theme::remember_window_bounds("main", window, cx) };
-        });
-        window.set_root_view(*view);
-    });
-    ASSERT_TRUE(handle);
-    auto& stored = app.global<Preferences>();
-    auto* window = platform.last_window();
+TEST_F(RememberedWindowTest, AMaximisedWindowKeepsTheBoundsItIsRestoredTo) {
+    auto& stored = this->stored();
     window->simulate_move({ ui::px(30), ui::px(40) });
     EXPECT_EQ(stored.value("window.main"), "30,40,760,560");
 
