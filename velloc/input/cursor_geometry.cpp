@@ -76,6 +76,9 @@ public:
     size_t display_row_count(const InputBaseState& field) const override {
         return field.display_map.display_row_count();
     }
+    void prepare_display_row(const InputBaseState& field, size_t display_row) const override {
+        field.display_map.ensure_display_row(display_row);
+    }
     bool has_folds(const InputBaseState& field) const override { return !field.display_map.folds().empty(); }
     bool is_line_hidden(const InputBaseState& field, size_t line) const override {
         return !field.display_map.buffer_line_to_display_row_range(line).has_value();
