@@ -68,6 +68,7 @@ public:
     }
     size_t display_row_to_wrap_row(const InputBaseState& field, size_t display_row) const override {
         const DisplayMap& map = field.display_map;
+        map.ensure_display_row(display_row);
         if (display_row >= map.display_row_count()) {
             return map.wrap_row_count() + (display_row - map.display_row_count());
         }

@@ -167,6 +167,7 @@ WrapPos DisplayMap::buffer_pos_to_display_pos(size_t line, size_t column) const 
 }
 
 size_t DisplayMap::display_row_to_buffer_line(size_t display_row) const {
+    ensure_display_row(display_row);
     size_t row = 0;
     if (display_row < m_folds.display_row_count()) {
         row = m_folds.wrap_row(display_row);

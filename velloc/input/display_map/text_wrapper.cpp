@@ -248,6 +248,10 @@ void TextWrapper::wrap_through_row(size_t row) const {
     }
 }
 
+size_t TextWrapper::counted_first_row(size_t line) const {
+    return lines().find<Position>(BufferRows { line }, Bias::Right).start.get<WrapRows>().value;
+}
+
 size_t TextWrapper::wrap_row_count_up_to(size_t limit) const {
     if (limit > 0) {
         wrap_through_row(limit - 1);

@@ -164,6 +164,12 @@ public:
     // themselves; a caller comparing with the total row count asks first.
     void wrap_through_line(size_t line) const;
     void wrap_through_row(size_t row) const;
+    // Whether `line` and every line above it are wrapped.
+    bool is_wrapped_through(size_t line) const {
+        return m_estimated_from == no_line || line < m_estimated_from;
+    }
+    // The first wrap row of `line` as counted now, estimates above it included; wraps nothing.
+    size_t counted_first_row(size_t line) const;
     size_t line_count() const { return summary().buffer_rows; }
     std::optional<float> wrap_width() const { return m_wrap_width; }
     bool wrapping_indent() const { return m_wrapping_indent; }
