@@ -165,6 +165,49 @@ TEST(WrappedReplaceAll, LinesWrappedLaterMoveTheCaretAndPaintAsATextWrappedWhole
     EXPECT_EQ(replaced.state().content_size, whole.state().content_size);
 }
 
+// Lines of wide characters first (which the estimate learns from: many bytes to a row), then
+// plain lines that wrap into more rows than their length suggests: paging down to the end must
+// not stop where the estimate ends.
+TEST(WrappedReplaceAll, PagingIntoLinesWithMoreRowsThanEstimatedReachesTheEnd) {
+    std::string text;
+    for (int line = 0; line < 120; ++line) {
+        for (int word = 0; word < 12; ++word) {
+            text += "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97 ";
+        }
+        text += "needle\n";
+    }
+    for (int line = 0; line < 300; ++line) {
+        for (int word = 0; word < 12; ++word) {
+            text += "plain words ";
+        }
+        text += "needle\n";
+    }
+    ShownArea replaced(text);
+    ShownArea whole(text);
+    for (ShownArea* f : { &replaced, &whole }) {
+        f->update([&](InputBaseState& s, ui::Window& w, InputBaseState::Cx& cx) {
+            s.search_query_changed("needle", false, cx);
+            (void)s.replace_all_search_matches("pin", w, cx);
+            if (f == &whole) {
+                (void)s.display_map.wrapper().line_entry(s.text().line_count() - 1);
+            }
+        });
+        f->keys("cmd-home");
+    }
+    ASSERT_TRUE(replaced.state().display_map.wrapper().has_estimates());
+    ASSERT_LT(replaced.state().display_map.wrap_row_count(), whole.state().display_map.wrap_row_count())
+        << "the estimate counts too few rows";
+    for (int page = 0; page < 200 && whole.selection().start < whole.state().text().len(); ++page) {
+        SCOPED_TRACE(page);
+        for (ShownArea* f : { &replaced, &whole }) {
+            f->keys(page % 5 == 4 ? "down" : "pagedown");
+        }
+        ASSERT_EQ(replaced.selection(), whole.selection());
+        ASSERT_EQ(replaced.scroll_y(), whole.scroll_y());
+    }
+    EXPECT_EQ(differing_pixels(replaced, whole), 0);
+}
+
 // An auto-growing area counts rows only up to its tallest: a replace-all far past it wraps no
 // more than that, and the area is as tall as with the text wrapped whole.
 TEST(WrappedReplaceAll, AutoGrowCountsRowsUpToItsMaximum) {
