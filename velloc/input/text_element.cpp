@@ -256,7 +256,8 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     ui::TextSystem& ts = cx.text_system();
     auto field = *m_state.upgrade();
 
-    // 1–2. Metrics, and the font into the wrapper (the first frame wraps the whole text).
+    // 1–2. Metrics, and the font into the wrapper (the first frame hands it the whole text; a long
+    // one is wrapped as far as the frame asks).
     const ui::TextStyle style = cx.text_style();
     ui::Font font = style.font();
     float font_size = style.font_size.value;
