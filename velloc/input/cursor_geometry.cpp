@@ -68,6 +68,7 @@ public:
     }
     size_t display_row_to_wrap_row(const InputBaseState& field, size_t display_row) const override {
         const DisplayMap& map = field.display_map;
+        map.ensure_display_row(display_row);
         if (display_row >= map.display_row_count()) {
             return map.wrap_row_count() + (display_row - map.display_row_count());
         }
@@ -75,6 +76,9 @@ public:
     }
     size_t display_row_count(const InputBaseState& field) const override {
         return field.display_map.display_row_count();
+    }
+    void prepare_display_row(const InputBaseState& field, size_t display_row) const override {
+        field.display_map.ensure_display_row(display_row);
     }
     bool has_folds(const InputBaseState& field) const override { return !field.display_map.folds().empty(); }
     bool is_line_hidden(const InputBaseState& field, size_t line) const override {

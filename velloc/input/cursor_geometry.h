@@ -62,6 +62,8 @@ public:
     virtual size_t wrap_row_to_display_row(const InputBaseState& field, size_t row) const = 0;
     virtual size_t display_row_to_wrap_row(const InputBaseState& field, size_t display_row) const = 0;
     virtual size_t display_row_count(const InputBaseState& field) const = 0;
+    // Before comparing a row with `display_row_count`: rows through `display_row` become exact.
+    virtual void prepare_display_row(const InputBaseState&, size_t) const {}
     // False when nothing is folded, so that callers can skip the fold queries.
     virtual bool has_folds(const InputBaseState&) const { return true; }
     // A line none of whose rows is shown.

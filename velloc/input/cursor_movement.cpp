@@ -212,6 +212,11 @@ std::pair<size_t, bool> InputBaseState::vertical_target(size_t offset, std::opti
     const CursorGeometry& g = *geometry;
     WrapPoint from = g.offset_to_wrap_point(*this, offset, affinity);
     size_t display_row = g.wrap_row_to_display_row(*this, from.row);
+    if (delta > 0) {
+        auto down = static_cast<size_t>(delta);
+        g.prepare_display_row(*this,
+                              std::min(down, std::numeric_limits<size_t>::max() - display_row) + display_row);
+    }
     size_t rows = g.display_row_count(*this);
     size_t last = rows == 0 ? 0 : rows - 1;
     size_t target_row = 0;

@@ -125,7 +125,7 @@ void InputBaseState::replace_text_in_ranges(std::vector<TextEdit> edits, ui::Win
     }
     marked_range.reset();
     update_preferred_column();
-    layout_mode.update_auto_grow(display_map.wrap_row_count());
+    layout_mode.update_auto_grow(display_map);
     emit_change(cx);
     cx.notify();
 }

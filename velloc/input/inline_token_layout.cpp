@@ -299,7 +299,7 @@ MeasuredTokens measure_tokens(const ui::Entity<InputBaseState>& field, const Tok
         st.display_map.rebuild_fold_projection();
         if (st.layout_mode.is_auto_grow()) {
             size_t old_rows = st.layout_mode.rows();
-            st.layout_mode.update_auto_grow(st.display_map.wrap_row_count());
+            st.layout_mode.update_auto_grow(st.display_map);
             if (std::max<size_t>(st.layout_mode.rows(), 1) != std::max<size_t>(old_rows, 1)) {
                 ucx.notify();
             }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "velloc/input/display_map/display_map.h"
+
 namespace velloc {
 
 SharedString TabSize::to_string() const {
@@ -100,6 +102,10 @@ void LayoutMode::adjust_auto_closed_pair(ByteRange range, size_t new_len) {
 
 void LayoutMode::update_auto_grow(size_t wrapped_rows) {
     m_rows = is_auto_grow() ? std::clamp(wrapped_rows, m_min_rows, m_max_rows) : wrapped_rows;
+}
+
+void LayoutMode::update_auto_grow(const DisplayMap& map) {
+    update_auto_grow(is_auto_grow() ? map.wrap_row_count_up_to(m_max_rows) : map.wrap_row_count());
 }
 
 void LayoutMode::ensure_highlighter_factory(HighlighterFactory factory) {

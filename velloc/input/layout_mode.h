@@ -20,6 +20,8 @@
 
 namespace velloc {
 
+class DisplayMap;
+
 struct TabSize {
     uint32_t width { 2 };
     bool hard_tabs { false };
@@ -79,6 +81,9 @@ public:
 
     // The row count from the number of wrapped rows; the auto-grow layout clamps it.
     void update_auto_grow(size_t wrapped_rows);
+    // The same from a display map's wrap rows, counted only as far as the auto-grow layout's
+    // maximum: the lines below it need not be wrapped for that.
+    void update_auto_grow(const DisplayMap& map);
 
 private:
     Kind m_kind { Kind::Plain };

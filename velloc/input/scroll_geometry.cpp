@@ -119,6 +119,9 @@ void InputBaseState::set_input_bounds(ui::Bounds<ui::Pixels> bounds, Cx& cx) {
         display_map.rebuild_fold_projection();
     }
     if (!is_single_line()) {
+        if (layout_mode.is_auto_grow()) {
+            display_map.ensure_display_row(layout_mode.max_rows());
+        }
         layout_mode.update_auto_grow(geometry->display_row_count(*this));
     }
     cx.notify();

@@ -256,7 +256,8 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     ui::TextSystem& ts = cx.text_system();
     auto field = *m_state.upgrade();
 
-    // 1–2. Metrics, and the font into the wrapper (the first frame wraps the whole text).
+    // 1–2. Metrics, and the font into the wrapper (the first frame hands it the whole text; a long
+    // one is wrapped as far as the frame asks).
     const ui::TextStyle style = cx.text_style();
     ui::Font font = style.font();
     float font_size = style.font_size.value;
@@ -348,8 +349,6 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     if (windowed) {
         size_t caret = s.marked_range ? s.marked_range->end : s.selections.active().head();
         caret = std::min(caret, text.len());
-        DisplayPoint caret_point =
-            map.wrapper().offset_to_display_point_with_affinity(caret, !s.marked_range && s.active_affinity);
         size_t caret_line = text.offset_to_point(caret).row;
         // Further cursors move from their own rows too (vertically, by pages, adding cursors):
         // the rows around each of their ends are shaped like the caret's.
@@ -384,7 +383,10 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
             query.viewport_height = bounds.size.height.value;
             query.line_height = lh;
             if (caret_line == line) {
-                query.caret_row = caret_point.local_row;
+                query.caret_row =
+                    map.wrapper()
+                        .offset_to_display_point_with_affinity(caret, !s.marked_range && s.active_affinity)
+                        .local_row;
             }
             query.needs_first_row = entry->item->wrap_indent > 0;
             query.cursor_rows = std::move(cursor_rows[i]);
@@ -713,9 +715,17 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     float padding = cursor_surrounding_padding(st.layout_mode.is_auto_grow(), st.surrounding_padding_lines,
                                                visible_count, lh);
     float caret_h = caret_height_ratio * lh;
-    auto place = [&](size_t offset, bool affinity) {
+    // `exact`: the view may be scrolled to the place. Otherwise a place on a line not wrapped yet
+    // (below every wrapped line, so below the view) takes the rows counted now: it is never seen,
+    // and the lines between are left for when they are shown.
+    auto place = [&](size_t offset, bool affinity, bool exact) {
         size_t line = text.offset_to_point(std::min(offset, text.len())).row;
         float y = 0;
+        if (!exact && !map.wrapper().is_wrapped_through(line)) {
+            size_t wrap_row = map.wrapper().counted_first_row(line);
+            return std::pair { 0.0F, lh * static_cast<float>(
+                                              map.fold_map().nearest_visible_display_row(wrap_row)) };
+        }
         if (auto rows = map.buffer_line_to_display_row_range(line)) {
             y = lh * static_cast<float>(rows->start);
         } else {
@@ -756,18 +766,18 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         if (!active && (head_line + 2 < visible.range.start || head_line > visible.range.end + 2)) {
             continue;
         }
-        auto [hx, hy] = place(head, active && st.active_affinity);
+        bool same = st.text_layout.last_selection && *st.text_layout.last_selection == st.selections.active();
+        bool whole = sel.range.start == 0 && sel.range.end == text.len() && text.len() > 0;
+        bool scrolls_to = active && !same && !whole && !st.pinned_scroll_offset;
+        auto [hx, hy] = place(head, active && st.active_affinity, !active || scrolls_to);
         if (active) {
             out.cursor_line = head_line;
-            bool same =
-                st.text_layout.last_selection && *st.text_layout.last_selection == st.selections.active();
-            bool whole = sel.range.start == 0 && sel.range.end == text.len() && text.len() > 0;
             if (!same && !whole) {
                 float m = s.text_align == TextAlign::Left     ? text_margin_px
                           : s.text_align == TextAlign::Center ? 1.5F
                                                               : 0.0F;
                 float avail = bounds.size.width.value - gutter - m;
-                auto [ex, ey] = place(head, false);
+                auto [ex, ey] = place(head, false, scrolls_to);
                 if (hx + scroll.x.value > avail) {
                     scroll.x = ui::px(avail - hx);
                 }

@@ -313,7 +313,7 @@ void InputBaseState::replace_and_mark_text_in_range(std::optional<ui::Utf16Range
         active.reversed = false;
         marked_range.reset();
     }
-    layout_mode.update_auto_grow(display_map.wrap_row_count());
+    layout_mode.update_auto_grow(display_map);
     CursorSelection recorded_before = selection_before;
     if (push_history(before, range, text, kind, recorded_before, selections.active())) {
         history.record_selections({ selection_before }, { selections.active() });

@@ -26,6 +26,11 @@ size_t to_count(double value) {
 VisibleRange calculate_visible_range(const DisplayMap& map, float scroll_y, bool auto_grow, float line_height,
                                      float viewport_height) {
     VisibleRange out;
+    // Rows below what was wrapped may be estimates: those on screen become exact first.
+    if (line_height > 0) {
+        float top = std::max(-scroll_y, 0.0F);
+        map.ensure_display_row(to_count(std::ceil((viewport_height + top) / line_height)) + 1);
+    }
     size_t rows = map.display_row_count();
     size_t line_count = map.wrapper().line_count();
     if (rows == 0 || line_count == 0 || !(line_height > 0)) {

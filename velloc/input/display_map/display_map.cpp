@@ -4,7 +4,36 @@
 
 namespace velloc {
 
-DisplayMap::DisplayMap() : m_wrapper(ui::Font {}, 16, std::nullopt) {}
+DisplayMap::DisplayMap() : m_wrapper(ui::Font {}, 16, std::nullopt) {
+    m_folds.m_wrapper = &m_wrapper;
+}
+
+DisplayMap::DisplayMap(const DisplayMap& other) : m_wrapper(other.m_wrapper), m_folds(other.m_folds) {
+    m_folds.m_wrapper = &m_wrapper;
+}
+
+DisplayMap::DisplayMap(DisplayMap&& other) noexcept
+    : m_wrapper(std::move(other.m_wrapper)), m_folds(std::move(other.m_folds)) {
+    m_folds.m_wrapper = &m_wrapper;
+}
+
+DisplayMap& DisplayMap::operator=(const DisplayMap& other) {
+    m_wrapper = other.m_wrapper;
+    m_folds = other.m_folds;
+    m_folds.m_wrapper = &m_wrapper;
+    return *this;
+}
+
+DisplayMap& DisplayMap::operator=(DisplayMap&& other) noexcept {
+    m_wrapper = std::move(other.m_wrapper);
+    m_folds = std::move(other.m_folds);
+    m_folds.m_wrapper = &m_wrapper;
+    return *this;
+}
+
+void DisplayMap::ensure_display_row(size_t display_row) const {
+    m_wrapper.wrap_through_row(m_folds.wrap_row(display_row));
+}
 
 void DisplayMap::on_text_changed(const rope::Rope& text, ByteRange range, size_t inserted_len) {
     m_wrapper.adjust_inline_metrics(range, inserted_len);
@@ -67,16 +96,23 @@ void DisplayMap::set_fold_candidates(std::vector<FoldRange> candidates) {
 
 void DisplayMap::rebuild_fold_projection() {
     FoldMap& f = m_folds;
-    size_t rows = m_wrapper.wrap_row_count();
     if (f.m_folded.empty()) {
-        f.m_wrap_rows = rows;
+        f.m_projected_rows = m_wrapper.wrap_row_count();
         f.m_stale = true;
         return;
     }
-    if (!f.m_stale && rows == f.m_wrap_rows) {
+    // Hidden rows are counted from the top: the lines through the last fold are wrapped first
+    // (all of them for a fold to the end), so that later wrapping below leaves them in place.
+    size_t last_fold_line = 0;
+    for (const FoldRange& fold : f.m_folded) {
+        last_fold_line = std::max(last_fold_line, fold.end);
+    }
+    m_wrapper.wrap_through_line(last_fold_line);
+    size_t rows = m_wrapper.wrap_row_count();
+    if (!f.m_stale && rows == f.m_projected_rows) {
         return;
     }
-    f.m_wrap_rows = rows;
+    f.m_projected_rows = rows;
     size_t line_count = m_wrapper.line_count();
     std::vector<LineRange> collected;
     for (const FoldRange& fold : f.m_folded) {
@@ -131,6 +167,7 @@ WrapPos DisplayMap::buffer_pos_to_display_pos(size_t line, size_t column) const 
 }
 
 size_t DisplayMap::display_row_to_buffer_line(size_t display_row) const {
+    ensure_display_row(display_row);
     size_t row = 0;
     if (display_row < m_folds.display_row_count()) {
         row = m_folds.wrap_row(display_row);

@@ -27,6 +27,11 @@ struct WrapPos {
 class DisplayMap {
 public:
     DisplayMap();
+    // The fold map reads the row count from this map's own wrapper.
+    DisplayMap(const DisplayMap& other);
+    DisplayMap(DisplayMap&& other) noexcept;
+    DisplayMap& operator=(const DisplayMap& other);
+    DisplayMap& operator=(DisplayMap&& other) noexcept;
 
     TextWrapper& wrapper() { return m_wrapper; }
     const TextWrapper& wrapper() const { return m_wrapper; }
@@ -50,9 +55,13 @@ public:
     size_t display_row_to_buffer_line(size_t display_row) const;
     // None when no row of the line is shown.
     std::optional<LineRange> buffer_line_to_display_row_range(size_t line) const;
+    // Both counts include the estimated rows of lines not wrapped yet (see `TextWrapper`).
     size_t display_row_count() const { return m_folds.display_row_count(); }
     // Wrap rows of the whole text, folded rows included.
     size_t wrap_row_count() const { return m_wrapper.wrap_row_count(); }
+    size_t wrap_row_count_up_to(size_t limit) const { return m_wrapper.wrap_row_count_up_to(limit); }
+    // Makes the rows through `display_row` exact, so that the row count compares with it truly.
+    void ensure_display_row(size_t display_row) const;
 
     // Wrap-row queries that look at folds too.
     WrapPos buffer_pos_to_wrap_pos(size_t line, size_t column) const;

@@ -1,5 +1,7 @@
 #include "velloc/input/display_map/fold_map.h"
 
+#include "velloc/input/display_map/text_wrapper.h"
+
 #include <algorithm>
 
 namespace velloc {
@@ -10,6 +12,10 @@ void sort_fold_ranges(std::vector<FoldRange>& ranges) {
     ranges.erase(std::unique(ranges.begin(), ranges.end(),
                              [](const FoldRange& a, const FoldRange& b) { return a.start == b.start; }),
                  ranges.end());
+}
+
+size_t FoldMap::wrap_rows() const {
+    return m_wrapper ? m_wrapper->wrap_row_count() : 0;
 }
 
 bool FoldMap::has_candidate_at(size_t line) const {
@@ -51,7 +57,7 @@ const HiddenRows* FoldMap::entry_ending_after(size_t row) const {
 }
 
 bool FoldMap::is_shown(size_t row) const {
-    if (row >= m_wrap_rows) {
+    if (row >= wrap_rows()) {
         return false;
     }
     if (m_folded.empty()) {
@@ -79,11 +85,12 @@ size_t FoldMap::wrap_row(size_t display) const {
 }
 
 size_t FoldMap::nearest_visible_display_row(size_t row) const {
+    size_t rows = wrap_rows();
     if (m_folded.empty()) {
-        return std::min(row, m_wrap_rows > 0 ? m_wrap_rows - 1 : 0);
+        return std::min(row, rows > 0 ? rows - 1 : 0);
     }
-    if (row >= m_wrap_rows) {
-        size_t shown = m_wrap_rows - m_total_hidden;
+    if (row >= rows) {
+        size_t shown = display_row_count();
         return shown > 0 ? shown - 1 : 0;
     }
     const HiddenRows* entry = entry_ending_after(row);

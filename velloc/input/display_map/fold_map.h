@@ -5,6 +5,7 @@
 // the count of rows hidden before each, so that a wrap row maps to its display row by binary
 // search. Folding a region hides the lines strictly between its header and closing lines.
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -38,8 +39,12 @@ public:
     bool is_folded_at(size_t line) const;
     const std::vector<HiddenRows>& hidden() const { return m_hidden; }
     size_t total_hidden() const { return m_total_hidden; }
-    size_t wrap_rows() const { return m_wrap_rows; }
-    size_t display_row_count() const { return m_folded.empty() ? m_wrap_rows : m_wrap_rows - m_total_hidden; }
+    // The wrapper's row count, read live: it grows or shrinks as estimated lines get wrapped.
+    size_t wrap_rows() const;
+    size_t display_row_count() const {
+        size_t rows = wrap_rows();
+        return m_folded.empty() ? rows : rows - std::min(m_total_hidden, rows);
+    }
     // Whether wrap row `row` is shown (and below the row count).
     bool is_shown(size_t row) const;
     // The display row of a wrap row that is shown.
@@ -55,8 +60,11 @@ private:
     std::vector<FoldRange> m_folded;
     std::vector<HiddenRows> m_hidden;
     size_t m_total_hidden { 0 };
-    size_t m_wrap_rows { 0 };
+    // The row count the hidden rows were projected for.
+    size_t m_projected_rows { 0 };
     bool m_stale { true };
+    // Set by the display map that owns both.
+    const TextWrapper* m_wrapper { nullptr };
 };
 
 // Sorts by start (stable) and keeps the first of equal starts.

@@ -1,6 +1,7 @@
 #include "velloc/input/display_map/text_wrapper.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "rope/sum_tree/cursor.h"
@@ -22,6 +23,11 @@ bool is_boundary(std::string_view line, size_t index) {
     return index == 0 || index >= line.size() || !is_continuation_byte(line[index]);
 }
 
+// An edit re-wrapping more lines than this wraps only the first `eager_lines` of them at once;
+// those also teach the estimate for the rest.
+constexpr size_t lazy_min_lines = 256;
+constexpr size_t eager_lines = 64;
+
 } // namespace
 
 void LineSummary::add_summary(const LineSummary& other) {
@@ -32,6 +38,7 @@ void LineSummary::add_summary(const LineSummary& other) {
     buffer_rows += other.buffer_rows;
     wrap_rows += other.wrap_rows;
     len += other.len;
+    estimated_lines += other.estimated_lines;
 }
 
 TextWrapper::TextWrapper(ui::Font font, float font_size, std::optional<float> wrap_width)
@@ -110,10 +117,22 @@ LineItem TextWrapper::wrap_line(ui::LineWrapper* wrapper, std::string_view line,
         item.wrap_rows.push_back({ boundaries.back(), line.size() });
     }
     item.wrap_indent = m_wrapping_indent ? indent : 0;
+    m_bytes_per_row = static_cast<float>(line.size()) / static_cast<float>(item.wrap_rows.size());
     return item;
 }
 
+uint32_t TextWrapper::estimate_rows(size_t len) const {
+    float per_row = m_bytes_per_row;
+    if (!(per_row >= 1.0F)) {
+        // Nothing wrapped yet: an average glyph is about 0.6 em.
+        per_row = std::max(m_wrap_width.value_or(0.0F) / std::max(0.6F * m_font_size, 1.0F), 1.0F);
+    }
+    double rows = std::round(static_cast<double>(len) / static_cast<double>(per_row));
+    return static_cast<uint32_t>(std::clamp(rows, 1.0, 1.0e9));
+}
+
 void TextWrapper::update(const rope::Rope& text, ByteRange range, size_t inserted_len) {
+    m_retired.clear();
     std::optional<ui::LineWrapper> wrapper;
     if (m_wrap_width && m_text_system) {
         wrapper.emplace(m_text_system->line_wrapper(m_font, ui::px(m_font_size)));
@@ -134,6 +153,7 @@ void TextWrapper::update(const rope::Rope& text, ByteRange range, size_t inserte
     if (!line_wrapper && (whole || 2 * (last_new - first_new + 1) > text.line_count())) {
         m_lines = {};
         m_lines_pending = true;
+        m_estimated_from = no_line;
         m_text = text;
         return;
     }
@@ -144,8 +164,26 @@ void TextWrapper::update(const rope::Rope& text, ByteRange range, size_t inserte
         return;
     }
 
+    // Where estimated lines may start after this edit: lines below an edit above that place move
+    // with it; an edit across it leaves its own lines wrapped and the ones below as they were.
+    size_t estimated_from = no_line;
+    if (!whole && m_estimated_from != no_line) {
+        if (m_estimated_from > last_old) {
+            estimated_from = m_estimated_from + last_new - last_old;
+        } else if (m_estimated_from > first_old) {
+            estimated_from = last_new + 1;
+        } else {
+            estimated_from = m_estimated_from;
+        }
+    }
+    size_t changed = last_new - first_new + 1;
+    size_t wrapped = line_wrapper && changed > lazy_min_lines ? eager_lines : changed;
     sum_tree::SumTree<LineItem>::Builder items;
-    push_lines(items, text, first_new, last_new - first_new + 1, line_wrapper);
+    push_lines(items, text, first_new, wrapped, line_wrapper);
+    if (wrapped < changed) {
+        push_lines(items, text, first_new + wrapped, changed - wrapped, nullptr, true);
+        estimated_from = std::min(estimated_from, first_new + wrapped);
+    }
     if (whole) {
         m_lines = items.finish();
     } else {
@@ -158,6 +196,67 @@ void TextWrapper::update(const rope::Rope& text, ByteRange range, size_t inserte
     }
     m_lines_pending = false;
     m_text = text;
+    m_estimated_from =
+        m_lines.summary().estimated_lines == 0 || estimated_from >= line_count() ? no_line : estimated_from;
+}
+
+void TextWrapper::wrap_through_line(size_t line) const {
+    if (m_estimated_from == no_line || line < m_estimated_from) {
+        return;
+    }
+    size_t n = line_count();
+    line = std::min(line, n - 1);
+    std::optional<ui::LineWrapper> wrapper;
+    if (m_wrap_width && m_text_system) {
+        wrapper.emplace(m_text_system->line_wrapper(m_font, ui::px(m_font_size)));
+    }
+    ui::LineWrapper* line_wrapper = wrapper ? &*wrapper : nullptr;
+    auto cursor = m_lines.cursor<BufferRows>();
+    auto tree = cursor.slice(BufferRows { m_estimated_from }, Bias::Right);
+    sum_tree::SumTree<LineItem>::Builder items;
+    size_t at = m_estimated_from;
+    while (at <= line && cursor.item()) {
+        if (cursor.item()->estimated_rows == 0) {
+            items.push(*cursor.item());
+            cursor.next();
+            ++at;
+            continue;
+        }
+        size_t run = at;
+        while (run <= line && cursor.item() && cursor.item()->estimated_rows > 0) {
+            cursor.next();
+            ++run;
+        }
+        push_lines(items, m_text, at, run - at, line_wrapper);
+        at = run;
+    }
+    tree.append(items.finish());
+    tree.append(cursor.suffix());
+    m_retired.push_back(std::move(m_lines));
+    m_lines = std::move(tree);
+    m_estimated_from = m_lines.summary().estimated_lines == 0 || at >= n ? no_line : at;
+}
+
+void TextWrapper::wrap_through_row(size_t row) const {
+    while (m_estimated_from != no_line) {
+        auto found = m_lines.find<Position>(WrapRows { row }, Bias::Right);
+        size_t line = found.item ? found.start.get<BufferRows>().value : line_count() - 1;
+        if (line < m_estimated_from) {
+            return;
+        }
+        wrap_through_line(line);
+    }
+}
+
+size_t TextWrapper::counted_first_row(size_t line) const {
+    return lines().find<Position>(BufferRows { line }, Bias::Right).start.get<WrapRows>().value;
+}
+
+size_t TextWrapper::wrap_row_count_up_to(size_t limit) const {
+    if (limit > 0) {
+        wrap_through_row(limit - 1);
+    }
+    return std::min(wrap_row_count(), limit);
 }
 
 const sum_tree::SumTree<LineItem>& TextWrapper::lines() const {
@@ -180,7 +279,7 @@ LineSummary TextWrapper::summary() const {
 }
 
 void TextWrapper::push_lines(sum_tree::SumTree<LineItem>::Builder& items, const rope::Rope& text,
-                             size_t first_row, size_t rows, ui::LineWrapper* wrapper) const {
+                             size_t first_row, size_t rows, ui::LineWrapper* wrapper, bool estimate) const {
     // One forward pass over the chunks: a bulk edit re-wraps every line of a long text, and a
     // seek per line costs more than reading it. Lines are only copied out when wrapping needs them.
     size_t line_start = text.line_start(first_row);
@@ -193,6 +292,9 @@ void TextWrapper::push_lines(sum_tree::SumTree<LineItem>::Builder& items, const 
             LineItem item;
             item.len = line_len;
             item.wrap_rows.set_single({ 0, line_len });
+            if (estimate) {
+                item.estimated_rows = estimate_rows(line_len);
+            }
             items.push(std::move(item));
         }
         line_start += line_len + 1;
@@ -331,6 +433,7 @@ void TextWrapper::adjust_inline_metrics(ByteRange range, size_t inserted_len) {
 // --- Coordinates ---
 
 std::optional<LineEntry> TextWrapper::line_entry(size_t line) const {
+    wrap_through_line(line);
     auto found = lines().find<Position>(BufferRows { line }, Bias::Right);
     if (!found.item) {
         return std::nullopt;
@@ -342,6 +445,7 @@ std::optional<LineEntry> TextWrapper::line_entry(size_t line) const {
 DisplayPoint TextWrapper::offset_to_display_point_with_affinity(size_t offset, bool affinity) const {
     size_t line = m_text.offset_to_point(std::min(offset, m_text.len())).row;
     size_t line_start = line < m_text.line_count() ? m_text.line_start(line) : m_text.len();
+    wrap_through_line(line);
     auto found = lines().find<Position>(BufferRows { line }, Bias::Right);
     if (!found.item) {
         return { found.start.get<WrapRows>().value, 0, 0 };
@@ -369,6 +473,7 @@ DisplayPoint TextWrapper::offset_to_display_point_with_affinity(size_t offset, b
 }
 
 size_t TextWrapper::display_point_to_offset(DisplayPoint point) const {
+    wrap_through_row(point.row);
     auto found = lines().find<Position>(WrapRows { point.row }, Bias::Right);
     if (!found.item) {
         return m_text.len();
@@ -380,6 +485,7 @@ size_t TextWrapper::display_point_to_offset(DisplayPoint point) const {
 }
 
 size_t TextWrapper::wrap_row_to_buffer_line(size_t row) const {
+    wrap_through_row(row);
     auto found = lines().find<Position>(WrapRows { row }, Bias::Right);
     if (!found.item) {
         size_t n = line_count();
@@ -389,6 +495,7 @@ size_t TextWrapper::wrap_row_to_buffer_line(size_t row) const {
 }
 
 LineRange TextWrapper::buffer_line_to_wrap_row_range(size_t line) const {
+    wrap_through_line(line);
     auto found = lines().find<Position>(BufferRows { line }, Bias::Right);
     size_t first = found.start.get<WrapRows>().value;
     if (!found.item) {

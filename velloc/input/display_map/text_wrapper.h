@@ -7,6 +7,12 @@
 //
 // The wrapper keeps its own copy of the text as of the last `update`; line numbers always come
 // from that copy. Without a wrap width every buffer line is one wrap row. Main thread only.
+//
+// An edit that touches many lines (a replace-all, a new value, a new width) wraps only the first
+// of them; the rest count an estimate of their rows from their length until a query reaches them.
+// Lines are wrapped in order from the top, so everything up to the last line asked about, and
+// every row before it, is exact: only the total row count (and what lies below the lines asked
+// about) may be an estimate, and it becomes exact as queries go further down.
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +66,8 @@ struct LineSummary {
     size_t len { 0 };
     size_t longest_row_len { 0 };
     size_t longest_row { 0 };
+    // Lines whose rows are still an estimate.
+    size_t estimated_lines { 0 };
 
     void add_summary(const LineSummary& other);
 };
@@ -69,8 +77,15 @@ struct LineItem {
     WrapRowList wrap_rows;
     // The hanging indent, in characters, of the line's continuation rows.
     uint32_t wrap_indent { 0 };
+    // The rows counted for a line not wrapped yet (`wrap_rows` is then its one whole row); 0 once
+    // wrapped.
+    uint32_t estimated_rows { 0 };
 
-    LineSummary summary() const { return { 1, wrap_rows.size(), len, len, 0 }; }
+    LineSummary summary() const {
+        return { 1,   estimated_rows > 0 ? estimated_rows : wrap_rows.size(),
+                 len, len,
+                 0,   estimated_rows > 0 ? 1U : 0U };
+    }
 };
 
 struct BufferRows {
@@ -138,8 +153,23 @@ public:
     std::optional<LineEntry> line_entry(size_t line) const;
 
     const rope::Rope& text() const { return m_text; }
+    // Counts with the estimates of lines not wrapped yet.
     LineSummary summary() const;
     size_t wrap_row_count() const { return summary().wrap_rows; }
+    // min(wrap-row count, limit), exact: wraps lines until `limit` rows are known.
+    size_t wrap_row_count_up_to(size_t limit) const;
+    bool has_estimates() const { return m_estimated_from != no_line; }
+    // Wraps the lines up to `line`, or up to the line holding wrap row `row` (all of them when it
+    // lies past the end): afterwards rows up to there are exact. The coordinate queries do this
+    // themselves; a caller comparing with the total row count asks first.
+    void wrap_through_line(size_t line) const;
+    void wrap_through_row(size_t row) const;
+    // Whether `line` and every line above it are wrapped.
+    bool is_wrapped_through(size_t line) const {
+        return m_estimated_from == no_line || line < m_estimated_from;
+    }
+    // The first wrap row of `line` as counted now, estimates above it included; wraps nothing.
+    size_t counted_first_row(size_t line) const;
     size_t line_count() const { return summary().buffer_rows; }
     std::optional<float> wrap_width() const { return m_wrap_width; }
     bool wrapping_indent() const { return m_wrapping_indent; }
@@ -151,9 +181,11 @@ public:
 private:
     void rewrap_all();
     LineItem wrap_line(ui::LineWrapper* wrapper, std::string_view line, size_t line_start) const;
-    // The items of `rows` lines of `text` from `first_row` on, wrapped when `wrapper` is given.
+    // The items of `rows` lines of `text` from `first_row` on, wrapped when `wrapper` is given,
+    // else one row each, counted as an estimate when `estimate` is set.
     void push_lines(sum_tree::SumTree<LineItem>::Builder& items, const rope::Rope& text, size_t first_row,
-                    size_t rows, ui::LineWrapper* wrapper) const;
+                    size_t rows, ui::LineWrapper* wrapper, bool estimate = false) const;
+    uint32_t estimate_rows(size_t len) const;
     // `continues_indent`: `line` starts a continuation row of a line with this indentation.
     void wrap_pieces(ui::LineWrapper& wrapper, std::string_view line, size_t line_start, size_t base,
                      std::vector<size_t>& boundaries, uint32_t& indent,
@@ -178,6 +210,15 @@ private:
     // summary answers the counts until a query needs the tree.
     mutable sum_tree::SumTree<LineItem> m_lines;
     mutable bool m_lines_pending { false };
+
+    static constexpr size_t no_line = static_cast<size_t>(-1);
+    // The first line that may still count estimated rows; every line above it is wrapped.
+    mutable size_t m_estimated_from { no_line };
+    // Bytes per full row of the lines wrapped so far: the estimate for the others.
+    mutable float m_bytes_per_row { 0 };
+    // Trees replaced by wrapping inside a query: a line item read before stays valid until the
+    // next edit or setting.
+    mutable std::vector<sum_tree::SumTree<LineItem>> m_retired;
 };
 
 } // namespace velloc

@@ -292,6 +292,145 @@ TEST(DisplayMapTest, RandomEditsInALongParagraphMatchAFullWrap) {
     }
 }
 
+// Lines of many lengths (some wrapping into many rows, some empty, some wide characters), so
+// that an estimate of their rows from their length is often wrong.
+std::string varied_lines(size_t count, uint32_t seed) {
+    static const char* const words[] = { "a",        "needle", "words",       "between",
+                                         "中文字符", "x",      "longer-word", "it" };
+    std::mt19937 random(seed);
+    std::string text;
+    for (size_t line = 0; line < count; ++line) {
+        size_t n = random() % 7 == 0 ? 0 : random() % 60;
+        for (size_t i = 0; i < n; ++i) {
+            text += words[random() % std::size(words)];
+            text += ' ';
+        }
+        text += line + 1 < count ? "\n" : "";
+    }
+    return text;
+}
+
+// The same text wrapped by edits of a few lines each, all wrapped at once.
+DisplayMap wrapped_in_small_edits(const std::string& text, float wrap_width) {
+    DisplayMap map = make_map("", wrap_width);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = at;
+        for (int lines = 0; lines < 50 && end < text.size(); ++lines) {
+            size_t next = text.find('\n', end);
+            end = next == std::string::npos ? text.size() : next + 1;
+        }
+        rope::Rope after(text.substr(0, end));
+        map.on_text_changed(after, { at, at }, end - at);
+        at = end;
+    }
+    EXPECT_FALSE(map.wrapper().has_estimates());
+    return map;
+}
+
+// An edit over many lines leaves most of them to be wrapped when asked about. Whatever order
+// the questions come in (and across folds and later edits), every answer is the one of a text
+// wrapped whole, and the row count is exact as far as it was asked for.
+TEST(DisplayMapTest, LinesLeftForLaterAnswerAsAWholeWrapInAnyOrder) {
+    constexpr float width = 160.0F;
+    std::string text = varied_lines(1500, 5);
+    rope::Rope rope(text);
+    DisplayMap whole = wrapped_in_small_edits(text, width);
+    size_t total = whole.wrap_row_count();
+    size_t lines = rope.line_count();
+
+    struct Query {
+        enum Kind { Line, Row, Offset, RowCountUpTo } kind;
+        size_t at;
+    };
+    struct Case {
+        const char* name;
+        std::vector<FoldRange> folds;
+        std::vector<Query> queries;
+    };
+    std::mt19937 random(11);
+    std::vector<Query> shuffled;
+    for (int i = 0; i < 60; ++i) {
+        auto kind = static_cast<Query::Kind>(random() % 4);
+        size_t range = kind == Query::Line ? lines : kind == Query::Offset ? text.size() : total + 20;
+        shuffled.push_back({ kind, random() % range });
+    }
+    std::vector<Case> table = {
+        { "top to bottom by rows",
+          {},
+          { { Query::Row, 5 }, { Query::Row, 400 }, { Query::Row, total - 1 } } },
+        { "the last line first", {}, { { Query::Line, lines - 1 }, { Query::Row, 3 } } },
+        { "a row past the end", {}, { { Query::Row, total + 50 } } },
+        { "a row count up to a limit",
+          {},
+          { { Query::RowCountUpTo, 12 }, { Query::RowCountUpTo, total + 5 } } },
+        { "questions in any order", {}, shuffled },
+        { "a fold in the middle",
+          { { 700, 760 } },
+          { { Query::Row, 900 }, { Query::Line, 730 }, { Query::Line, 1200 } } },
+        { "a fold to the end", { { 1400, lines + 10 } }, { { Query::Row, 10 }, { Query::Line, 1450 } } },
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        DisplayMap lazy = make_map(text, width);
+        ASSERT_TRUE(lazy.wrapper().has_estimates()) << "most lines are left for later";
+        DisplayMap reference = whole;
+        for (DisplayMap* map : { &lazy, &reference }) {
+            map->set_fold_candidates(c.folds);
+            for (const FoldRange& fold : c.folds) {
+                map->fold_map().set_folded(fold.start, true);
+            }
+            map->rebuild_fold_projection();
+        }
+        for (const Query& q : c.queries) {
+            SCOPED_TRACE(fmt::format("query {} at {}", static_cast<int>(q.kind), q.at));
+            switch (q.kind) {
+            case Query::Line:
+                EXPECT_EQ(lazy.buffer_line_to_display_row_range(q.at),
+                          reference.buffer_line_to_display_row_range(q.at));
+                EXPECT_EQ(lazy.buffer_pos_to_display_pos(q.at, 7),
+                          reference.buffer_pos_to_display_pos(q.at, 7));
+                break;
+            case Query::Row:
+                EXPECT_EQ(lazy.display_row_to_buffer_line(q.at), reference.display_row_to_buffer_line(q.at));
+                EXPECT_EQ(lazy.wrapper().display_point_to_offset({ q.at, 0, 3 }),
+                          reference.wrapper().display_point_to_offset({ q.at, 0, 3 }));
+                break;
+            case Query::Offset:
+                EXPECT_EQ(lazy.wrapper().offset_to_display_point_with_affinity(q.at, true),
+                          reference.wrapper().offset_to_display_point_with_affinity(q.at, true));
+                break;
+            case Query::RowCountUpTo:
+                EXPECT_EQ(lazy.wrap_row_count_up_to(q.at), std::min(total, q.at));
+                break;
+            }
+            if (!lazy.wrapper().has_estimates()) {
+                EXPECT_EQ(lazy.display_row_count(), reference.display_row_count());
+            }
+        }
+        // An edit above what was wrapped, then one far below it, then every line.
+        for (DisplayMap* map : { &lazy, &reference }) {
+            std::string edited = text;
+            size_t at = rope.line_start(3);
+            edited.insert(at, "a new line\n");
+            map->adjust_folds_for_edit(rope, { at, at }, "a new line\n");
+            map->on_text_changed(rope::Rope(edited), { at, at }, "a new line\n");
+            size_t far = edited.size() - 40;
+            while (!is_char_boundary(edited, far)) {
+                ++far;
+            }
+            rope::Rope before(edited);
+            edited.insert(far, " typed");
+            map->adjust_folds_for_edit(before, { far, far }, " typed");
+            map->on_text_changed(rope::Rope(edited), { far, far }, " typed");
+            map->rebuild_fold_projection();
+        }
+        EXPECT_EQ(lazy.display_row_to_buffer_line(200), reference.display_row_to_buffer_line(200));
+        expect_same_rows(lazy, reference, c.name);
+        EXPECT_FALSE(lazy.wrapper().has_estimates());
+        EXPECT_EQ(lazy.display_row_count(), reference.display_row_count());
+    }
+}
+
 TEST(DisplayMapTest, FoldsHideRowsBetweenHeaderAndClosingLine) {
     std::string text;
     for (int i = 0; i < 20; ++i) {
