@@ -24,9 +24,10 @@ bool is_char_boundary(std::string_view text, size_t offset) {
     return offset == text.size() || (offset < text.size() && !base::utf8::is_continuation(text[offset]));
 }
 
+// One pass: every unclaimed math span of a document is checked.
 bool has_reparse_trigger(std::string_view slice) {
-    for (char c : slice) {
-        switch (c) {
+    for (size_t i = 0; i < slice.size(); ++i) {
+        switch (slice[i]) {
         case '!':
         case '&':
         case '*':
@@ -37,11 +38,21 @@ bool has_reparse_trigger(std::string_view slice) {
         case '`':
         case '~':
             return true;
+        case ':':
+            if (slice.substr(i).starts_with("://")) {
+                return true;
+            }
+            break;
+        case 'w':
+            if (slice.substr(i).starts_with("www.")) {
+                return true;
+            }
+            break;
         default:
             break;
         }
     }
-    return slice.find("://") != std::string_view::npos || slice.find("www.") != std::string_view::npos;
+    return false;
 }
 
 std::vector<BlockNode> map_children(const SharedString& source, std::vector<Node>& children,
@@ -310,6 +321,9 @@ base::Result<ParsedDocument> parse(std::string_view input, NodeContext& context)
     // Math comes only from dollar signs: without one there is nothing to flatten.
     bool has_dollar = source.view().find('$') != std::string_view::npos;
     auto blocks = std::make_shared<std::vector<BlockNode>>();
+    // Documents of many small inline nodes (math, code, short texts) allocate their nodes'
+    // selection state a block at a time.
+    InlineStatePool states;
     // Each top-level node is mapped as soon as it is translated and freed right after, so that
     // the allocator hands its memory straight to the blocks made next.
     auto parsed = parse_top_level(

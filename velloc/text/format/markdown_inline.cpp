@@ -165,7 +165,7 @@ void merge_into(TextMark& target, const TextMark& mark) {
     }
 }
 
-std::string source_slice(std::string_view source, const Node& node) {
+std::string_view source_slice(std::string_view source, const Node& node) {
     if (!node.position) {
         return {};
     }
@@ -176,7 +176,7 @@ std::string source_slice(std::string_view source, const Node& node) {
         (end < source.size() && base::utf8::is_continuation(source[end]))) {
         return {};
     }
-    return std::string(source.substr(start, end - start));
+    return source.substr(start, end - start);
 }
 
 std::optional<Span> span_of(const Node& node, size_t offset) {
@@ -287,11 +287,11 @@ void parse_paragraph(const SharedString& source, Paragraph& paragraph, Node& nod
         }
         break;
     case NodeKind::InlineMath: {
-        std::string slice = source_slice(source, node);
+        std::string_view slice = source_slice(source, node);
         if (slice.empty()) {
             slice = node.value;
         }
-        paragraph.push(mapped_inline(source, std::move(slice), node, context.offset));
+        paragraph.push(mapped_inline(source, slice, node, context.offset));
         break;
     }
     case NodeKind::FootnoteReference: {

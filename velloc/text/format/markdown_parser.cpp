@@ -176,6 +176,9 @@ std::string plain_text(cmark_node* root) {
 
 // The text with its "\r\n" and lone "\r" line ends read as "\n".
 std::string with_line_feeds(std::string_view text) {
+    if (text.find('\r') == std::string_view::npos) {
+        return std::string(text);
+    }
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -193,6 +196,9 @@ std::string with_line_feeds(std::string_view text) {
 
 // Whether `written` is `text` with each of its line feeds written as "\n", "\r\n" or "\r".
 bool same_but_line_ends(std::string_view written, std::string_view text) {
+    if (written.find('\r') == std::string_view::npos) {
+        return written == text;
+    }
     size_t w = 0;
     for (char c : text) {
         if (w >= written.size()) {
@@ -558,11 +564,10 @@ private:
             if (from >= to) {
                 return;
             }
-            Node piece;
+            Node& piece = out.emplace_back();
             piece.kind = NodeKind::Text;
             piece.value = with_line_feeds(value.substr(from, to - from));
             piece.position = Position { offset_point(base + from), offset_point(base + to) };
-            out.push_back(std::move(piece));
         };
         size_t i = 0;
         while (i < value.size()) {
@@ -596,12 +601,11 @@ private:
                 continue;
             }
             push_text(plain_start, i);
-            Node math;
+            Node& math = out.emplace_back();
             math.kind = NodeKind::InlineMath;
             math.depth = uint8_t(n);
             math.value = with_line_feeds(value.substr(i + n, close - i - n));
             math.position = Position { offset_point(base + i), offset_point(base + close + n) };
-            out.push_back(std::move(math));
             i = close + n;
             plain_start = i;
         }

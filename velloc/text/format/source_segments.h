@@ -27,7 +27,7 @@ SegmentList code_source_segments(std::string_view source, std::string_view code,
 SegmentList mapped_segments(std::string_view source, std::string_view text, const Node& node, size_t offset);
 
 // An unmarked inline node with the text and its segments against the node's source.
-InlineNode mapped_inline(const SharedString& source, std::string text, const Node& node, size_t offset);
+InlineNode mapped_inline(const SharedString& source, std::string_view text, const Node& node, size_t offset);
 
 // The text as a slice of the source when its one segment says it is written there as itself,
 // else a copy. Segment source ranges are `offset` past the source's own offsets.
