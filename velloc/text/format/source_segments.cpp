@@ -304,14 +304,23 @@ SharedString source_text(const SharedString& source, std::string_view text, cons
 }
 
 InlineNode mapped_inline(const SharedString& source, std::string_view text, const Node& node, size_t offset) {
+    std::optional<ByteRange> written;
+    if (node.position) {
+        written = ByteRange { node.position->start.offset, node.position->end.offset };
+    }
+    return mapped_inline(source, text, written, node.kind, offset);
+}
+
+InlineNode mapped_inline(const SharedString& source, std::string_view text, std::optional<ByteRange> written,
+                         NodeKind kind, size_t offset) {
     // Text written as itself: the node shows a slice of the source with one segment, as the
     // general path below would find, without aligning and comparing twice.
-    if (node.position && !text.empty()) {
-        size_t start = node.position->start.offset;
-        size_t end = node.position->end.offset;
+    if (written && !text.empty()) {
+        size_t start = written->start;
+        size_t end = written->end;
         auto bytes = source.view();
         bool escaped =
-            node.kind == NodeKind::Text && start > 0 && start <= bytes.size() && bytes[start - 1] == '\\';
+            kind == NodeKind::Text && start > 0 && start <= bytes.size() && bytes[start - 1] == '\\';
         if (!escaped && start <= end && end - start == text.size() && is_valid_slice(bytes, start, end) &&
             bytes.substr(start, end - start) == text && !has_aligning_bytes(text)) {
             InlineNode inline_node { source.slice(start, text.size()) };
@@ -319,19 +328,28 @@ InlineNode mapped_inline(const SharedString& source, std::string_view text, cons
             return inline_node;
         }
     }
-    SegmentList segments = mapped_segments(source, text, node, offset);
+    SegmentList segments = mapped_segments(source, text, written, kind, offset);
     InlineNode inline_node { source_text(source, text, segments, offset) };
     inline_node.segments = std::move(segments);
     return inline_node;
 }
 
 SegmentList mapped_segments(std::string_view source, std::string_view text, const Node& node, size_t offset) {
+    std::optional<ByteRange> written;
+    if (node.position) {
+        written = ByteRange { node.position->start.offset, node.position->end.offset };
+    }
+    return mapped_segments(source, text, written, node.kind, offset);
+}
+
+SegmentList mapped_segments(std::string_view source, std::string_view text, std::optional<ByteRange> written,
+                            NodeKind kind, size_t offset) {
     SegmentList segments;
-    if (node.position && is_valid_slice(source, node.position->start.offset, node.position->end.offset)) {
-        size_t start = node.position->start.offset;
-        segments = aligned_source_segments(source.substr(start, node.position->end.offset - start), text,
-                                           start + offset, true);
-        if (node.kind == NodeKind::Text && start > 0 && source[start - 1] == '\\' && !segments.empty()) {
+    if (written && is_valid_slice(source, written->start, written->end)) {
+        size_t start = written->start;
+        segments =
+            aligned_source_segments(source.substr(start, written->end - start), text, start + offset, true);
+        if (kind == NodeKind::Text && start > 0 && source[start - 1] == '\\' && !segments.empty()) {
             segments.front().source_range.start -= 1;
         }
     }
