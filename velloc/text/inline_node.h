@@ -117,38 +117,19 @@ struct InlineNode {
 
     bool is_text() const { return !image && !custom; }
 
-    // The shared parts of one node, in one allocation: documents hold many inline nodes.
-    struct SharedParts {
-        Locked<bool> selected { false };
-        Locked<InlineState> state;
-    };
-
 private:
-    void make_shared_state();
-};
-
-// While one lives on a thread, the inline nodes made there take their shared parts from blocks
-// that an importer allocates together, each block twice the size of the one before (up to a
-// cap), so that a document of many small nodes allocates a few times instead of once a node and
-// never more than about twice what its nodes use. Every node still has parts of its own; a block
-// is freed with the last node holding a part of it. Pools nest; each is used by its own thread.
-class InlineStatePool {
-public:
-    InlineStatePool();
-    ~InlineStatePool();
-    InlineStatePool(const InlineStatePool&) = delete;
-    InlineStatePool& operator=(const InlineStatePool&) = delete;
-
-    // The innermost live pool of this thread, or null.
-    static InlineStatePool* current();
-    // Points a new node's handles at unused parts.
-    void take(Shared<bool>& selected, InlineStateHandle& state);
-
-private:
-    std::shared_ptr<InlineNode::SharedParts[]> m_block;
-    size_t m_size { 0 };
-    size_t m_used { 0 };
-    InlineStatePool* m_outer { nullptr };
+    // Both shared parts live in one allocation: documents hold many inline nodes.
+    void make_shared_state() {
+        struct Parts {
+            Locked<bool> selected { false };
+            Locked<InlineState> state;
+        };
+        auto parts = std::make_shared<Parts>();
+        auto* shared_state = &parts->state;
+        selected = Shared<bool>(parts, &parts->selected);
+        // The last handle takes the reference over: one count update less per node.
+        state = InlineStateHandle(std::move(parts), shared_state);
+    }
 };
 
 } // namespace velloc

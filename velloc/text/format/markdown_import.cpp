@@ -295,9 +295,6 @@ base::Result<ParsedDocument> parse(std::string_view input, NodeContext& context)
     // Math comes only from dollar signs: without one there is nothing to flatten.
     bool has_dollar = source.view().find('$') != std::string_view::npos;
     auto blocks = std::make_shared<std::vector<BlockNode>>();
-    // Documents of many small inline nodes (math, code, short texts) allocate their nodes'
-    // selection state a block at a time.
-    InlineStatePool states;
     // Each top-level node is mapped as soon as it is translated and freed right after, so that
     // the allocator hands its memory straight to the blocks made next.
     auto parsed = parse_top_level(

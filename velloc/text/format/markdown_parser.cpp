@@ -584,12 +584,12 @@ private:
                 }
                 math_block = math_block && pieces[i] == 1 && piece->dollars == 2;
             }
-            if (math_block) {
+            if (math_block || pieces[i] > UINT32_MAX) {
                 return false;
             }
         }
         for (size_t i = 0; i < parent.children.size(); ++i) {
-            parent.children[i].math_pieces = pieces[i];
+            parent.children[i].math_pieces = uint32_t(pieces[i]);
         }
         return true;
     }

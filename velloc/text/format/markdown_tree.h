@@ -83,6 +83,10 @@ struct NodeDetails {
 
 struct Node {
     NodeKind kind { NodeKind::Root };
+    // A text left whole although it holds inline math (`ParserOptions::defer_plain_math`): the
+    // number of pieces, texts and math spans, that it splits into. 0: nothing left to split.
+    // Beside the kind, it fits in the node's padding.
+    uint32_t math_pieces { 0 };
     std::optional<Position> position;
     std::vector<Node> children;
 
@@ -97,9 +101,6 @@ struct Node {
     // A JSX tag alone in an HTML block, whose element spans the blocks up to its closing tag.
     enum class JsxTag : uint8_t { None, Open, Close };
     JsxTag jsx_tag { JsxTag::None };
-    // A text left whole although it holds inline math (`ParserOptions::defer_plain_math`): the
-    // number of pieces, texts and math spans, that it splits into. 0: nothing left to split.
-    size_t math_pieces { 0 };
 
     bool can_have_children() const;
     // The details, made on first write.

@@ -42,10 +42,10 @@ TEST(Document, ImportedTextsOutliveTheirDocument) {
     EXPECT_EQ(kept.text(), "Some marked text and code");
 }
 
-// The importer hands out the selection state of the inline nodes it makes a block at a time:
-// each node still has its own state and flag, a clone shares them, and they outlive the
-// import and the other nodes of their block.
-TEST(Document, InlineNodesImportedTogetherKeepSelectionStateOfTheirOwn) {
+// The inline nodes that the importer makes straight from a text of many math spans each have
+// their own selection state and flag, a clone shares them, and they outlive the import and the
+// other nodes of their paragraph.
+TEST(Document, InlineNodesOfMathSpansKeepSelectionStateOfTheirOwn) {
     std::string text;
     for (int i = 0; i < 300; ++i) {
         text += "$a" + std::to_string(i) + "$ b ";
