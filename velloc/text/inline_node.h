@@ -125,8 +125,10 @@ private:
             Locked<InlineState> state;
         };
         auto parts = std::make_shared<Parts>();
+        auto* shared_state = &parts->state;
         selected = Shared<bool>(parts, &parts->selected);
-        state = InlineStateHandle(parts, &parts->state);
+        // The last handle takes the reference over: one count update less per node.
+        state = InlineStateHandle(std::move(parts), shared_state);
     }
 };
 

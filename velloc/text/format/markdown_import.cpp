@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "velloc/text/format/html.h"
 #include "velloc/text/format/markdown_parser.h"
+#include "velloc/text/format/math_spans.h"
 #include "velloc/text/format/source_segments.h"
 
 namespace velloc::markdown {
@@ -22,26 +23,6 @@ std::optional<Span> span_of(const Node& node, size_t offset) {
 
 bool is_char_boundary(std::string_view text, size_t offset) {
     return offset == text.size() || (offset < text.size() && !base::utf8::is_continuation(text[offset]));
-}
-
-bool has_reparse_trigger(std::string_view slice) {
-    for (char c : slice) {
-        switch (c) {
-        case '!':
-        case '&':
-        case '*':
-        case '<':
-        case '[':
-        case '\\':
-        case '_':
-        case '`':
-        case '~':
-            return true;
-        default:
-            break;
-        }
-    }
-    return slice.find("://") != std::string_view::npos || slice.find("www.") != std::string_view::npos;
 }
 
 std::vector<BlockNode> map_children(const SharedString& source, std::vector<Node>& children,
@@ -307,6 +288,10 @@ base::Result<ParsedDocument> parse(std::string_view input, NodeContext& context)
     ParserOptions options;
     options.frontmatter = context.extensions->frontmatter;
     options.mdx = context.extensions->mdx;
+    // Extensions are handed syntax-tree nodes; without them the inline nodes of plain math are
+    // made straight from the text.
+    options.defer_plain_math = !options.mdx && context.extensions->block_parsers.empty() &&
+                               context.extensions->inline_parsers.empty();
     // Math comes only from dollar signs: without one there is nothing to flatten.
     bool has_dollar = source.view().find('$') != std::string_view::npos;
     auto blocks = std::make_shared<std::vector<BlockNode>>();

@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "velloc/text/format/html.h"
 #include "velloc/text/format/markdown.h"
+#include "velloc/text/format/math_spans.h"
 #include "velloc/text/format/source_segments.h"
 
 namespace velloc::markdown {
@@ -165,7 +166,7 @@ void merge_into(TextMark& target, const TextMark& mark) {
     }
 }
 
-std::string source_slice(std::string_view source, const Node& node) {
+std::string_view source_slice(std::string_view source, const Node& node) {
     if (!node.position) {
         return {};
     }
@@ -176,7 +177,7 @@ std::string source_slice(std::string_view source, const Node& node) {
         (end < source.size() && base::utf8::is_continuation(source[end]))) {
         return {};
     }
-    return std::string(source.substr(start, end - start));
+    return source.substr(start, end - start);
 }
 
 std::optional<Span> span_of(const Node& node, size_t offset) {
@@ -247,6 +248,48 @@ std::string displayed_text(Node& node) {
     return text;
 }
 
+// A text of which only line ends change for display (each becomes a space), as `displayed_text`
+// gives it for a text whose value is its source with line ends read as "\n".
+std::string_view displayed_source(std::string_view written, std::string& buffer) {
+    if (written.find_first_of("\r\n") == std::string_view::npos) {
+        return written;
+    }
+    buffer.clear();
+    for (size_t i = 0; i < written.size(); ++i) {
+        char c = written[i];
+        if (c == '\r' && i + 1 < written.size() && written[i + 1] == '\n') {
+            ++i;
+        }
+        buffer += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return buffer;
+}
+
+// A text whose math the parser left whole (`ParserOptions::defer_plain_math`): each piece
+// becomes the inline node that its own text or math node would give.
+void push_math_pieces(const SharedString& source, Paragraph& paragraph, const Node& node, size_t offset) {
+    size_t start = node.position->start.offset;
+    auto written = source.view().substr(start, node.position->end.offset - start);
+    size_t needed = paragraph.inlines.size() + node.math_pieces;
+    if (needed > paragraph.inlines.capacity()) {
+        // Geometric, as a paragraph may hold many such texts.
+        paragraph.inlines.reserve(std::max(needed, 2 * paragraph.inlines.capacity()));
+    }
+    std::string buffer;
+    MathSpans spans(written);
+    while (auto piece = spans.next()) {
+        ByteRange at { start + piece->from, start + piece->to };
+        auto slice = written.substr(piece->from, piece->to - piece->from);
+        if (piece->dollars > 0) {
+            paragraph.push(mapped_inline(source, slice, at, NodeKind::InlineMath, offset));
+        } else {
+            paragraph.push(
+                mapped_inline(source, displayed_source(slice, buffer), at, NodeKind::Text, offset));
+        }
+        paragraph.span = Span { at.start + offset, at.end + offset };
+    }
+}
+
 void parse_paragraph(const SharedString& source, Paragraph& paragraph, Node& node, NodeContext& context) {
     if (node.position) {
         paragraph.span = span_of(node, context.offset);
@@ -269,7 +312,11 @@ void parse_paragraph(const SharedString& source, Paragraph& paragraph, Node& nod
     };
     switch (node.kind) {
     case NodeKind::Text:
-        paragraph.push(mapped_inline(source, displayed_text(node), node, context.offset));
+        if (node.math_pieces > 0 && node.position) {
+            push_math_pieces(source, paragraph, node, context.offset);
+        } else {
+            paragraph.push(mapped_inline(source, displayed_text(node), node, context.offset));
+        }
         break;
     case NodeKind::Break:
         paragraph.push(mapped_inline(source, "\n", node, context.offset));
@@ -287,11 +334,11 @@ void parse_paragraph(const SharedString& source, Paragraph& paragraph, Node& nod
         }
         break;
     case NodeKind::InlineMath: {
-        std::string slice = source_slice(source, node);
+        std::string_view slice = source_slice(source, node);
         if (slice.empty()) {
             slice = node.value;
         }
-        paragraph.push(mapped_inline(source, std::move(slice), node, context.offset));
+        paragraph.push(mapped_inline(source, slice, node, context.offset));
         break;
     }
     case NodeKind::FootnoteReference: {
@@ -485,7 +532,7 @@ private:
     }
 
     void step(Node& node) {
-        if (node.kind == NodeKind::Text && !m_claims_inline) {
+        if (node.kind == NodeKind::Text && node.math_pieces == 0 && !m_claims_inline) {
             // Plain text joins the run directly, without a node of its own first.
             std::string text = displayed_text(node);
             SegmentList segments;

@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "velloc/text/format/front_matter.h"
 #include "velloc/text/format/markdown_definitions.h"
+#include "velloc/text/format/math_spans.h"
 #include "velloc/text/format/mdx.h"
 #include "velloc/text/format/table_guard.h"
 
@@ -176,6 +177,9 @@ std::string plain_text(cmark_node* root) {
 
 // The text with its "\r\n" and lone "\r" line ends read as "\n".
 std::string with_line_feeds(std::string_view text) {
+    if (text.find('\r') == std::string_view::npos) {
+        return std::string(text);
+    }
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -193,6 +197,9 @@ std::string with_line_feeds(std::string_view text) {
 
 // Whether `written` is `text` with each of its line feeds written as "\n", "\r\n" or "\r".
 bool same_but_line_ends(std::string_view written, std::string_view text) {
+    if (written.find('\r') == std::string_view::npos) {
+        return written == text;
+    }
     size_t w = 0;
     for (char c : text) {
         if (w >= written.size()) {
@@ -497,7 +504,7 @@ private:
         bool has_dollar = std::any_of(parent.children.begin(), parent.children.end(), [](const Node& child) {
             return child.kind == NodeKind::Text && child.value.find('$') != std::string::npos;
         });
-        if (!has_dollar) {
+        if (!has_dollar || defer_split(parent)) {
             return;
         }
         // Each text splits into at most one piece more than it has dollar signs: room for all
@@ -511,19 +518,12 @@ private:
         std::vector<Node> children;
         children.reserve(parent.children.size() + dollars);
         for (auto& child : parent.children) {
-            if (child.kind != NodeKind::Text || !child.position ||
-                child.value.find('$') == std::string::npos) {
+            auto written = splittable_source(child);
+            if (!written) {
                 children.push_back(std::move(child));
                 continue;
             }
-            size_t start = child.position->start.offset;
-            size_t end = child.position->end.offset;
-            if (start > end || end > m_document.size() ||
-                !same_but_line_ends(m_document.substr(start, end - start), child.value)) {
-                children.push_back(std::move(child));
-                continue;
-            }
-            split_text(m_document.substr(start, end - start), start, children);
+            split_text(*written, child.position->start.offset, children);
         }
         parent.children = std::move(children);
         if (parent.kind == NodeKind::Paragraph && parent.children.size() == 1 &&
@@ -546,66 +546,67 @@ private:
     // Splits the source of a text, `value` written at `base`; line ends read as "\n" as in
     // the text itself, so that CRLF and CR sources give what LF gives.
     void split_text(std::string_view value, size_t base, std::vector<Node>& out) {
-        size_t plain_start = 0;
-        auto run_length = [&](size_t at) {
-            size_t n = 0;
-            while (at + n < value.size() && value[at + n] == '$') {
-                ++n;
-            }
-            return n;
-        };
-        auto push_text = [&](size_t from, size_t to) {
-            if (from >= to) {
-                return;
-            }
-            Node piece;
-            piece.kind = NodeKind::Text;
-            piece.value = with_line_feeds(value.substr(from, to - from));
-            piece.position = Position { offset_point(base + from), offset_point(base + to) };
-            out.push_back(std::move(piece));
-        };
-        size_t i = 0;
-        while (i < value.size()) {
-            if (value[i] != '$') {
-                ++i;
-                continue;
-            }
-            size_t n = run_length(i);
-            if (n > 2) {
-                i += n;
-                continue;
-            }
-            size_t close = std::string::npos;
-            for (size_t j = i + n; j < value.size();) {
-                if ((value[j] == '\n' || value[j] == '\r') && n == 1) {
-                    break;
-                }
-                if (value[j] != '$') {
-                    ++j;
-                    continue;
-                }
-                size_t m = run_length(j);
-                if (m == n && j > i + n) {
-                    close = j;
-                    break;
-                }
-                j += m;
-            }
-            if (close == std::string::npos) {
-                i += n;
-                continue;
-            }
-            push_text(plain_start, i);
-            Node math;
-            math.kind = NodeKind::InlineMath;
-            math.depth = uint8_t(n);
-            math.value = with_line_feeds(value.substr(i + n, close - i - n));
-            math.position = Position { offset_point(base + i), offset_point(base + close + n) };
-            out.push_back(std::move(math));
-            i = close + n;
-            plain_start = i;
+        MathSpans spans(value);
+        while (auto piece = spans.next()) {
+            Node& node = out.emplace_back();
+            size_t n = piece->dollars;
+            node.kind = n == 0 ? NodeKind::Text : NodeKind::InlineMath;
+            node.depth = uint8_t(n);
+            node.value = with_line_feeds(value.substr(piece->from + n, piece->to - piece->from - 2 * n));
+            node.position = Position { offset_point(base + piece->from), offset_point(base + piece->to) };
         }
-        push_text(plain_start, value.size());
+    }
+
+    // Whether the texts of a paragraph are left whole for the importer: the paragraph holds
+    // texts only, none of its math would be re-parsed, and it is not one "$$" span (a math
+    // block). Marks each text that holds math with its piece count.
+    bool defer_split(Node& parent) {
+        if (!m_options.defer_plain_math || m_may_define || parent.kind != NodeKind::Paragraph) {
+            return false;
+        }
+        std::vector<size_t> pieces(parent.children.size(), 0);
+        for (size_t i = 0; i < parent.children.size(); ++i) {
+            const Node& child = parent.children[i];
+            if (child.kind != NodeKind::Text) {
+                return false;
+            }
+            auto written = splittable_source(child);
+            if (!written) {
+                continue;
+            }
+            bool math_block = parent.children.size() == 1;
+            MathSpans spans(*written);
+            while (auto piece = spans.next()) {
+                ++pieces[i];
+                if (piece->dollars > 0 &&
+                    has_reparse_trigger(written->substr(piece->from, piece->to - piece->from))) {
+                    return false;
+                }
+                math_block = math_block && pieces[i] == 1 && piece->dollars == 2;
+            }
+            if (math_block || pieces[i] > UINT32_MAX) {
+                return false;
+            }
+        }
+        for (size_t i = 0; i < parent.children.size(); ++i) {
+            parent.children[i].math_pieces = uint32_t(pieces[i]);
+        }
+        return true;
+    }
+
+    // The source of a text that math may split: one that holds a dollar sign and is written
+    // as itself (no escapes or references to move offsets).
+    std::optional<std::string_view> splittable_source(const Node& child) const {
+        if (child.kind != NodeKind::Text || !child.position || child.value.find('$') == std::string::npos) {
+            return std::nullopt;
+        }
+        size_t start = child.position->start.offset;
+        size_t end = child.position->end.offset;
+        if (start > end || end > m_document.size() ||
+            !same_but_line_ends(m_document.substr(start, end - start), child.value)) {
+            return std::nullopt;
+        }
+        return m_document.substr(start, end - start);
     }
 
     Point offset_point(size_t document_offset) const {

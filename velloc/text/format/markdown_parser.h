@@ -20,6 +20,10 @@ struct ParserOptions {
     bool frontmatter { false };
     // MDX expressions and JSX in place of HTML.
     bool mdx { false };
+    // Texts of a paragraph of texts only whose math spans hold nothing to re-parse are left
+    // whole, marked with their piece count, for an importer that makes the same pieces
+    // itself (math_spans.h) and needs no syntax-tree node for each.
+    bool defer_plain_math { false };
 };
 
 // `source` must be valid UTF-8 without NUL bytes (cmark-gfm would replace them and shift

@@ -40,9 +40,9 @@ const NodeDetails& Node::info() const {
 }
 
 Node::Node(const Node& other)
-    : kind(other.kind), position(other.position), children(other.children), value(other.value),
-      ordered(other.ordered), spread(other.spread), start(other.start), checked(other.checked),
-      depth(other.depth),
+    : kind(other.kind), math_pieces(other.math_pieces), position(other.position), children(other.children),
+      value(other.value), ordered(other.ordered), spread(other.spread), start(other.start),
+      checked(other.checked), depth(other.depth),
       m_details(other.m_details ? std::make_unique<NodeDetails>(*other.m_details) : nullptr) {}
 
 Node& Node::operator=(const Node& other) {

@@ -83,6 +83,10 @@ struct NodeDetails {
 
 struct Node {
     NodeKind kind { NodeKind::Root };
+    // A text left whole although it holds inline math (`ParserOptions::defer_plain_math`): the
+    // number of pieces, texts and math spans, that it splits into. 0: nothing left to split.
+    // Beside the kind, it fits in the node's padding.
+    uint32_t math_pieces { 0 };
     std::optional<Position> position;
     std::vector<Node> children;
 

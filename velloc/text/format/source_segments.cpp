@@ -22,6 +22,13 @@ bool is_valid_slice(std::string_view text, size_t start, size_t end) {
     return start <= end && end <= text.size() && is_char_boundary(text, start) && is_char_boundary(text, end);
 }
 
+// Whether the text holds a byte that keeps it from aligning byte for byte with a source that
+// reads the same: a reference, an escape or a line ending. One pass: this runs on every text.
+bool has_aligning_bytes(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return c == '&' || c == '\\' || c == '\r' || c == '\n'; });
+}
+
 void push_piece(SegmentList& segments, ByteRange text_range, ByteRange source_range) {
     if (!segments.empty()) {
         auto& last = segments.back();
@@ -42,7 +49,8 @@ void push_piece(SegmentList& segments, ByteRange text_range, ByteRange source_ra
 std::optional<std::string> decode_named(std::string_view name) {
     std::string html = "&";
     html.append(name).append(";");
-    GumboOutput* output = velloc::gumbo().parse_with_options(velloc::gumbo().default_options, html.data(), html.size());
+    GumboOutput* output =
+        velloc::gumbo().parse_with_options(velloc::gumbo().default_options, html.data(), html.size());
     std::optional<std::string> result;
     const GumboNode* node = nullptr;
     const GumboVector& top = output->root->v.element.children;
@@ -142,7 +150,7 @@ SegmentList aligned_source_segments(std::string_view s, std::string_view t, size
     if (t.empty()) {
         return segments;
     }
-    if (s == t && t.find_first_of("&\\\r\n") == std::string_view::npos) {
+    if (s == t && !has_aligning_bytes(t)) {
         // Text written as itself (the common case) aligns byte for byte.
         segments.push_back({ { 0, t.size() }, { base, base + t.size() } });
         return segments;
@@ -295,20 +303,53 @@ SharedString source_text(const SharedString& source, std::string_view text, cons
     return SharedString(text);
 }
 
-InlineNode mapped_inline(const SharedString& source, std::string text, const Node& node, size_t offset) {
-    SegmentList segments = mapped_segments(source, text, node, offset);
+InlineNode mapped_inline(const SharedString& source, std::string_view text, const Node& node, size_t offset) {
+    std::optional<ByteRange> written;
+    if (node.position) {
+        written = ByteRange { node.position->start.offset, node.position->end.offset };
+    }
+    return mapped_inline(source, text, written, node.kind, offset);
+}
+
+InlineNode mapped_inline(const SharedString& source, std::string_view text, std::optional<ByteRange> written,
+                         NodeKind kind, size_t offset) {
+    // Text written as itself: the node shows a slice of the source with one segment, as the
+    // general path below would find, without aligning and comparing twice.
+    if (written && !text.empty()) {
+        size_t start = written->start;
+        size_t end = written->end;
+        auto bytes = source.view();
+        bool escaped =
+            kind == NodeKind::Text && start > 0 && start <= bytes.size() && bytes[start - 1] == '\\';
+        if (!escaped && start <= end && end - start == text.size() && is_valid_slice(bytes, start, end) &&
+            bytes.substr(start, end - start) == text && !has_aligning_bytes(text)) {
+            InlineNode inline_node { source.slice(start, text.size()) };
+            inline_node.segments.push_back({ { 0, text.size() }, { start + offset, end + offset } });
+            return inline_node;
+        }
+    }
+    SegmentList segments = mapped_segments(source, text, written, kind, offset);
     InlineNode inline_node { source_text(source, text, segments, offset) };
     inline_node.segments = std::move(segments);
     return inline_node;
 }
 
 SegmentList mapped_segments(std::string_view source, std::string_view text, const Node& node, size_t offset) {
+    std::optional<ByteRange> written;
+    if (node.position) {
+        written = ByteRange { node.position->start.offset, node.position->end.offset };
+    }
+    return mapped_segments(source, text, written, node.kind, offset);
+}
+
+SegmentList mapped_segments(std::string_view source, std::string_view text, std::optional<ByteRange> written,
+                            NodeKind kind, size_t offset) {
     SegmentList segments;
-    if (node.position && is_valid_slice(source, node.position->start.offset, node.position->end.offset)) {
-        size_t start = node.position->start.offset;
-        segments = aligned_source_segments(source.substr(start, node.position->end.offset - start), text,
-                                           start + offset, true);
-        if (node.kind == NodeKind::Text && start > 0 && source[start - 1] == '\\' && !segments.empty()) {
+    if (written && is_valid_slice(source, written->start, written->end)) {
+        size_t start = written->start;
+        segments =
+            aligned_source_segments(source.substr(start, written->end - start), text, start + offset, true);
+        if (kind == NodeKind::Text && start > 0 && source[start - 1] == '\\' && !segments.empty()) {
             segments.front().source_range.start -= 1;
         }
     }

@@ -10,11 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "velloc/text/format/markdown_tree.h"
 #include "velloc/text/inline_node.h"
 
 namespace velloc::markdown {
-
-struct Node;
 
 SegmentList aligned_source_segments(std::string_view source_slice, std::string_view text, size_t base,
                                     bool decode_references);
@@ -25,9 +24,14 @@ SegmentList code_source_segments(std::string_view source, std::string_view code,
 
 // The segments of a text shown for the node, against the node's source.
 SegmentList mapped_segments(std::string_view source, std::string_view text, const Node& node, size_t offset);
+// The same for a node of `kind` written at `written` in the source (none: no position).
+SegmentList mapped_segments(std::string_view source, std::string_view text, std::optional<ByteRange> written,
+                            NodeKind kind, size_t offset);
 
 // An unmarked inline node with the text and its segments against the node's source.
-InlineNode mapped_inline(const SharedString& source, std::string text, const Node& node, size_t offset);
+InlineNode mapped_inline(const SharedString& source, std::string_view text, const Node& node, size_t offset);
+InlineNode mapped_inline(const SharedString& source, std::string_view text, std::optional<ByteRange> written,
+                         NodeKind kind, size_t offset);
 
 // The text as a slice of the source when its one segment says it is written there as itself,
 // else a copy. Segment source ranges are `offset` past the source's own offsets.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/utf8.h"
 #include "velloc/text/format/markdown.h"
 #include "velloc/text/format/source_segments.h"
@@ -277,6 +279,94 @@ TEST(MarkdownImport, LineEndsDoNotChangeTheDocument) {
             EXPECT_EQ((*document.blocks)[i].kind(), (*reference.blocks)[i].kind()) << i;
         }
     }
+}
+
+// Every inline node of a document with its text, segments and marks, and each paragraph's span.
+std::string inline_details(const ParsedDocument& document) {
+    std::string out;
+    auto paragraph = [&](const Paragraph& p) {
+        out += p.span ? fmt::format("p@{}..{}:", p.span->start, p.span->end) : "p:";
+        for (const auto& node : p.inlines) {
+            out += "«" + node.text.str() + "»";
+            for (const auto& segment : node.segments) {
+                out += fmt::format("{}..{}>{}..{} ", segment.text_range.start, segment.text_range.end,
+                                   segment.source_range.start, segment.source_range.end);
+            }
+            out += fmt::format("m{} ", node.marks.size());
+        }
+        out += "\n";
+    };
+    std::function<void(const BlockNode&)> block = [&](const BlockNode& b) {
+        if (const auto* p = b.get<Paragraph>()) {
+            paragraph(*p);
+        } else if (const auto* h = b.get<BlockNode::Heading>()) {
+            paragraph(h->paragraph);
+        } else if (const auto* t = b.get<Table>()) {
+            for (const auto& row : t->rows) {
+                for (const auto& cell : row.cells) {
+                    paragraph(cell.paragraph);
+                }
+            }
+        }
+        if (const auto* children = b.children()) {
+            for (const auto& child : *children) {
+                block(child);
+            }
+        }
+    };
+    for (const auto& b : *document.blocks) {
+        block(b);
+    }
+    return test::dump(document) + out;
+}
+
+// Without extensions the importer makes the inline nodes of plain math straight from the text;
+// an extension gets the syntax tree with a node for each span. Both give the same document:
+// nodes, texts, segments, marks and spans.
+TEST(MarkdownImport, MathGivesTheSameDocumentWithOrWithoutANodePerSpan) {
+    const char* sources[] = {
+        "$a $$b $a $$b $a $$b ",
+        "x $a$ y\r\nz $$b$$ w\rq $c$ end",
+        "$$x$$",
+        "$$\nx\n$$",
+        "$a$",
+        "$$a$$ b",
+        "a $b *c* d$ e $f$",
+        "\\$a$ b$ c $d$",
+        "a \\$ b $c$ \\\\$d$",
+        "- item $a$ and $$b$$\n\n> quote $c$ x\n>\n> $$\n> y\n> $$\n",
+        "# Heading $a$ x\n\n| a | b |\n|---|---|\n| $x$ | y $z$ |\n",
+        "note[^1] $a$\n\n[^1]: foot $b$ c $$d$$\n",
+        "héllo $ü$ wörld $$ß$$ end €$",
+        "one $a$\ntwo $b$ three  \nfour $c$",
+        "one $a\nb$ c $$d\ne$$ f",
+        "a $5 and $ b $$ c $$$ d $$$x$$$ $$$",
+        "*em $a$* and $b$",
+        "www $a$ x $www.b$",
+        "$x://y$ and $a$",
+        "a &amp; $b$ c",
+        "[link $a$](u) $b$",
+        "  $a$ indented\n   $b$ more",
+    };
+    auto with_node_per_span = std::make_shared<MarkdownExtensions>();
+    with_node_per_span->block_parsers.push_back(
+        [](const markdown::Node&, const MarkdownParseContext&) { return std::optional<MarkdownNode>(); });
+    for (const char* source : sources) {
+        for (size_t offset : { size_t(0), size_t(7) }) {
+            ParsedDocument direct = parse_markdown(source, false, offset);
+            NodeContext context;
+            context.extensions = with_node_per_span;
+            context.offset = offset;
+            auto through_nodes = markdown::parse(source, context);
+            ASSERT_TRUE(through_nodes.has_value());
+            EXPECT_EQ(inline_details(direct), inline_details(*through_nodes)) << source;
+        }
+    }
+    // The adversarial shape: a "$" span, a text, a "$$" span that holds the next "$" opener.
+    EXPECT_EQ(
+        inline_details(parse_markdown("$a $$b $a $$b $a $$b ")),
+        "p@0..21 «$a $$b $»«a »«$$b $a $$»«b»\n"
+        "p@0..21:«$a $$b $»0..8>0..8 m0 «a »0..2>8..10 m0 «$$b $a $$»0..9>10..19 m0 «b»0..1>19..20 m0 \n");
 }
 
 TEST(MarkdownImport, FootnotesShowTheirLabelsWhereTheyAreWritten) {
