@@ -23,13 +23,19 @@ namespace {
 using namespace std::chrono_literals;
 using velloc::InputBaseState;
 
+constexpr float page_padding = 12;
+
 struct EditorHost {
     ui::Entity<InputBaseState> field;
     ui::Subscription diagnostics;
+    float height { 300 };
 
     ui::AnyElement render(ui::Window&, ui::Context<EditorHost>&) {
-        return ui::into_any_element(
-            ui::div().size_full().p(ui::px(12)).bg(ui::white()).child(code_editor_element(field, 300)));
+        return ui::into_any_element(ui::div()
+                                        .size_full()
+                                        .p(ui::px(page_padding))
+                                        .bg(ui::white())
+                                        .child(code_editor_element(field, height)));
     }
 };
 
@@ -38,14 +44,14 @@ struct Gallery {
     ui::WindowHandle handle;
     std::optional<ui::Entity<InputBaseState>> field;
 
-    Gallery() {
+    explicit Gallery(float editor_height = 300) {
         kit::init(t.app);
         ui::WindowOptions options;
         options.bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(640), ui::px(340) } };
         handle = *kit::open_window<EditorHost>(t.app, options, [&](ui::Window& w, ui::App& app) {
             field = make_code_editor(w, app);
             return app.new_entity<EditorHost>([&](ui::Context<EditorHost>&) {
-                return EditorHost { *field, keep_demo_diagnostics(*field, app) };
+                return EditorHost { *field, keep_demo_diagnostics(*field, app), editor_height };
             });
         });
         settle();
@@ -276,6 +282,65 @@ TEST(GalleryCodeEditor, ChevronsFoldAndUnfoldBraceBlocks) {
     g.t.headless_window().simulate_click(g.chevron_of(g.offset_of("fn main")));
     g.settle();
     EXPECT_FALSE(g.state().display_map.fold_map().is_folded_at(main_line)) << "the second click unfolds";
+}
+
+// Scrolled by part of a line, the editor shows a line cut at its top and lays out lines below
+// its bottom; their numbers, the cursor line's band and the chevrons (all shown while the
+// pointer is on the gutter) are cut where the text is, and nothing is drawn outside the box.
+TEST(GalleryCodeEditor, ScrolledGutterStaysInsideTheEditorBox) {
+    constexpr float editor_height = 150;
+    for (float scale : { 1.0F, 2.0F }) {
+        SCOPED_TRACE(scale);
+        Gallery g(editor_height);
+        g.t.headless_window().simulate_resize(g.t.headless_window().bounds().size, scale);
+        g.field->update(g.t.app, [](InputBaseState& s, InputBaseState::Cx& cx) {
+            s.text_layout.editor_style.active_line = ui::hsla(0.6F, 0.8F, 0.5F, 1);
+            cx.notify();
+        });
+        g.settle();
+        size_t palette = g.offset_of("struct Palette");
+        g.click_at(palette + 2);
+        float lh = g.state().last_layout->line_height;
+        g.t.headless_window().simulate_scroll_wheel(g.point_of(palette),
+                                                    { ui::ScrollUnit::Pixels, 0, -2.5F * lh });
+        g.settle();
+        ASSERT_FLOAT_EQ(g.state().scroll_handle.offset().y.value, -2.5F * lh)
+            << "the cursor line is cut in half at the top";
+        ui::Point<ui::Pixels> gutter { ui::px(g.state().input_bounds->origin.x.value + 4),
+                                       ui::px(page_padding + editor_height / 2) };
+        g.t.headless_window().simulate_mouse_move(gutter);
+        g.settle();
+        g.shot("scrolled_gutter");
+        g.t.headless_window().simulate_resize(g.t.headless_window().bounds().size, scale);
+        g.settle();
+
+        const ui::PixelBuffer& frame = g.t.headless_window().last_frame();
+        ASSERT_EQ(frame.width(), static_cast<int>(640 * scale));
+        float right = 640 - page_padding;
+        float bottom = page_padding + editor_height;
+        int outside = 0;
+        int first_y = -1;
+        for (int y = 0; y < frame.height(); ++y) {
+            float ly = static_cast<float>(y) / scale;
+            for (int x = 0; x < frame.width(); ++x) {
+                float lx = static_cast<float>(x) / scale;
+                if (lx >= page_padding && lx < right && ly >= page_padding && ly < bottom) {
+                    continue;
+                }
+                ui::Rgba c = frame.color(x, y);
+                if (c.r < 0.99F || c.g < 0.99F || c.b < 0.99F) {
+                    ++outside;
+                    first_y = first_y < 0 ? y : first_y;
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0) << "pixels drawn outside the editor's box, the first on row " << first_y;
+
+        // Nor does the cursor line's chevron, cut off at the top, take a press above the box.
+        g.t.headless_window().simulate_click({ g.chevron_of(palette).x, ui::px(page_padding - 1) });
+        g.settle();
+        EXPECT_FALSE(g.state().display_map.fold_map().is_folded_at(2));
+    }
 }
 
 } // namespace

@@ -58,6 +58,12 @@ ui::Path chevron(ui::Bounds<ui::Pixels> box, bool folded) {
 
 } // namespace
 
+ui::ContentMask gutter_mask(const InputBaseState& state, ui::Bounds<ui::Pixels> bounds) {
+    ui::Pixels left = ui::px(state.editor_paddings.left);
+    return ui::ContentMask { { { bounds.origin.x - left, bounds.origin.y },
+                               { bounds.size.width + left, bounds.size.height } } };
+}
+
 float gutter_width(const InputBaseState& state, ui::TextSystem& ts, const ui::TextRun& text_run,
                    float font_size) {
     float base = state.mode() == FieldMode::Editor ? gutter_pad_px : 0.0F;

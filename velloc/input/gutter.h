@@ -40,6 +40,11 @@ struct GutterLayout {
     std::optional<ui::Hitbox> gutter_hitbox;
 };
 
+// Where the gutter's numbers, cursor-line band and chevrons may show: the text's clip (the text
+// element's bounds), widened over the field's left padding that the band reaches into. Lines
+// scrolled partly out of the field, and those laid out below it, are cut where their text is.
+ui::ContentMask gutter_mask(const InputBaseState& state, ui::Bounds<ui::Pixels> bounds);
+
 float gutter_width(const InputBaseState& state, ui::TextSystem& ts, const ui::TextRun& text_run,
                    float font_size);
 

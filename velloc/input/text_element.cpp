@@ -910,7 +910,10 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
         out.gutter.gutter_hitbox =
             cx.insert_hitbox({ { bounds.origin.x, origin.y + ui::px(layout.visible_top) },
                                { ui::px(gutter), bounds.size.height } });
-        out.gutter.fold_icons = layout_fold_icons(m_state, st, layout, bounds.origin, scroll.y.value, cx);
+        // Under the gutter's clip, so a chevron cut off is cut off for the pointer too.
+        cx.with_content_mask(gutter_mask(st, bounds), [&] {
+            out.gutter.fold_icons = layout_fold_icons(m_state, st, layout, bounds.origin, scroll.y.value, cx);
+        });
     }
 
     // 30. Token chips at their places.

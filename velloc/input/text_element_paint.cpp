@@ -234,42 +234,50 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         }
     });
 
-    // The line-number gutter over the scrolled text.
+    // The line-number gutter over the scrolled text: its background fills the field's padding
+    // beside the text; what it shows per line is cut where the text is.
     const EdgesPx& pad = s.editor_paddings;
+    ui::ContentMask gutter_clip = gutter_mask(s, bounds);
     if (p.gutter.line_numbers) {
         ui::Hsla gutter_color = colors.gutter_background.value_or(base_color);
         cx.paint_quad(ui::fill({ { bounds.origin.x - ui::px(pad.left), bounds.origin.y - ui::px(pad.top) },
                                  { ui::px(layout.gutter_width + pad.left),
                                    ui::px(bounds.size.height.value + pad.top + pad.bottom) } },
                                gutter_color));
-        float number_y = layout.visible_top;
-        ui::LinePaintOptions options { ui::px(lh), ui::TextAlign::Left, std::nullopt };
-        for (size_t i = 0; i < std::min(layout.visible_lines.size(), p.gutter.line_numbers->size()); ++i) {
-            const auto& rows = (*p.gutter.line_numbers)[i];
-            if (active_line && p.cursor_line == layout.visible_lines[i]) {
-                cx.paint_quad(ui::fill(
-                    { { bounds.origin.x - ui::px(pad.left), text_bounds.origin.y + ui::px(number_y) },
-                      { ui::px(layout.gutter_width + pad.left),
-                        ui::px(static_cast<float>(rows.size()) * lh) } },
-                    *active_line));
+        cx.with_content_mask(gutter_clip, [&] {
+            float number_y = layout.visible_top;
+            ui::LinePaintOptions options { ui::px(lh), ui::TextAlign::Left, std::nullopt };
+            for (size_t i = 0; i < std::min(layout.visible_lines.size(), p.gutter.line_numbers->size());
+                 ++i) {
+                const auto& rows = (*p.gutter.line_numbers)[i];
+                if (active_line && p.cursor_line == layout.visible_lines[i]) {
+                    cx.paint_quad(ui::fill(
+                        { { bounds.origin.x - ui::px(pad.left), text_bounds.origin.y + ui::px(number_y) },
+                          { ui::px(layout.gutter_width + pad.left),
+                            ui::px(static_cast<float>(rows.size()) * lh) } },
+                        *active_line));
+                }
+                for (const ui::ShapedLine& row : rows) {
+                    row.paint(cx.scene(), { bounds.origin.x, text_bounds.origin.y + ui::px(number_y) },
+                              options);
+                    number_y += lh;
+                }
+                if (p.cursor_line == layout.visible_lines[i] && !p.inline_completion_lines.empty()) {
+                    number_y += p.ghost_height;
+                }
             }
-            for (const ui::ShapedLine& row : rows) {
-                row.paint(cx.scene(), { bounds.origin.x, text_bounds.origin.y + ui::px(number_y) }, options);
-                number_y += lh;
-            }
-            if (p.cursor_line == layout.visible_lines[i] && !p.inline_completion_lines.empty()) {
-                number_y += p.ghost_height;
-            }
-        }
+        });
     }
 
     // Fold chevrons: all while the gutter is hovered, else the folded ones and the cursor line's.
     bool gutter_hovered = p.gutter.gutter_hitbox && cx.is_hovered(*p.gutter.gutter_hitbox);
-    for (FoldIcon& icon : p.gutter.fold_icons) {
-        if (gutter_hovered || icon.folded || p.cursor_line == icon.line) {
-            icon.element.paint(cx);
+    cx.with_content_mask(gutter_clip, [&] {
+        for (FoldIcon& icon : p.gutter.fold_icons) {
+            if (gutter_hovered || icon.folded || p.cursor_line == icon.line) {
+                icon.element.paint(cx);
+            }
         }
-    }
+    });
     if (!p.gutter.fold_icons.empty() && p.gutter.gutter_hitbox) {
         ui::Hitbox gutter_hitbox = *p.gutter.gutter_hitbox;
         auto weak = m_state;
