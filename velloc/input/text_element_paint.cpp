@@ -271,13 +271,15 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
 
     // Fold chevrons: all while the gutter is hovered, else the folded ones and the cursor line's.
     bool gutter_hovered = p.gutter.gutter_hitbox && cx.is_hovered(*p.gutter.gutter_hitbox);
-    cx.with_content_mask(gutter_clip, [&] {
-        for (FoldIcon& icon : p.gutter.fold_icons) {
-            if (gutter_hovered || icon.folded || p.cursor_line == icon.line) {
-                icon.element.paint(cx);
+    if (!p.gutter.fold_icons.empty()) {
+        cx.with_content_mask(gutter_clip, [&] {
+            for (FoldIcon& icon : p.gutter.fold_icons) {
+                if (gutter_hovered || icon.folded || p.cursor_line == icon.line) {
+                    icon.element.paint(cx);
+                }
             }
-        }
-    });
+        });
+    }
     if (!p.gutter.fold_icons.empty() && p.gutter.gutter_hitbox) {
         ui::Hitbox gutter_hitbox = *p.gutter.gutter_hitbox;
         auto weak = m_state;
