@@ -4,6 +4,7 @@
 
 #include "kit/demo_language_provider.h"
 #include "kit/text_field_menu.h"
+#include "kit/theme.h"
 #include "ui/app.h"
 #include "ui/elements/view.h"
 #include "velloc/input/layout_mode.h"
@@ -36,6 +37,8 @@ ui::Entity<velloc::InputBaseState> make_code_editor(ui::Window& window, ui::App&
             state.layout_mode = velloc::LayoutMode::code_editor("rust", velloc::Languages::global(cx.app()),
                                                                 velloc::TabSize { 4, false });
             kit::DemoLanguageProvider::install(provider, state);
+            // The band behind the caret's line, beside its number too.
+            state.text_layout.editor_style.active_line = kit::Theme::global(cx.app()).colors.muted;
             return state;
         });
     editor.update(app, [&](velloc::InputBaseState& state, velloc::InputBaseState::Cx& cx) {

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         app.run([&](App& app) {
             kit::init(app);
             WindowOptions options;
-            options.bounds = Bounds<Pixels> { { px(10), px(10) }, { px(900), px(640) } };
+            // Tall enough for the Markdown views to show a few paragraphs above the fields and the editor.
+            options.bounds = Bounds<Pixels> { { px(10), px(10) }, { px(900), px(780) } };
             options.title = "Quenza rich text gallery";
             auto opened =
                 kit::open_window<quenza::gallery::GalleryView>(app, options, [&](Window& w, App& app) {
