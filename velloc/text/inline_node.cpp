@@ -23,10 +23,43 @@ MarkdownNode MarkdownNode::with_inline_source(std::string_view inline_source) &&
     return std::move(*this);
 }
 
+InlineNode InlineNode::from_image(ImageNode image) {
+    InlineNode inline_node;
+    inline_node.m_image = std::move(image);
+    inline_node.make_own_state();
+    return inline_node;
+}
+
 InlineNode InlineNode::from_custom(MarkdownNode node) {
     InlineNode inline_node(node.text);
-    inline_node.custom = std::move(node);
+    inline_node.m_custom = std::move(node);
+    inline_node.make_own_state();
     return inline_node;
+}
+
+void InlineNode::make_own_state() {
+    // Both shared parts live in one allocation.
+    struct Parts {
+        Locked<bool> selected { false };
+        Locked<InlineState> state;
+    };
+    auto parts = std::make_shared<Parts>();
+    auto* shared_state = &parts->state;
+    m_selected = Shared<bool>(parts, &parts->selected);
+    m_state = InlineStateHandle(std::move(parts), shared_state);
+}
+
+bool InlineNode::has_selection() const {
+    return (m_state && m_state->get().selection) || (m_selected && m_selected->get());
+}
+
+void InlineNode::clear_selection() const {
+    if (m_selected) {
+        m_selected->set(false);
+    }
+    if (m_state) {
+        m_state->with([](InlineState& s) { s.selection.reset(); });
+    }
 }
 
 } // namespace velloc

@@ -554,17 +554,15 @@ private:
         for (auto& inline_node : m_scratch->inlines) {
             if (inline_node.is_text()) {
                 append_text(inline_node.text.view(), inline_node.segments, std::move(inline_node.marks));
-            } else if (inline_node.image) {
+            } else if (ImageNode* image = inline_node.image()) {
                 break_run();
                 // The outermost link wins, as each level hands its own to the image in turn.
                 for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
                     if (it->mark.link) {
-                        inline_node.image->link = it->mark.link;
+                        image->link = it->mark.link;
                     }
                 }
-                InlineNode image_node;
-                image_node.image = std::move(inline_node.image);
-                m_paragraph.push(std::move(image_node));
+                m_paragraph.push_image(std::move(*image));
             } else {
                 break_run();
                 size_t length = inline_node.text.size();
