@@ -106,6 +106,8 @@ struct InlineNode {
 
     InlineNode() = default;
     explicit InlineNode(SharedString node_text) : text(std::move(node_text)) {}
+    InlineNode(SharedString node_text, SegmentList node_segments)
+        : segments(std::move(node_segments)), text(std::move(node_text)) {}
 
     static InlineNode from_image(ImageNode image);
     // A node showing a copy of the custom node's text.

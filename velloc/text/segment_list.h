@@ -21,6 +21,8 @@ public:
     using const_iterator = const SourceSegment*;
 
     SegmentList() = default;
+    // The list of one segment, without the growing path of `push_back`.
+    explicit SegmentList(const SourceSegment& only) : m_inline(only), m_size(1) {}
     SegmentList(std::initializer_list<SourceSegment> segments) {
         for (const auto& segment : segments) {
             push_back(segment);

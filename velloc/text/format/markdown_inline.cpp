@@ -251,7 +251,8 @@ std::string displayed_text(Node& node) {
 // A text of which only line ends change for display (each becomes a space), as `displayed_text`
 // gives it for a text whose value is its source with line ends read as "\n".
 std::string_view displayed_source(std::string_view written, std::string& buffer) {
-    if (written.find_first_of("\r\n") == std::string_view::npos) {
+    // One pass over the bytes (`find_first_of` searches the set once per byte).
+    if (std::none_of(written.begin(), written.end(), [](char c) { return c == '\r' || c == '\n'; })) {
         return written;
     }
     buffer.clear();
@@ -281,13 +282,14 @@ void push_math_pieces(const SharedString& source, Paragraph& paragraph, const No
         ByteRange at { start + piece->from, start + piece->to };
         auto slice = written.substr(piece->from, piece->to - piece->from);
         if (piece->dollars > 0) {
-            paragraph.push(mapped_inline(source, slice, at, NodeKind::InlineMath, offset));
+            push_mapped_inline(paragraph.inlines, source, slice, at, NodeKind::InlineMath, offset);
         } else {
-            paragraph.push(
-                mapped_inline(source, displayed_source(slice, buffer), at, NodeKind::Text, offset));
+            push_mapped_inline(paragraph.inlines, source, displayed_source(slice, buffer), at, NodeKind::Text,
+                               offset);
         }
         paragraph.span = Span { at.start + offset, at.end + offset };
     }
+    paragraph.render_cache.reset();
 }
 
 void parse_paragraph(const SharedString& source, Paragraph& paragraph, Node& node, NodeContext& context) {
