@@ -26,39 +26,25 @@ MarkdownNode MarkdownNode::with_inline_source(std::string_view inline_source) &&
 InlineNode InlineNode::from_image(ImageNode image) {
     InlineNode inline_node;
     inline_node.m_image = std::move(image);
-    inline_node.make_own_state();
+    inline_node.m_state = std::make_shared<ObjectState>();
     return inline_node;
 }
 
 InlineNode InlineNode::from_custom(MarkdownNode node) {
     InlineNode inline_node(node.text);
     inline_node.m_custom = std::move(node);
-    inline_node.make_own_state();
+    inline_node.m_state = std::make_shared<ObjectState>();
     return inline_node;
 }
 
-void InlineNode::make_own_state() {
-    // Both shared parts live in one allocation.
-    struct Parts {
-        Locked<bool> selected { false };
-        Locked<InlineState> state;
-    };
-    auto parts = std::make_shared<Parts>();
-    auto* shared_state = &parts->state;
-    m_selected = Shared<bool>(parts, &parts->selected);
-    m_state = InlineStateHandle(std::move(parts), shared_state);
-}
-
 bool InlineNode::has_selection() const {
-    return (m_state && m_state->get().selection) || (m_selected && m_selected->get());
+    return m_state && (m_state->state.get().selection || m_state->selected.get());
 }
 
 void InlineNode::clear_selection() const {
-    if (m_selected) {
-        m_selected->set(false);
-    }
     if (m_state) {
-        m_state->with([](InlineState& s) { s.selection.reset(); });
+        m_state->selected.set(false);
+        m_state->state.with([](InlineState& s) { s.selection.reset(); });
     }
 }
 

@@ -124,20 +124,25 @@ struct InlineNode {
     bool is_text() const { return !m_image && !m_custom; }
 
     // The whole-object selection of a custom inline object; none for text nodes.
-    const Shared<bool>& selected() const { return m_selected; }
+    Shared<bool> selected() const { return m_state ? Shared<bool>(m_state, &m_state->selected) : nullptr; }
     // The state of the text run that ends at this node; none for text nodes.
-    const InlineStateHandle& state() const { return m_state; }
+    InlineStateHandle state() const {
+        return m_state ? InlineStateHandle(m_state, &m_state->state) : nullptr;
+    }
 
     bool has_selection() const;
     void clear_selection() const;
 
 private:
-    void make_own_state();
+    // Both shared parts in one allocation behind one handle.
+    struct ObjectState {
+        Locked<bool> selected { false };
+        Locked<InlineState> state;
+    };
 
     Boxed<ImageNode> m_image;
     Boxed<MarkdownNode> m_custom;
-    Shared<bool> m_selected;
-    InlineStateHandle m_state;
+    std::shared_ptr<ObjectState> m_state;
 };
 
 } // namespace velloc

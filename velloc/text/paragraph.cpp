@@ -92,8 +92,8 @@ std::string Paragraph::selected_text() const {
         });
     };
     for (const auto& node : inlines) {
-        if (node.state()) {
-            append_selection(node.state());
+        if (auto node_state = node.state()) {
+            append_selection(node_state);
         }
         if (node.custom() && node.selected()->get()) {
             out += node.custom()->text.view();
