@@ -99,7 +99,8 @@ private:
 // run that the next image or object (or the paragraph) ends, and holds no selection of its own.
 // A node gets its image or object, and with it state of its own, only where it is made, so that
 // no two nodes share state unless one is a copy of the other. Documents hold many text nodes.
-struct InlineNode {
+class InlineNode {
+public:
     std::vector<MarkedRange> marks;
     SegmentList segments;
     SharedString text;
