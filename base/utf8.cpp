@@ -133,6 +133,15 @@ size_t valid_sequence_len(std::string_view text) {
 bool is_valid(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
+        // Documents are mostly ASCII: eight bytes at a time while no high bit is set.
+        if (i + sizeof(uint64_t) <= text.size()) {
+            uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;

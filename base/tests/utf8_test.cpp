@@ -29,6 +29,14 @@ TEST(Utf8Test, ValidationRejectsEveryMalformedForm) {
         { "\xF4\x90\x80\x80", false }, // above U+10FFFF
         { "\xF0\x9F\x98", false },     // truncated emoji
         { "ok\xFFok", false },
+        // Past runs of ASCII read eight bytes at a time, at every alignment.
+        { "0123456789abcdef\xE2\x82\xAC"
+          "0123456789",
+          true },
+        { "0123456\xF0\x9F\x98\x80", true },
+        { "eight ascii bytes then \x80", false },
+        { "01234567\xC3", false },
+        { "0123456789abcdef0\xED\xA0\x80", false },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_valid(c.text), c.valid) << c.text;

@@ -141,9 +141,9 @@ std::vector<InlineFlowItem> inline_flow_items(const Paragraph& paragraph, const 
             auto combined = inline_text::combine_highlights({}, node_highlights);
             highlights.insert(highlights.end(), std::make_move_iterator(combined.begin()),
                               std::make_move_iterator(combined.end()));
-        } else if (inline_node.image) {
-            flush(inline_node.state);
-            const ImageNode& image = *inline_node.image;
+        } else if (const ImageNode* image_node = inline_node.image()) {
+            flush(inline_node.state());
+            const ImageNode& image = *image_node;
             FlowImageItem item;
             item.data_image = image.data_image();
             item.url = image.url;
@@ -153,8 +153,8 @@ std::vector<InlineFlowItem> inline_flow_items(const Paragraph& paragraph, const 
             item.link = image.link;
             items.emplace_back(std::move(item));
         } else {
-            flush(inline_node.state);
-            const MarkdownNode& custom = *inline_node.custom;
+            flush(inline_node.state());
+            const MarkdownNode& custom = *inline_node.custom();
             FlowObjectItem item;
             item.span = custom.span;
             item.key = custom.span ? custom.span->start : items.size();
@@ -171,7 +171,7 @@ std::vector<InlineFlowItem> inline_flow_items(const Paragraph& paragraph, const 
             }
             item.text = custom.text;
             item.data = custom.data ? *custom.data : custom.text;
-            item.selected = inline_node.selected;
+            item.selected = inline_node.selected();
             item.render = [extensions = context.extensions, node = custom](
                               const InlineRenderContext& render_context, ui::Window& window, ui::App& app) {
                 return extensions ? extensions->render_inline(node, render_context, window, app)

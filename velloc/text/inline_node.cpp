@@ -23,10 +23,29 @@ MarkdownNode MarkdownNode::with_inline_source(std::string_view inline_source) &&
     return std::move(*this);
 }
 
+InlineNode InlineNode::from_image(ImageNode image) {
+    InlineNode inline_node;
+    inline_node.m_image = std::move(image);
+    inline_node.m_state = std::make_shared<ObjectState>();
+    return inline_node;
+}
+
 InlineNode InlineNode::from_custom(MarkdownNode node) {
     InlineNode inline_node(node.text);
-    inline_node.custom = std::move(node);
+    inline_node.m_custom = std::move(node);
+    inline_node.m_state = std::make_shared<ObjectState>();
     return inline_node;
+}
+
+bool InlineNode::has_selection() const {
+    return m_state && (m_state->state.get().selection || m_state->selected.get());
+}
+
+void InlineNode::clear_selection() const {
+    if (m_state) {
+        m_state->selected.set(false);
+        m_state->state.with([](InlineState& s) { s.selection.reset(); });
+    }
 }
 
 } // namespace velloc

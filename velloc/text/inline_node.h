@@ -1,7 +1,7 @@
 #pragma once
 
 // One inline piece of a paragraph: a text with its marks, an image, or an object claimed by a
-// Markdown extension. Selection state (`state`, `selected`) is shared by every clone of the
+// Markdown extension. The selection state of images and objects is shared by every clone of the
 // node; the tree itself (text, marks, segments) is copied.
 
 #include <any>
@@ -88,48 +88,62 @@ public:
     bool has_value() const { return m_value != nullptr; }
     T& operator*() const { return *m_value; }
     T* operator->() const { return m_value.get(); }
+    T* get() const { return m_value.get(); }
     void reset() { m_value.reset(); }
 
 private:
     std::unique_ptr<T> m_value;
 };
 
-struct InlineNode {
-    Boxed<ImageNode> image;
-    Boxed<MarkdownNode> custom;
+// Only images and custom objects have selection state: a text node is laid out as part of the
+// run that the next image or object (or the paragraph) ends, and holds no selection of its own.
+// A node gets its image or object, and with it state of its own, only where it is made, so that
+// no two nodes share state unless one is a copy of the other. Documents hold many text nodes.
+class InlineNode {
+public:
     std::vector<MarkedRange> marks;
     SegmentList segments;
     SharedString text;
-    // The whole-object selection of a custom inline object.
-    Shared<bool> selected;
-    // The state of the text run that ends at this node (for image and custom nodes).
-    InlineStateHandle state;
 
-    InlineNode() { make_shared_state(); }
-    explicit InlineNode(SharedString node_text) : text(std::move(node_text)) { make_shared_state(); }
+    InlineNode() = default;
+    explicit InlineNode(SharedString node_text) : text(std::move(node_text)) {}
+    InlineNode(SharedString node_text, SegmentList node_segments)
+        : segments(std::move(node_segments)), text(std::move(node_text)) {}
+
+    static InlineNode from_image(ImageNode image);
+    // A node showing a copy of the custom node's text.
+    static InlineNode from_custom(MarkdownNode node);
 
     InlineNode with_marks(std::vector<MarkedRange> new_marks) && {
         marks = std::move(new_marks);
         return std::move(*this);
     }
-    // A node showing a copy of the custom node's text.
-    static InlineNode from_custom(MarkdownNode node);
 
-    bool is_text() const { return !image && !custom; }
+    ImageNode* image() { return m_image.get(); }
+    const ImageNode* image() const { return m_image.get(); }
+    const MarkdownNode* custom() const { return m_custom.get(); }
+    bool is_text() const { return !m_image && !m_custom; }
+
+    // The whole-object selection of a custom inline object; none for text nodes.
+    Shared<bool> selected() const { return m_state ? Shared<bool>(m_state, &m_state->selected) : nullptr; }
+    // The state of the text run that ends at this node; none for text nodes.
+    InlineStateHandle state() const {
+        return m_state ? InlineStateHandle(m_state, &m_state->state) : nullptr;
+    }
+
+    bool has_selection() const;
+    void clear_selection() const;
 
 private:
-    // Both shared parts live in one allocation: documents hold many inline nodes.
-    void make_shared_state() {
-        struct Parts {
-            Locked<bool> selected { false };
-            Locked<InlineState> state;
-        };
-        auto parts = std::make_shared<Parts>();
-        auto* shared_state = &parts->state;
-        selected = Shared<bool>(parts, &parts->selected);
-        // The last handle takes the reference over: one count update less per node.
-        state = InlineStateHandle(std::move(parts), shared_state);
-    }
+    // Both shared parts in one allocation behind one handle.
+    struct ObjectState {
+        Locked<bool> selected { false };
+        Locked<InlineState> state;
+    };
+
+    Boxed<ImageNode> m_image;
+    Boxed<MarkdownNode> m_custom;
+    std::shared_ptr<ObjectState> m_state;
 };
 
 } // namespace velloc

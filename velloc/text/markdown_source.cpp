@@ -468,7 +468,7 @@ void MarkdownSource::push_object(const InlineNode& node) {
             united.link = mark.link;
         }
     }
-    auto markdown = node.custom ? node.custom->to_markdown() : node.text.str();
+    auto markdown = node.custom() ? node.custom()->to_markdown() : node.text.str();
     if (markdown.empty()) {
         return;
     }

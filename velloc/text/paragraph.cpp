@@ -33,9 +33,7 @@ void Paragraph::push_str(std::string_view text) {
 }
 
 void Paragraph::push_image(ImageNode image) {
-    InlineNode node;
-    node.image = std::move(image);
-    push(std::move(node));
+    push(InlineNode::from_image(std::move(image)));
 }
 
 void Paragraph::push(InlineNode node) {
@@ -70,7 +68,7 @@ size_t Paragraph::text_length() const {
 
 bool Paragraph::has_selection() const {
     for (const auto& node : inlines) {
-        if (node.state->get().selection || node.selected->get()) {
+        if (node.has_selection()) {
             return true;
         }
     }
@@ -79,8 +77,7 @@ bool Paragraph::has_selection() const {
 
 void Paragraph::clear_selection() const {
     for (const auto& node : inlines) {
-        node.selected->set(false);
-        node.state->with([](InlineState& s) { s.selection.reset(); });
+        node.clear_selection();
     }
     state->with([](InlineState& s) { s.selection.reset(); });
 }
@@ -95,9 +92,11 @@ std::string Paragraph::selected_text() const {
         });
     };
     for (const auto& node : inlines) {
-        append_selection(node.state);
-        if (node.custom && node.selected->get()) {
-            out += node.custom->text.view();
+        if (auto node_state = node.state()) {
+            append_selection(node_state);
+        }
+        if (node.custom() && node.selected()->get()) {
+            out += node.custom()->text.view();
         }
     }
     append_selection(state);

@@ -65,14 +65,14 @@ std::string Paragraph::selected_source() const {
         if (inline_node.is_text()) {
             run.emplace_back(run_offset, &inline_node);
             run_offset += inline_node.text.size();
-        } else if (inline_node.image) {
+        } else if (inline_node.image()) {
             bool run_was_empty = run.empty();
-            auto flags = node::emit_run(inline_node.state, run, pending, source);
+            auto flags = node::emit_run(inline_node.state(), run, pending, source);
             if (!run_was_empty && flags.emitted) {
                 through = flags.reaches_end;
             }
             if ((run_was_empty || flags.emitted) && through) {
-                pending.push_back(node::image_markdown(*inline_node.image));
+                pending.push_back(node::image_markdown(*inline_node.image()));
             } else {
                 pending.clear();
                 through = false;
@@ -81,8 +81,8 @@ std::string Paragraph::selected_source() const {
             run_offset = 0;
         } else {
             bool run_was_empty = run.empty();
-            auto flags = node::emit_run(inline_node.state, run, pending, source);
-            through = inline_node.selected->get();
+            auto flags = node::emit_run(inline_node.state(), run, pending, source);
+            through = inline_node.selected()->get();
             if (through) {
                 if (run_was_empty || (flags.emitted && flags.reaches_end)) {
                     source.push_verbatim(join_pending());
@@ -104,13 +104,13 @@ std::string Paragraph::selected_source() const {
 std::string Paragraph::to_markdown() const {
     MarkdownSource source;
     for (const auto& inline_node : inlines) {
-        if (inline_node.custom) {
+        if (inline_node.custom()) {
             source.push_object(inline_node);
             continue;
         }
         source.push_text(inline_node.text.view(), inline_node.marks, 0, inline_node.text.size());
-        if (inline_node.image) {
-            source.push_verbatim(node::image_markdown(*inline_node.image));
+        if (inline_node.image()) {
+            source.push_verbatim(node::image_markdown(*inline_node.image()));
         }
     }
     return source.finish() + "\n\n";

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "base/error.h"
 #include "velloc/text/marks.h"
 
 namespace velloc {
@@ -21,6 +23,8 @@ public:
     using const_iterator = const SourceSegment*;
 
     SegmentList() = default;
+    // The list of one segment, without the growing path of `push_back`.
+    explicit SegmentList(const SourceSegment& only) : m_inline(only), m_size(1) {}
     SegmentList(std::initializer_list<SourceSegment> segments) {
         for (const auto& segment : segments) {
             push_back(segment);
@@ -74,10 +78,13 @@ public:
         if (capacity <= m_capacity) {
             return;
         }
+        if (capacity > UINT32_MAX) {
+            base::fatal("A text with more than 2^32 source segments.");
+        }
         auto grown = std::make_unique_for_overwrite<SourceSegment[]>(capacity);
         std::copy(begin(), end(), grown.get());
         m_heap = std::move(grown);
-        m_capacity = capacity;
+        m_capacity = uint32_t(capacity);
     }
     void clear() { m_size = 0; }
 
@@ -91,8 +98,9 @@ public:
 private:
     SourceSegment m_inline;
     std::unique_ptr<SourceSegment[]> m_heap;
-    size_t m_size { 0 };
-    size_t m_capacity { 1 };
+    // A text has far fewer segments than bytes: 32 bits keep every inline node 8 bytes smaller.
+    uint32_t m_size { 0 };
+    uint32_t m_capacity { 1 };
 };
 
 } // namespace velloc

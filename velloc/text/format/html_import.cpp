@@ -188,7 +188,7 @@ std::optional<TextMark> inline_mark(const GumboNode* node, std::string_view name
 
 bool has_content(const Paragraph& paragraph) {
     return std::any_of(paragraph.inlines.begin(), paragraph.inlines.end(),
-                       [](const InlineNode& node) { return !node.text.empty() || node.image; });
+                       [](const InlineNode& node) { return !node.text.empty() || node.image(); });
 }
 
 void consume_paragraph(std::vector<BlockNode>& blocks, Paragraph& pending) {
@@ -401,14 +401,14 @@ private:
                 for (auto& [range, node_mark] : inline_node.marks) {
                     marks.push_back({ ByteRange { range.start + shift, range.end + shift }, node_mark });
                 }
-                if (inline_node.image) {
+                if (ImageNode* image = inline_node.image()) {
                     push_merged(paragraph, std::move(text), std::move(marks), mark);
                     text.clear();
                     marks.clear();
                     if (mark && mark->link) {
-                        inline_node.image->link = mark->link;
+                        image->link = mark->link;
                     }
-                    paragraph.push_image(std::move(*inline_node.image));
+                    paragraph.push_image(std::move(*image));
                 }
             }
         }

@@ -251,7 +251,8 @@ std::string displayed_text(Node& node) {
 // A text of which only line ends change for display (each becomes a space), as `displayed_text`
 // gives it for a text whose value is its source with line ends read as "\n".
 std::string_view displayed_source(std::string_view written, std::string& buffer) {
-    if (written.find_first_of("\r\n") == std::string_view::npos) {
+    // One pass over the bytes (`find_first_of` searches the set once per byte).
+    if (std::none_of(written.begin(), written.end(), [](char c) { return c == '\r' || c == '\n'; })) {
         return written;
     }
     buffer.clear();
@@ -281,13 +282,14 @@ void push_math_pieces(const SharedString& source, Paragraph& paragraph, const No
         ByteRange at { start + piece->from, start + piece->to };
         auto slice = written.substr(piece->from, piece->to - piece->from);
         if (piece->dollars > 0) {
-            paragraph.push(mapped_inline(source, slice, at, NodeKind::InlineMath, offset));
+            push_mapped_inline(paragraph.inlines, source, slice, at, NodeKind::InlineMath, offset);
         } else {
-            paragraph.push(
-                mapped_inline(source, displayed_source(slice, buffer), at, NodeKind::Text, offset));
+            push_mapped_inline(paragraph.inlines, source, displayed_source(slice, buffer), at, NodeKind::Text,
+                               offset);
         }
         paragraph.span = Span { at.start + offset, at.end + offset };
     }
+    paragraph.render_cache.reset();
 }
 
 void parse_paragraph(const SharedString& source, Paragraph& paragraph, Node& node, NodeContext& context) {
@@ -554,17 +556,15 @@ private:
         for (auto& inline_node : m_scratch->inlines) {
             if (inline_node.is_text()) {
                 append_text(inline_node.text.view(), inline_node.segments, std::move(inline_node.marks));
-            } else if (inline_node.image) {
+            } else if (ImageNode* image = inline_node.image()) {
                 break_run();
                 // The outermost link wins, as each level hands its own to the image in turn.
                 for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
                     if (it->mark.link) {
-                        inline_node.image->link = it->mark.link;
+                        image->link = it->mark.link;
                     }
                 }
-                InlineNode image_node;
-                image_node.image = std::move(inline_node.image);
-                m_paragraph.push(std::move(image_node));
+                m_paragraph.push_image(std::move(*image));
             } else {
                 break_run();
                 size_t length = inline_node.text.size();

@@ -4,38 +4,48 @@
 
 namespace velloc::markdown {
 
+namespace {
+
+size_t run_length(const char* text, size_t size, size_t at) {
+    size_t n = 0;
+    while (at + n < size && text[at + n] == '$') {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
 std::optional<MathPiece> MathSpans::next() {
     if (m_math) {
         return std::exchange(m_math, std::nullopt);
     }
-    auto run_length = [&](size_t at) {
-        size_t n = 0;
-        while (at + n < m_text.size() && m_text[at + n] == '$') {
-            ++n;
-        }
-        return n;
-    };
-    while (m_at < m_text.size()) {
-        size_t i = m_at;
-        if (m_text[i] != '$') {
-            ++m_at;
+    // Locals rather than members in the loops: texts of many short spans make many calls.
+    const char* text = m_text.data();
+    size_t size = m_text.size();
+    size_t at = m_at;
+    while (at < size) {
+        size_t i = at;
+        if (text[i] != '$') {
+            ++at;
             continue;
         }
-        size_t n = run_length(i);
+        size_t n = run_length(text, size, i);
         if (n > 2) {
-            m_at += n;
+            at += n;
             continue;
         }
         size_t close = std::string_view::npos;
-        for (size_t j = i + n; j < m_text.size();) {
-            if ((m_text[j] == '\n' || m_text[j] == '\r') && n == 1) {
-                break;
-            }
-            if (m_text[j] != '$') {
+        for (size_t j = i + n; j < size;) {
+            char c = text[j];
+            if (c != '$') {
+                if (n == 1 && (c == '\n' || c == '\r')) {
+                    break;
+                }
                 ++j;
                 continue;
             }
-            size_t m = run_length(j);
+            size_t m = run_length(text, size, j);
             if (m == n && j > i + n) {
                 close = j;
                 break;
@@ -43,7 +53,7 @@ std::optional<MathPiece> MathSpans::next() {
             j += m;
         }
         if (close == std::string_view::npos) {
-            m_at += n;
+            at += n;
             continue;
         }
         MathPiece math { i, close + n, uint8_t(n) };
@@ -55,8 +65,9 @@ std::optional<MathPiece> MathSpans::next() {
         }
         return math;
     }
-    if (m_plain_start < m_text.size()) {
-        return MathPiece { std::exchange(m_plain_start, m_text.size()), m_text.size(), 0 };
+    m_at = at;
+    if (m_plain_start < size) {
+        return MathPiece { std::exchange(m_plain_start, size), size, 0 };
     }
     return std::nullopt;
 }

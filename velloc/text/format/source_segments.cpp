@@ -311,27 +311,57 @@ InlineNode mapped_inline(const SharedString& source, std::string_view text, cons
     return mapped_inline(source, text, written, node.kind, offset);
 }
 
-InlineNode mapped_inline(const SharedString& source, std::string_view text, std::optional<ByteRange> written,
-                         NodeKind kind, size_t offset) {
-    // Text written as itself: the node shows a slice of the source with one segment, as the
-    // general path below would find, without aligning and comparing twice.
-    if (written && !text.empty()) {
-        size_t start = written->start;
-        size_t end = written->end;
-        auto bytes = source.view();
-        bool escaped =
-            kind == NodeKind::Text && start > 0 && start <= bytes.size() && bytes[start - 1] == '\\';
-        if (!escaped && start <= end && end - start == text.size() && is_valid_slice(bytes, start, end) &&
-            bytes.substr(start, end - start) == text && !has_aligning_bytes(text)) {
-            InlineNode inline_node { source.slice(start, text.size()) };
-            inline_node.segments.push_back({ { 0, text.size() }, { start + offset, end + offset } });
-            return inline_node;
-        }
+namespace {
+
+// Text written as itself: the node shows a slice of the source with one segment, as the
+// general path would find, without aligning and comparing twice.
+bool written_as_itself(std::string_view bytes, std::string_view text, ByteRange written, NodeKind kind) {
+    if (text.empty()) {
+        return false;
     }
+    size_t start = written.start;
+    size_t end = written.end;
+    bool escaped = kind == NodeKind::Text && start > 0 && start <= bytes.size() && bytes[start - 1] == '\\';
+    if (escaped || start > end || end - start != text.size() || !is_valid_slice(bytes, start, end)) {
+        return false;
+    }
+    // A text that is a slice of the source itself needs no comparing.
+    bool same = text.data() == bytes.data() + start || bytes.substr(start, end - start) == text;
+    return same && !has_aligning_bytes(text);
+}
+
+// The one segment of a text written as itself at `start`.
+SegmentList own_slice(size_t start, size_t length, size_t offset) {
+    return SegmentList(SourceSegment { { 0, length }, { start + offset, start + length + offset } });
+}
+
+InlineNode aligned_inline(const SharedString& source, std::string_view text, std::optional<ByteRange> written,
+                          NodeKind kind, size_t offset) {
     SegmentList segments = mapped_segments(source, text, written, kind, offset);
     InlineNode inline_node { source_text(source, text, segments, offset) };
     inline_node.segments = std::move(segments);
     return inline_node;
+}
+
+} // namespace
+
+InlineNode mapped_inline(const SharedString& source, std::string_view text, std::optional<ByteRange> written,
+                         NodeKind kind, size_t offset) {
+    if (written && written_as_itself(source.view(), text, *written, kind)) {
+        return InlineNode(source.slice(written->start, text.size()),
+                          own_slice(written->start, text.size(), offset));
+    }
+    return aligned_inline(source, text, written, kind, offset);
+}
+
+void push_mapped_inline(std::vector<InlineNode>& nodes, const SharedString& source, std::string_view text,
+                        ByteRange written, NodeKind kind, size_t offset) {
+    if (written_as_itself(source.view(), text, written, kind)) {
+        nodes.emplace_back(source.slice(written.start, text.size()),
+                           own_slice(written.start, text.size(), offset));
+        return;
+    }
+    nodes.push_back(aligned_inline(source, text, written, kind, offset));
 }
 
 SegmentList mapped_segments(std::string_view source, std::string_view text, const Node& node, size_t offset) {

@@ -32,6 +32,10 @@ SegmentList mapped_segments(std::string_view source, std::string_view text, std:
 InlineNode mapped_inline(const SharedString& source, std::string_view text, const Node& node, size_t offset);
 InlineNode mapped_inline(const SharedString& source, std::string_view text, std::optional<ByteRange> written,
                          NodeKind kind, size_t offset);
+// Appends that node to the nodes, made in place where it can be: texts of many math spans
+// give a node for each piece.
+void push_mapped_inline(std::vector<InlineNode>& nodes, const SharedString& source, std::string_view text,
+                        ByteRange written, NodeKind kind, size_t offset);
 
 // The text as a slice of the source when its one segment says it is written there as itself,
 // else a copy. Segment source ranges are `offset` past the source's own offsets.

@@ -28,11 +28,11 @@ Shape shape_of(const Paragraph& paragraph) {
     bool has_image = false;
     bool has_code = false;
     for (const InlineNode& node : paragraph.inlines) {
-        if (node.custom) {
+        if (node.custom()) {
             return Shape::Flow;
         }
         has_text = has_text || !node.text.empty();
-        has_image = has_image || node.image;
+        has_image = has_image || node.image();
         for (const auto& [range, mark] : node.marks) {
             has_code = has_code || mark.code;
         }
@@ -147,10 +147,10 @@ ui::AnyElement images_shape(const Paragraph& paragraph, std::optional<TextLeafKe
     const TextViewStyle& style = view_style(context);
     for (size_t i = 0; i < paragraph.inlines.size(); ++i) {
         const InlineNode& node = paragraph.inlines[i];
-        if (!node.image) {
+        if (!node.image()) {
             continue;
         }
-        const ImageNode& image = *node.image;
+        const ImageNode& image = *node.image();
         ui::Div holder = ui::div().id(ui::ElementId(i)).max_w_full();
         if (image.width) {
             holder = std::move(holder).w(length_of(*image.width));

@@ -104,7 +104,7 @@ float cell_content_width(const Paragraph& paragraph, const NodeContext& context,
 
 bool holds_object(const Paragraph& paragraph) {
     return std::any_of(paragraph.inlines.begin(), paragraph.inlines.end(),
-                       [](const InlineNode& node) { return bool(node.custom); });
+                       [](const InlineNode& node) { return node.custom() != nullptr; });
 }
 
 // A cell with inline objects is measured as the flow that shows it: its text, images and

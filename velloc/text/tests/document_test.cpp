@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "velloc/text/block_node.h"
+#include "velloc/text/format/html.h"
 #include "velloc/text/format/markdown.h"
+#include "velloc/text/format/markdown_tree.h"
 #include "velloc/text/parsed_document.h"
 #include "velloc/text/segment_list.h"
 
@@ -42,45 +46,140 @@ TEST(Document, ImportedTextsOutliveTheirDocument) {
     EXPECT_EQ(kept.text(), "Some marked text and code");
 }
 
-// The inline nodes that the importer makes straight from a text of many math spans each have
-// their own selection state and flag, a clone shares them, and they outlive the import and the
-// other nodes of their paragraph.
-TEST(Document, InlineNodesOfMathSpansKeepSelectionStateOfTheirOwn) {
-    std::string text;
+// Every inline node of the blocks, in order, through quotes, lists, headings and tables.
+void collect_inlines(const BlockNode& block, std::vector<const InlineNode*>& out) {
+    auto add = [&](const Paragraph& paragraph) {
+        for (const auto& node : paragraph.inlines) {
+            out.push_back(&node);
+        }
+    };
+    if (const auto* paragraph = block.get<Paragraph>()) {
+        add(*paragraph);
+    } else if (const auto* heading = block.get<BlockNode::Heading>()) {
+        add(heading->paragraph);
+    } else if (const auto* table = block.get<Table>()) {
+        for (const auto& row : table->rows) {
+            for (const auto& cell : row.cells) {
+                add(cell.paragraph);
+            }
+        }
+    } else if (const auto* children = block.children()) {
+        for (const auto& child : *children) {
+            collect_inlines(child, out);
+        }
+    }
+}
+
+std::vector<const InlineNode*> inlines_of(const std::vector<BlockNode>& blocks) {
+    std::vector<const InlineNode*> out;
+    for (const auto& block : blocks) {
+        collect_inlines(block, out);
+    }
+    return out;
+}
+
+// Imported documents: each image and object has selection state of its own, text nodes have
+// none, and a clone of the document shares the state of each node with the original, also
+// after the document is gone.
+TEST(Document, OnlyImagesAndObjectsHaveSelectionStateEachTheirOwn) {
+    auto mentions = std::make_shared<MarkdownExtensions>();
+    mentions->inline_parsers.push_back(
+        [](const markdown::Node& node, const MarkdownParseContext&) -> std::optional<MarkdownNode> {
+            if (node.kind != markdown::NodeKind::InlineCode || !node.value.starts_with("@")) {
+                return std::nullopt;
+            }
+            MarkdownNode object;
+            object.name = SharedString("mention");
+            object.text = SharedString(node.value);
+            return object;
+        });
+    std::string math;
     for (int i = 0; i < 300; ++i) {
-        text += "$a" + std::to_string(i) + "$ b ";
+        math += "$a" + std::to_string(i) + "$ b ![i](i" + std::to_string(i % 7) + ".png) $$c$$ ";
     }
-    Paragraph kept;
-    InlineNode clone;
-    {
-        NodeContext context;
-        auto document = markdown::parse(text, context);
-        ASSERT_TRUE(document.has_value());
-        kept = *(*document->blocks)[0].get<Paragraph>();
-        ASSERT_GT(kept.inlines.size(), 500u);
-        clone = kept.inlines[401];
-        // Only the first and the last node of the paragraph stay.
-        kept.inlines.erase(kept.inlines.begin() + 1, kept.inlines.end() - 1);
+    struct Case {
+        const char* name;
+        bool html;
+        bool with_mentions;
+        std::string source;
+        size_t images;
+        size_t objects;
+    };
+    const Case cases[] = {
+        { "markdown", false, true,
+          "# Title ![h](h.png) `@ada`\n\n"
+          "Text ![a](a.png) and [![b](b.png) link](https://e.com) *em ![c](c.png)* `@bob` $x$ $$y$$ "
+          "`@cy` <img src=\"m.png\"> end.\n\n"
+          "- item ![d](d.png) `@dee`\n\n  > quote ![e](e.png)\n\n"
+          "| A | B |\n|---|---|\n| ![f](f.png) | `@eve` ![g](g.png) |\n\n"
+          "<p>block <img src=\"k.png\"> and <img src=\"l.png\"></p>\n",
+          11, 5 },
+        { "markdown without extensions", false, false,
+          "A ![a](a.png) `@ada` ![b](b.png) $x$ and ![a](a.png).", 3, 0 },
+        { "math and images", false, false, math, 300, 0 },
+        { "html", true, false,
+          "<h2>T <img src=\"0.png\"></h2><p>a <img src=\"1.png\"> b <a href=\"x\"><img src=\"2.png\"></a></p>"
+          "<ul><li><img src=\"3.png\"> c</li></ul><table><tr><td><img src=\"4.png\"></td></tr></table>",
+          5, 0 },
+    };
+    for (const Case& c : cases) {
+        std::vector<BlockNode> kept;
+        {
+            NodeContext context;
+            if (c.with_mentions) {
+                context.extensions = mentions;
+            }
+            auto document = c.html ? html::parse(c.source) : markdown::parse(c.source, context);
+            ASSERT_TRUE(document.has_value()) << c.name;
+            kept = *document->blocks;
+            auto originals = inlines_of(*document->blocks);
+            auto clones = inlines_of(kept);
+            ASSERT_EQ(originals.size(), clones.size()) << c.name;
+            for (size_t i = 0; i < clones.size(); ++i) {
+                EXPECT_EQ(clones[i]->state(), originals[i]->state()) << c.name << " " << i;
+                EXPECT_EQ(clones[i]->selected(), originals[i]->selected()) << c.name << " " << i;
+            }
+        }
+        std::set<const void*> states;
+        std::set<const void*> flags;
+        size_t images = 0;
+        size_t objects = 0;
+        for (const InlineNode* node : inlines_of(kept)) {
+            if (node->is_text()) {
+                EXPECT_FALSE(node->state()) << c.name << ": " << node->text.view();
+                EXPECT_FALSE(node->selected()) << c.name << ": " << node->text.view();
+                continue;
+            }
+            images += node->image() != nullptr;
+            objects += node->custom() != nullptr;
+            ASSERT_TRUE(node->state() && node->selected()) << c.name;
+            EXPECT_TRUE(states.insert(node->state().get()).second) << c.name << ": shared state";
+            EXPECT_TRUE(flags.insert(node->selected().get()).second) << c.name << ": shared flag";
+            EXPECT_FALSE(node->has_selection()) << c.name;
+        }
+        EXPECT_EQ(images, c.images) << c.name;
+        EXPECT_EQ(objects, c.objects) << c.name;
+
+        // A selection in a copy of the document shows in the kept one, and clearing it there
+        // clears the copy.
+        std::vector<BlockNode> copy = kept;
+        auto copied = inlines_of(copy);
+        auto originals = inlines_of(kept);
+        for (size_t i = 0; i < copied.size(); ++i) {
+            if (copied[i]->is_text()) {
+                continue;
+            }
+            copied[i]->state()->with([](InlineState& s) { s.selection = ByteRange { 0, 1 }; });
+            copied[i]->selected()->set(copied[i]->custom() != nullptr);
+            EXPECT_TRUE(originals[i]->has_selection()) << c.name << " " << i;
+        }
+        for (const auto& block : kept) {
+            block.clear_selection();
+        }
+        for (const InlineNode* node : copied) {
+            EXPECT_FALSE(node->has_selection()) << c.name;
+        }
     }
-    ASSERT_EQ(kept.inlines.size(), 2u);
-    EXPECT_NE(kept.inlines[0].state.get(), kept.inlines[1].state.get());
-    EXPECT_NE(kept.inlines[0].selected.get(), kept.inlines[1].selected.get());
-
-    kept.inlines[1].state->with([](InlineState& s) { s.selection = ByteRange { 0, 1 }; });
-    kept.inlines[1].selected->set(true);
-    EXPECT_FALSE(kept.inlines[0].state->get().selection);
-    EXPECT_FALSE(kept.inlines[0].selected->get());
-    EXPECT_FALSE(clone.state->get().selection);
-
-    InlineNode copy = kept.inlines[1];
-    EXPECT_EQ(copy.state->get().selection, (ByteRange { 0, 1 }));
-    EXPECT_TRUE(copy.selected->get());
-    clone.state->with([](InlineState& s) { s.selection = ByteRange { 1, 2 }; });
-    EXPECT_EQ(kept.inlines[1].state->get().selection, (ByteRange { 0, 1 }));
-    kept.clear_selection();
-    EXPECT_FALSE(copy.state->get().selection);
-    EXPECT_FALSE(copy.selected->get());
-    EXPECT_EQ(clone.state->get().selection, (ByteRange { 1, 2 }));
 }
 
 TEST(Document, SegmentListsGrowCopyAndMove) {

@@ -36,7 +36,7 @@ TEST(InlineFlow, ImagesCutRunsAndFadesAreCutToEachRun) {
     inputs.fades = { { ByteRange { 2, 5 }, 0.5f } };
     auto items = inline_flow_items(paragraph, inputs, NodeContext {});
     ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(text_item(items[0]).state, paragraph.inlines[1].state);
+    EXPECT_EQ(text_item(items[0]).state, paragraph.inlines[1].state());
     EXPECT_TRUE(std::holds_alternative<FlowImageItem>(items[1]));
     EXPECT_TRUE(std::holds_alternative<FlowImageItem>(items[2]));
     EXPECT_EQ(text_item(items[3]).state, paragraph.state);

@@ -146,7 +146,7 @@ TEST(InlineObjects, UnusableElementsAndMissingRenderersShowTheObjectText) {
         }
         if (!c.drawn) {
             // The chip keeps its text on one row: the paragraph stays one row high.
-            view.object().selected->set(true);
+            view.object().selected()->set(true);
             view.fixture.redraw();
             auto chip = view.area(is_selection);
             ASSERT_TRUE(chip.has_value());
@@ -167,7 +167,7 @@ TEST(InlineObjects, AClickOnALinkedObjectOpensItsLink) {
             }
             ObjectWindow view(extensions_with(30, std::nullopt), object_node(name, "@alice"), link);
             // The renderer's element is red; the chip is found by its selection.
-            view.object().selected->set(true);
+            view.object().selected()->set(true);
             view.fixture.redraw();
             auto object = std::string(name) == "badge" ? view.area(is_red) : view.area(is_selection);
             ASSERT_TRUE(object.has_value()) << name;

@@ -128,10 +128,10 @@ TEST(MarkdownWriter, ImagesAppearWhenTheSelectionRunsThroughThem) {
     paragraph.push_image(image);
     paragraph.push_str("def");
     const auto& image_node = paragraph.inlines[1];
-    image_node.state->set(InlineState { SharedString("abc"), ByteRange { 1, 3 } });
+    image_node.state()->set(InlineState { SharedString("abc"), ByteRange { 1, 3 } });
     paragraph.state->set(InlineState { SharedString("def"), ByteRange { 0, 2 } });
     EXPECT_EQ(paragraph.selected_source(), "bc![](i.png)de");
-    image_node.state->set(InlineState { SharedString("abc"), std::nullopt });
+    image_node.state()->set(InlineState { SharedString("abc"), std::nullopt });
     paragraph.state->set(InlineState { SharedString("def"), ByteRange { 1, 2 } });
     EXPECT_EQ(paragraph.selected_source(), "e");
 }

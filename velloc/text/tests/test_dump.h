@@ -33,8 +33,8 @@ inline std::string mark_flags(const TextMark& mark) {
 inline std::string dump_paragraph(const Paragraph& paragraph) {
     std::string out;
     for (const auto& node : paragraph.inlines) {
-        if (node.image) {
-            out += "[img " + node.image->url.str() + "]";
+        if (node.image()) {
+            out += "[img " + node.image()->url.str() + "]";
             continue;
         }
         out += "«" + node.text.str() + "»";

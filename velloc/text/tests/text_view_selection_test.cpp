@@ -9,6 +9,7 @@
 
 #include "velloc/input/actions.h"
 #include "velloc/tests/window_fixture.h"
+#include "velloc/text/format/markdown_tree.h"
 #include "velloc/text/tests/document_page.h"
 #include "velloc/text/text_view.h"
 #include "velloc/text_selection/text_selection.h"
@@ -380,6 +381,178 @@ TEST(TextViewSelection, AClearEndsTheCopyRangeAndStopsTheEdgeScroll) {
     EXPECT_EQ(after, view.selected_text_in(std::nullopt));
     win.simulate_mouse_up(at(60, 96));
     f.t.platform.run_until_parked();
+}
+
+// One selectable view of a paragraph with images, inline objects (`@name` code spans, drawn as a
+// red frame), math and links, from Markdown or HTML.
+struct MixedView {
+    bool html;
+    bool as_markdown;
+    std::string source;
+    std::unique_ptr<test::WindowFixture> f;
+
+    MixedView(bool is_html, bool copy_markdown, std::string text)
+        : html(is_html), as_markdown(copy_markdown), source(std::move(text)) {
+        f = std::make_unique<test::WindowFixture>([this](ui::Window&, ui::App&) { return build(); }, true,
+                                                  ui::Size<ui::Pixels> { ui::px(400), ui::px(200) });
+        f->redraw();
+        f->redraw();
+    }
+    static std::shared_ptr<const MarkdownExtensions> mentions() {
+        auto extensions = std::make_shared<MarkdownExtensions>();
+        extensions->revision = 1;
+        extensions->inline_parsers.push_back(
+            [](const markdown::Node& node, const MarkdownParseContext&) -> std::optional<MarkdownNode> {
+                if (node.kind != markdown::NodeKind::InlineCode || !node.value.starts_with("@")) {
+                    return std::nullopt;
+                }
+                MarkdownNode object;
+                object.name = SharedString("mention");
+                object.text = SharedString(node.value);
+                return object;
+            });
+        extensions->inline_renderers["mention"] = [](const MarkdownNode&, const InlineRenderContext&,
+                                                     ui::Window&, ui::App&) -> std::optional<InlineElement> {
+            InlineElement element;
+            element.element = ui::into_any_element(
+                ui::div().w(ui::px(40)).h(ui::px(14)).border(ui::px(1)).border_color(ui::rgb(0xff0000)));
+            return element;
+        };
+        return extensions;
+    }
+    ui::AnyElement build() {
+        auto view = html ? TextView::html("view", SharedString(source))
+                         : TextView::markdown("view", SharedString(source))
+                               .extensions(mentions())
+                               .copy_markdown_source(as_markdown);
+        return ui::into_any_element(ui::div()
+                                        .size_full()
+                                        .bg(ui::white())
+                                        .text_color(ui::black())
+                                        .text_size(ui::px(14))
+                                        .line_height(ui::px(20))
+                                        .p(ui::px(10))
+                                        .child(ui::div().w(ui::px(380)).child(std::move(view))));
+    }
+    ui::HeadlessWindow& win() { return f->platform_window(); }
+    std::string copied() {
+        std::string text;
+        f->t.app.update([&] { text = TextSelection::selected_text(f->window(), f->app()); });
+        return text;
+    }
+    int selected_pixels() {
+        auto style = TextViewStyle::from_colors(Theme::global(f->app()).tokens.colors, false);
+        auto wanted = ui::white().blend(style.selection_color).to_rgba();
+        const auto& frame = win().last_frame();
+        int count = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                ui::Rgba c = frame.color(x, y);
+                count += std::abs(c.r - wanted.r) < 0.02f && std::abs(c.g - wanted.g) < 0.02f &&
+                         std::abs(c.b - wanted.b) < 0.02f;
+            }
+        }
+        return count;
+    }
+    // The right end of the objects' red frames and the blue square images.
+    std::optional<float> object_end() {
+        auto area = test::painted_area(win().last_frame(), 400, [](ui::Rgba c) {
+            bool red = c.r > 0.9f && c.g < 0.1f && c.b < 0.1f;
+            bool blue = std::abs(c.r - 0.184f) < 0.05f && std::abs(c.g - 0.435f) < 0.05f &&
+                        std::abs(c.b - 0.871f) < 0.05f;
+            return red || blue;
+        });
+        return area ? std::optional<float>(area->origin.x + area->size.width) : std::nullopt;
+    }
+};
+
+// Drags across images and objects, select-all, copy and a click that clears, as plain text and
+// as Markdown: an image or object ends the run of text before it and keeps that run's selection.
+TEST(TextViewSelection, SelectionsAcrossImagesObjectsMathAndLinksCopyWhatIsShown) {
+    const std::string square =
+        "data:image/svg+xml;utf8,%3Csvg%20xmlns=%22http://www.w3.org/2000/svg%22%20width=%2248%22%20"
+        "height=%2224%22%3E%3Crect%20width=%2248%22%20height=%2224%22%20fill=%22%232f6fde%22/%3E%3C/svg%3E";
+    struct Case {
+        const char* name;
+        bool html;
+        std::string source;
+        // A drag from the first letter to below the paragraph, and one from the first letter to
+        // just past the last object or image, copied as text and as Markdown (the image's URL
+        // written as "SQ").
+        const char* dragged;
+        const char* to_object;
+        const char* dragged_markdown;
+        const char* to_object_markdown;
+    };
+    const Case cases[] = {
+        { "object, link and math", false,
+          "Ask `@ada` about [the docs](https://e.com) and $x^2$ or $$y$$ now.",
+          "Ask @ada about the docs and $x^2$ or $$y$$ now.\n", "Ask @ada \n",
+          R"(Ask @ada about [the docs](https://e.com) and \$x^2\$ or \$\$y\$\$ now.)", "Ask @ada&#32;" },
+        { "image then object", false, "Look ![A blue square](" + square + ") here, then `@bob` and $a$ end.",
+          "Look  here, then @bob and $a$ end.\n", "Look  here, then @bob \n",
+          R"(Look ![A blue square](SQ) here, then @bob and \$a\$ end.)",
+          "Look ![A blue square](SQ) here, then @bob&#32;" },
+        { "two objects around math", false, "One `@ada` $a $$b $c$ two `@bob` three.",
+          "One @ada $a $$b $c$ two @bob three.\n", "One @ada $a $$b $c$ two @bob \n",
+          R"(One @ada \$a \$\$b \$c\$ two @bob three.)", R"(One @ada \$a \$\$b \$c\$ two @bob&#32;)" },
+        { "math openers", false, "$a $$b $a $$b $a $$b `@ada` $a $$b tail",
+          "$a $$b $a $$b $a $$b @ada $a $$b tail\n", "$a $$b $a $$b $a $$b @ada \n",
+          R"(\$a \$\$b \$a \$\$b \$a \$\$b @ada \$a \$\$b tail)",
+          R"(\$a \$\$b \$a \$\$b \$a \$\$b @ada&#32;)" },
+        { "html image and link", true,
+          "<p>Alpha <img src=\"" + square +
+              "\" alt=\"sq\"> bravo <b>charlie</b> <a href=\"https://e.com\">link</a> end.</p>",
+          "Alpha bravo charlie link end.\n", "Alpha b\n", nullptr, nullptr },
+    };
+    auto shown = [&](std::string text) {
+        for (size_t at = text.find(square); at != std::string::npos; at = text.find(square)) {
+            text.replace(at, square.size(), "SQ");
+        }
+        return text;
+    };
+    for (const Case& c : cases) {
+        for (bool as_markdown : { false, true }) {
+            if (as_markdown && c.html) {
+                continue;
+            }
+            std::string name = std::string(c.name) + (as_markdown ? ", as Markdown" : "");
+            MixedView v(c.html, as_markdown, c.source);
+            auto end = v.object_end();
+            ASSERT_TRUE(end) << name;
+            auto clear = [&] {
+                v.win().simulate_click(at(300, 190));
+                v.f->redraw();
+                EXPECT_EQ(v.copied(), "") << name;
+                EXPECT_EQ(v.selected_pixels(), 0) << name;
+            };
+
+            v.win().simulate_drag(at(11, 20), at(395, 190), 6);
+            v.f->redraw();
+            EXPECT_EQ(shown(v.copied()), as_markdown ? c.dragged_markdown : c.dragged) << name;
+            EXPECT_GT(v.selected_pixels(), 100) << name;
+            clear();
+
+            v.win().simulate_drag(at(11, 20), at(*end + 3, 20), 4);
+            v.f->redraw();
+            EXPECT_EQ(shown(v.copied()), as_markdown ? c.to_object_markdown : c.to_object) << name;
+            EXPECT_GT(v.selected_pixels(), 50) << name;
+            clear();
+
+            v.win().simulate_click(at(20, 20));
+            v.f->redraw();
+            v.f->press("cmd-a");
+            v.f->redraw();
+            EXPECT_GT(v.selected_pixels(), 100) << name;
+            v.f->press("cmd-c");
+            auto clip = v.f->app().read_from_clipboard();
+            ASSERT_TRUE(clip && clip->text()) << name;
+            std::string plain = c.dragged;
+            plain.pop_back();
+            EXPECT_EQ(*clip->text(), as_markdown ? c.source : plain) << name;
+            clear();
+        }
+    }
 }
 
 } // namespace
