@@ -276,8 +276,16 @@ void push_math_pieces(const SharedString& source, Paragraph& paragraph, const No
         // Geometric, as a paragraph may hold many such texts.
         paragraph.inlines.reserve(std::max(needed, 2 * paragraph.inlines.capacity()));
     }
-    std::string buffer;
     MathSpans spans(written);
+    if (written_plainly(source.view(), ByteRange { start, node.position->end.offset })) {
+        // Checked once for the whole text rather than for each of its many pieces.
+        while (auto piece = spans.next()) {
+            ByteRange at { start + piece->from, start + piece->to };
+            push_source_slice(paragraph.inlines, source, at, offset);
+            paragraph.span = Span { at.start + offset, at.end + offset };
+        }
+    }
+    std::string buffer;
     while (auto piece = spans.next()) {
         ByteRange at { start + piece->from, start + piece->to };
         auto slice = written.substr(piece->from, piece->to - piece->from);

@@ -575,10 +575,12 @@ private:
                 continue;
             }
             bool math_block = parent.children.size() == 1;
+            // A text with no trigger anywhere has none in its math: one scan, not one per span.
+            bool triggers = has_reparse_trigger(*written);
             MathSpans spans(*written);
             while (auto piece = spans.next()) {
                 ++pieces[i];
-                if (piece->dollars > 0 &&
+                if (triggers && piece->dollars > 0 &&
                     has_reparse_trigger(written->substr(piece->from, piece->to - piece->from))) {
                     return false;
                 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "velloc/text/format/byte_scan.h"
 #include "velloc/text/format/gumbo_api.h"
 
 #include "base/utf8.h"
@@ -25,8 +26,7 @@ bool is_valid_slice(std::string_view text, size_t start, size_t end) {
 // Whether the text holds a byte that keeps it from aligning byte for byte with a source that
 // reads the same: a reference, an escape or a line ending. One pass: this runs on every text.
 bool has_aligning_bytes(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return c == '&' || c == '\\' || c == '\r' || c == '\n'; });
+    return has_any_byte<'&', '\\', '\r', '\n'>(text);
 }
 
 void push_piece(SegmentList& segments, ByteRange text_range, ByteRange source_range) {
@@ -352,6 +352,18 @@ InlineNode mapped_inline(const SharedString& source, std::string_view text, std:
                           own_slice(written->start, text.size(), offset));
     }
     return aligned_inline(source, text, written, kind, offset);
+}
+
+bool written_plainly(std::string_view source, ByteRange written) {
+    bool escaped = written.start > 0 && written.start <= source.size() && source[written.start - 1] == '\\';
+    return !escaped && is_valid_slice(source, written.start, written.end) &&
+           !has_aligning_bytes(source.substr(written.start, written.end - written.start));
+}
+
+void push_source_slice(std::vector<InlineNode>& nodes, const SharedString& source, ByteRange written,
+                       size_t offset) {
+    size_t length = written.end - written.start;
+    nodes.emplace_back(source.slice(written.start, length), own_slice(written.start, length, offset));
 }
 
 void push_mapped_inline(std::vector<InlineNode>& nodes, const SharedString& source, std::string_view text,

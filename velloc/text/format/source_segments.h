@@ -37,6 +37,13 @@ InlineNode mapped_inline(const SharedString& source, std::string_view text, std:
 void push_mapped_inline(std::vector<InlineNode>& nodes, const SharedString& source, std::string_view text,
                         ByteRange written, NodeKind kind, size_t offset);
 
+// Whether the source bytes at `written` show as themselves with nothing to align: then the text
+// or math written there, and each piece of it cut next to an ASCII byte (the source is valid
+// UTF-8), is that slice of the source with one segment, as `push_source_slice` makes it.
+bool written_plainly(std::string_view source, ByteRange written);
+void push_source_slice(std::vector<InlineNode>& nodes, const SharedString& source, ByteRange written,
+                       size_t offset);
+
 // The text as a slice of the source when its one segment says it is written there as itself,
 // else a copy. Segment source ranges are `offset` past the source's own offsets.
 SharedString source_text(const SharedString& source, std::string_view text, const SegmentList& segments,

@@ -347,6 +347,14 @@ TEST(MarkdownImport, MathGivesTheSameDocumentWithOrWithoutANodePerSpan) {
         "a &amp; $b$ c",
         "[link $a$](u) $b$",
         "  $a$ indented\n   $b$ more",
+        // Longer texts: whole-text checks for trigger and aligning bytes, then the pieces.
+        "some plain words first $long math with a ! mark$ then $b$ and more plain words",
+        "long plain text before any span $y$ then www.example $z$ tail",
+        "long plain text before the span $see www.x.org$ end $q$",
+        "long plain text before the span $see x://y$ end $q$ and after it",
+        "a long line of text with no triggers $a$ b\r\nand a second line of text $c$ end",
+        "a long line of text with no triggers $a$ and a ; semicolon &amp; $c$ end",
+        "ünïcödé words before $α$ and after $$β$$ ünïcödé",
     };
     auto with_node_per_span = std::make_shared<MarkdownExtensions>();
     with_node_per_span->block_parsers.push_back(
