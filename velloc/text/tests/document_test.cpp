@@ -8,6 +8,7 @@
 #include "velloc/text/format/markdown_tree.h"
 #include "velloc/text/parsed_document.h"
 #include "velloc/text/segment_list.h"
+#include "velloc/text/tests/mention_objects.h"
 
 namespace velloc {
 namespace {
@@ -82,17 +83,7 @@ std::vector<const InlineNode*> inlines_of(const std::vector<BlockNode>& blocks) 
 // none, and a clone of the document shares the state of each node with the original, also
 // after the document is gone.
 TEST(Document, OnlyImagesAndObjectsHaveSelectionStateEachTheirOwn) {
-    auto mentions = std::make_shared<MarkdownExtensions>();
-    mentions->inline_parsers.push_back(
-        [](const markdown::Node& node, const MarkdownParseContext&) -> std::optional<MarkdownNode> {
-            if (node.kind != markdown::NodeKind::InlineCode || !node.value.starts_with("@")) {
-                return std::nullopt;
-            }
-            MarkdownNode object;
-            object.name = SharedString("mention");
-            object.text = SharedString(node.value);
-            return object;
-        });
+    auto mentions = test::mention_extensions();
     std::string math;
     for (int i = 0; i < 300; ++i) {
         math += "$a" + std::to_string(i) + "$ b ![i](i" + std::to_string(i % 7) + ".png) $$c$$ ";

@@ -8,6 +8,7 @@
 #include "velloc/text/format/markdown_tree.h"
 #include "velloc/text/render/paragraph_render.h"
 #include "velloc/text/tests/document_page.h"
+#include "velloc/text/tests/mention_objects.h"
 #include "velloc/text/tests/screenshot.h"
 #include "velloc/text/text_view.h"
 #include "velloc/text_selection/text_selection.h"
@@ -197,25 +198,6 @@ struct MentionView {
         f.redraw();
         f.redraw();
     }
-    static std::shared_ptr<const MarkdownExtensions> extensions() {
-        auto extensions = std::make_shared<MarkdownExtensions>();
-        extensions->revision = 1;
-        extensions->inline_parsers.push_back(
-            [](const markdown::Node& node, const MarkdownParseContext&) -> std::optional<MarkdownNode> {
-                if (node.kind != markdown::NodeKind::InlineCode || !node.value.starts_with("@")) {
-                    return std::nullopt;
-                }
-                return object_node("mention", node.value);
-            });
-        extensions->inline_renderers["mention"] = [](const MarkdownNode&, const InlineRenderContext&,
-                                                     ui::Window&, ui::App&) -> std::optional<InlineElement> {
-            InlineElement element;
-            element.element = ui::into_any_element(
-                ui::div().w(ui::px(40)).h(ui::px(14)).border(ui::px(1)).border_color(ui::rgb(0xff0000)));
-            return element;
-        };
-        return extensions;
-    }
     ui::AnyElement build() {
         return ui::into_any_element(
             ui::div()
@@ -228,7 +210,7 @@ struct MentionView {
                 .child(
                     ui::div()
                         .w(ui::px(width))
-                        .child(TextView::markdown("view", SharedString(source)).extensions(extensions()))));
+                        .child(TextView::markdown("view", SharedString(source)).extensions(test::mention_extensions()))));
     }
     ui::HeadlessWindow& win() { return f.platform_window(); }
     std::optional<ui::Bounds<float>> object() { return test::painted_area(win().last_frame(), 400, is_red); }

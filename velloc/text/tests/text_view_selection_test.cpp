@@ -11,6 +11,7 @@
 #include "velloc/tests/window_fixture.h"
 #include "velloc/text/format/markdown_tree.h"
 #include "velloc/text/tests/document_page.h"
+#include "velloc/text/tests/mention_objects.h"
 #include "velloc/text/text_view.h"
 #include "velloc/text_selection/text_selection.h"
 #include "velloc/theme.h"
@@ -398,32 +399,10 @@ struct MixedView {
         f->redraw();
         f->redraw();
     }
-    static std::shared_ptr<const MarkdownExtensions> mentions() {
-        auto extensions = std::make_shared<MarkdownExtensions>();
-        extensions->revision = 1;
-        extensions->inline_parsers.push_back(
-            [](const markdown::Node& node, const MarkdownParseContext&) -> std::optional<MarkdownNode> {
-                if (node.kind != markdown::NodeKind::InlineCode || !node.value.starts_with("@")) {
-                    return std::nullopt;
-                }
-                MarkdownNode object;
-                object.name = SharedString("mention");
-                object.text = SharedString(node.value);
-                return object;
-            });
-        extensions->inline_renderers["mention"] = [](const MarkdownNode&, const InlineRenderContext&,
-                                                     ui::Window&, ui::App&) -> std::optional<InlineElement> {
-            InlineElement element;
-            element.element = ui::into_any_element(
-                ui::div().w(ui::px(40)).h(ui::px(14)).border(ui::px(1)).border_color(ui::rgb(0xff0000)));
-            return element;
-        };
-        return extensions;
-    }
     ui::AnyElement build() {
         auto view = html ? TextView::html("view", SharedString(source))
                          : TextView::markdown("view", SharedString(source))
-                               .extensions(mentions())
+                               .extensions(test::mention_extensions())
                                .copy_markdown_source(as_markdown);
         return ui::into_any_element(ui::div()
                                         .size_full()
