@@ -1,11 +1,15 @@
 #pragma once
 
-// Whether a text holds any of a few bytes, eight bytes at a time: texts of a whole paragraph
+// Whether a text holds any of a few bytes, many bytes at a time: texts of a whole paragraph
 // are checked this way once instead of each of their many pieces byte by byte.
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velloc::markdown {
 
@@ -26,6 +30,18 @@ template<char... Bytes> bool has_any_byte(std::string_view text) {
     const char* bytes = text.data();
     size_t size = text.size();
     size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a compare; one branch for each 32 bytes.
+    auto matches = [](const char* at) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return (_mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes)) | ...);
+    };
+    for (; i + 32 <= size; i += 32) {
+        if (_mm_movemask_epi8(_mm_or_si128(matches(bytes + i), matches(bytes + i + 16))) != 0) {
+            return true;
+        }
+    }
+#endif
     for (; i + 8 <= size; i += 8) {
         uint64_t word;
         std::memcpy(&word, bytes + i, 8);

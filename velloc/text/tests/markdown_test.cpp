@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "base/utf8.h"
+#include "velloc/text/format/byte_scan.h"
 #include "velloc/text/format/markdown.h"
 #include "velloc/text/format/source_segments.h"
 #include "velloc/text/inline_flow.h"
@@ -320,6 +321,26 @@ std::string inline_details(const ParsedDocument& document) {
     return test::dump(document) + out;
 }
 
+// Whole texts are scanned in blocks and a tail: a byte must be found wherever it falls.
+TEST(MarkdownImport, ByteScanFindsAByteAtEveryPosition) {
+    for (size_t length = 0; length <= 100; ++length) {
+        std::string text(length, 'a');
+        EXPECT_FALSE((markdown::has_any_byte<'!', '&', '\\'>(text))) << length;
+        for (size_t at = 0; at < length; ++at) {
+            for (char c : { '!', '&', '\\' }) {
+                text[at] = c;
+                EXPECT_TRUE((markdown::has_any_byte<'!', '&', '\\'>(text))) << length << " " << at;
+            }
+            // Bytes next to the sought ones, and high bytes, are not taken for them.
+            for (char c : { ' ', '"', '%', '\'', '[', ']', char(0xA1), char(0xA6), char(0xDC) }) {
+                text[at] = c;
+                EXPECT_FALSE((markdown::has_any_byte<'!', '&', '\\'>(text))) << length << " " << at;
+            }
+            text[at] = 'a';
+        }
+    }
+}
+
 // Without extensions the importer makes the inline nodes of plain math straight from the text;
 // an extension gets the syntax tree with a node for each span. Both give the same document:
 // nodes, texts, segments, marks and spans.
@@ -355,6 +376,8 @@ TEST(MarkdownImport, MathGivesTheSameDocumentWithOrWithoutANodePerSpan) {
         "a long line of text with no triggers $a$ b\r\nand a second line of text $c$ end",
         "a long line of text with no triggers $a$ and a ; semicolon &amp; $c$ end",
         "ünïcödé words before $α$ and after $$β$$ ünïcödé",
+        "plain words in the first block of the text $a$ b $c$ then $x_y$ in a later block",
+        "plain words in the first block of the text $a$ b $c$ then a line\r\nend $d$ e",
     };
     auto with_node_per_span = std::make_shared<MarkdownExtensions>();
     with_node_per_span->block_parsers.push_back(
