@@ -692,31 +692,11 @@ TEST_F(MainWindowTest, TheApplicationMenusShowTheirShortcutsAndRunTheirActions) 
     EXPECT_TRUE(q().new_task_open);
 }
 
-TEST_F(MainWindowTest, PurgingAsksInTheKitsAlertFirst) {
-    auto id = task("Old receipt");
-    ASSERT_TRUE(seed->delete_many({ id }));
-    open();
-    act([](Quenza& q, ui::Window& w, Cx& cx) {
-        q.purge_dialog = std::make_shared<KitPurgeDialog>();
-        q.select_scope(View { ListKind::Trash }, w, cx);
-        q.select_all_dispatch(w, cx);
-        q.purge_trash(w, cx);
-    });
-    ASSERT_TRUE(kit::has_active_dialog(window(), app));
-    // Past the alert's entrance.
-    platform.advance_clock(std::chrono::milliseconds(400));
-    settle();
-    shot("purge@1x");
-    keys("escape");
-    EXPECT_FALSE(kit::has_active_dialog(window(), app));
-    ASSERT_TRUE(titled("Old receipt"));
-}
-
-// One task in the Trash, all of it selected, and the alert that asks before deleting it for good,
-// shown in full.
+// One task in the Trash, all of it selected, and the alert that asks before deleting it for good:
+// asked for (`request_purge`), or shown in full (`open_alert`).
 struct PurgeAlertScene : MainWindowTest {
     void TestBody() override {}
-    void open_alert() {
+    void request_purge() {
         auto id = task("Old receipt");
         ASSERT_TRUE(seed->delete_many({ id }));
         open();
@@ -726,10 +706,26 @@ struct PurgeAlertScene : MainWindowTest {
             q.select_all_dispatch(w, cx);
             q.purge_trash(w, cx);
         });
+    }
+    void open_alert() {
+        request_purge();
+        // Past the alert's entrance.
         platform.advance_clock(std::chrono::milliseconds(400));
         settle();
     }
 };
+
+TEST(MainWindowPurgeAlert, PurgingAsksInTheKitsAlertFirst) {
+    PurgeAlertScene t;
+    t.request_purge();
+    ASSERT_TRUE(kit::has_active_dialog(t.window(), t.app));
+    t.platform.advance_clock(std::chrono::milliseconds(400));
+    t.settle();
+    t.shot("purge@1x");
+    t.keys("escape");
+    EXPECT_FALSE(kit::has_active_dialog(t.window(), t.app));
+    ASSERT_TRUE(t.titled("Old receipt"));
+}
 
 // The alert's two buttons are the only tab stops while it is up, and a focused one takes enter
 // or space as its own click, never as the alert's confirmation.
