@@ -423,11 +423,9 @@ base::Result<void> run_application(const Environment& environment,
             window.focus(view->read(app).list_focus);
             // Every move and resize is remembered, except in full screen. The bounds it opens with
             // are the first: a window maximised before it ever moved is restored to them.
-            window
-                .observe_window_bounds(
-                    [](ui::Window& window, ui::App& app) { theme::save_window_bounds("main", window, app); })
+            theme::remember_opened_window_bounds(
+                "main", window, app, options.bounds ? options.bounds->size : ui::default_window_size)
                 .detach();
-            theme::save_window_bounds("main", window, app);
             // The interface stays light: a desktop turning dark puts the kit back on the palette.
             window
                 .observe_window_appearance([](ui::Window& window, ui::App& app) {
