@@ -17,6 +17,7 @@
 #include "app/actions.h"
 #include "app/bindings.h"
 #include "app/bridge/browser_launcher.h"
+#include "app/bridge/instance_claim.h"
 #include "app/bridge/single_instance.h"
 #include "app/cloud_state.h"
 #include "app/design/design.h"
@@ -117,6 +118,31 @@ template<typename F> void in_front_window(ui::App& app, F f) {
     (void)windows.front().update(app, [&](ui::Window& window, ui::App& app) { f(window, app); });
 }
 
+// Brings the main window to the front, or the window left when it is closed.
+void come_forward(ui::App& app, ui::WindowHandle main_window) {
+    auto activate = [](ui::Window& window, ui::App&) { window.activate_window(); };
+    if (!main_window.update(app, activate)) {
+        in_front_window(app, activate);
+    }
+}
+
+// Where the app on `database` is found. The default database keeps the socket name the
+// desktop's sign-in callbacks reach: it starts the program for them without QUENZA_DATABASE.
+bridge::InstancePlace instance_place(const Environment& environment, const std::filesystem::path& database) {
+    bridge::InstancePlace place { bridge::instance_key(database), std::nullopt };
+    std::filesystem::path default_key;
+    if (auto default_database = default_database_path(environment)) {
+        default_key = bridge::instance_key(*default_database);
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (auto socket =
+            bridge::instance_socket_path(runtime ? std::optional<std::string>(runtime) : std::nullopt,
+                                         bridge::instance_socket_name(place.key, default_key))) {
+        place.socket = std::move(*socket);
+    }
+    return place;
+}
+
 struct LoadedAssets {
     base::Result<std::unique_ptr<theme::AppAssets>> assets;
     base::Result<ui::IconPixels> icon { std::unexpected(base::Error("no assets")) };
@@ -203,16 +229,19 @@ base::Result<void> run_application(const Environment& environment,
     if (!arguments.empty()) {
         opened_url = arguments.front();
     }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    auto socket = bridge::instance_socket_path(runtime ? std::optional<std::string>(runtime) : std::nullopt);
-    if (opened_url && socket) {
-        switch (bridge::hand_over_url(*socket, *opened_url)) {
-        case bridge::Handover::Accepted:
-            return {};
-        case bridge::Handover::Refused:
-            return base::fail("The running app did not take {}", *opened_url);
-        case bridge::Handover::NoInstance:
-            break;
+    auto database = TRY(database_path(environment));
+    TRY(create_database_folder(database));
+    // One app per database: this start either owns it from here to its end, or hands over to
+    // the app that does and ends.
+    const bridge::InstancePlace place = instance_place(environment, database);
+    std::optional<bridge::InstanceLock> database_lock = TRY(bridge::claim_instance(place, opened_url));
+    if (!database_lock) {
+        return {};
+    }
+    std::unique_ptr<bridge::InstanceListener> listener;
+    if (place.socket) {
+        if (auto listening = bridge::InstanceListener::listen(*place.socket)) {
+            listener = std::move(*listening);
         }
     }
 
@@ -221,8 +250,6 @@ base::Result<void> run_application(const Environment& environment,
     // threads read the environment.
     setenv("SDL_VIDEO_X11_WMCLASS", app_id, 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", app_id, 0);
-    auto database = TRY(database_path(environment));
-    TRY(create_database_folder(database));
     bool offline = std::getenv("QUENZA_OFFLINE") != nullptr;
     // Only the store that is shown is opened: a signed-in account's own database, or the default.
     const std::filesystem::path shown = offline ? database : cloud::local_database(database);
@@ -296,12 +323,16 @@ base::Result<void> run_application(const Environment& environment,
             }
         }
     });
-    std::unique_ptr<bridge::InstanceListener> listener;
-    if (socket) {
-        if (auto listening = bridge::InstanceListener::listen(
-                *socket, [sdl](std::string url) { sdl->deliver_open_urls({ std::move(url) }); })) {
-            listener = std::move(*listening);
-        }
+    // Another start on this database: its window comes to the front, with the URL it was given.
+    if (listener) {
+        listener->set_handlers(
+            [sdl, &app, running](std::string url) {
+                sdl->deliver_open_urls({ std::move(url) });
+                app.post([running](ui::App& app) { come_forward(app, running->main_window); });
+            },
+            [&app, running] {
+                app.post([running](ui::App& app) { come_forward(app, running->main_window); });
+            });
     }
 
     // Icons rasterised once are read back at later starts, which then never load librsvg.
@@ -392,11 +423,9 @@ base::Result<void> run_application(const Environment& environment,
             window.focus(view->read(app).list_focus);
             // Every move and resize is remembered, except in full screen. The bounds it opens with
             // are the first: a window maximised before it ever moved is restored to them.
-            window
-                .observe_window_bounds(
-                    [](ui::Window& window, ui::App& app) { theme::save_window_bounds("main", window, app); })
+            theme::remember_opened_window_bounds(
+                "main", window, app, options.bounds ? options.bounds->size : ui::default_window_size)
                 .detach();
-            theme::save_window_bounds("main", window, app);
             // The interface stays light: a desktop turning dark puts the kit back on the palette.
             window
                 .observe_window_appearance([](ui::Window& window, ui::App& app) {
@@ -464,6 +493,8 @@ base::Result<void> run_application(const Environment& environment,
             });
         }
     });
+    // A start from now on waits for this process to end and then takes the database.
+    listener.reset();
     opener->when_read(nullptr);
     store_changed->install(nullptr);
     if (!cloud.shutdown(worker_stop_wait)) {

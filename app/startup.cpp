@@ -83,6 +83,10 @@ base::Result<std::filesystem::path> database_path(const Environment& environment
     return folder / "tasks.sqlite3";
 }
 
+base::Result<std::filesystem::path> default_database_path(const Environment& environment) {
+    return TRY(data_home(environment)) / "The Quenza" / "tasks.sqlite3";
+}
+
 base::Result<void> create_database_folder(const std::filesystem::path& database) {
     auto parent = database.parent_path();
     if (parent.empty()) {

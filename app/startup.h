@@ -35,6 +35,9 @@ base::Result<std::filesystem::path> cache_folder(const Environment& environment)
 // A QUENZA_DATABASE that is empty, ":memory:" or a "file:" URI is refused: it names no file.
 base::Result<std::filesystem::path> database_path(const Environment& environment);
 
+// The database path without QUENZA_DATABASE, "tasks.sqlite3" in the data folder; moves nothing.
+base::Result<std::filesystem::path> default_database_path(const Environment& environment);
+
 // Creates the database's folder with its parents; a bare file name needs none.
 base::Result<void> create_database_folder(const std::filesystem::path& database);
 

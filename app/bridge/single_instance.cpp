@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -17,6 +18,8 @@ namespace quenza::bridge {
 namespace {
 
 constexpr std::string_view callback_prefix = "quenza://oauth/callback";
+// The whole request to come to the front: it carries nothing else.
+constexpr std::string_view raise_request = "raise";
 constexpr size_t max_url_len = 8192;
 constexpr int reply_timeout_seconds = 5;
 constexpr int request_timeout_seconds = 2;
@@ -135,8 +138,20 @@ bool is_sign_in_callback(std::string_view url) {
     return true;
 }
 
-base::Result<std::filesystem::path> instance_socket_path(std::optional<std::string> runtime_dir) {
-    constexpr const char* name = "com.ostrel.thequenza.socket";
+std::string instance_socket_name(const std::filesystem::path& key, const std::filesystem::path& default_key) {
+    if (key == default_key) {
+        return std::string(default_socket_name);
+    }
+    // FNV-1a: the same name in every build, short enough for a socket address.
+    uint64_t hash = 0xcbf29ce484222325;
+    for (char c : key.native()) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    }
+    return fmt::format("com.ostrel.thequenza-{:016x}.socket", hash);
+}
+
+base::Result<std::filesystem::path> instance_socket_path(std::optional<std::string> runtime_dir,
+                                                         std::string_view name) {
     if (runtime_dir && !runtime_dir->empty() && std::filesystem::path(*runtime_dir).is_absolute()) {
         std::filesystem::path folder(*runtime_dir);
         if (check_private_folder(folder)) {
@@ -153,8 +168,8 @@ base::Result<std::filesystem::path> instance_socket_path(std::optional<std::stri
     return folder / name;
 }
 
-base::Result<std::unique_ptr<InstanceListener>> InstanceListener::listen(const std::filesystem::path& path,
-                                                                         UrlHandler on_url) {
+base::Result<std::unique_ptr<InstanceListener>>
+InstanceListener::listen(const std::filesystem::path& path, UrlHandler on_url, RaiseHandler on_raise) {
     auto address = socket_address(path);
     if (!address) {
         return std::unexpected(address.error());
@@ -200,11 +215,13 @@ base::Result<std::unique_ptr<InstanceListener>> InstanceListener::listen(const s
         unlink(path.c_str());
         return base::fail("Could not listen on {}: {}", path.native(), errno_text(error));
     }
-    return std::unique_ptr<InstanceListener>(new InstanceListener(path, fd, std::move(on_url)));
+    return std::unique_ptr<InstanceListener>(
+        new InstanceListener(path, fd, std::move(on_url), std::move(on_raise)));
 }
 
-InstanceListener::InstanceListener(std::filesystem::path path, int fd, UrlHandler on_url)
-    : m_path(std::move(path)), m_fd(fd), m_on_url(std::move(on_url)) {
+InstanceListener::InstanceListener(std::filesystem::path path, int fd, UrlHandler on_url,
+                                   RaiseHandler on_raise)
+    : m_path(std::move(path)), m_fd(fd), m_on_url(std::move(on_url)), m_on_raise(std::move(on_raise)) {
     if (pipe2(m_wake, O_CLOEXEC) != 0) {
         base::fatal("Could not make the listener's wake-up pipe.");
     }
@@ -251,15 +268,45 @@ void InstanceListener::handle(int connection) {
     }
     set_timeout(connection, request_timeout_seconds);
     std::optional<std::string> url = read_line(connection, max_url_len);
-    if (!url || !is_sign_in_callback(*url)) {
+    bool raise = url && *url == raise_request;
+    if (!raise && (!url || !is_sign_in_callback(*url))) {
         write_all(connection, "refused\n");
         return;
     }
+    // Passed on before the answer: a start that hears "ok" ends, its request delivered.
+    {
+        std::lock_guard lock(m_mutex);
+        if (raise && m_on_raise) {
+            m_on_raise();
+        } else if (raise) {
+            m_held_raise = true;
+        } else if (m_on_url) {
+            m_on_url(std::move(*url));
+        } else {
+            m_held_urls.push_back(std::move(*url));
+        }
+    }
     write_all(connection, "ok\n");
-    m_on_url(std::move(*url));
 }
 
-Handover hand_over_url(const std::filesystem::path& path, std::string_view url) {
+void InstanceListener::set_handlers(UrlHandler on_url, RaiseHandler on_raise) {
+    std::lock_guard lock(m_mutex);
+    m_on_url = std::move(on_url);
+    m_on_raise = std::move(on_raise);
+    if (m_on_url) {
+        for (std::string& url : std::exchange(m_held_urls, {})) {
+            m_on_url(std::move(url));
+        }
+    }
+    if (m_on_raise && std::exchange(m_held_raise, false)) {
+        m_on_raise();
+    }
+}
+
+namespace {
+
+// Sends one request line and reads the answer.
+Handover send_request(const std::filesystem::path& path, std::string_view request) {
     auto address = socket_address(path);
     if (!address) {
         return Handover::NoInstance;
@@ -268,11 +315,11 @@ Handover hand_over_url(const std::filesystem::path& path, std::string_view url) 
     if (!fd) {
         return fd.error() == ENOENT || fd.error() == ECONNREFUSED ? Handover::NoInstance : Handover::Refused;
     }
-    // The callback carries a sign-in code: hand it only to an instance of this user's.
+    // A callback carries a sign-in code: hand it only to an instance of this user's.
     Handover result = Handover::Refused;
-    if (peer_is_this_user(*fd) && url.find('\n') == std::string_view::npos) {
+    if (peer_is_this_user(*fd) && request.find('\n') == std::string_view::npos) {
         set_timeout(*fd, reply_timeout_seconds);
-        if (write_all(*fd, std::string(url) + "\n")) {
+        if (write_all(*fd, std::string(request) + "\n")) {
             auto reply = read_line(*fd, 64);
             if (reply && *reply == "ok") {
                 result = Handover::Accepted;
@@ -281,6 +328,19 @@ Handover hand_over_url(const std::filesystem::path& path, std::string_view url) 
     }
     close(*fd);
     return result;
+}
+
+} // namespace
+
+Handover hand_over_url(const std::filesystem::path& path, std::string_view url) {
+    if (url == raise_request) {
+        return Handover::Refused;
+    }
+    return send_request(path, url);
+}
+
+Handover ask_to_come_forward(const std::filesystem::path& path) {
+    return send_request(path, raise_request);
 }
 
 } // namespace quenza::bridge

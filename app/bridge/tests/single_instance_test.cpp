@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -91,6 +92,70 @@ TEST(SingleInstanceTest, HandsCallbackUrlsToTheRunningInstanceAndRefusesTheRest)
     listener->reset();
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(hand_over_url(path, "quenza://oauth/callback?code=4"), Handover::NoInstance);
+}
+
+// A second start asks the running app to come to the front; the request is one fixed word, and
+// nothing else a start sends makes the app do anything.
+TEST(SingleInstanceTest, ASecondStartAsksTheRunningInstanceToComeForward) {
+    TempDir dir;
+    auto path = dir.path() / "instance.socket";
+    EXPECT_EQ(ask_to_come_forward(path), Handover::NoInstance);
+    Received received;
+    std::atomic<int> raised { 0 };
+    auto listener = InstanceListener::listen(path, received.handler(), [&] { ++raised; });
+    ASSERT_TRUE(listener) << listener.error().chain();
+
+    EXPECT_EQ(ask_to_come_forward(path), Handover::Accepted);
+    EXPECT_EQ(raised.load(), 1);
+    for (const char* request : { "raise now", " raise", "raise?code=1", "RAISE" }) {
+        EXPECT_EQ(hand_over_url(path, request), Handover::Refused) << request;
+    }
+    // A start given the word as its argument does not pass it on as a request.
+    EXPECT_EQ(hand_over_url(path, "raise"), Handover::Refused);
+    EXPECT_EQ(raised.load(), 1);
+    listener->reset();
+    EXPECT_TRUE(received.urls.empty());
+}
+
+// The app listens before its window exists: what comes meanwhile waits for the handlers.
+TEST(SingleInstanceTest, RequestsBeforeTheHandlersWaitForThem) {
+    TempDir dir;
+    auto path = dir.path() / "instance.socket";
+    auto listener = InstanceListener::listen(path);
+    ASSERT_TRUE(listener) << listener.error().chain();
+    EXPECT_EQ(hand_over_url(path, "quenza://oauth/callback?code=1"), Handover::Accepted);
+    EXPECT_EQ(ask_to_come_forward(path), Handover::Accepted);
+    EXPECT_EQ(hand_over_url(path, "quenza://oauth/callback?code=2"), Handover::Accepted);
+    EXPECT_EQ(hand_over_url(path, "https://example.com/"), Handover::Refused);
+
+    Received received;
+    std::atomic<int> raised { 0 };
+    (*listener)->set_handlers(received.handler(), [&] { ++raised; });
+    EXPECT_EQ(received.urls, (std::vector<std::string> { "quenza://oauth/callback?code=1",
+                                                         "quenza://oauth/callback?code=2" }));
+    EXPECT_EQ(raised.load(), 1);
+    EXPECT_EQ(ask_to_come_forward(path), Handover::Accepted);
+    EXPECT_EQ(raised.load(), 2);
+}
+
+// The default database keeps the socket name the desktop's callbacks find; others get one of
+// their own, the same at every start.
+TEST(SingleInstanceTest, EachDatabaseHasASocketOfItsOwn) {
+    std::filesystem::path default_key = "/home/ada/.local/share/The Quenza/tasks.sqlite3";
+    EXPECT_EQ(instance_socket_name(default_key, default_key), "com.ostrel.thequenza.socket");
+    std::string other = instance_socket_name("/home/ada/work/tasks.sqlite3", default_key);
+    EXPECT_NE(other, "com.ostrel.thequenza.socket");
+    EXPECT_TRUE(other.starts_with("com.ostrel.thequenza-") && other.ends_with(".socket")) << other;
+    EXPECT_EQ(instance_socket_name("/home/ada/work/tasks.sqlite3", default_key), other);
+    EXPECT_NE(instance_socket_name("/home/ada/work/tasks2.sqlite3", default_key), other);
+
+    TempDir dir;
+    auto runtime = dir.path() / "runtime";
+    std::filesystem::create_directory(runtime);
+    chmod(runtime.c_str(), 0700);
+    auto path = instance_socket_path(runtime.string(), other);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, runtime / other);
 }
 
 TEST(SingleInstanceTest, ReplacesASocketFileLeftByACrash) {

@@ -92,6 +92,67 @@ TEST_F(RememberedWindowTest, AMaximisedWindowKeepsTheBoundsItIsRestoredTo) {
     EXPECT_FALSE(stored.window_maximized("main"));
 }
 
+// The platform fits a window to a screen too small for the size asked for (a remembered size at
+// a larger scale). That fit is the app's, not the person's: the remembered size stays through
+// the window system's confirmations and the person's moves, until the person resizes it.
+TEST(OpenedWindowBoundsTest, OnlySizesThePersonChoseAreRemembered) {
+    test_support::TempDir dir;
+    ui::HeadlessPlatform platform;
+    ui::App app { platform };
+    auto preferences = Preferences::open(dir.file("tasks.sqlite3"));
+    ASSERT_TRUE(preferences);
+    app.set_global(std::move(*preferences));
+    auto& stored = app.global<Preferences>();
+    const ui::Size<ui::Pixels> remembered { ui::px(1040), ui::px(800) };
+    stored.save_window_bounds("main", { { ui::px(100), ui::px(50) }, remembered });
+
+    struct Case {
+        const char* name;
+        ui::Size<ui::Pixels> opened;
+        const char* after_open;
+    };
+    const Case cases[] = {
+        { "fitted", { ui::px(800), ui::px(500) }, "100,50,1040,800" },
+        { "as asked", remembered, "0,0,1040,800" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stored.save_window_bounds("main", { { ui::px(100), ui::px(50) }, remembered });
+        ui::WindowOptions options;
+        options.bounds = ui::Bounds<ui::Pixels> { {}, c.opened };
+        auto handle = app.open_window(options, [&](ui::Window& opened, ui::App& app) {
+            opened.set_root_view(
+                app.new_entity_in<Empty>(opened, [](ui::Window&, ui::Context<Empty>&) { return Empty {}; }));
+            theme::remember_opened_window_bounds("main", opened, app, remembered).detach();
+        });
+        ASSERT_TRUE(handle);
+        ui::HeadlessWindow* window = platform.last_window();
+        EXPECT_EQ(stored.value("window.main"), c.after_open);
+        // The window manager maps it where it was put.
+        window->simulate_move({});
+        window->simulate_resize(c.opened);
+        EXPECT_EQ(stored.value("window.main"), c.after_open);
+    }
+    ui::HeadlessWindow* fitted = platform.windows().front();
+    fitted->simulate_move({ ui::px(30), ui::px(40) });
+    EXPECT_EQ(stored.value("window.main"), "30,40,1040,800");
+    fitted->simulate_move({});
+    EXPECT_EQ(stored.value("window.main"), "0,0,1040,800");
+
+    fitted->toggle_maximized();
+    fitted->simulate_resize({ ui::px(1600), ui::px(1000) });
+    EXPECT_EQ(stored.value("window.main"), "0,0,1040,800,maximized");
+    fitted->toggle_maximized();
+    fitted->simulate_resize({ ui::px(800), ui::px(500) });
+    EXPECT_EQ(stored.value("window.main"), "0,0,1040,800");
+
+    // A size the person gives it is theirs.
+    fitted->simulate_resize({ ui::px(700), ui::px(450) });
+    EXPECT_EQ(stored.value("window.main"), "0,0,700,450");
+    fitted->simulate_move({ ui::px(5), ui::px(5) });
+    EXPECT_EQ(stored.value("window.main"), "5,5,700,450");
+}
+
 TEST(WindowBoundsTest, PreferencesSurviveARestartAndUnusableRowsReadAsAbsent) {
     test_support::TempDir dir;
     std::string database = dir.file("tasks.sqlite3");

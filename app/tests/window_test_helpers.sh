@@ -1,0 +1,104 @@
+# Helpers for the scripts that drive the real program under Xvfb with xdotool; sourced. A loaded
+# machine can take seconds for any step, so the scripts wait for conditions, never only sleep.
+
+say() {
+    echo "[$(date +%T.%3N)] $*"
+}
+
+# Succeeds once the process's main thread waits for input: it has then handled every event
+# already sent to it and drawn the frame that followed. One look is enough: an event waiting in
+# its connection wakes the thread, and a woken thread no longer shows as sleeping.
+waits_for_input() {
+    local pid=$1 nr stat wchan
+    # The call a sleeping thread is in, read at one moment; "running" once woken. Poll or ppoll
+    # on x86-64.
+    if read -r nr _ <"/proc/$pid/task/$pid/syscall" 2>/dev/null; then
+        [ "$nr" = 7 ] || [ "$nr" = 271 ]
+        return
+    fi
+    stat=$(cat "/proc/$pid/task/$pid/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    wchan=$(cat "/proc/$pid/task/$pid/wchan" 2>/dev/null)
+    [ "${stat%% *}" = S ] && [[ $wchan == *poll* ]]
+}
+
+# Waits up to `seconds` for the process to wait for input; fails if it ends first.
+wait_idle() {
+    local pid=$1 deadline=$((SECONDS + $2))
+    while ((SECONDS < deadline)); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        waits_for_input "$pid" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Waits up to `seconds` for `condition` (a command) to hold.
+wait_for() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# The windows of the program's main window title that are shown, one a line. Each look is a
+# fresh search: a window that goes away while xdotool walks the tree ends it with BadWindow.
+main_windows() {
+    xdotool search --onlyvisible --name "^The Quenza$" 2>/dev/null
+}
+
+# Waits up to `seconds` for exactly `count` main windows; prints them.
+wait_for_main_windows() {
+    local count=$1 seconds=$2 found
+    local deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        found=$(main_windows)
+        if [ "$(grep -c . <<<"$found")" = "$count" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Starts openbox and waits until it manages the screen; sets openbox_pid.
+start_openbox() {
+    openbox &
+    openbox_pid=$!
+    wm_running() {
+        kill -0 $openbox_pid 2>/dev/null || return 0
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+    }
+    if ! wait_for 60 wm_running || ! kill -0 $openbox_pid 2>/dev/null; then
+        say "FAILED: openbox did not start"
+        return 1
+    fi
+    say "openbox runs"
+}
+
+# Runs one step (a command on a virtual X server of its own, as a rule) with its output in a
+# file of its own under `run`. A failure names the step, prints the output, keeps it with the
+# run's files from `work`, and ends the script.
+step() {
+    local name=$1
+    shift
+    local log="$run/$name.log"
+    if WITH_XVFB_LOG="$run/$name.xvfb.log" "$@" >"$log" 2>&1; then
+        return 0
+    fi
+    local reason
+    reason=$(grep -h "FAILED: " "$log" | tail -n 1)
+    echo "$(basename "$0"): the step \"$name\" failed${reason:+: ${reason#*FAILED: }}"
+    echo "Its output (kept in $log):"
+    sed 's/^/    /' "$log"
+    if [ -s "$run/$name.xvfb.log" ]; then
+        echo "The X server's output:"
+        sed 's/^/    /' "$run/$name.xvfb.log"
+    fi
+    tar -C "$work" --exclude=./run -cf "$run/files.tar" . 2>/dev/null
+    exit 1
+}
