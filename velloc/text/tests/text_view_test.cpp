@@ -10,6 +10,7 @@
 #include "velloc/input/actions.h"
 #include "velloc/tests/window_fixture.h"
 #include "velloc/text/tests/document_page.h"
+#include "velloc/text/tests/screenshot.h"
 #include "velloc/text/text_view.h"
 #include "velloc/theme.h"
 
