@@ -272,6 +272,9 @@ ui::AnyElement sidebar_column(FrameContext& f) {
         icon_button(f, "add-project", 26, "icons/plus.svg")
             .role(ui::Role::Button)
             .aria_label("New project")
+            // It floats over the rows: where it lies, the row beneath takes neither the hover nor
+            // the click; the wheel still scrolls the list.
+            .block_mouse_except_scroll()
             .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
                 (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.start_new_project(window, cx); });
             });

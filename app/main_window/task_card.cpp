@@ -83,10 +83,32 @@ std::vector<ui::BoxShadow> card_shadow(float strength) {
     };
 }
 
+namespace {
+
+struct CardPress {
+    bool began_in_card { false };
+};
+
+} // namespace
+
+void note_list_press(ui::App& app) {
+    app.default_global<CardPress>().began_in_card = false;
+}
+
+bool press_began_in_card(ui::App& app) {
+    return app.default_global<CardPress>().began_in_card;
+}
+
 ui::Div editor_card(ui::Div element, const Palette& palette, float padding_x) {
     return std::move(element)
         .flex_shrink_0()
         .on_click([](const ui::ClickEvent&, ui::Window&, ui::App& app) { app.stop_propagation(); })
+        // Captured, so that a field that keeps its press to itself cannot hide it: a drag that
+        // selects in a field and ends over the list is no click on the list.
+        .capture_mouse_down(ui::MouseButton::Left,
+                            [](const ui::MouseDownEvent&, ui::Window&, ui::App& app) {
+                                app.default_global<CardPress>().began_in_card = true;
+                            })
         .mt(ui::px(6))
         .mb(ui::px(8))
         .pt(ui::px(8))

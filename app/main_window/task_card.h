@@ -16,8 +16,13 @@ namespace quenza {
 // Three black shadows for a card, scaled by `strength` (0 to 1).
 std::vector<ui::BoxShadow> card_shadow(float strength);
 // The card container around `element`: rounded, padded, on the background, with its shadow;
-// clicks inside stop there.
+// clicks inside stop there, and a left press inside is marked as begun in a card.
 ui::Div editor_card(ui::Div element, const Palette& palette, float padding_x);
+// A left press over the task list begins outside any card unless a card in front of the list
+// marks it; a click on the list whose press began in a card (a drag that selects in its fields)
+// is no click-away. One pointer, so the mark is the app's.
+void note_list_press(ui::App& app);
+bool press_began_in_card(ui::App& app);
 // `card` wrapped in its opening animation `id`: 220 ms from a row's height towards the measured
 // content height in `content_height` plus the card's padding (a row plus 80 until measured).
 ui::AnyElement opening_card(ui::Div card, ui::ElementId id,

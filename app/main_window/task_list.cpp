@@ -1079,7 +1079,13 @@ ui::AnyElement list_area(FrameContext& f) {
             .p_x(ui::px(m.edge_padding))
             .pt(ui::px(8))
             .pb(ui::px(20))
-            .on_click([weak](const ui::ClickEvent&, ui::Window& window, ui::App& app) {
+            // Captured ahead of the card in front, which marks the presses that begin in it.
+            .capture_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window&,
+                                                          ui::App& app) { note_list_press(app); })
+            .on_click([weak](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
+                if (!event.is_keyboard() && press_began_in_card(app)) {
+                    return;
+                }
                 (void)weak.update(app, [&](Quenza& view, Cx& cx) { view.clickaway(window, cx); });
             })
             // The user's own scrolling wins over a pending scroll to the selection. Captured: the

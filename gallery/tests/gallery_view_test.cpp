@@ -191,5 +191,45 @@ TEST(GalleryView, TheFindBoxRevealsTheCurrentMatch) {
     EXPECT_GT(blue, int(300 * scale * scale));
 }
 
+// A drag that leaves its view for a point over no view, beside the other column, stays in its
+// own view: from "Streamed" down past the streamed view's bottom, and from "First step" up to the
+// find box's row. The other view neither shows nor gives any of its text.
+TEST(GalleryView, ADragPastAViewsEdgeBesideTheOtherColumnStaysInItsView) {
+    Gallery g;
+    const auto& sample = g.view->read(g.app()).sample();
+    const auto& stream = g.view->read(g.app()).stream();
+    auto drag_and_copy = [&](ui::Point<ui::Pixels> from, ui::Point<ui::Pixels> to) {
+        g.app().write_to_clipboard(ui::ClipboardItem::plain(""));
+        g.win().simulate_drag(from, to, 8);
+        g.f->redraw();
+        g.f->press("cmd-c");
+        return g.clipboard().value_or("");
+    };
+
+    // Pixels of the selection's colour that the gallery shows without a selection.
+    int left_unselected = g.selected_pixels(0, 450);
+    int right_unselected = g.selected_pixels(450, window_width);
+    auto streamed = g.find(stream, "Streamed");
+    ASSERT_TRUE(streamed);
+    ui::Bounds<ui::Pixels> right = stream.read(g.app()).bounds();
+    std::string copied = drag_and_copy({ streamed->x + ui::px(1), streamed->y },
+                                       { right.left() + ui::px(40), right.bottom() + ui::px(30) });
+    EXPECT_TRUE(copied.starts_with("Streamed words arrive")) << copied;
+    EXPECT_EQ(copied.find("Rich text gallery"), std::string::npos) << copied;
+    EXPECT_EQ(g.selected_pixels(0, 450), left_unselected);
+    EXPECT_GT(g.selected_pixels(450, window_width), 1500);
+
+    auto step = g.find(sample, "First step");
+    ASSERT_TRUE(step);
+    ui::Bounds<ui::Pixels> left = sample.read(g.app()).bounds();
+    copied = drag_and_copy({ step->x + ui::px(1), step->y },
+                           { left.left() + ui::px(40), left.top() - ui::px(12) });
+    EXPECT_TRUE(copied.starts_with("Rich text gallery")) << copied;
+    EXPECT_EQ(copied.find("First step"), std::string::npos) << copied;
+    EXPECT_EQ(copied.find("Streamed"), std::string::npos) << copied;
+    EXPECT_EQ(g.selected_pixels(450, window_width), right_unselected);
+    EXPECT_GT(g.selected_pixels(0, 450), 1500);
+}
+
 } // namespace
 } // namespace quenza::gallery

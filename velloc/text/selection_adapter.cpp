@@ -25,6 +25,34 @@ bool same_endpoint(const std::optional<VirtualBlockEndpoint>& stored, const Virt
            stored->key == next.key;
 }
 
+// The view's share of a copy. An end block that the last frame laid out shows exactly what its
+// projection selected: when that is nothing (the end lies beside or past its text), the copy
+// begins or stops at the next block rather than taking that block whole, as it does for an
+// end block that is not laid out.
+std::string copied_text(const TextViewState& view, const VirtualBlockSelection& blocks) {
+    const std::vector<BlockNode>& list = *view.content().document.blocks;
+    std::optional<std::pair<size_t, size_t>> range = blocks.block_range(list.size());
+    bool local = view.all_selected() || view.multi_click() || view.multi_click_text();
+    if (!range || local || list.empty()) {
+        return view.selected_text_in(range);
+    }
+    auto [built_first, built_end] = view.list_state().built_range();
+    auto shows_nothing = [&](size_t i) {
+        return i >= built_first && i < built_end && !list[i].has_selection();
+    };
+    auto [first, last] = *range;
+    while (first <= last && shows_nothing(first)) {
+        ++first;
+    }
+    while (last > first && shows_nothing(last)) {
+        --last;
+    }
+    if (first > last) {
+        return {};
+    }
+    return view.selected_text_in(std::pair { first, last });
+}
+
 } // namespace
 
 void VirtualBlockSelection::update(const std::optional<TextSelectionSnapshot>& snapshot,
@@ -81,8 +109,7 @@ TextViewSelectionAdapter::TextViewSelectionAdapter(ui::WeakEntity<TextViewState>
             if (!state) {
                 return {};
             }
-            const TextViewState& s = state->read(app);
-            return s.selected_text_in(blocks->block_range(s.content().document.blocks->size()));
+            return copied_text(state->read(app), *blocks);
         },
         app);
     m_selectable.clear_with(

@@ -21,6 +21,28 @@ bool inside_any(const std::vector<ui::Bounds<ui::Pixels>>& rects, ui::Point<ui::
     return std::ranges::any_of(rects, [&](const auto& r) { return r.contains(p); });
 }
 
+// The participant whose top is the greatest at or above a point, and the topmost one; equal
+// tops go to the smaller document-order key.
+struct NearestParticipants {
+    const ParticipantRegistration* above { nullptr };
+    const ParticipantRegistration* first { nullptr };
+
+    void consider(const ParticipantRegistration& entry, ui::Point<ui::Pixels> p) {
+        const TextSelectionRegistration& r = *entry.registration;
+        ui::Pixels top = r.bounds.top();
+        if (top <= p.y) {
+            ui::Pixels best = above ? above->registration->bounds.top() : ui::px(0);
+            if (!above || top > best || (top == best && r.order < above->registration->order)) {
+                above = &entry;
+            }
+        }
+        ui::Pixels best_first = first ? first->registration->bounds.top() : ui::px(0);
+        if (!first || top < best_first || (top == best_first && r.order < first->registration->order)) {
+            first = &entry;
+        }
+    }
+};
+
 } // namespace
 
 SelectionEndpoint WindowSelectionState::end_for(const ui::WeakEntity<SelectableTextState>& participant,
@@ -83,32 +105,31 @@ SelectionEndpoint WindowSelectionState::endpoint(ui::Point<ui::Pixels> p, ui::Wi
             }
         }
     }
-    const ParticipantRegistration* above = nullptr;
-    const ParticipantRegistration* first = nullptr;
+    // A point beside the participants belongs to those in its column, when there are any: with
+    // views side by side, the nearest one above in another column is not the text the pointer is
+    // moving through.
+    NearestParticipants in_column;
+    NearestParticipants anywhere;
     if (!containing) {
         prune_dead_participants();
         for (const auto& [id, entry] : m_participants) {
             if (!counts(entry)) {
                 continue;
             }
-            const TextSelectionRegistration& r = *entry.registration;
             if ((!under || shared_hitboxes) && contains(entry) && smaller(entry, containing)) {
                 containing = &entry;
             }
-            ui::Pixels top = r.bounds.top();
-            if (top <= p.y) {
-                ui::Pixels best = above ? above->registration->bounds.top() : ui::px(0);
-                if (!above || top > best || (top == best && r.order < above->registration->order)) {
-                    above = &entry;
-                }
-            }
-            ui::Pixels best_first = first ? first->registration->bounds.top() : ui::px(0);
-            if (!first || top < best_first || (top == best_first && r.order < first->registration->order)) {
-                first = &entry;
+            anywhere.consider(entry, p);
+            const ui::Bounds<ui::Pixels>& b = entry.registration->bounds;
+            if (b.left() <= p.x && p.x < b.right()) {
+                in_column.consider(entry, p);
             }
         }
     }
-    const ParticipantRegistration* chosen = containing ? containing : above ? above : first;
+    const NearestParticipants& nearest = in_column.first ? in_column : anywhere;
+    const ParticipantRegistration* chosen = containing      ? containing
+                                            : nearest.above ? nearest.above
+                                                            : nearest.first;
     if (!chosen) {
         SelectionEndpoint end;
         end.local = p;

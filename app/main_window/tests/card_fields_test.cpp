@@ -75,6 +75,28 @@ TEST_F(MainWindowTest, CardFieldsSelectMoveByWordsCopyPasteAndUndoTheirOwnEdits)
     EXPECT_EQ(task->notes, seeded_notes);
 }
 
+// A press in a card's title or notes dragged down to the empty list and released there is a
+// selection in the field: the card stays open and keeps it. A click on the empty list still
+// closes the card.
+TEST_F(MainWindowTest, ASelectionDraggedFromACardFieldOntoTheListKeepsTheCardOpen) {
+    open_card(*this, 1);
+    ui::Point<ui::Pixels> below { ui::px(q().sidebar_width_shown + 200), ui::px(500) };
+    const struct {
+        ui::Entity<TextField> Quenza::*field;
+        const char* word;
+    } cases[] = { { &Quenza::task_title, "the" }, { &Quenza::task_notes, "shed" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        platform.last_window()->simulate_drag(middle_of(*this, c.field, c.word), below, 6);
+        settle();
+        EXPECT_TRUE(q().editing_task);
+        EXPECT_TRUE(focused(*this, c.field));
+        EXPECT_FALSE(active(*this, c.field).is_empty());
+    }
+    click(below.x.value, below.y.value);
+    EXPECT_FALSE(q().editing_task);
+}
+
 // A double click on a word of the notes selects it; saved as a picture at `scale`.
 void select_a_word_in_the_notes(MainWindowTest& t, float scale) {
     open_card(t, scale);

@@ -351,6 +351,70 @@ TEST_F(SidebarMotionTest, ANewProjectIsNamedInARowBelowTheProjects) {
     EXPECT_NEAR(top("Archive"), archive + 25, 0.05);
 }
 
+// With more projects than the sidebar shows, the add button floats over a row. A click on it
+// opens the new-project row, and what is typed next names the project; the row beneath takes
+// no part, at both scales and in the smallest window.
+TEST(SidebarAddButton, OverAFullSidebarItTakesTheClickAndTheTypingThatFollows) {
+    struct Scene : SidebarMotionTest {
+        void TestBody() override {}
+    };
+    const struct {
+        float scale;
+        std::optional<ui::Size<ui::Pixels>> size;
+        const char* name;
+    } cases[] = {
+        { 1, std::nullopt, "sidebar-add-over-rows@1x" },
+        { 2, std::nullopt, "sidebar-add-over-rows@2x" },
+        { 1, ui::Size<ui::Pixels> { ui::px(560), ui::px(360) }, "sidebar-add-over-rows-small@1x" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        t.task("Walk the dog", std::nullopt, store::ListChoice::Inbox);
+        for (int i = 0; i < 24; ++i) {
+            t.project(fmt::format("Project {}", i));
+        }
+        t.open(c.scale);
+        if (c.size) {
+            t.platform.last_window()->simulate_resize(*c.size);
+            t.settle();
+        }
+        size_t tasks = t.q().store.tasks().size();
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            auto add = t.row("New project");
+            ASSERT_TRUE(add);
+            ui::Point<float> centre { add->origin.x + add->size.width / 2,
+                                      add->origin.y + add->size.height / 2 };
+            // The button stands over a row of the list.
+            bool over_a_row = false;
+            for (const ui::AccessibilityNode& node : ui::element_window(t.window()).accessibility().nodes()) {
+                const auto& b = node.bounds;
+                over_a_row |= node.info.role == ui::Role::ListItem && b.origin.x.value <= centre.x &&
+                              centre.x < b.origin.x.value + b.size.width.value &&
+                              b.origin.y.value <= centre.y &&
+                              centre.y < b.origin.y.value + b.size.height.value;
+            }
+            EXPECT_TRUE(over_a_row);
+            View before = t.q().list_kind;
+            t.click(centre.x, centre.y);
+            ASSERT_TRUE(t.q().new_project_open);
+            EXPECT_EQ(t.q().list_kind, before) << "the row beneath was not clicked";
+            if (round == 0) {
+                t.shot(c.name);
+            }
+            std::string name = fmt::format("new{}", round);
+            t.type(name.c_str());
+            t.keys("enter");
+            EXPECT_FALSE(t.q().new_project_open);
+            auto projects = t.q().store.active_projects();
+            EXPECT_TRUE(std::ranges::any_of(projects, [&](const auto& p) { return p.title == name; }))
+                << name;
+        }
+        EXPECT_EQ(t.q().store.tasks().size(), tasks) << "no keys went to the list";
+    }
+}
+
 void hover_the_sync_warning(SidebarMotionTest& t, float scale) {
     t.app.set_global(CloudState { cloud::Cloud::offline(t.dir.file("tasks.sqlite3")) });
     std::string text = *t.app.global<CloudState>().cloud.last_error();

@@ -28,6 +28,14 @@ ui::Point<ui::Pixels> at(float x, float y) {
     return { ui::px(x), ui::px(y) };
 }
 
+std::string_view trim(std::string_view text) {
+    size_t start = text.find_first_not_of(" \t\n");
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(start, text.find_last_not_of(" \t\n") - start + 1);
+}
+
 // Two views stacked in a window with the widget layer's root (and so its selection layer): the
 // first at the top, the second from y = 150.
 struct TwoViews {
@@ -257,6 +265,144 @@ TEST(TextViewSelection, TheHighlightCoversEveryRowBetweenTheEnds) {
     EXPECT_TRUE(is_selected(140, 40) || is_selected(135, 40));
     std::string copied = v.copied();
     EXPECT_FALSE(copied.starts_with("one")) << copied;
+}
+
+// Two scrollable views side by side, 280 x 150 each, the right one standing higher, as beside a
+// search box over the left one: the left from (10, 60), the right from (310, 10).
+struct SideBySide {
+    static constexpr float window_width = 600;
+    std::optional<ui::Entity<TextViewState>> states[2];
+    std::unique_ptr<test::WindowFixture> f;
+
+    SideBySide() {
+        f = std::make_unique<test::WindowFixture>([this](ui::Window&, ui::App& app) { return build(app); },
+                                                  true,
+                                                  ui::Size<ui::Pixels> { ui::px(window_width), ui::px(300) });
+        for (int i = 0; i < 4; ++i) {
+            f->redraw();
+        }
+    }
+    ui::AnyElement build(ui::App& app) {
+        auto view = [&](size_t i, float left, float top, std::string_view text) {
+            if (!states[i]) {
+                states[i] = app.new_entity<TextViewState>([&](ui::Context<TextViewState>& cx) {
+                    return TextViewState(TextViewFormat::Markdown, "", cx);
+                });
+            }
+            return ui::div()
+                .absolute()
+                .left(ui::px(left))
+                .top(ui::px(top))
+                .w(ui::px(280))
+                .h(ui::px(150))
+                .child(TextView::markdown(ui::ElementId("view", i), SharedString(text))
+                           .state(*states[i])
+                           .scrollable(true));
+        };
+        return ui::into_any_element(
+            ui::div()
+                .size_full()
+                .relative()
+                .bg(ui::white())
+                .text_color(ui::black())
+                .text_size(ui::px(14))
+                .line_height(ui::px(20))
+                .child(view(0, 10, 60,
+                            "Alpha bravo charlie delta.\n\nEcho foxtrot golf.\n\nHotel india juliet."))
+                .child(view(1, 310, 10, "Kilo lima mike.\n\nNovember oscar papa.")));
+    }
+    ui::App& app() { return f->app(); }
+    ui::HeadlessWindow& win() { return f->platform_window(); }
+
+    // The middle of the row where `word` starts in view `i`, at its first letter.
+    ui::Point<ui::Pixels> word(size_t i, std::string_view needle) {
+        const auto& frame = *states[i]->read(app()).selection_adapter().frame();
+        for (const TextSelectionRun& run : frame.hit_test_runs) {
+            if (size_t found = run.text->find(needle); found != std::string::npos) {
+                auto point = run.layout->position_for_index(found);
+                if (point) {
+                    return { point->x + ui::px(1), point->y + run.layout->line_height() * 0.5f };
+                }
+            }
+        }
+        ADD_FAILURE() << needle << " is not painted";
+        return {};
+    }
+    // Drags, copies through the key binding and returns what reached the clipboard.
+    std::string drag_and_copy(ui::Point<ui::Pixels> from, ui::Point<ui::Pixels> to) {
+        app().write_to_clipboard(ui::ClipboardItem::plain(""));
+        win().simulate_drag(from, to, 6);
+        f->redraw();
+        f->press("cmd-c");
+        auto item = app().read_from_clipboard();
+        return item ? item->text().value_or("") : "";
+    }
+    // What view `i` shows highlighted.
+    std::string highlighted_in(size_t i) { return states[i]->read(app()).selected_text_in(std::nullopt); }
+    // What the views show highlighted, in document order and joined as a copy joins them.
+    std::string highlighted() {
+        std::string out;
+        for (size_t i = 0; i < 2; ++i) {
+            std::string part = highlighted_in(i);
+            if (!trim(part).empty()) {
+                out += (out.empty() ? "" : "\n") + part;
+            }
+        }
+        return std::string(trim(out));
+    }
+    // Highlight pixels in the columns [x0, x1).
+    int lit(float x0, float x1) {
+        auto style = TextViewStyle::from_colors(Theme::global(app()).tokens.colors, false);
+        auto wanted = ui::white().blend(style.selection_color).to_rgba();
+        const auto& frame = win().last_frame();
+        float scale = float(frame.width()) / window_width;
+        int count = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = int(x0 * scale); x < int(x1 * scale); ++x) {
+                ui::Rgba c = frame.color(x, y);
+                count += std::abs(c.r - wanted.r) < 0.02f && std::abs(c.g - wanted.g) < 0.02f &&
+                         std::abs(c.b - wanted.b) < 0.02f;
+            }
+        }
+        return count;
+    }
+};
+
+// A point beside a view belongs to the view in its column, not to the nearest one above it in
+// the other column; and what reaches the clipboard is what the views show highlighted.
+TEST(TextViewSelection, BesideSideBySideViewsAPointBelongsToItsColumnAndCopyIsWhatIsHighlighted) {
+    SideBySide v;
+    struct Case {
+        const char* name;
+        size_t from_view;
+        const char* from_word;
+        ui::Point<ui::Pixels> to;
+        const char* copied;
+    };
+    const Case cases[] = {
+        { "below the right view", 1, "lima", at(450, 250), "lima mike.\nNovember oscar papa." },
+        { "above the left view, beside the right one", 0, "india", at(100, 30),
+          "Alpha bravo charlie delta.\nEcho foxtrot golf.\nHotel" },
+        { "in the left view below its text", 1, "lima", at(100, 190), "Kilo" },
+        { "from the left view into the right one", 0, "foxtrot", at(420, 54),
+          "foxtrot golf.\nHotel india juliet.\n\nKilo lima mike.\nNovember oscar" },
+    };
+    for (const Case& c : cases) {
+        std::string copied = v.drag_and_copy(v.word(c.from_view, c.from_word), c.to);
+        EXPECT_EQ(copied, c.copied) << c.name;
+        EXPECT_EQ(copied, v.highlighted()) << c.name;
+        EXPECT_EQ(v.lit(0, 300) > 0, !trim(v.highlighted_in(0)).empty()) << c.name;
+        EXPECT_EQ(v.lit(300, SideBySide::window_width) > 0, !trim(v.highlighted_in(1)).empty()) << c.name;
+    }
+    // Wherever a drag from either view ends, the clipboard holds what is highlighted.
+    for (auto [from_view, from_word] : { std::pair<size_t, const char*> { 0, "foxtrot" }, { 1, "lima" } }) {
+        for (float x : { 20.0f, 290.0f, 320.0f, 595.0f }) {
+            for (float y : { 5.0f, 40.0f, 120.0f, 190.0f, 280.0f }) {
+                std::string copied = v.drag_and_copy(v.word(from_view, from_word), at(x, y));
+                EXPECT_EQ(copied, v.highlighted()) << from_word << " to " << x << ", " << y;
+            }
+        }
+    }
 }
 
 // A scrollable view between two others, scrolled so that its first and last blocks are not laid
