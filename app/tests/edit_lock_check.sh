@@ -228,7 +228,9 @@ run="$logs/$(date -u +%Y%m%d-%H%M%S)-$$"
 mkdir -p "$run"
 cp -r "$work"/. "$run"/ 2>/dev/null
 rm -rf "$work"
-echo "edit_lock_check: $(grep -h "FAILED: " "$log" | tail -n 1)"
+log="$run/drive.log"
+reason=$(grep -h "FAILED: " "$log" | tail -n 1)
+echo "edit_lock_check: failed${reason:+: ${reason#*FAILED: }}"
 echo "Its output (kept in $run):"
 sed 's/^/    /' "$log"
 exit 1
