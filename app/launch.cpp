@@ -376,11 +376,15 @@ base::Result<void> run_application(const Environment& environment,
                                 .authentication_cancel = [running](ui::App&) { running->browser->cancel(); },
                             });
         app.on_action<actions::Quit>([running](const actions::Quit&, ui::App& app) {
+            write_before_quit(app, running->main_view);
             running->browser->cancel();
             app.quit();
         });
         app.on_action<actions::Hide>([sdl](const actions::Hide&, ui::App&) { sdl->hide(); });
-        app.on_window_closed([running](ui::WindowHandle, ui::App& app) {
+        app.on_window_closed([running](ui::WindowHandle closed, ui::App& app) {
+               if (closed == running->main_window) {
+                   write_before_quit(app, running->main_view);
+               }
                if (app.windows().empty()) {
                    running->browser->cancel();
                    app.quit();
@@ -493,6 +497,8 @@ base::Result<void> run_application(const Environment& environment,
             });
         }
     });
+    // Ended by a signal (SDL_QUIT), the loop returns without a Quit.
+    write_before_quit(app, running->main_view);
     // A start from now on waits for this process to end and then takes the database.
     listener.reset();
     opener->when_read(nullptr);

@@ -56,6 +56,8 @@ bool Tick::run_once(ui::App& app, const std::function<void(ui::App&)>& refresh_s
             if (error_changed) {
                 cx.notify();
             }
+            // Typing that met another process's lock is written once the lock is gone.
+            view.retry_pending_writes(window, cx);
             if (status.handoff) {
                 hand_off(view, window, cx, cloud, *status.handoff);
                 return;
@@ -80,7 +82,7 @@ bool Tick::run_once(ui::App& app, const std::function<void(ui::App&)>& refresh_s
 
 void Tick::hand_off(Quenza& view, ui::Window& window, Cx& cx, const cloud::Cloud& cloud,
                     const std::pair<cloud::Attempt, std::string>& handoff) {
-    if (view.dragged_project || !view.dragged_ids.empty()) {
+    if (view.dragged_project || !view.dragged_ids.empty() || view.pending.has_typing()) {
         return;
     }
     if (view.editing_task) {
@@ -146,6 +148,10 @@ void refresh_after_sync(ui::App& app, ui::WindowHandle window, const ui::WeakEnt
         (void)view.update(
             app, [&](Quenza& quenza, Cx& cx) { quenza.refresh_from_sync(status.database, window, cx); });
     });
+}
+
+void write_before_quit(ui::App& app, const ui::WeakEntity<Quenza>& view) {
+    (void)view.update(app, [](Quenza& quenza, Cx& cx) { quenza.write_before_quit(cx); });
 }
 
 void Tick::start(ui::App& app, Tick tick, std::function<void(ui::App&)> refresh_settings) {

@@ -2,9 +2,10 @@
 
 // The one-second tick: the one place where the main thread looks at the cloud worker. Each tick
 // hands a pending sign-in to the browser bridge, redraws the main view when the cloud's error
-// text changed, lets the view pick up what the worker wrote, fires due pings once, or carries
-// out a pending hand-off of the local data into the account's database. It ends by itself once
-// the main window is gone. Main thread only.
+// text changed, writes what the view's typing could not write under another process's lock,
+// lets the view pick up what the worker wrote, fires due pings once, or carries out a pending
+// hand-off of the local data into the account's database. It ends by itself once the main
+// window is gone. Main thread only.
 
 #include <cstdint>
 #include <filesystem>
@@ -49,6 +50,10 @@ private:
 // What the worker's "store changed" runs on the main loop: the view picks up the rows the
 // worker committed at once instead of at the next tick. A pending hand-off is left to the tick.
 void refresh_after_sync(ui::App& app, ui::WindowHandle window, const ui::WeakEntity<Quenza>& view);
+
+// What the view still holds unwritten (typing that met a lock, a draft) is stored before the app
+// quits; nothing when the view is gone.
+void write_before_quit(ui::App& app, const ui::WeakEntity<Quenza>& view);
 
 // Whether a task's ping has come due at `now`: the same test the store uses to ping.
 bool is_ping_due(const store::Store& store, const store::Task& task, std::int64_t now);

@@ -49,6 +49,7 @@ void Quenza::new_task(ui::Window& window, Cx& cx) {
     draft_height = std::make_shared<std::optional<float>>();
     draft_progress = std::make_shared<std::optional<float>>();
     new_task_open = true;
+    pending.new_task = false;
     draft_follow_frames = 2;
     draft_followed_height.reset();
     draft_after = draft_anchor;
@@ -75,20 +76,34 @@ void Quenza::finish_new_task(ui::Window& window, Cx& cx) {
     if (!new_task_open) {
         return;
     }
-    std::string title = field_text(new_task_title, cx.app());
-    std::optional<TaskId> after = std::exchange(draft_after, std::nullopt);
-    if (is_blank(title)) {
+    if (is_blank(field_text(new_task_title, cx.app()))) {
         // The keys typed next go to the list, not to the field that is no longer drawn.
         if (window.is_focused(new_task_title.read(cx.app()).focus_handle)) {
             list_focus.focus(window);
         }
         new_task_open = false;
+        pending.new_task = false;
+        draft_after.reset();
         draft_project.reset();
         error.reset();
         cx.notify();
         return;
     }
+    bool at_top = !draft_after;
+    if (!write_new_task(cx)) {
+        return;
+    }
+    list_focus.focus(window);
+    if (at_top) {
+        list_scroll.set_offset({});
+    }
+}
+
+std::optional<TaskId> Quenza::write_new_task(Cx& cx) {
+    std::string title = field_text(new_task_title, cx.app());
+    std::optional<TaskId> after = std::exchange(draft_after, std::nullopt);
     std::string notes = field_text(new_task_notes, cx.app());
+    begin_typed_write();
     base::Result<std::int64_t> created = [&]() -> base::Result<std::int64_t> {
         if (after) {
             const Task* anchor_task = store.task(*after);
@@ -110,9 +125,12 @@ void Quenza::finish_new_task(ui::Window& window, Cx& cx) {
             created = std::unexpected(follow_up.error());
         }
     }
+    end_typed_write(created.has_value());
     std::optional<TaskId> id = report_id(created, cx);
+    // Another process may hold the database: the tick tries again until the task is stored.
+    pending.new_task = !id;
     if (!id) {
-        return;
+        return std::nullopt;
     }
     float card_height = draft_bounds->has_value() ? (*draft_bounds)->size.height : task_row_height(cx.app());
     created_tasks[*id] = CreatedTask { cx.now(), card_height, *draft_notes_height, draft_generation };
@@ -125,10 +143,7 @@ void Quenza::finish_new_task(ui::Window& window, Cx& cx) {
     selected_tasks = { *id };
     set_field(new_task_title, "", cx.app());
     set_field(new_task_notes, "", cx.app());
-    list_focus.focus(window);
-    if (!after) {
-        list_scroll.set_offset({});
-    }
+    return id;
 }
 
 void Quenza::start_new_project(ui::Window& window, Cx& cx) {
@@ -138,6 +153,7 @@ void Quenza::start_new_project(ui::Window& window, Cx& cx) {
         finish_new_task(window, cx);
     }
     new_project_open = true;
+    pending.project_name = false;
     draft_parent.reset();
     renaming_project.reset();
     set_field(project_name, "", cx.app());
@@ -149,26 +165,40 @@ void Quenza::finish_new_project(ui::Window& window, Cx& cx) {
     if (!new_project_open) {
         return;
     }
-    std::string name = field_text(project_name, cx.app());
-    if (is_blank(name)) {
+    if (is_blank(field_text(project_name, cx.app()))) {
         new_project_open = false;
+        pending.project_name = false;
         renaming_project.reset();
         error.reset();
         cx.notify();
         return;
     }
+    if (write_project_name(cx)) {
+        list_focus.focus(window);
+    }
+}
+
+std::optional<ProjectId> Quenza::write_project_name(Cx& cx) {
+    std::string name = field_text(project_name, cx.app());
     flush_sessions();
     std::optional<ProjectId> id;
     bool created = !renaming_project;
+    begin_typed_write();
     if (renaming_project) {
-        if (report(store.rename_project(*renaming_project, name), cx)) {
+        auto renamed = store.rename_project(*renaming_project, name);
+        end_typed_write(renamed.has_value());
+        if (report(renamed, cx)) {
             id = renaming_project;
         }
     } else {
-        id = report_id(store.create_subproject(name, draft_parent), cx);
+        auto made = store.create_subproject(name, draft_parent);
+        end_typed_write(made.has_value());
+        id = report_id(made, cx);
     }
+    // Another process may hold the database: the tick tries again until the name is stored.
+    pending.project_name = !id;
     if (!id) {
-        return;
+        return std::nullopt;
     }
     new_project_open = false;
     draft_parent.reset();
@@ -178,7 +208,7 @@ void Quenza::finish_new_project(ui::Window& window, Cx& cx) {
         clear_selections();
     }
     set_field(project_name, "", cx.app());
-    list_focus.focus(window);
+    return id;
 }
 
 void Quenza::save(ui::Window& window, Cx& cx) {
@@ -214,6 +244,8 @@ void Quenza::cancel(bool drag_was_active, ui::Window& window, Cx& cx) {
     editing_task.reset();
     new_task_open = false;
     new_project_open = false;
+    pending.new_task = false;
+    pending.project_name = false;
     draft_project.reset();
     draft_after.reset();
     renaming_project.reset();

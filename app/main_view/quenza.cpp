@@ -123,21 +123,26 @@ Quenza Quenza::build(Store store, ui::Window& window, Cx& cx) {
                 with_window(self, cx, [&](ui::Window& w) { handler(self, event.kind, w, cx); });
             }));
     };
+    // A failed Enter is tried again by the tick only for the text it was pressed on.
     on_field(new_task_title, [](Quenza& self, Event event, ui::Window& w, Cx& cx) {
         if (event == Event::Enter) {
             self.finish_new_task(w, cx);
         } else if (event == Event::Change) {
             self.draft_follow_frames = 2;
+            self.pending.new_task = false;
         }
     });
     on_field(new_task_notes, [](Quenza& self, Event event, ui::Window&, Cx&) {
         if (event == Event::Change) {
             self.draft_follow_frames = 2;
+            self.pending.new_task = false;
         }
     });
     on_field(project_name, [](Quenza& self, Event event, ui::Window& w, Cx& cx) {
         if (event == Event::Enter || event == Event::Blur) {
             self.finish_new_project(w, cx);
+        } else if (event == Event::Change) {
+            self.pending.project_name = false;
         }
     });
     on_field(task_title, [](Quenza& self, Event event, ui::Window& w, Cx& cx) {
@@ -403,83 +408,6 @@ std::optional<std::string> Quenza::store_path() const {
         return store.path()->string();
     }
     return std::nullopt;
-}
-
-// --- Sessions and autosave ---
-
-void Quenza::begin_task_session() {
-    if (task_session || !editing_task) {
-        return;
-    }
-    if (const Task* task = store.task(*editing_task)) {
-        task_session = *task;
-    }
-}
-
-void Quenza::begin_project_session() {
-    if (project_session || list_kind.kind != ListKind::Project || !list_kind.project) {
-        return;
-    }
-    if (const Project* project = store.project(*list_kind.project)) {
-        project_session = *project;
-    }
-}
-
-void Quenza::end_task_session() {
-    if (auto session = std::exchange(task_session, std::nullopt)) {
-        store.record_task_session(std::move(*session));
-    }
-}
-
-void Quenza::end_project_session() {
-    if (auto session = std::exchange(project_session, std::nullopt)) {
-        store.record_project_session(std::move(*session));
-    }
-}
-
-void Quenza::flush_sessions() {
-    end_task_session();
-    end_project_session();
-}
-
-bool is_blank(std::string_view text) {
-    return !store::clean_title(text, "");
-}
-
-void Quenza::autosave_title(Cx& cx) {
-    if (!editing_task) {
-        return;
-    }
-    std::string title = field_text(task_title, cx.app());
-    if (is_blank(title)) {
-        return;
-    }
-    report(store.autosave_task_title(*editing_task, title), cx);
-}
-
-void Quenza::autosave_task_notes(Cx& cx) {
-    if (!editing_task) {
-        return;
-    }
-    report(store.autosave_task_notes(*editing_task, field_text(task_notes, cx.app())), cx);
-}
-
-void Quenza::autosave_project_notes(Cx& cx) {
-    if (list_kind.kind == ListKind::Project && list_kind.project) {
-        report(store.autosave_project_notes(*list_kind.project, field_text(list_notes, cx.app())), cx);
-    } else if (list_kind.kind == ListKind::Inbox) {
-        report(store.save_inbox_notes(field_text(list_notes, cx.app())), cx);
-    }
-}
-
-void Quenza::load_project_notes(Cx& cx) {
-    if (list_kind.kind == ListKind::Project && list_kind.project) {
-        const Project* project = store.project(*list_kind.project);
-        set_field(list_notes, project ? project->notes : std::string(), cx.app());
-    } else if (list_kind.kind == ListKind::Inbox) {
-        auto notes = store.inbox_notes();
-        set_field(list_notes, notes ? *notes : std::string(), cx.app());
-    }
 }
 
 } // namespace quenza

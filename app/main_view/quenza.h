@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/main_view/native_menu.h"
+#include "app/main_view/pending_edits.h"
 #include "app/main_view/purge_dialog.h"
 #include "app/main_view/view_types.h"
 #include "core/store/store.h"
@@ -106,6 +107,7 @@ public:
     std::uint64_t draft_generation { 0 };
     std::map<TaskId, CreatedTask> created_tasks;
     std::optional<std::string> error;
+    PendingEdits pending;
 
     // --- Selection ---
     std::optional<TaskId> cursor;
@@ -337,6 +339,11 @@ public:
     void autosave_task_notes(Cx& cx);
     void autosave_project_notes(Cx& cx);
     void load_project_notes(Cx& cx);
+    // Writes what typing and a failed Enter left unwritten (the tick, once a second).
+    void retry_pending_writes(ui::Window& window, Cx& cx);
+    // Writes what was typed and not yet stored, a non-empty new-task draft and a typed project
+    // name included, before the app goes.
+    void write_before_quit(Cx& cx);
     void begin_edit(TaskId id, ui::Window& window, Cx& cx);
     void sync_after_history(Cx& cx);
     void undo(ui::Window& window, Cx& cx);
@@ -447,6 +454,15 @@ private:
     void switch_to_now();
     bool by_project() const;
     std::optional<std::string> store_path() const;
+    void begin_typed_write();
+    void end_typed_write(bool written);
+    // Writes the kept typing, oldest first, and records the sessions it completes.
+    base::Result<void> write_typing();
+    // The same, at the end of a session: the error line says how it went.
+    void retry_typing();
+    // The store halves of finishing the drafts; none when the write failed (reported).
+    std::optional<TaskId> write_new_task(Cx& cx);
+    std::optional<ProjectId> write_project_name(Cx& cx);
     void after_task_placement(const std::vector<TaskId>& ids, ui::Window& window);
     void restore_navigation_view(ui::App& app);
     void lift_started(const std::vector<TaskId>& targets);

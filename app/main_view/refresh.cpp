@@ -39,8 +39,9 @@ void Quenza::refresh_from_sync(const std::filesystem::path& database, ui::Window
     const ui::Instant now = cx.now();
     bool creating = std::ranges::any_of(
         created_tasks, [&](const auto& entry) { return within_quiet_period(entry.second.started, now); });
+    // Typing not yet written would be read back over with what the file still holds.
     if (editing_task || new_task_open || project_session || new_project_open || renaming_project ||
-        trash_target || menu_target ||
+        pending.has_typing() || trash_target || menu_target ||
         within_quiet_period(slide_started[static_cast<size_t>(SlideKind::TaskList)], now) ||
         within_quiet_period(editor_closing ? editor_closing->second : std::nullopt, now) || creating ||
         (notes_shown && window.is_focused(list_notes.read(cx.app()).focus_handle)) || dragged_project ||

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/cloud_state.h"
+#include "app/main_window/tests/database_lock.h"
 #include "app/main_window/tests/main_window_fixture.h"
 #include "app/tick.h"
 #include "base/sqlite.h"
@@ -182,6 +183,176 @@ TEST_F(TickWindowTest, EachKindOfPulledWriteReachesTheDrawnListAsTheFileHoldsIt)
     }
     EXPECT_FALSE(titled("Dig"));
     EXPECT_FALSE(titled("Buy oat milk"));
+}
+
+// Typing, and an Enter on a draft, that met another process's lock: kept as typed while the lock
+// lasts, and written by the first tick after it, which also clears the error line.
+TEST(TickWindowLocked, WhatMetALockIsWrittenByTheFirstTickAfterIt) {
+    struct Scene : TickWindowTest {
+        void TestBody() override {}
+    };
+    struct Case {
+        const char* name;
+        // Under the lock: what the user does.
+        std::function<void(Scene&)> edit;
+        // What the file should hold once the edit is written.
+        const char* query;
+        const char* written;
+    };
+    const Case cases[] = {
+        { "task title and notes",
+          [](Scene& t) {
+              t.click_on("Water the plants", {}, 2);
+              t.keys("cmd-a");
+              t.type("feed the cat");
+              t.keys("tab");
+              t.type("twice");
+              t.keys("cmd-enter");
+              EXPECT_FALSE(t.q().editing_task);
+              EXPECT_TRUE(t.labelled("feed the cat"));
+          },
+          "SELECT title || '/' || notes FROM tasks WHERE title != 'Wash up'", "feed the cat/twice" },
+        { "project notes",
+          [](Scene& t) {
+              t.click_on("errands");
+              t.click_on("Notes");
+              t.click(t.q().sidebar_width_shown + 200, 140);
+              t.type("shed key");
+              t.click_on("Now");
+              t.click_on("errands");
+              t.click_on("Notes");
+              EXPECT_EQ(t.notes_text(), "shed key");
+          },
+          "SELECT notes FROM projects", "shed key" },
+        { "Inbox notes",
+          [](Scene& t) {
+              t.click_on("Inbox");
+              t.click_on("Notes");
+              t.click(t.q().sidebar_width_shown + 200, 140);
+              t.type("shed key");
+              t.click_on("Tasks");
+              t.click_on("Notes");
+              EXPECT_EQ(t.notes_text(), "shed key");
+          },
+          "SELECT notes FROM inbox_content", "shed key" },
+        { "new task",
+          [](Scene& t) {
+              t.keys("cmd-n");
+              t.type("buy milk");
+              t.keys("enter");
+              EXPECT_TRUE(t.q().new_task_open);
+          },
+          "SELECT title FROM tasks WHERE title = 'buy milk'", "buy milk" },
+        { "new project",
+          [](Scene& t) {
+              t.click_on("New project");
+              t.type("garden");
+              t.keys("enter");
+              EXPECT_TRUE(t.q().new_project_open);
+          },
+          "SELECT title FROM projects WHERE title = 'garden'", "garden" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        t.task("Water the plants");
+        t.task("Wash up");
+        t.project("errands");
+        t.start();
+        t.click_on("Now");
+        auto file = t.dir.file("tasks.sqlite3");
+        auto before = stored(file, c.query);
+        DatabaseLock lock(file);
+        c.edit(t);
+        t.run_tick();
+        EXPECT_EQ(stored(file, c.query), before);
+        ASSERT_TRUE(t.q().error);
+        EXPECT_EQ(*t.q().error, "Couldn\u2019t save: database is locked");
+
+        lock.release();
+        t.run_tick();
+        EXPECT_EQ(stored(file, c.query), c.written);
+        EXPECT_FALSE(t.q().error);
+        EXPECT_FALSE(t.q().new_task_open || t.q().new_project_open);
+    }
+}
+
+TEST_F(TickWindowTest, UndoAfterTheTickWroteLockedTypingRestoresTheTaskInOneStep) {
+    auto id = task("Water the plants");
+    start();
+    click_on("Now");
+    click_on("Water the plants", {}, 2);
+    auto file = dir.file("tasks.sqlite3");
+    auto row = fmt::format("SELECT title || '/' || notes FROM tasks WHERE id = {}", id);
+    {
+        DatabaseLock lock(file);
+        keys("cmd-a");
+        type("feed the cat");
+        keys("tab");
+        type("twice");
+        keys("cmd-enter");
+    }
+    run_tick();
+    ASSERT_EQ(stored(file, row), "feed the cat/twice");
+    keys("cmd-z");
+    EXPECT_EQ(stored(file, row), "Water the plants/");
+    keys("cmd-shift-z");
+    EXPECT_EQ(stored(file, row), "feed the cat/twice");
+}
+
+// Quitting (Ctrl+Q, the window's close, a signal) stores what the window still holds.
+TEST(TickWindowQuit, QuittingStoresADraftAndTypingALockKept) {
+    struct Scene : TickWindowTest {
+        void TestBody() override {}
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> edit;
+        const char* query;
+        std::optional<std::string> stored_after;
+    };
+    const Case cases[] = {
+        { "a new task with notes",
+          [](Scene& t) {
+              t.keys("cmd-n");
+              t.type("buy milk");
+              t.keys("tab");
+              t.type("two");
+          },
+          "SELECT title || '/' || notes FROM tasks WHERE title = 'buy milk'", "buy milk/two" },
+        { "an empty new task",
+          [](Scene& t) {
+              t.keys("cmd-n");
+              t.type("   ");
+              t.keys("tab");
+              t.type("two");
+          },
+          "SELECT count(*) FROM tasks", "1" },
+        { "a new project's name",
+          [](Scene& t) {
+              t.click_on("New project");
+              t.type("garden");
+          },
+          "SELECT title FROM projects", "garden" },
+        { "a title typed under a lock gone since",
+          [](Scene& t) {
+              t.click_on("Water the plants", {}, 2);
+              DatabaseLock lock(t.dir.file("tasks.sqlite3"));
+              t.keys("cmd-a");
+              t.type("feed the cat");
+          },
+          "SELECT title FROM tasks", "feed the cat" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        t.task("Water the plants");
+        t.start();
+        t.click_on("Now");
+        c.edit(t);
+        app::write_before_quit(t.app, t.view->downgrade());
+        EXPECT_EQ(stored(t.dir.file("tasks.sqlite3"), c.query), c.stored_after);
+    }
 }
 
 } // namespace

@@ -19,6 +19,12 @@ namespace {
 
 using base::sqlite::Connection;
 
+// The window waits on the store's connection: an edit that meets another connection's write
+// lock waits this long at most, then fails and says so, instead of freezing the window for as
+// long as another process holds the database. The worker's own writes stay far below that
+// (sync_bench).
+constexpr std::chrono::milliseconds lock_wait { 1000 };
+
 constexpr std::string_view base_tables =
     "CREATE TABLE IF NOT EXISTS tasks ( id INTEGER PRIMARY KEY AUTOINCREMENT, "
     "title TEXT NOT NULL CHECK(length(trim(title)) > 0), completed INTEGER ); "
@@ -117,11 +123,7 @@ Result<Opening> Opening::open(const std::filesystem::path& path) {
     if (TRY(has_tasks_table(connection)) && TRY(sync::needs_upgrade(connection))) {
         TRY(sync::backup(connection, text, sync::label_before_sync_migration));
     }
-    // The window waits on this connection: an edit that meets another connection's write lock
-    // waits a second at most, then fails and says so, instead of freezing the window for as
-    // long as another process holds the database. The worker's own writes stay far below that
-    // (sync_bench).
-    connection.set_busy_timeout(std::chrono::seconds(1));
+    connection.set_busy_timeout(lock_wait);
     TRY(connection.execute("PRAGMA journal_mode = WAL"));
     // Every lookup is answered from the in-memory lists, so SQLite's own page cache would only
     // hold a second copy of the same rows: a small one is enough for the writes and re-reads.
@@ -189,6 +191,10 @@ Result<Store> Opening::read_all() && {
     store.m_tasks.assign_rows(TRY(store.read_all_tasks()));
     TRY(store.refresh_from_sync());
     return store;
+}
+
+void Store::wait_for_locks(bool wait) {
+    m_connection.set_busy_timeout(wait ? lock_wait : std::chrono::milliseconds(0));
 }
 
 Result<Store> Store::open(const std::filesystem::path& path) {

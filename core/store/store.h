@@ -5,7 +5,7 @@
 // re-read, so after each operation `tasks()` and `projects()` mirror the database; lookups
 // are answered from these lists, never from SQL. The re-read takes only the rows the edit
 // wrote unless another connection committed meanwhile. Failed operations change nothing: the
-// database, the lists and both stacks stay as they were.
+// database, the lists and both stacks stay as they were (the autosaves aside, see there).
 //
 // Main thread only. The sync worker writes the same file through its own connection; its
 // writes reach the lists through `refresh_from_sync` or the re-read after the next edit.
@@ -58,6 +58,10 @@ public:
     // cannot take one store's lists for another's.
     std::uint64_t revision() const { return m_revision; }
 
+    // Whether a write waits a second for another connection's lock (the default) or gives up at
+    // once: typing that already met a lock goes on at full speed until a write goes through.
+    void wait_for_locks(bool wait);
+
     // Unix seconds for completion and trash times; tests pin it.
     void set_clock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
 
@@ -109,7 +113,9 @@ public:
     Result<void> toggle_started_many(const TaskIds& ids);
     Result<void> toggle_flagged_many(const TaskIds& ids);
     Result<void> move_to_project_many(const TaskIds& ids, std::optional<std::int64_t> project);
-    // Saves while typing: no transaction, no undo step.
+    // Saves while typing: no transaction, no undo step. The lists take the text even when the
+    // write fails (another process holds the database): the caller keeps it and writes it
+    // again, and the row shows what was typed meanwhile.
     Result<void> autosave_task_title(std::int64_t id, std::string_view title);
     Result<void> autosave_task_notes(std::int64_t id, std::string_view notes);
     Result<void> autosave_project_notes(std::int64_t id, std::string_view notes);

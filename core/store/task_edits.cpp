@@ -229,31 +229,31 @@ Result<void> Store::move_to_project_many(const TaskIds& ids, std::optional<std::
 
 Result<void> Store::autosave_task_title(std::int64_t id, std::string_view title) {
     auto clean = TRY(clean_title(title, "A task needs a title"));
-    TRY(m_connection.run("UPDATE tasks SET title = ?1 WHERE id = ?2", clean, id));
+    auto written = m_connection.run("UPDATE tasks SET title = ?1 WHERE id = ?2", clean, id);
     if (auto* cached = m_tasks.find(id)) {
         cached->title = std::move(clean);
         touch();
     }
-    return {};
+    return written;
 }
 
 Result<void> Store::autosave_task_notes(std::int64_t id, std::string_view notes) {
-    TRY(m_connection.run("UPDATE tasks SET notes = ?1 WHERE id = ?2", notes, id));
+    auto written = m_connection.run("UPDATE tasks SET notes = ?1 WHERE id = ?2", notes, id);
     if (auto* cached = m_tasks.find(id)) {
         cached->notes = std::string(notes);
         touch();
     }
-    return {};
+    return written;
 }
 
 Result<void> Store::autosave_project_notes(std::int64_t id, std::string_view notes) {
-    TRY(m_connection.run("UPDATE projects SET notes = ?1 WHERE id = ?2", notes, id));
+    auto written = m_connection.run("UPDATE projects SET notes = ?1 WHERE id = ?2", notes, id);
     auto cached = std::ranges::find(m_projects, id, &Project::id);
     if (cached != m_projects.end()) {
         cached->notes = std::string(notes);
         touch();
     }
-    return {};
+    return written;
 }
 
 Result<std::string> Store::inbox_notes() {

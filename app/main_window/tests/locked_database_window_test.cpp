@@ -1,10 +1,13 @@
 // Another process holds the database (an sqlite3 shell in BEGIN EXCLUSIVE): a key that edits
 // gives up after the store's second of waiting and the window says why, instead of freezing
-// until the lock is gone. The holder lets go once the key has been handled, or after 3 s.
+// until the lock is gone; typing goes on without waiting on every key, keeps showing what was
+// typed, and is written once the lock is gone.
 
+#include <chrono>
 #include <future>
 #include <thread>
 
+#include "app/main_window/tests/database_lock.h"
 #include "app/main_window/tests/main_window_fixture.h"
 #include "base/sqlite.h"
 
@@ -39,6 +42,78 @@ TEST_F(MainWindowTest, AnEditThatMeetsALongLockIsReportedWithoutWaitingForIt) {
     keys("f");
     EXPECT_TRUE(q().store.task(id)->flagged);
     EXPECT_FALSE(q().error);
+}
+
+constexpr const char* locked_line = "Couldn\u2019t save: database is locked";
+
+class LockedTypingTest : public MainWindowTest {
+public:
+    std::optional<std::string> stored_title(std::int64_t id) {
+        return stored(dir.file("tasks.sqlite3"), fmt::format("SELECT title FROM tasks WHERE id = {}", id));
+    }
+    // Types a new title into the open card while another process holds the database: every key
+    // is handled at once, not after the lock's second of waiting.
+    void retitle_under(DatabaseLock&, const char* title) {
+        auto started = std::chrono::steady_clock::now();
+        keys("cmd-a");
+        type(title);
+        // Twenty keys that each waited for the lock would take twenty seconds.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+            << "the keys waited for the lock";
+        ASSERT_TRUE(q().error);
+        EXPECT_EQ(*q().error, locked_line);
+        EXPECT_TRUE(labelled(locked_line));
+    }
+};
+
+TEST_F(LockedTypingTest, TypingUnderALockIsWrittenWhenTheCardClosesAfterIt) {
+    auto id = task("Water the plants");
+    open();
+    click_on("Now");
+    click_on("Water the plants", {}, 2);
+    ASSERT_EQ(q().editing_task, id);
+    DatabaseLock lock(dir.file("tasks.sqlite3"));
+    retitle_under(lock, "feed the cat at noon");
+    EXPECT_EQ(stored_title(id), "Water the plants");
+
+    lock.release();
+    keys("enter");
+    EXPECT_FALSE(q().editing_task);
+    EXPECT_EQ(stored_title(id), "feed the cat at noon");
+    EXPECT_FALSE(q().error);
+    EXPECT_TRUE(labelled("feed the cat at noon"));
+
+    // One step, as typing that met no lock.
+    keys("cmd-z");
+    EXPECT_EQ(stored_title(id), "Water the plants");
+    EXPECT_TRUE(labelled("Water the plants"));
+}
+
+TEST_F(LockedTypingTest, ACardClosedUnderALockKeepsShowingTheTypingUntilTheNextEditWritesIt) {
+    auto id = task("Water the plants");
+    open();
+    click_on("Now");
+    click_on("Water the plants", {}, 2);
+    DatabaseLock lock(dir.file("tasks.sqlite3"));
+    retitle_under(lock, "feed the cat at noon");
+    keys("enter");
+    EXPECT_FALSE(q().editing_task);
+    EXPECT_TRUE(labelled("feed the cat at noon"));
+    EXPECT_FALSE(labelled("Water the plants"));
+    shot("locked-typing@1x");
+    EXPECT_EQ(stored_title(id), "Water the plants");
+
+    lock.release();
+    keys("f");
+    EXPECT_EQ(stored_title(id), "feed the cat at noon");
+    EXPECT_TRUE(q().store.task(id)->flagged);
+    EXPECT_FALSE(q().error);
+    // The typing is its own step, before the flag's.
+    keys("cmd-z");
+    EXPECT_FALSE(q().store.task(id)->flagged);
+    EXPECT_EQ(stored_title(id), "feed the cat at noon");
+    keys("cmd-z");
+    EXPECT_EQ(stored_title(id), "Water the plants");
 }
 
 } // namespace

@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# The real program under Xvfb and openbox, typing while an sqlite3 shell holds its database in
+# BEGIN EXCLUSIVE: the window goes on taking keys, and what was typed into a task's title is
+# stored once the lock is gone, by the Return that closes the card or, when the card closed under
+# the lock, by the tick. A new task typed and not finished is stored when the program quits, by
+# Ctrl+Q, by the window manager's close and by SIGTERM.
+#
+# A loaded machine can take seconds for any step, so each step waits for the program to wait for
+# input, or polls the database, instead of sleeping. The program's output and the databases stay
+# under edit_lock_logs/ in the working folder when a step fails.
+set -u
+quenza="$1"
+
+say() {
+    echo "[$(date +%T.%3N)] $*"
+}
+
+# Succeeds once the process's main thread waits for input: it has then handled every event
+# already sent to it and drawn the frame that followed (see app_smoke.sh).
+waits_for_input() {
+    local pid=$1 nr stat wchan
+    if read -r nr _ <"/proc/$pid/task/$pid/syscall" 2>/dev/null; then
+        [ "$nr" = 7 ] || [ "$nr" = 271 ]
+        return
+    fi
+    stat=$(cat "/proc/$pid/task/$pid/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    wchan=$(cat "/proc/$pid/task/$pid/wchan" 2>/dev/null)
+    [ "${stat%% *}" = S ] && [[ $wchan == *poll* ]]
+}
+wait_idle() {
+    local pid=$1 deadline=$((SECONDS + $2))
+    while ((SECONDS < deadline)); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        waits_for_input "$pid" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# The first window `xdotool search` finds with the given options, polling for up to `seconds`.
+find_window() {
+    local seconds=$1 found
+    shift
+    local deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        found=$(xdotool search "$@" 2>/dev/null | head -n 1)
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to `seconds` for `condition` (a command) to hold.
+wait_for() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# The steps inside the virtual X server.
+if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
+    db=$QUENZA_DATABASE
+    pid=
+    holder=
+    openbox=
+    fail() {
+        say "FAILED: $1"
+        kill $pid $holder $openbox 2>/dev/null
+        exit 1
+    }
+    openbox &
+    openbox=$!
+    wm_running() {
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+    }
+    wait_for 60 wm_running || fail "openbox did not start"
+
+    start_quenza() {
+        "$quenza" &
+        pid=$!
+        window=$(find_window 60 --onlyvisible --name "^The Quenza$") || fail "no main window appeared"
+        wait_idle $pid 60 || fail "the program did not settle after starting"
+        xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+        say "started the program: process $pid, window $window"
+    }
+    key() {
+        xdotool key --window "$window" "$@"
+        wait_idle $pid 30 || fail "the program did not settle after $*"
+    }
+    type_text() {
+        xdotool type --window "$window" --delay 20 "$1"
+    }
+    # Waits up to 30 s for the program to end after `what`, with status 0.
+    expect_quit() {
+        local what=$1
+        for _ in $(seq 300); do
+            kill -0 $pid 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 $pid 2>/dev/null && fail "$what did not quit"
+        wait $pid
+        local status=$?
+        [ $status -eq 0 ] || fail "$what ended the program with status $status"
+        say "it quit after $what"
+    }
+    query() {
+        sqlite3 "$db" "$1" 2>&1
+    }
+    holds() {
+        [ "$(query "$1")" = "$2" ]
+    }
+
+    # An sqlite3 shell in BEGIN EXCLUSIVE, as a backup tool would hold the file, until `unlock`.
+    lock() {
+        rm -f "$work/lock.in"
+        mkfifo "$work/lock.in"
+        sqlite3 "$db" <"$work/lock.in" &
+        holder=$!
+        exec 7>"$work/lock.in"
+        echo "BEGIN EXCLUSIVE; SELECT 'locked';" >&7
+        is_locked() {
+            query "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE; ROLLBACK;" | grep -q locked
+        }
+        wait_for 30 is_locked || fail "the sqlite3 shell did not take the lock"
+        say "an sqlite3 shell holds the database"
+    }
+    unlock() {
+        echo "ROLLBACK;" >&7
+        exec 7>&-
+        wait $holder
+        holder=
+        say "the sqlite3 shell let go"
+    }
+    # Types under the lock: twenty keys that each waited for it would keep the program busy
+    # twenty seconds.
+    retitle_under_lock() {
+        key ctrl+a
+        type_text "$1"
+        wait_idle $pid 10 || fail "the program was still busy 10 s after typing: keys wait for the lock"
+    }
+
+    start_quenza
+    key ctrl+n
+    type_text "Water the plants"
+    key Return
+    wait_for 30 holds "SELECT title FROM tasks" "Water the plants" || fail "the first task was not stored"
+
+    # Return closes the card after the lock is gone: the title is stored.
+    key Return
+    lock
+    retitle_under_lock "Feed the cat at noon"
+    holds "SELECT title FROM tasks" "Water the plants" || fail "a write went through the lock"
+    unlock
+    key Return
+    wait_for 10 holds "SELECT title FROM tasks" "Feed the cat at noon" ||
+        fail "the title typed under the lock was not stored; tasks: $(query 'SELECT title FROM tasks')"
+    say "the title typed under the lock is stored after Return"
+
+    # The card closed under the lock: the tick stores the title once the lock is gone.
+    key Return
+    lock
+    retitle_under_lock "Water the roses today"
+    key Return
+    holds "SELECT title FROM tasks" "Feed the cat at noon" || fail "a write went through the lock"
+    unlock
+    wait_for 10 holds "SELECT title FROM tasks" "Water the roses today" ||
+        fail "the tick did not store the title; tasks: $(query 'SELECT title FROM tasks')"
+    say "the title of the card closed under the lock is stored by the tick"
+
+    # A new task typed and not finished is stored by Ctrl+Q.
+    key ctrl+n
+    type_text "Buy milk"
+    key Tab
+    type_text "two litres"
+    wait_idle $pid 30 || fail "the program did not settle after typing the new task"
+    # The window is gone before the key's release reaches it; that error is expected.
+    xdotool key --window "$window" ctrl+q 2>/dev/null
+    expect_quit ctrl+q
+    holds "SELECT notes FROM tasks WHERE title = 'Buy milk'" "two litres" ||
+        fail "Ctrl+Q did not store the new task; tasks: $(query 'SELECT title, notes FROM tasks')"
+
+    # The window manager's close (Alt+F4 under openbox), and a signal, do too.
+    for ending in close sigterm; do
+        start_quenza
+        key ctrl+n
+        type_text "Eggs by $ending"
+        wait_idle $pid 30 || fail "the program did not settle after typing the new task"
+        if [ $ending = close ]; then
+            xdotool key --window "$window" alt+F4 2>/dev/null
+        else
+            kill -TERM $pid
+        fi
+        expect_quit $ending
+        holds "SELECT count(*) FROM tasks WHERE title = 'Eggs by $ending'" 1 ||
+            fail "$ending did not store the new task; tasks: $(query 'SELECT title FROM tasks')"
+    done
+    kill $openbox 2>/dev/null
+    exit 0
+fi
+
+with_xvfb="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with_xvfb"
+if ! command -v openbox >/dev/null || ! command -v sqlite3 >/dev/null; then
+    echo "edit_lock_check: openbox or sqlite3 is not installed: nothing was checked"
+    exit 0
+fi
+work=$(mktemp -d)
+logs="${QUENZA_SMOKE_LOGS:-$PWD/edit_lock_logs}"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QUENZA_DATABASE="$work/data/tasks.sqlite3" QUENZA_OFFLINE=1
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# The sanitizer build reports the desktop libraries' process-lifetime caches as leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+log="$work/drive.log"
+if LOCK_CHECK_DRIVE=1 work="$work" WITH_XVFB_LOG="$work/xvfb.log" "$with_xvfb" "$0" "$quenza" >"$log" 2>&1; then
+    rm -rf "$work"
+    echo "edit_lock_check: passed"
+    exit 0
+fi
+run="$logs/$(date -u +%Y%m%d-%H%M%S)-$$"
+mkdir -p "$run"
+cp -r "$work"/. "$run"/ 2>/dev/null
+rm -rf "$work"
+log="$run/drive.log"
+reason=$(grep -h "FAILED: " "$log" | tail -n 1)
+echo "edit_lock_check: failed${reason:+: ${reason#*FAILED: }}"
+echo "Its output (kept in $run):"
+sed 's/^/    /' "$log"
+exit 1
