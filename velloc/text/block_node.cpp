@@ -72,10 +72,9 @@ std::string fenced_selection(const CodeBlock& code) {
     if (selected.empty()) {
         return {};
     }
-    while (!selected.empty() && selected.back() == '\n') {
-        selected.pop_back();
-    }
-    // A fence longer than any run of backquotes in the code, so the code cannot close it.
+    // The code goes in as it is: read back, a fence's code ends before its last line end, so
+    // blank lines at its end come back too. A fence longer than any run of backquotes in the
+    // code, so the code cannot close it.
     size_t longest = 0;
     size_t run = 0;
     for (char c : selected) {

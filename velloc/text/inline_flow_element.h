@@ -38,7 +38,8 @@ private:
 
 class InlineFlow final : public ui::Element {
 public:
-    InlineFlow(InlineTextContent text, std::vector<InlineBox> boxes, LinkClickHandler on_link_click)
+    InlineFlow(InlineTextContent text, std::vector<InlineBox> boxes, LinkClickHandler on_link_click,
+               TripleClick triple_click = TripleClick::Text)
         : m_text(std::move(text), on_link_click), m_boxes(std::move(boxes)),
           m_on_link_click(std::move(on_link_click)) {
         std::vector<bool> is_object;
@@ -46,6 +47,7 @@ public:
             is_object.push_back(bool(box.object));
         }
         m_text.set_boxes(std::move(is_object));
+        m_text.set_triple_click(triple_click);
     }
 
     ui::LayoutId request_layout(ui::ElementContext& cx) override;

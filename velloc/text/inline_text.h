@@ -47,6 +47,9 @@ struct InlineTextContent {
 
 using LinkClickHandler = std::function<void(std::string_view url)>;
 
+// What a triple click selects: the whole text, or the clicked line of a paragraph's flow.
+enum class TripleClick : uint8_t { Text, Line };
+
 class Inline final : public ui::Element {
 public:
     Inline(InlineTextContent content, LinkClickHandler on_link_click)
@@ -56,9 +59,9 @@ public:
     // The layout of the flow that holds the text, set by the flow before each phase.
     void set_layout(const InlineFlowLayout* layout) { m_layout = layout; }
     // Set by a flow with images or objects among its text: per box, whether it is an inline
-    // object (selected as a whole by its own element). A triple click in such a flow selects
-    // the clicked row rather than the whole text.
+    // object (selected as a whole by its own element).
     void set_boxes(std::vector<bool> is_object) { m_object_boxes = std::move(is_object); }
+    void set_triple_click(TripleClick triple_click) { m_triple_click = triple_click; }
 
     ui::LayoutId request_layout(ui::ElementContext& cx) override;
     void prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;
@@ -97,6 +100,7 @@ private:
     std::vector<LinkArea> m_link_areas;
     ui::Hitbox m_hitbox {};
     std::vector<bool> m_object_boxes;
+    TripleClick m_triple_click { TripleClick::Text };
 };
 
 namespace inline_text {

@@ -138,7 +138,7 @@ void Inline::install_multi_click(const InlineFlowLayout& laid_out, ui::Bounds<ui
     uint32_t hitbox = m_hitbox.id;
     std::optional<ui::EntityId> current = cx.current_view();
     auto text_ptr = std::make_shared<const std::string>(m_content.text);
-    bool line_mode = !m_object_boxes.empty();
+    bool line_mode = m_triple_click == TripleClick::Line;
     auto rows = inline_flow::row_boxes(laid_out, bounds);
     cx.on_mouse_event<ui::MouseDownEvent>(
         [layout, bounds, align, hitbox, view, current, text_ptr, line_mode, rows,
@@ -154,7 +154,7 @@ void Inline::install_multi_click(const InlineFlowLayout& laid_out, ui::Bounds<ui
                 return;
             }
             if (event.click_count == 3 && line_mode) {
-                // A row of text, images and objects: the clicked line.
+                // A paragraph's flow: the clicked line, text, images and objects alike.
                 GlobalState::suppress_text_selection_now(app);
                 for (const ui::Bounds<ui::Pixels>& row : rows) {
                     if (view && row.contains(event.position)) {

@@ -647,6 +647,41 @@ cmark_syntax_extension* extension(const char* name) {
     return cmark_find_syntax_extension(name);
 }
 
+// cmark-gfm keeps the extensions' special characters in one table for the whole process: each
+// parse writes its extensions' characters in when it starts on inlines and clears them when it
+// ends, whatever other parses still read. Parses therefore run one at a time, from the parser's
+// creation to its release; the translation of the tree, most of an import, runs beside others.
+std::mutex& parser_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+using CmarkDocument = std::unique_ptr<cmark_node, decltype(&cmark_node_free)>;
+
+base::Result<CmarkDocument> run_parser(std::string_view fed, cmark_syntax_extension* mdx) {
+    int cmark_options = CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
+    std::lock_guard hold(parser_lock());
+    std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(cmark_options),
+                                                                       cmark_parser_free);
+    if (!parser) {
+        return base::fail("The Markdown parser could not be created.");
+    }
+    for (const char* name : { "table", "strikethrough", "autolink", "tasklist" }) {
+        if (auto* ext = extension(name)) {
+            cmark_parser_attach_syntax_extension(parser.get(), ext);
+        }
+    }
+    if (mdx) {
+        cmark_parser_attach_syntax_extension(parser.get(), mdx);
+    }
+    cmark_parser_feed(parser.get(), fed.data(), fed.size());
+    CmarkDocument document(cmark_parser_finish(parser.get()), cmark_node_free);
+    if (!document) {
+        return base::fail("The Markdown parser returned no document.");
+    }
+    return document;
+}
+
 } // namespace
 
 base::Result<Position> parse_top_level(std::string_view source, const ParserOptions& options,
@@ -667,30 +702,17 @@ base::Result<Position> parse_top_level(std::string_view source, const ParserOpti
         cut += base;
     }
 
-    // Outlives the parser, which keeps a pointer to its extension.
+    // Outlives the tree, whose nodes point at their extension.
     std::optional<mdx::ExpressionExtension> mdx;
-    int cmark_options = CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
-    std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(cmark_options),
-                                                                       cmark_parser_free);
-    if (!parser) {
-        return base::fail("The Markdown parser could not be created.");
-    }
-    for (const char* name : { "table", "strikethrough", "autolink", "tasklist" }) {
-        if (auto* ext = extension(name)) {
-            cmark_parser_attach_syntax_extension(parser.get(), ext);
-        }
-    }
     if (options.mdx) {
         mdx.emplace();
-        cmark_parser_attach_syntax_extension(parser.get(), mdx->extension());
     }
     std::string_view fed = guarded.inserted.empty() ? body : std::string_view(guarded.text);
-    cmark_parser_feed(parser.get(), fed.data(), fed.size());
-    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(cmark_parser_finish(parser.get()),
-                                                                     cmark_node_free);
-    if (!document) {
-        return base::fail("The Markdown parser returned no document.");
+    auto parsed = run_parser(fed, mdx ? mdx->extension() : nullptr);
+    if (!parsed) {
+        return std::unexpected(parsed.error());
     }
+    CmarkDocument document = std::move(*parsed);
     size_t first_line = 1 + size_t(std::count(source.begin(), source.begin() + base, '\n'));
     LineIndex lines(fed, base, first_line, guarded.inserted.empty() ? nullptr : &guarded.inserted);
     Translator translator(source, lines, options, mdx ? &*mdx : nullptr);

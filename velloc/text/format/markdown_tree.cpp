@@ -42,7 +42,7 @@ const NodeDetails& Node::info() const {
 Node::Node(const Node& other)
     : kind(other.kind), math_pieces(other.math_pieces), position(other.position), children(other.children),
       value(other.value), ordered(other.ordered), spread(other.spread), start(other.start),
-      checked(other.checked), depth(other.depth),
+      checked(other.checked), depth(other.depth), jsx_tag(other.jsx_tag),
       m_details(other.m_details ? std::make_unique<NodeDetails>(*other.m_details) : nullptr) {}
 
 Node& Node::operator=(const Node& other) {

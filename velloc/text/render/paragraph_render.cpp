@@ -283,10 +283,10 @@ ui::AnyElement flow_shape(const Paragraph& paragraph, std::optional<TextLeafKey>
         inputs.reveal = *context.reveal;
     }
     FlowContent flow = flow_content(paragraph, inputs, context, scale, app);
-    return ui::into_any_element(
-        ui::div()
-            .id(paragraph_id(key))
-            .child(InlineFlow(std::move(flow.text), std::move(flow.boxes), context.on_link_click)));
+    return ui::into_any_element(ui::div()
+                                    .id(paragraph_id(key))
+                                    .child(InlineFlow(std::move(flow.text), std::move(flow.boxes),
+                                                      context.on_link_click, TripleClick::Line)));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -316,6 +317,41 @@ TEST(MarkdownRoundTrip, HtmlCopyReadsBackToTheSamePlainText) {
             ++failures;
         }
         EXPECT_EQ(after, before) << "seed " << seed << "\n" << source << "\n--- written ---\n" << written;
+    }
+}
+
+// A fenced code block copied as Markdown reads back to the very same code: blank lines at its
+// end included, whatever fence and info string it was written with.
+TEST(MarkdownRoundTrip, FencedCodeKeepsItsText) {
+    const char* sources[] = {
+        "```\na\n\n\n```",
+        "```py\nx = 1\n\n```",
+        "~~~\n\n\nlead\n\ntrail\n\n~~~",
+        "- item\n\n  ```\n  nested\n\n  ```",
+        "````\n```\n\n````",
+    };
+    auto code_of = [](const ParsedDocument& document) {
+        std::vector<std::string> codes;
+        std::function<void(const BlockNode&)> walk = [&](const BlockNode& block) {
+            if (const auto* code = block.get<CodeBlock>()) {
+                codes.push_back(code->code().str());
+            } else if (const auto* children = block.children()) {
+                for (const auto& child : *children) {
+                    walk(child);
+                }
+            }
+        };
+        for (const auto& block : *document.blocks) {
+            walk(block);
+        }
+        return codes;
+    };
+    for (const char* source : sources) {
+        auto document = parse(source);
+        auto codes = code_of(document);
+        ASSERT_EQ(codes.size(), 1u) << source;
+        std::string written = test::copy_as_markdown(document);
+        EXPECT_EQ(code_of(parse(written)), codes) << source << "\n--- written ---\n" << written;
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <latch>
+#include <thread>
 
 #include "base/utf8.h"
 #include "velloc/text/format/byte_scan.h"
@@ -558,6 +560,64 @@ TEST(MarkdownImport, BadInputGivesADocument) {
     }
     auto document = parse_markdown(table);
     EXPECT_FALSE(document.blocks->empty());
+}
+
+// cmark-gfm keeps the extensions' special characters in one table for the whole process: an
+// import must give the same document whatever other imports run beside it, with or without MDX
+// (whose expressions add a character of their own).
+TEST(MarkdownImport, ImportsOnSeveralThreadsGiveWhatALoneImportGives) {
+    struct Source {
+        std::string_view text;
+        bool mdx;
+    };
+    const Source sources[] = {
+        { "A paragraph with **bold**, *italic*, ~~struck~~, `code`, www.example.com and $x^2$.\n\n"
+          "- [x] done ~tilde~\n- [ ] open\n\n| A | B |\n|:--|--:|\n| ~~1~~ | https://x.y/z |\n",
+          false },
+        { "Text ~~gone~~ and {1 + 1} with www.example.com\n\n| A | B |\n|---|---|\n| {x} | ~y~ |\n", true },
+    };
+    auto import = [](const Source& source) {
+        NodeContext context;
+        auto extensions = std::make_shared<MarkdownExtensions>();
+        extensions->mdx = source.mdx;
+        context.extensions = extensions;
+        auto document = markdown::parse(source.text, context);
+        return document ? test::dump(*document) : document.error().message();
+    };
+    std::vector<std::string> lone;
+    for (const Source& source : sources) {
+        lone.push_back(import(source));
+    }
+    ASSERT_NE(lone[0].find("«struck»0..6:s"), std::string::npos) << lone[0];
+    ASSERT_NE(lone[1].find("«gone»0..4:s"), std::string::npos) << lone[1];
+
+    constexpr size_t threads = 4;
+    constexpr size_t rounds = 150;
+    std::latch start(threads);
+    std::vector<size_t> differing(threads, 0);
+    std::vector<std::string> example(threads);
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            size_t which = t % 2;
+            start.arrive_and_wait();
+            for (size_t i = 0; i < rounds; ++i) {
+                std::string got = import(sources[which]);
+                if (got != lone[which]) {
+                    ++differing[t];
+                    example[t] = got;
+                }
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    for (size_t t = 0; t < threads; ++t) {
+        EXPECT_EQ(differing[t], 0u) << "thread " << t << " imported:\n"
+                                    << example[t] << "instead of:\n"
+                                    << lone[t % 2];
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "velloc/text/format/markdown.h"
+#include "velloc/text/format/mdx.h"
 #include "velloc/text/tests/test_dump.h"
 
 namespace velloc {
@@ -101,6 +102,20 @@ TEST(MdxImport, SurvivesRandomAndAdversarialInput) {
     EXPECT_NE(nested->text().find('x'), std::string::npos);
     EXPECT_FALSE(parse_mdx(std::string(100000, '{')).has_value());
     EXPECT_TRUE(parse_mdx(std::string(5000, '{') + std::string(5000, '}')).has_value());
+}
+
+// A copied syntax node is the same node: a JSX tag alone in its block stays a tag, so that the
+// blocks after it still group into its element.
+TEST(MdxImport, CopiedSyntaxNodesKeepTheirJsxTag) {
+    auto element = markdown::mdx::jsx_flow_node("<Box>", "<Box>", std::nullopt, markdown::ParserOptions {});
+    ASSERT_TRUE(element.has_value());
+    ASSERT_EQ(element->jsx_tag, markdown::Node::JsxTag::Open);
+    markdown::Node copied(*element);
+    EXPECT_EQ(copied.jsx_tag, markdown::Node::JsxTag::Open);
+    EXPECT_EQ(copied.info().name, "Box");
+    markdown::Node assigned;
+    assigned = *element;
+    EXPECT_EQ(assigned.jsx_tag, markdown::Node::JsxTag::Open);
 }
 
 } // namespace

@@ -48,9 +48,13 @@ TEST(DocumentText, BlocksEndWithTheirOwnLineBreaks) {
 }
 
 TEST(DocumentText, CodeBlocksAreFencedWhenCopiedAsMarkdown) {
-    CodeBlock code(SharedString("let a\n"), SharedString("rust"), std::nullopt);
-    code.state->with([](InlineState& s) { s.selection = ByteRange { 0, 6 }; });
+    CodeBlock code(SharedString("let a"), SharedString("rust"), std::nullopt);
+    code.state->with([](InlineState& s) { s.selection = ByteRange { 0, 5 }; });
     EXPECT_EQ(BlockNode(code).text_by_kind(TextKind::SelectedMarkdown), "```rust\nlet a\n```\n");
+    // A line end at the code's end is a blank line before the closing fence.
+    CodeBlock blank(SharedString("let a\n"), SharedString("rust"), std::nullopt);
+    blank.state->with([](InlineState& s) { s.selection = ByteRange { 0, 6 }; });
+    EXPECT_EQ(BlockNode(blank).text_by_kind(TextKind::SelectedMarkdown), "```rust\nlet a\n\n```\n");
     CodeBlock plain(SharedString("a ``` b"), std::nullopt, std::nullopt);
     plain.state->with([](InlineState& s) { s.selection = ByteRange { 0, 7 }; });
     EXPECT_EQ(BlockNode(plain).text_by_kind(TextKind::SelectedMarkdown), "````\na ``` b\n````\n");

@@ -97,7 +97,7 @@ TEST(TextView, CopyAndSelectAllReachOuterHandlersWhenTheViewHasNothingToTake) {
     EXPECT_FALSE(fixed.read().all_selected());
 }
 
-TEST(TextView, DoubleClickSelectsAWordAndTripleClickTheParagraph) {
+TEST(TextView, DoubleClickSelectsAWordAndTripleClickTheLine) {
     ViewWindow w { std::string(linked_paragraph) + "\n\nSecond paragraph." };
     w.fixture.redraw();
     auto style = TextViewStyle::from_colors(Theme::global(w.app()).tokens.colors, false);
@@ -116,8 +116,54 @@ TEST(TextView, DoubleClickSelectsAWordAndTripleClickTheParagraph) {
     w.fixture.platform_window().simulate_click({ ui::px(16), ui::px(20) }, ui::MouseButton::Left, 3);
     w.fixture.redraw();
     w.fixture.press("cmd-c");
-    EXPECT_EQ(w.clipboard(), "Press the docs link or run make test before shipping words.");
-    EXPECT_TRUE(w.app().read_from_clipboard());
+    // Inline code makes the paragraph a flow: its first row, not "words." on the second.
+    EXPECT_EQ(w.clipboard(), "Press the docs link or run make test before shipping");
+}
+
+// A triple click in a paragraph laid out as a flow (inline code with links or math around it)
+// selects the clicked line; in a paragraph of plain or linked text, the whole paragraph.
+TEST(TextView, TripleClickSelectsTheLineOfAFlowAndAPlainParagraphWhole) {
+    struct Case {
+        const char* name;
+        const char* source;
+        bool line;
+    };
+    const Case cases[] = {
+        { "inline code",
+          "Alpha bravo `charlie` delta echo foxtrot golf hotel india juliet kilo lima mike november "
+          "oscar papa quebec romeo sierra tango whiskey",
+          true },
+        { "code and a link",
+          "Alpha [bravo](https://example.com/b) `charlie` delta echo foxtrot golf hotel india juliet "
+          "kilo lima mike november oscar papa quebec romeo sierra tango whiskey",
+          true },
+        { "code and math",
+          "Alpha $x^2$ bravo `charlie` delta echo foxtrot golf hotel india juliet kilo lima mike "
+          "november oscar papa quebec romeo sierra tango whiskey",
+          true },
+        { "linked text",
+          "Alpha [bravo](https://example.com/b) charlie delta echo foxtrot golf hotel india juliet "
+          "kilo lima mike november oscar papa quebec romeo sierra tango whiskey",
+          false },
+    };
+    for (const Case& c : cases) {
+        ViewWindow w { std::string(c.source), { ui::px(220), ui::px(300) } };
+        w.fixture.redraw();
+        w.focus();
+        // The second row: rows are about 20 px high from the page's padding.
+        w.fixture.platform_window().simulate_click({ ui::px(30), ui::px(40) }, ui::MouseButton::Left, 3);
+        w.fixture.redraw();
+        w.fixture.press("cmd-c");
+        std::string copied = w.clipboard().value_or("");
+        EXPECT_FALSE(copied.empty()) << c.name;
+        if (c.line) {
+            EXPECT_EQ(copied.find("Alpha"), std::string::npos) << c.name << ": " << copied;
+            EXPECT_EQ(copied.find("whiskey"), std::string::npos) << c.name << ": " << copied;
+        } else {
+            EXPECT_TRUE(copied.starts_with("Alpha bravo charlie")) << c.name << ": " << copied;
+            EXPECT_NE(copied.find("whiskey"), std::string::npos) << c.name << ": " << copied;
+        }
+    }
 }
 
 // Inline code is one unbreakable unit while it fits the row, drawn in a rounded box from its
