@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "ui/elements/view.h"
 #include "ui/tests/test_app.h"
+#include "velloc/input/actions.h"
 #include "velloc/input/input_state.h"
 
 namespace velloc {
