@@ -27,19 +27,18 @@ constexpr float menu_padding_px = 4;
 
 using Cx = ui::Context<velloc::InputBaseState>;
 
-// The middle of the caret's line in window coordinates: the menu opens half a line below it, or
-// flipped half a line above it when there is no room below.
+// The middle of the caret's line in window coordinates, as scrolled: the menu opens half a line
+// below it, or flipped half a line above it when there is no room below. None while the caret's
+// line is scrolled out of view.
 std::optional<ui::Point<ui::Pixels>> caret_line_middle(const velloc::InputBaseState& field) {
-    if (!field.input_bounds || !field.last_layout) {
+    if (!field.last_layout) {
         return std::nullopt;
     }
-    auto at = field.line_and_position_for_offset(field.cursor_offset());
+    auto at = field.shown_position_for_offset(field.cursor_offset());
     if (!at) {
         return std::nullopt;
     }
-    return ui::Point<ui::Pixels> { ui::px(field.input_bounds->origin.x.value + at->point.x.value),
-                                   ui::px(field.input_bounds->origin.y.value + at->point.y.value +
-                                          field.last_layout->line_height / 2) };
+    return ui::Point<ui::Pixels> { at->x, ui::px(at->y.value + field.last_layout->line_height / 2) };
 }
 
 struct MenuRow {

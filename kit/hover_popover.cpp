@@ -48,11 +48,16 @@ std::optional<ui::AnyElement> render_hover_popover(const velloc::InputBaseState&
                                                    const ui::Entity<velloc::InputBaseState>& handle,
                                                    const ui::Entity<velloc::TextViewState>& view, ui::Window&,
                                                    ui::App& app) {
-    if ((!field.hover && !field.hovered_diagnostic) || !field.input_bounds || !field.last_layout) {
+    if ((!field.hover && !field.hovered_diagnostic) || !field.last_layout) {
+        return std::nullopt;
+    }
+    // An open menu is what the keys go to: a hover left from before never covers it.
+    if (field.completion_menu_open || field.code_action_menu_open) {
         return std::nullopt;
     }
     size_t anchor_offset = field.hover ? field.hover_range.start : field.hovered_diagnostic->range.start;
-    auto at = field.line_and_position_for_offset(anchor_offset);
+    // Nothing for text scrolled out of view.
+    auto at = field.shown_position_for_offset(anchor_offset);
     if (!at) {
         return std::nullopt;
     }
@@ -103,9 +108,7 @@ std::optional<ui::AnyElement> render_hover_popover(const velloc::InputBaseState&
     // Anchored at the middle of the line with half a line of offset: above the line, and when
     // that does not fit, flipped below it rather than over the text it describes.
     float half_line = field.last_layout->line_height / 2;
-    ui::Point<ui::Pixels> point { ui::px(field.input_bounds->origin.x.value + at->point.x.value),
-                                  ui::px(field.input_bounds->origin.y.value + at->point.y.value +
-                                         half_line) };
+    ui::Point<ui::Pixels> point { at->x, ui::px(at->y.value + half_line) };
     return ui::into_any_element(ui::deferred(ui::anchored()
                                                  .position(point)
                                                  .position_mode(ui::AnchoredPositionMode::Window)

@@ -1,10 +1,11 @@
 #pragma once
 
 // The kit's hover popover of a code-editor field: while the field holds a hover (or the pointer
-// rests on a diagnostic) a bubble opens above the text it describes, with the diagnostic's
-// message and the hover's contents rendered as Markdown by a rich-text view (plain-text contents
-// shown as written). A press anywhere outside the bubble clears the field's hover state. Main
-// thread only.
+// rests on a diagnostic) a bubble opens above the text it describes, where that text is drawn
+// now, with the diagnostic's message and the hover's contents rendered as Markdown by a
+// rich-text view (plain-text contents shown as written). Nothing shows while that text is
+// scrolled out of view or a completion or code-action menu is open. A press anywhere outside the
+// bubble clears the field's hover state. Main thread only.
 
 #include <optional>
 #include <string>

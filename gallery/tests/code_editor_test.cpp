@@ -93,6 +93,34 @@ struct Gallery {
         return { ui::px(s.input_bounds->origin.x.value + at->point.x.value + 3),
                  ui::px(s.input_bounds->origin.y.value + at->point.y.value + 6) };
     }
+    // Where a byte offset is drawn as the editor is scrolled now, in window coordinates.
+    ui::Point<ui::Pixels> shown_point_of(size_t offset) {
+        const InputBaseState& s = state();
+        auto at = s.line_and_position_for_offset(offset);
+        EXPECT_TRUE(at && s.last_bounds);
+        return { ui::px(s.last_bounds->origin.x.value + at->point.x.value + 3),
+                 ui::px(s.last_bounds->origin.y.value + at->point.y.value + 6) };
+    }
+    // The painted caret's top and bottom in window coordinates.
+    std::pair<float, float> caret_rows() {
+        const InputBaseState& s = state();
+        EXPECT_TRUE(s.last_layout->cursor_bounds);
+        float top = s.last_layout->cursor_bounds->origin.y.value + s.scroll_handle.offset().y.value;
+        return { top, top + s.last_layout->cursor_bounds->size.height.value };
+    }
+    void wheel_lines(float lines) {
+        t.headless_window().simulate_scroll_wheel(point_of(offset_of("struct")),
+                                                  { ui::ScrollUnit::Lines, 0, -lines });
+        settle();
+    }
+    const ui::AccessibilityNode* first_menu_item() {
+        for (const auto& node : ui::element_window(window()).accessibility().nodes()) {
+            if (node.info.role == ui::Role::MenuItem) {
+                return &node;
+            }
+        }
+        return nullptr;
+    }
     void click_at(size_t offset) {
         ui::Point<ui::Pixels> at = point_of(offset);
         at.x = at.x - ui::px(2);
@@ -341,6 +369,223 @@ TEST(GalleryCodeEditor, ScrolledGutterStaysInsideTheEditorBox) {
         g.settle();
         EXPECT_FALSE(g.state().display_map.fold_map().is_folded_at(2));
     }
+}
+
+// Rows of pixels that differ between two frames of the same size, in the columns from `left`
+// to `right` (all when not given): first and last, or none.
+std::optional<std::pair<int, int>> changed_rows(const ui::PixelBuffer& a, const ui::PixelBuffer& b,
+                                                int left = 0, std::optional<int> right = {}) {
+    std::optional<std::pair<int, int>> rows;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = left; x < right.value_or(a.width()); ++x) {
+            ui::Rgba p = a.color(x, y);
+            ui::Rgba q = b.color(x, y);
+            if (p.r != q.r || p.g != q.g || p.b != q.b) {
+                rows = std::pair { rows ? rows->first : y, y };
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// Scrolled by three lines, the editor still opens its menus under the caret's line as drawn,
+// and the hover over the word under the pointer; a hover whose word scrolled out shows nothing.
+TEST(GalleryCodeEditor, MenusAndHoverFollowTheScroll) {
+    constexpr float editor_height = 150;
+    for (float scale : { 1.0F, 2.0F }) {
+        SCOPED_TRACE(scale);
+        Gallery g(editor_height);
+        g.t.headless_window().simulate_resize(g.t.headless_window().bounds().size, scale);
+        g.settle();
+        float lh = g.state().last_layout->line_height;
+
+        // The hover, before anything has the focus (no caret blinks between the frames), once
+        // the colours and tokens that come late have arrived.
+        g.wait(200ms);
+        g.wheel_lines(3);
+        ASSERT_FLOAT_EQ(g.state().scroll_handle.offset().y.value, -3 * lh);
+        size_t word = g.offset_of("border", 2);
+        ui::Point<ui::Pixels> pointer = g.shown_point_of(word + 2);
+        ASSERT_GT(pointer.y.value, page_padding + editor_height / 2) << "a word in the editor's lower half";
+        g.t.headless_window().simulate_mouse_move(pointer);
+        g.settle();
+        ui::PixelBuffer plain = g.t.headless_window().last_frame();
+        g.wait(200ms);
+        ASSERT_TRUE(g.state().hover.has_value()) << "the lower rows of a scrolled editor take the hover";
+        EXPECT_EQ(g.state().hover_range.start, word);
+        // Under the pointer: the scrollbar that shows at the right edge does not count.
+        auto column = static_cast<int>(pointer.x.value * scale);
+        auto bubble = changed_rows(plain, g.t.headless_window().last_frame(), column - 4, column + 4);
+        ASSERT_TRUE(bubble);
+        // Above the word's row, or below it when there is no room above (shadows included).
+        float bubble_top = static_cast<float>(bubble->first) / scale;
+        float bubble_bottom = static_cast<float>(bubble->second + 1) / scale;
+        float word_top = pointer.y.value - 6;
+        bool above = std::abs(bubble_bottom - word_top) < lh;
+        bool below = bubble_top >= word_top - 1 && bubble_top < word_top + 2 * lh;
+        EXPECT_TRUE(above || below) << "the bubble spans " << bubble_top << " to " << bubble_bottom
+                                    << " for a word's row at " << word_top;
+        g.shot("hover_scrolled");
+
+        g.wheel_lines(-3);
+
+        // The completion menu under the caret's line as drawn.
+        g.click_at(g.offset_of("    border: Colour"));
+        g.wheel_lines(3);
+        ASSERT_FLOAT_EQ(g.state().scroll_handle.offset().y.value, -3 * lh);
+        g.type("p");
+        ASSERT_TRUE(g.state().completion_menu_open);
+        ASSERT_FLOAT_EQ(g.state().scroll_handle.offset().y.value, -3 * lh) << "typing kept the view";
+        const ui::AccessibilityNode* item = g.first_menu_item();
+        ASSERT_TRUE(item);
+        auto [caret_top, caret_bottom] = g.caret_rows();
+        float gap = item->bounds.origin.y.value - caret_bottom;
+        EXPECT_GE(gap, 0) << "the menu covers the caret's line";
+        EXPECT_LT(gap, lh) << "the menu opens rows below the caret";
+        g.shot("completion_scrolled");
+        g.keys("escape");
+
+        // The code-action menu too.
+        g.keys("cmd-.");
+        ASSERT_TRUE(g.state().code_action_menu_open);
+        item = g.first_menu_item();
+        ASSERT_TRUE(item);
+        gap = item->bounds.origin.y.value - g.caret_rows().second;
+        EXPECT_GE(gap, 0);
+        EXPECT_LT(gap, lh);
+        g.shot("code_actions_scrolled");
+        g.keys("escape");
+
+        // The keys scroll the view away from a word with its hover up: the hover shows nothing.
+        size_t colour = g.offset_of("Colour", 1);
+        g.t.headless_window().simulate_mouse_move(g.shown_point_of(colour + 2));
+        g.wait(200ms);
+        ASSERT_TRUE(g.state().hover.has_value());
+        ASSERT_EQ(g.state().hover_range.start, colour);
+        g.keys("cmd-end");
+        ASSERT_TRUE(g.state().hover.has_value());
+        ASSERT_GT(g.state().last_layout->visible_lines.front(), 4u) << "the word's line is above the view";
+        ui::PixelBuffer out_of_view = g.t.headless_window().last_frame();
+        ui::Modifiers alt;
+        alt.alt = true;
+        g.t.headless_window().simulate_event(ui::PlatformInput {
+            ui::MouseMoveEvent { g.shown_point_of(g.text().size()), std::nullopt, alt } });
+        g.settle();
+        ASSERT_FALSE(g.state().hover.has_value());
+        EXPECT_FALSE(changed_rows(out_of_view, g.t.headless_window().last_frame()))
+            << "a hover for text scrolled out of view was drawn";
+        g.t.headless_window().simulate_event(ui::PlatformInput { ui::ModifiersChangedEvent {} });
+    }
+}
+
+// The darkest pixel drawn over a piece of one row of text, at scale 1: the colour of its glyphs.
+ui::Rgba ink_between(Gallery& g, size_t from, size_t to) {
+    ui::Point<ui::Pixels> a = g.shown_point_of(from);
+    ui::Point<ui::Pixels> b = g.shown_point_of(to);
+    const ui::PixelBuffer& frame = g.t.headless_window().last_frame();
+    float lh = g.state().last_layout->line_height;
+    ui::Rgba darkest { 1, 1, 1, 1 };
+    // Short of the end, where a caret may stand.
+    for (int y = static_cast<int>(a.y.value - 6); y < static_cast<int>(a.y.value - 6 + lh); ++y) {
+        for (int x = static_cast<int>(a.x.value - 3); x < static_cast<int>(b.x.value - 6); ++x) {
+            ui::Rgba c = frame.color(x, y);
+            if (c.r + c.g + c.b < darkest.r + darkest.g + darkest.b) {
+                darkest = c;
+            }
+        }
+    }
+    return darkest;
+}
+
+void expect_same_ink(ui::Rgba a, ui::Rgba b, std::string_view what) {
+    EXPECT_NEAR(a.r, b.r, 0.06) << what;
+    EXPECT_NEAR(a.g, b.g, 0.06) << what;
+    EXPECT_NEAR(a.b, b.b, 0.06) << what;
+}
+
+// Text after the frame's last coloured token is drawn in the text's colour, not in that
+// token's: the rest of the println line, and letters typed on the last line.
+TEST(GalleryCodeEditor, TextAfterTheLastColouredTokenKeepsTheTextColour) {
+    Gallery g;
+    size_t plain_use = g.offset_of("accent !=");
+    ui::Rgba text_ink = ink_between(g, plain_use, plain_use + 6);
+    size_t string_start = g.offset_of("\"{} on {}\"");
+    ui::Rgba string_ink = ink_between(g, string_start + 1, string_start + 3);
+    ASSERT_GT(std::abs(string_ink.r - text_ink.r) + std::abs(string_ink.g - text_ink.g) +
+                  std::abs(string_ink.b - text_ink.b),
+              0.2)
+        << "strings have a colour of their own";
+    size_t after_string = g.offset_of(", accent, border);") + 2;
+    expect_same_ink(ink_between(g, after_string, after_string + 6), text_ink,
+                    "the arguments after the string");
+
+    // A type's name typed on the last line takes its colour; what follows it does not.
+    g.click_at(g.text().size());
+    g.type("Colour zzzz");
+    g.wait(300ms);
+    size_t typed = g.text().size() - 4;
+    expect_same_ink(ink_between(g, typed, typed + 4), text_ink, "letters typed after a type's name");
+}
+
+// A paste of a thousand lines and more over everything shows the caret at once, at the end:
+// the line numbers grow a digit, so the text wraps narrower than when the paste asked to scroll.
+TEST(GalleryCodeEditor, ALongPasteOverEverythingShowsTheCaret) {
+    for (size_t lines : { 800, 1000, 1200 }) {
+        SCOPED_TRACE(lines);
+        Gallery g(250);
+        std::string pasted;
+        for (size_t i = 0; i < lines; ++i) {
+            // Lines of many lengths, the longer ones wrapping into two and three rows.
+            pasted += std::string(20 + (i * 37) % 150, 'x') + " yy zz\n";
+        }
+        g.click_at(g.offset_of("struct"));
+        g.t.platform.write_to_clipboard(ui::ClipboardItem::plain(pasted));
+        g.keys("cmd-a cmd-v");
+        ASSERT_EQ(g.text().size(), pasted.size());
+        ASSERT_EQ(g.state().cursor_offset(), pasted.size());
+        auto [top, bottom] = g.caret_rows();
+        const ui::Bounds<ui::Pixels>& view = *g.state().input_bounds;
+        EXPECT_GE(top, view.origin.y.value) << "the caret is above the view";
+        EXPECT_LE(bottom, view.origin.y.value + view.size.height.value) << "the caret is below the view";
+    }
+}
+
+// The hover ends when the pointer leaves the text, whether for the page beside the editor or
+// out of the window; a menu opened under a hover that is still up is not covered by it.
+TEST(GalleryCodeEditor, HoverEndsWhenThePointerLeavesTheText) {
+    Gallery g;
+    auto rest_on = [&](size_t offset) {
+        g.t.headless_window().simulate_mouse_move(g.shown_point_of(offset));
+        g.wait(200ms);
+        ASSERT_TRUE(g.state().hover.has_value());
+    };
+    size_t word = g.offset_of("accent", 1) + 2;
+    rest_on(word);
+    g.t.headless_window().simulate_mouse_move({ ui::px(640 - page_padding / 2), ui::px(100) });
+    g.settle();
+    EXPECT_FALSE(g.state().hover.has_value()) << "the pointer went to the page beside the editor";
+
+    rest_on(word);
+    g.t.headless_window().simulate_event(
+        ui::PlatformInput { ui::MouseExitEvent { { ui::px(300), ui::px(-1) }, {} } });
+    g.settle();
+    EXPECT_FALSE(g.state().hover.has_value()) << "the pointer left the window";
+
+    // Typing on an empty line with the pointer resting on a word three lines below: the menu
+    // opens over where the word's hover stands, and a click on its first item picks it.
+    g.click_at(g.offset_of("\n\nfn main") + 1);
+    rest_on(g.offset_of("border", 1) + 2);
+    g.type("p");
+    ASSERT_TRUE(g.state().completion_menu_open);
+    const ui::AccessibilityNode* item = g.first_menu_item();
+    ASSERT_TRUE(item);
+    std::string label = *item->info.label;
+    g.shot("completion_under_hover");
+    g.t.headless_window().simulate_click({ item->bounds.center().x, item->bounds.origin.y + ui::px(4) });
+    g.settle();
+    EXPECT_FALSE(g.state().completion_menu_open);
+    EXPECT_NE(g.text().find("\n" + label + "\nfn main"), std::string::npos) << g.text();
 }
 
 } // namespace

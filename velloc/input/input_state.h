@@ -342,6 +342,11 @@ public:
     void set_input_bounds(ui::Bounds<ui::Pixels> bounds, Cx& cx);
     // The frame layout's placing of an offset, read through `geometry`.
     std::optional<LinePosition> line_and_position_for_offset(size_t offset) const;
+    // Where the caret before `offset` is drawn, in window coordinates (the top of its row), as
+    // last painted; none when its row is scrolled out of the field's view. Popovers anchor here.
+    std::optional<ui::Point<ui::Pixels>> shown_position_for_offset(size_t offset) const;
+    // Whether a window point lies on the field's text as last painted, inside its view.
+    bool shows_point(ui::Point<ui::Pixels> point) const;
     struct ResolvedPosition {
         size_t offset { 0 };
         bool affinity { false };

@@ -217,7 +217,7 @@ void InputBaseState::on_mouse_move(const ui::MouseMoveEvent& event, ui::Window& 
     if (m_mode != FieldMode::Editor) {
         return;
     }
-    if (!last_layout || !last_bounds || !last_bounds->contains(event.position)) {
+    if (!shows_point(event.position)) {
         clear_hover_state(cx);
         return;
     }

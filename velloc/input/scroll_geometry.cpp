@@ -148,6 +148,34 @@ std::optional<LinePosition> InputBaseState::line_and_position_for_offset(size_t 
     return std::nullopt;
 }
 
+std::optional<ui::Point<ui::Pixels>> InputBaseState::shown_position_for_offset(size_t offset) const {
+    auto at = line_and_position_for_offset(offset);
+    if (!at || !last_bounds || !input_bounds) {
+        return std::nullopt;
+    }
+    // Offsets above the laid-out lines are answered with the first line's start.
+    size_t line = m_text.offset_to_point(std::min(offset, m_text.len())).row;
+    if (!last_layout || at->line_index >= last_layout->visible_lines.size() ||
+        last_layout->visible_lines[at->line_index] != line) {
+        return std::nullopt;
+    }
+    // The layout's points are relative to the scrolled text origin.
+    float x = last_bounds->origin.x.value + at->point.x.value;
+    float y = last_bounds->origin.y.value + at->point.y.value;
+    const ui::Bounds<ui::Pixels>& view = *input_bounds;
+    float middle = y + geometry->line_height(*this) / 2;
+    if (middle < view.origin.y.value || middle >= view.origin.y.value + view.size.height.value) {
+        return std::nullopt;
+    }
+    x = std::clamp(x, view.origin.x.value, view.origin.x.value + view.size.width.value);
+    return ui::Point<ui::Pixels> { ui::px(x), ui::px(y) };
+}
+
+bool InputBaseState::shows_point(ui::Point<ui::Pixels> point) const {
+    // `last_bounds` moves with the scroll; the view itself is where the element was laid out.
+    return last_layout && last_bounds && input_bounds && input_bounds->contains(point);
+}
+
 InputBaseState::ResolvedPosition InputBaseState::resolve_mouse_position(ui::Point<ui::Pixels> point) const {
     const CursorGeometry& g = *geometry;
     if (m_text.is_empty() || !last_bounds || !g.has_frame(*this)) {

@@ -51,13 +51,31 @@ std::vector<ui::TextRun> fitted_runs(std::string_view text, const std::vector<ui
         total += run.len;
     }
     if (total < text.size()) {
-        if (cut.empty()) {
-            cut.push_back(fallback);
-            cut.back().len = 0;
-        }
-        cut.back().len += text.size() - total;
+        // What the runs leave uncovered is plain text.
+        cut.push_back(fallback);
+        cut.back().len = text.size() - total;
     }
     return cut;
+}
+
+// Re-wrapping moves rows, and a scroll asked for since the last frame (a paste's, say) was
+// measured in the old ones: the gutter of a text that grew to a thousand lines is wider, so the
+// text wraps narrower. The caret keeps the place that scroll gave it.
+template<typename Rewrap> void rewrap_keeping_pin(InputBaseState& s, float lh, Rewrap rewrap) {
+    if (!s.pinned_scroll_offset || s.is_single_line()) {
+        rewrap();
+        return;
+    }
+    size_t caret = std::min(s.cursor_offset(), s.text().len());
+    auto caret_row = [&] {
+        const DisplayMap& map = s.display_map;
+        size_t row = map.wrapper().offset_to_display_point_with_affinity(caret, false).row;
+        return static_cast<double>(map.fold_map().nearest_visible_display_row(row));
+    };
+    double before = caret_row();
+    rewrap();
+    double moved = caret_row() - before;
+    s.pinned_scroll_offset->y = ui::px(s.pinned_scroll_offset->y.value - static_cast<float>(moved) * lh);
 }
 
 // A wrap row of a buffer line as offsets into the text.
@@ -307,10 +325,12 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
     if (wrap_width != state.display_map.wrapper().wrap_width() ||
         ls.wrapping_indent != state.display_map.wrapper().wrapping_indent()) {
         (void)field.update(app, [&](InputBaseState& s, Cx&) {
-            s.display_map.wrapper().set_wrap_width(wrap_width);
-            s.display_map.rebuild_fold_projection();
-            s.display_map.wrapper().set_wrapping_indent(s.text_layout.wrapping_indent);
-            s.display_map.rebuild_fold_projection();
+            rewrap_keeping_pin(s, lh, [&] {
+                s.display_map.wrapper().set_wrap_width(wrap_width);
+                s.display_map.rebuild_fold_projection();
+                s.display_map.wrapper().set_wrapping_indent(s.text_layout.wrapping_indent);
+                s.display_map.rebuild_fold_projection();
+            });
         });
     }
     float text_width = std::max(bounds.size.width.value - gutter - text_margin_px, 1.0F);
@@ -525,6 +545,10 @@ PrepaintState TextElement::run_prepaint(ui::Bounds<ui::Pixels> bounds, ui::Eleme
             size_t len = range.end > range.start ? range.end - range.start : 0;
             push_run(run_for_highlight(plain, hl, len), range.start);
             at = range.start + len;
+        }
+        // Text after the last highlight is plain, not the last highlight stretched.
+        if (shown.text.len() > at) {
+            push_run(base_run(style, color, shown.text.len() - at), at);
         }
     } else {
         push_run(plain, 0);

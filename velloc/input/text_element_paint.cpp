@@ -74,6 +74,37 @@ void listen_for_touch(const ui::WeakEntity<InputBaseState>& weak, ui::Hitbox hit
     });
 }
 
+// A code editor's hover ends when the pointer leaves its text. The field's own move listener
+// hears the pointer only while it is over the field, so the window's moves (and the pointer
+// leaving the window) are watched for the leaving; it asks nothing when nothing is shown or asked.
+void listen_for_pointer_leaving(const ui::WeakEntity<InputBaseState>& weak, ui::ElementContext& cx) {
+    cx.on_any_mouse_event(
+        [weak](const ui::PlatformInput& input, ui::DispatchPhase phase, ui::Window&, ui::App& app) {
+            if (phase != ui::DispatchPhase::Bubble) {
+                return;
+            }
+            std::optional<ui::Point<ui::Pixels>> at;
+            if (const auto* move = std::get_if<ui::MouseMoveEvent>(&input)) {
+                at = move->position;
+            } else if (!std::holds_alternative<ui::MouseExitEvent>(input)) {
+                return;
+            }
+            auto field = weak.upgrade();
+            if (!field) {
+                return;
+            }
+            const InputBaseState& s = field->read(app);
+            bool pending = s.lsp && s.lsp->hover_task.is_pending();
+            if (!s.hover && s.hover_definition.links->empty() && !pending) {
+                return;
+            }
+            if (at && s.shows_point(*at)) {
+                return;
+            }
+            field->update(app, [](InputBaseState& st, Cx& ucx) { st.clear_hover_state(ucx); });
+        });
+}
+
 } // namespace
 
 void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
@@ -302,6 +333,9 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
 
     listen_for_touch(m_state, p.hitbox, cx);
     listen_for_drags(m_state, cx);
+    if (s.mode() == FieldMode::Editor) {
+        listen_for_pointer_leaving(m_state, cx);
+    }
 
     // Write-back: the next events work on what is on screen now.
     (void)field->update(app, [&](InputBaseState& st, Cx& ucx) {
