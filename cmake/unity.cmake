@@ -2,6 +2,7 @@
 # each holds a file-local helper whose name another source of the same target also uses, or
 # headers whose macros must not reach the sources after it. Paths are from the repository root.
 set(quenza_unity_alone
+    app/main_view/motion.cpp
     app/main_window/task_list.cpp
     core/cloud/worker.cpp
     core/replica/prepare.cpp
