@@ -4,11 +4,13 @@
 // and the undo and redo history of edits. Every edit is one transaction followed by a
 // re-read, so after each operation `tasks()` and `projects()` mirror the database; lookups
 // are answered from these lists, never from SQL. The re-read takes only the rows the edit
-// wrote unless another connection committed meanwhile. Failed operations change nothing: the
-// database, the lists and both stacks stay as they were.
+// wrote unless another connection committed meanwhile. Failed operations change nothing in
+// the database or the stacks.
 //
 // Main thread only. The sync worker writes the same file through its own connection; its
-// writes reach the lists through `refresh_from_sync` or the re-read after the next edit.
+// writes reach the lists through `refresh_from_sync`, and before any edit that decides from
+// the lists what to write: such an edit first re-reads them when another connection has
+// committed since, so it goes by the rows as they are (even when it then fails).
 
 #include <cstdint>
 #include <filesystem>
