@@ -363,6 +363,14 @@ base::Result<bool> Replica::apply_exchange(const Exchange& exchange, JournalCach
                           "(SELECT sync_id FROM sync_tombstones WHERE scope=?1 AND kind='project' AND "
                           "confirmed=1) RETURNING kind,sync_id",
                           m_scope));
+        // A tombstone in no group whose item has no journal row left has no purge on its way:
+        // none was sent for it (an older program took a task along without its project's
+        // group) or its answer is in. Nothing will confirm it; the service keeps the item,
+        // which comes back instead of staying hidden here for good.
+        TRY(apply.collect("DELETE FROM sync_tombstones WHERE scope=?1 AND confirmed=0 AND group_id IS NULL "
+                          "AND (kind,sync_id) NOT IN (SELECT kind,sync_id FROM sync_journal) "
+                          "RETURNING kind,sync_id",
+                          m_scope));
     }
     TRY(apply.collect(
         "DELETE FROM sync_journal WHERE sequence IN (SELECT journal_sequence FROM sync_outbox GROUP BY "

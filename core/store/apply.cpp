@@ -194,9 +194,7 @@ Result<void> check_hierarchy(const std::vector<Project>& projects,
 } // namespace
 
 Result<void> Store::apply(const Change& change, bool reverse, bool from_history) {
-    // Immediate: while the worker holds the write lock this waits for it (the busy timeout);
-    // a deferred transaction that has read first could only fail at its first write.
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+    auto transaction = TRY(begin_write());
     auto projects = TRY(prepare_table<Project>(m_connection, "projects", "project", rows::project_columns,
                                                project_upsert, bind_project, rows::project_from_row));
     auto tasks = TRY(prepare_table<Task>(m_connection, "tasks", "task", rows::task_columns, task_upsert,

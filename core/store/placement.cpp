@@ -23,6 +23,11 @@ std::int64_t& rank(Task& task, bool by_project) {
 
 Result<void> Store::place_tasks(const TaskIds& ids, std::optional<std::int64_t> project, ListChoice list,
                                 bool by_project, std::optional<std::int64_t> target) {
+    return fresh([&] { return place_tasks_now(ids, project, list, by_project, target); });
+}
+
+Result<void> Store::place_tasks_now(const TaskIds& ids, std::optional<std::int64_t> project, ListChoice list,
+                                    bool by_project, std::optional<std::int64_t> target) {
     if (target && contains(ids, *target)) {
         return {};
     }
@@ -93,6 +98,10 @@ Result<void> Store::place_tasks(const TaskIds& ids, std::optional<std::int64_t> 
 }
 
 Result<void> Store::place_tasks_after(const TaskIds& ids, std::int64_t anchor, bool by_project) {
+    return fresh([&] { return place_tasks_after_now(ids, anchor, by_project); });
+}
+
+Result<void> Store::place_tasks_after_now(const TaskIds& ids, std::int64_t anchor, bool by_project) {
     if (contains(ids, anchor)) {
         return {};
     }
@@ -116,11 +125,16 @@ Result<void> Store::place_tasks_after(const TaskIds& ids, std::int64_t anchor, b
     }
     auto project = found->project_id;
     auto list = found->list;
-    return place_tasks(ids, project, list, by_project, target);
+    return place_tasks_now(ids, project, list, by_project, target);
 }
 
 Result<void> Store::place_project(std::int64_t id, std::optional<std::int64_t> parent,
                                   std::optional<std::int64_t> target) {
+    return fresh([&] { return place_project_now(id, parent, target); });
+}
+
+Result<void> Store::place_project_now(std::int64_t id, std::optional<std::int64_t> parent,
+                                      std::optional<std::int64_t> target) {
     if (!is_live_project(id)) {
         return base::fail("Project no longer exists");
     }

@@ -17,20 +17,14 @@ namespace {
 // Past this many rows one sorted merge into the list beats moving each row on its own.
 constexpr std::size_t rows_moved_one_by_one = 1;
 
-Result<std::int64_t> data_version(base::sqlite::Connection& connection) {
-    auto statement = TRY(connection.prepare("PRAGMA data_version"));
-    TRY(statement.step());
-    return statement.column_int64(0);
-}
-
 } // namespace
 
 Result<Store::Reread> Store::reread(const std::optional<TaskIds>& written) {
-    if (written && m_read_version && *m_read_version == TRY(data_version(m_connection))) {
+    if (written && m_read_version && *m_read_version == TRY(data_version())) {
         return reread_rows(*written);
     }
     Reread result;
-    result.version = TRY(data_version(m_connection));
+    result.version = TRY(data_version());
     result.projects = TRY(read_projects(m_connection));
     result.tasks = TRY(read_all_tasks());
     return result;
@@ -38,7 +32,7 @@ Result<Store::Reread> Store::reread(const std::optional<TaskIds>& written) {
 
 Result<Store::Reread> Store::reread_rows(const TaskIds& ids) {
     Reread result;
-    result.version = TRY(data_version(m_connection));
+    result.version = TRY(data_version());
     result.projects = TRY(read_projects(m_connection));
     auto select = TRY(m_connection.prepare(std::string(rows::task_columns) + " WHERE id = ?1"));
     std::unordered_set<std::int64_t> seen;

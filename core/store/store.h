@@ -4,11 +4,13 @@
 // and the undo and redo history of edits. Every edit is one transaction followed by a
 // re-read, so after each operation `tasks()` and `projects()` mirror the database; lookups
 // are answered from these lists, never from SQL. The re-read takes only the rows the edit
-// wrote unless another connection committed meanwhile. Failed operations change nothing: the
-// database, the lists and both stacks stay as they were (the autosaves aside, see there).
+// wrote unless another connection committed meanwhile. Failed operations change nothing in
+// the database or the stacks (the autosaves keep their typed text in the lists, see there).
 //
 // Main thread only. The sync worker writes the same file through its own connection; its
-// writes reach the lists through `refresh_from_sync` or the re-read after the next edit.
+// writes reach the lists through `refresh_from_sync`, and before any edit that decides from
+// the lists what to write: such an edit first re-reads them when another connection has
+// committed since, so it goes by the rows as they are (even when it then fails).
 
 #include <cstdint>
 #include <filesystem>
@@ -176,6 +178,32 @@ private:
     // After the commit: the lists take what was read.
     void adopt(Reread reread);
 
+    // The lists lag the tables while a refresh after sync waits, and an edit built from them
+    // could write a row that mixes the two. `fresh` runs an edit that reads the lists on lists
+    // re-read first when another connection committed since, and builds it again when one
+    // commits before its write begins; `begin_write` is where each such write finds that out.
+    // Nested calls run inside the outer one.
+    Result<void> fresh(const std::function<Result<void>()>& edit);
+    Result<base::sqlite::Transaction> begin_write();
+    Result<void> catch_up();
+    // The edits `fresh` runs; they build from the lists as they are.
+    Result<std::int64_t> insert_task(std::string_view title, std::string_view notes,
+                                     std::optional<std::int64_t> project, ListChoice list);
+    Result<void> set_list_now(const TaskIds& ids, ListChoice list);
+    Result<void> set_started_now(const TaskIds& ids, bool started);
+    Result<void> move_to_project_now(const TaskIds& ids, std::optional<std::int64_t> project);
+    Result<void> place_tasks_now(const TaskIds& ids, std::optional<std::int64_t> project, ListChoice list,
+                                 bool by_project, std::optional<std::int64_t> target);
+    Result<void> place_tasks_after_now(const TaskIds& ids, std::int64_t anchor, bool by_project);
+    Result<void> place_project_now(std::int64_t id, std::optional<std::int64_t> parent,
+                                   std::optional<std::int64_t> target);
+    Result<std::int64_t> insert_project(std::string_view name, std::optional<std::int64_t> parent);
+    Result<void> trash_project_now(std::int64_t id);
+    Result<void> restore_now(const TaskIds& task_ids, const ProjectIds& project_ids);
+    Result<void> purge_now(const TaskIds& task_ids, const ProjectIds& project_ids);
+    // "PRAGMA data_version": moves when another connection commits.
+    Result<std::int64_t> data_version();
+
     std::int64_t now() const;
     bool is_live_project(std::optional<std::int64_t> id) const;
     bool is_active(const Task& task) const;
@@ -201,6 +229,9 @@ private:
     // worker's note names every revision that moved. Until then a note may be one an older
     // program left behind while its worker wrote on.
     bool m_visible_level { false };
+    // Inside `fresh`, and whether its write found the lists stale.
+    bool m_building { false };
+    bool m_built_stale { false };
     std::uint64_t m_revision { 0 };
     // The largest ranks among the active tasks, as they stood at `revision`. A creation puts
     // its task on top, so the next one starts from here instead of scanning every task.

@@ -42,6 +42,16 @@ Store::TopRanks Store::top_ranks() const {
 
 Result<std::int64_t> Store::create_with_notes(std::string_view title, std::string_view notes,
                                               std::optional<std::int64_t> project, ListChoice list) {
+    std::int64_t id = 0;
+    TRY(fresh([&]() -> Result<void> {
+        id = TRY(insert_task(title, notes, project, list));
+        return {};
+    }));
+    return id;
+}
+
+Result<std::int64_t> Store::insert_task(std::string_view title, std::string_view notes,
+                                        std::optional<std::int64_t> project, ListChoice list) {
     auto clean = TRY(clean_title(title, "A task needs a title"));
     if (project && !is_live_project(project)) {
         return base::fail("Project no longer exists");
@@ -59,7 +69,7 @@ Result<std::int64_t> Store::create_with_notes(std::string_view title, std::strin
     created.all_rank = next_number(top.all_rank);
     created.project_rank = next_number(top.project_rank);
 
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+    auto transaction = TRY(begin_write());
     TRY(m_connection.run("INSERT INTO tasks (title, notes, project_id, list, inbox, all_rank, project_rank)\n"
                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                          created.title, created.notes, created.project_id, list == ListChoice::Next ? 1 : 0,
@@ -118,28 +128,36 @@ Result<void> Store::start_created(std::int64_t id) {
     return {};
 }
 
+// The toggles go the way the tasks were shown; what they write is built from the tables.
 Result<void> Store::toggle_many(const TaskIds& ids) {
     auto selected = TRY(selected_tasks(ids));
     bool all_completed =
         std::ranges::all_of(selected, [](const Task& task) { return task.completed.has_value(); });
-    if (all_completed) {
-        return change_tasks(ids, [](Task& task) {
-            task.completed.reset();
-            task.completed_at.reset();
-        });
-    }
-    // Everything completed in one step shares one number, so it undoes and sorts together.
-    auto order = next_number(latest_completion(m_tasks));
-    auto time = now();
-    return change_tasks(ids, [&](Task& task) {
-        if (!task.completed) {
-            task.completed_at = time;
+    return fresh([&]() -> Result<void> {
+        TRY(selected_tasks(ids));
+        if (all_completed) {
+            return change_tasks(ids, [](Task& task) {
+                task.completed.reset();
+                task.completed_at.reset();
+            });
         }
-        task.completed = order;
+        // Everything completed in one step shares one number, so it undoes and sorts together.
+        auto order = next_number(latest_completion(m_tasks));
+        auto time = now();
+        return change_tasks(ids, [&](Task& task) {
+            if (!task.completed) {
+                task.completed_at = time;
+            }
+            task.completed = order;
+        });
     });
 }
 
 Result<void> Store::set_list_many(const TaskIds& ids, ListChoice list) {
+    return fresh([&] { return set_list_now(ids, list); });
+}
+
+Result<void> Store::set_list_now(const TaskIds& ids, ListChoice list) {
     TRY(selected_tasks(ids));
     auto copy = m_tasks;
     std::int64_t all_rank = 0;
@@ -164,6 +182,10 @@ Result<void> Store::set_list_many(const TaskIds& ids, ListChoice list) {
 }
 
 Result<void> Store::set_started_many(const TaskIds& ids, bool started) {
+    return fresh([&] { return set_started_now(ids, started); });
+}
+
+Result<void> Store::set_started_now(const TaskIds& ids, bool started) {
     TRY(selected_tasks(ids));
     auto copy = m_tasks;
     for (auto id : ids) {
@@ -201,10 +223,17 @@ Result<void> Store::toggle_started_many(const TaskIds& ids) {
 Result<void> Store::toggle_flagged_many(const TaskIds& ids) {
     auto selected = TRY(selected_tasks(ids));
     bool flagged = !std::ranges::all_of(selected, &Task::flagged);
-    return change_tasks(ids, [&](Task& task) { task.flagged = flagged; });
+    return fresh([&]() -> Result<void> {
+        TRY(selected_tasks(ids));
+        return change_tasks(ids, [&](Task& task) { task.flagged = flagged; });
+    });
 }
 
 Result<void> Store::move_to_project_many(const TaskIds& ids, std::optional<std::int64_t> project) {
+    return fresh([&] { return move_to_project_now(ids, project); });
+}
+
+Result<void> Store::move_to_project_now(const TaskIds& ids, std::optional<std::int64_t> project) {
     if (project && !is_live_project(project)) {
         return base::fail("Project no longer exists");
     }

@@ -16,22 +16,31 @@ bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
 
 // Each purged item that has a sync id leaves a tombstone for the store's scope. Items of one
 // trash operation carry the sync id of its top project as their group, so the service can
-// accept or refuse the purge as a whole.
+// accept or refuse the purge as a whole. ?3 is the project the item went to the Trash with
+// (for a task, its project's own group when that has one), taken from the same lists that
+// chose the items: every tombstone of the purge then joins its group.
 constexpr std::string_view tombstone_insert =
     "INSERT OR IGNORE INTO sync_tombstones(scope,kind,sync_id,group_id)\n"
     "SELECT scope, ?1, sync_id, CASE WHEN ?1='task' THEN\n"
     "(SELECT COALESCE(t.group_id, s.sync_id) FROM sync_ids s\n"
     "LEFT JOIN sync_tombstones t ON t.kind='project' AND t.sync_id=s.sync_id\n"
-    "WHERE s.kind='project' AND s.local_id=(SELECT deleted_with_project FROM tasks WHERE id=?2))\n"
+    "WHERE s.kind='project' AND s.local_id=?3)\n"
     "WHEN ?1='project' THEN\n"
-    "(SELECT s.sync_id FROM projects child JOIN projects parent ON parent.id=child.parent_id\n"
-    "JOIN sync_ids s ON s.kind='project' AND s.local_id=parent.id\n"
-    "WHERE child.id=?2 AND child.deleted IS NOT NULL AND child.deleted=parent.deleted)\n"
+    "(SELECT s.sync_id FROM sync_ids s WHERE s.kind='project' AND s.local_id=?3)\n"
     "END FROM sync_control, sync_ids WHERE kind=?1 AND local_id=?2";
 
 } // namespace
 
 Result<std::int64_t> Store::create_subproject(std::string_view name, std::optional<std::int64_t> parent) {
+    std::int64_t id = 0;
+    TRY(fresh([&]() -> Result<void> {
+        id = TRY(insert_project(name, parent));
+        return {};
+    }));
+    return id;
+}
+
+Result<std::int64_t> Store::insert_project(std::string_view name, std::optional<std::int64_t> parent) {
     auto clean = TRY(clean_title(name, "A project needs a name"));
     if (parent) {
         auto* found = project(*parent);
@@ -42,7 +51,7 @@ Result<std::int64_t> Store::create_subproject(std::string_view name, std::option
     auto siblings_now = siblings(parent);
     std::int64_t position = siblings_now.empty() ? 0 : next_number(siblings_now.back().position);
 
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+    auto transaction = TRY(begin_write());
     TRY(m_connection.run("INSERT INTO projects (title, position, parent_id) VALUES (?1, ?2, ?3)", clean,
                          position, parent));
     auto id = m_connection.last_insert_rowid();
@@ -61,16 +70,18 @@ Result<std::int64_t> Store::create_subproject(std::string_view name, std::option
 
 Result<void> Store::rename_project(std::int64_t id, std::string_view name) {
     auto clean = TRY(clean_title(name, "A project needs a name"));
-    auto copy = m_projects;
-    auto found = std::ranges::find(copy, id, &Project::id);
-    if (found == copy.end()) {
-        return base::fail("Project no longer exists");
-    }
-    if (found->title == clean) {
-        return {};
-    }
-    found->title = std::move(clean);
-    return change_snapshots(m_tasks, m_tasks, m_projects, std::move(copy));
+    return fresh([&]() -> Result<void> {
+        auto copy = m_projects;
+        auto found = std::ranges::find(copy, id, &Project::id);
+        if (found == copy.end()) {
+            return base::fail("Project no longer exists");
+        }
+        if (found->title == clean) {
+            return {};
+        }
+        found->title = clean;
+        return change_snapshots(m_tasks, m_tasks, m_projects, std::move(copy));
+    });
 }
 
 namespace {
@@ -89,17 +100,23 @@ std::int64_t next_trash_order(const TaskList& tasks, const std::vector<Project>&
 } // namespace
 
 Result<void> Store::delete_many(const TaskIds& ids) {
-    TRY(selected_tasks(ids));
-    auto order = next_trash_order(m_tasks, m_projects);
-    auto time = now();
-    return change_tasks(ids, [&](Task& task) {
-        task.deleted = order;
-        task.deleted_at = time;
-        task.deleted_with_project.reset();
+    return fresh([&]() -> Result<void> {
+        TRY(selected_tasks(ids));
+        auto order = next_trash_order(m_tasks, m_projects);
+        auto time = now();
+        return change_tasks(ids, [&](Task& task) {
+            task.deleted = order;
+            task.deleted_at = time;
+            task.deleted_with_project.reset();
+        });
     });
 }
 
 Result<void> Store::delete_project(std::int64_t id) {
+    return fresh([&] { return trash_project_now(id); });
+}
+
+Result<void> Store::trash_project_now(std::int64_t id) {
     auto tasks = m_tasks;
     auto projects = m_projects;
     auto found = std::ranges::find_if(projects, [&](const Project& p) { return p.id == id && !p.deleted; });
@@ -158,6 +175,10 @@ Result<void> check_trash_selection(const Store& store, const TaskIds& task_ids,
 } // namespace
 
 Result<void> Store::restore_trash(const TaskIds& task_ids, const ProjectIds& project_ids) {
+    return fresh([&] { return restore_now(task_ids, project_ids); });
+}
+
+Result<void> Store::restore_now(const TaskIds& task_ids, const ProjectIds& project_ids) {
     TRY(check_trash_selection(*this, task_ids, project_ids));
     auto restored = with_trashed_children(project_ids);
     auto tasks = m_tasks;
@@ -200,6 +221,10 @@ Result<void> Store::restore_trash(const TaskIds& task_ids, const ProjectIds& pro
 }
 
 Result<void> Store::purge_trash(const TaskIds& task_ids, const ProjectIds& project_ids) {
+    return fresh([&] { return purge_now(task_ids, project_ids); });
+}
+
+Result<void> Store::purge_now(const TaskIds& task_ids, const ProjectIds& project_ids) {
     TRY(check_trash_selection(*this, task_ids, project_ids));
     auto purged_projects = with_trashed_children(project_ids);
     std::vector<std::int64_t> taken_along;
@@ -209,22 +234,27 @@ Result<void> Store::purge_trash(const TaskIds& task_ids, const ProjectIds& proje
         }
     }
 
-    auto transaction = TRY(m_connection.begin(base::sqlite::TransactionMode::Immediate));
+    auto transaction = TRY(begin_write());
     auto tombstone = TRY(m_connection.prepare(tombstone_insert));
-    auto add_tombstone = [&](std::string_view kind, std::int64_t id) -> Result<void> {
+    auto add_tombstone = [&](std::string_view kind, std::int64_t id,
+                             std::optional<std::int64_t> with) -> Result<void> {
         tombstone.reset();
-        TRY(tombstone.bind_all(kind, id));
+        TRY(tombstone.bind_all(kind, id, with));
         return tombstone.run();
     };
     // Projects first, so the tasks taken along find their project's group.
     for (auto id : purged_projects) {
-        TRY(add_tombstone("project", id));
+        std::optional<std::int64_t> parent;
+        if (trashed_with_parent(id)) {
+            parent = project(id)->parent_id;
+        }
+        TRY(add_tombstone("project", id, parent));
     }
     for (auto id : taken_along) {
-        TRY(add_tombstone("task", id));
+        TRY(add_tombstone("task", id, task(id)->deleted_with_project));
     }
     for (auto id : task_ids) {
-        TRY(add_tombstone("task", id));
+        TRY(add_tombstone("task", id, std::nullopt));
         TRY(m_connection.run("DELETE FROM tasks WHERE id = ?1", id));
     }
     for (auto id : purged_projects) {

@@ -84,6 +84,11 @@ std::optional<std::string> check_fields(const std::string& kind, const Json& fie
     if (!whole && fields.empty()) {
         return "a patch needs fields";
     }
+    // A fired ping and a waiting one at once: the service refuses the whole push.
+    if (kind == "task" && fields.value("pinged", Json(false)) == true && fields.contains("ping_at") &&
+        !fields["ping_at"].is_null()) {
+        return "incoherent ping state";
+    }
     return std::nullopt;
 }
 
@@ -282,7 +287,7 @@ private:
         m_changed = true;
     }
 
-    template <typename Fn> void each_live(const std::string& kind, Fn&& fn) {
+    template<typename Fn> void each_live(const std::string& kind, Fn&& fn) {
         for (auto& [key, item] : m_account.items) {
             if (key.first == kind && !item.purged) {
                 fn(item);

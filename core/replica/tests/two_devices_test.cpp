@@ -62,6 +62,17 @@ protected:
         return cycle ? "" : cycle.error().message();
     }
 
+    // A cycle whose refresh has not run yet, as while the window waits with it: the tables
+    // hold what was pulled, the store's lists what they held before.
+    void sync_without_refresh(Device& device) {
+        auto transport = sync::HttpTransport::create(service.origin(), "t42", 5s);
+        ASSERT_TRUE(transport);
+        auto handle = replica::Replica::open(device.path, "42");
+        ASSERT_TRUE(handle) << handle.error().chain();
+        auto cycle = handle->cycle(*transport);
+        ASSERT_TRUE(cycle) << cycle.error().chain();
+    }
+
     // The refresh re-reads only what the worker noted it wrote: after every cycle the store's
     // lists must still equal a fresh read, and sync_visible the baseline.
     void expect_cache_equals_tables(Device& device) {
@@ -487,6 +498,113 @@ TEST_F(TwoDevicesTest, AMoveIntoAProjectPurgedElsewhereEndsWithoutAProjectOnEver
     EXPECT_FALSE(task_by_title(a, "T")->project_id.has_value());
     sync(c);
     EXPECT_EQ(content(a), content(c));
+}
+
+// B's lists still show P in the Trash after a pull that brought A's restore. P is no longer
+// in the Trash, so B's purge takes nothing, and P and its tasks stay on every device.
+TEST_F(TwoDevicesTest, APurgeFromListsThatPredateARestoreElsewhereHidesNothing) {
+    auto p = a->create_subproject("P", std::nullopt);
+    ASSERT_TRUE(p);
+    for (const char* title : { "one", "two", "three" }) {
+        ASSERT_TRUE(a->create_with_notes(title, "", *p, store::ListChoice::Now));
+    }
+    sync_both();
+    auto p_sid = a->project(*p)->sid;
+    ASSERT_TRUE(a->delete_project(*p));
+    sync(a);
+    sync(b);
+    ASSERT_TRUE(a->restore_trash({}, { *p }));
+    sync(a);
+    sync_without_refresh(b);
+    ASSERT_TRUE(b->project(local_project(b, p_sid))->deleted.has_value()) << "the lists lag";
+
+    auto purged = b->purge_trash({}, { local_project(b, p_sid) });
+    ASSERT_FALSE(purged);
+    EXPECT_EQ(purged.error().message(), "Trashed item no longer exists");
+    sync(b);
+    sync(a);
+    EXPECT_EQ(content(a), content(b));
+    ASSERT_NE(local_project(b, p_sid), 0);
+    for (const char* title : { "one", "two", "three" }) {
+        const auto* task = task_by_title(b, title);
+        ASSERT_NE(task, nullptr) << title;
+        EXPECT_FALSE(task->deleted.has_value()) << title;
+    }
+    auto tombstones = b->connection().prepare("SELECT count(*) FROM sync_tombstones").value();
+    ASSERT_TRUE(tombstones.step().value_or(false));
+    EXPECT_EQ(tombstones.column_int64(0), 0);
+}
+
+// A pings a task now; B, whose lists do not show that yet, asks for a ping in ten minutes.
+// B's row must be one the service takes, or none of B's later edits would reach it.
+TEST_F(TwoDevicesTest, APingSetOnListsThatPredateAPingElsewhereReachesTheService) {
+    auto id = a->create_with_notes("Call", "", std::nullopt, store::ListChoice::Now);
+    ASSERT_TRUE(id);
+    sync_both();
+    auto sid = a->task(*id)->sid;
+    auto call = task_by_title(b, "Call")->id;
+    ASSERT_TRUE(a->ping_many({ *id }, std::nullopt));
+    sync(a);
+    sync_without_refresh(b);
+    ASSERT_FALSE(b->task(call)->pinged) << "the lists lag";
+
+    ASSERT_TRUE(b->ping_many({ call }, 1'700'000'600));
+    {
+        auto incoherent = b->connection()
+                              .prepare("SELECT count(*) FROM tasks WHERE pinged = 1 AND ping_at IS NOT NULL")
+                              .value();
+        ASSERT_TRUE(incoherent.step().value_or(false));
+        EXPECT_EQ(incoherent.column_int64(0), 0);
+    }
+    ASSERT_TRUE(b->create_with_notes("Later", "", std::nullopt, store::ListChoice::Now));
+    sync(b);
+    sync(a);
+    EXPECT_EQ(content(a), content(b));
+    EXPECT_NE(task_by_title(a, "Later"), nullptr) << "B's later edits reach the service";
+    auto on_service = service.item("42", "task", sid);
+    ASSERT_TRUE(on_service);
+    EXPECT_FALSE(on_service->fields["pinged"] == true && on_service->fields["ping_at"].is_number());
+}
+
+// A database an older program left as it was after such a purge: the project's row gone and
+// its tombstone waiting for the service, the tasks' tombstones in no group and their rows
+// untouched. The service refuses the purge; everything the purge hid comes back.
+TEST_F(TwoDevicesTest, TombstonesOfAnOlderRefusedPurgeOutsideItsGroupBringTheirTasksBack) {
+    auto p = a->create_subproject("P", std::nullopt);
+    ASSERT_TRUE(p);
+    for (const char* title : { "one", "two", "three" }) {
+        ASSERT_TRUE(a->create_with_notes(title, "", *p, store::ListChoice::Now));
+    }
+    sync_both();
+    auto p_sid = a->project(*p)->sid;
+    ASSERT_TRUE(a->delete_project(*p));
+    sync(a);
+    sync(b);
+    ASSERT_TRUE(a->restore_trash({}, { *p }));
+    sync(a);
+    sync_without_refresh(b);
+
+    auto old_p = local_project(b, p_sid);
+    ASSERT_TRUE(b->connection().execute(fmt::format(
+        "INSERT INTO sync_tombstones(scope,kind,sync_id) SELECT scope, 'project', '{0}' FROM sync_control; "
+        "INSERT INTO sync_tombstones(scope,kind,sync_id) SELECT c.scope, 'task', s.sync_id FROM "
+        "sync_control c, tasks t JOIN sync_ids s ON s.kind='task' AND s.local_id=t.id WHERE "
+        "t.project_id={1}; "
+        "DELETE FROM projects WHERE id={1}",
+        p_sid, old_p)));
+    sync(b);
+    sync(b);
+    sync(a);
+    ASSERT_FALSE(service.item("42", "project", p_sid)->purged) << "the service refused the purge";
+    EXPECT_EQ(content(a), content(b));
+    for (const char* title : { "one", "two", "three" }) {
+        const auto* task = task_by_title(b, title);
+        ASSERT_NE(task, nullptr) << title;
+        EXPECT_FALSE(task->deleted.has_value()) << title;
+    }
+    auto tombstones = b->connection().prepare("SELECT count(*) FROM sync_tombstones").value();
+    ASSERT_TRUE(tombstones.step().value_or(false));
+    EXPECT_EQ(tombstones.column_int64(0), 0);
 }
 
 } // namespace

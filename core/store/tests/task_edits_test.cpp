@@ -40,20 +40,21 @@ TEST_F(TaskEdits, ConsecutiveCreationsRankOverWhatChangedBetweenThem) {
     auto a = create("a");
     auto b = create("b");
     EXPECT_EQ(task(b).all_rank, task(a).all_rank + 1);
-    // The worker's row is not in the cache until the next write reads it back.
+    // The worker's row counts before the refresh picks it up: a creation reads what changed.
     worker_run("INSERT INTO tasks (title, all_rank, project_rank) VALUES ('synced', 100, 200)");
     auto c = create("c");
-    EXPECT_EQ(task(c).all_rank, task(b).all_rank + 1);
+    EXPECT_EQ(task(c).all_rank, 101);
+    EXPECT_EQ(task(c).project_rank, 201);
     auto d = create("d");
-    EXPECT_EQ(task(d).all_rank, 101);
-    EXPECT_EQ(task(d).project_rank, 201);
+    EXPECT_EQ(task(d).all_rank, 102);
+    EXPECT_EQ(task(d).project_rank, 202);
     // Undone and completed tasks no longer count.
     create("undone");
     EXPECT_OK(store().undo());
     EXPECT_OK(store().toggle_many({ d }));
     auto e = create("e");
-    EXPECT_EQ(task(e).all_rank, 101);
-    EXPECT_EQ(task(e).project_rank, 201);
+    EXPECT_EQ(task(e).all_rank, 102);
+    EXPECT_EQ(task(e).project_rank, 202);
 }
 
 TEST_F(TaskEdits, CreationCleansTheTitleAndKeepsNotes) {

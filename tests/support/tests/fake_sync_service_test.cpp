@@ -44,6 +44,34 @@ TEST_F(FakeSyncServiceTest, StatusesOfKnownAndUnknownItems) {
     EXPECT_THROW(service.create("42", "task", task_id, { { "title", "only" } }), std::invalid_argument);
 }
 
+TEST_F(FakeSyncServiceTest, APushWithAFiredAndAWaitingPingAtOnceIsRefusedWhole) {
+    service.start();
+    service.add_account("42", "t42");
+    Json fired = task(nullptr);
+    fired["pinged"] = true;
+    fired["ping_at"] = 1'700'000'000;
+    Json push { { "version", 2 },
+                { "device_id", "d" },
+                { "operations",
+                  { { { "op_id", "50000000-0000-4000-a000-000000000005" },
+                      { "entity_type", "task" },
+                      { "id", task_id },
+                      { "action", "create" },
+                      { "base_revision", 0 },
+                      { "fields", fired } } } } };
+    httplib::Client client(service.origin());
+    client.set_bearer_token_auth("t42");
+    auto answer = client.Post("/api/v1/sync/push", push.dump(), "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_EQ(Json::parse(answer->body)["error"], "incoherent ping state");
+    EXPECT_FALSE(service.item("42", "task", task_id));
+    fired["ping_at"] = nullptr;
+    EXPECT_EQ(service.create("42", "task", task_id, fired)["status"], "applied");
+    EXPECT_THROW(service.patch("42", "task", task_id, { { "pinged", true }, { "ping_at", 5 } }),
+                 std::invalid_argument);
+}
+
 TEST_F(FakeSyncServiceTest, TrashCascadesWithOneSharedOrderAndRevisionsFollowTheFeed) {
     service.create("42", "project", project_id, project());
     service.create("42", "project", sub_id, project(project_id));
