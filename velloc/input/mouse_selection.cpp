@@ -95,7 +95,7 @@ void InputBaseState::on_mouse_down(const ui::MouseDownEvent& event, ui::Window& 
         }
         return;
     }
-    bool option = event.modifiers.alt && !is_single_line();
+    bool option = is_multi_cursor_chord(event.modifiers) && !is_single_line();
     if (option && event.modifiers.shift) {
         column_anchor = ColumnAnchor { at.offset, at.columns_past_end };
         move_to_with_affinity(at.offset, at.affinity, cx);

@@ -9,7 +9,9 @@
 #include <random>
 #include <string>
 
+#include "ui/elements/view.h"
 #include "ui/tests/test_app.h"
+#include "velloc/input/actions.h"
 #include "velloc/input/input_state.h"
 
 namespace velloc::wrapped_replace_all_test {
