@@ -114,14 +114,6 @@ void InputBaseState::on_mouse_up(const ui::MouseUpEvent& event, ui::Window& wind
         if (auto click = std::exchange(pending_right_click, std::nullopt)) {
             handle_right_click_menu(*click, window, cx);
         }
-        if (m_mode == FieldMode::Editor && last_layout) {
-            size_t offset = resolve_mouse_position(event.position).offset;
-            const ByteRange& range = selections.active().range;
-            if (!(range.start <= offset && offset < range.end)) {
-                move_to_with_affinity(offset, false, cx);
-            }
-            handle_hover_definition(offset, window, cx);
-        }
     }
     if (selections.active().is_empty()) {
         selections.active_mut().reversed = false;
@@ -198,6 +190,10 @@ void InputBaseState::handle_right_click_menu(PendingRightClick click, ui::Window
     const ByteRange& range = selections.active().range;
     if (click.offset < range.start || click.offset >= range.end) {
         move_to_with_affinity(click.offset, false, cx);
+    }
+    // The menu acts on what was pressed, wherever the pointer was let go.
+    if (m_mode == FieldMode::Editor) {
+        handle_hover_definition(click.offset, window, cx);
     }
     if (!context_menu_hook || !context_menu_enabled) {
         return;

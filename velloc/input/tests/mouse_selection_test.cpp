@@ -294,6 +294,33 @@ TEST(RightClickMenu, ACodeEditorTellsWhetherItCanGoToDefinitionAndShowCodeAction
     EXPECT_EQ(definitions->asked, (std::vector<size_t> { 7 }));
 }
 
+// A right press, a move with the button held and a release elsewhere: the caret, the definition
+// lookup and the menu all belong to the press.
+TEST(RightClickMenu, ADraggedRightClickActsWhereItWasPressed) {
+    LaidField lf(FieldMode::Editor);
+    auto log = std::make_shared<MenuLog>();
+    auto definitions = std::make_shared<AskedDefinitions>();
+    lf.update([&](InputBaseState& s, ui::Window&, InputBaseState::Cx&) {
+        s.on_context_menu([log](native::NativeMenu, InputContextMenuCapabilities capabilities,
+                                ui::Point<ui::Pixels> position, ui::Window&, ui::App&) {
+            ++log->calls;
+            log->capabilities = capabilities;
+            log->position = position;
+        });
+        s.lsp->definition_provider = definitions;
+    });
+    lf.f.set("alpha beta\ngamma delta", carets({ 0 }));
+    press(lf, lf.at(70, 0), 1, {}, ui::MouseButton::Right);
+    pointer(lf).simulate_event(ui::MouseMoveEvent { lf.at(30, 1), ui::MouseButton::Right, {} });
+    lf.f.t.platform.run_until_parked();
+    release(lf, lf.at(30, 1), ui::MouseButton::Right);
+    ASSERT_EQ(log->calls, 1);
+    EXPECT_EQ(log->position, lf.at(70, 0));
+    EXPECT_TRUE(log->capabilities.can_go_to_definition);
+    EXPECT_EQ(lf.f.ranges(), carets({ 7 }));
+    EXPECT_EQ(definitions->asked, (std::vector<size_t> { 7 }));
+}
+
 TEST(WheelScrolling, ScrollsUntilTheEdgeThenLetsTheEventGoOn) {
     LaidField lf(FieldMode::Textarea);
     std::string text;
