@@ -18,17 +18,20 @@ void init(ui::App& app) {
     auto bind = [&](std::string_view keystroke, ui::BoxedAction action) {
         return KeyBinding(keystroke, std::move(action), context);
     };
+    // Linux keys, Ctrl being the logical cmd: Ctrl moves and deletes by words as GTK and Qt fields
+    // do, Home/End reach the line and Ctrl+Home/End the text. Adding cursors above and below takes
+    // Ctrl+Shift+Up/Down: Ctrl+Alt and Shift+Alt with arrows switch workspaces or move windows on
+    // GNOME, Xfce, Cinnamon, MATE and openbox.
     std::vector<KeyBinding> bindings;
-    bindings.reserve(59);
+    bindings.reserve(50);
     bindings.push_back(bind("backspace", std::make_unique<Backspace>()));
     bindings.push_back(bind("shift-backspace", std::make_unique<Backspace>()));
-    bindings.push_back(bind("ctrl-backspace", std::make_unique<Backspace>()));
+    bindings.push_back(bind("cmd-backspace", std::make_unique<DeleteToPreviousWordStart>()));
+    bindings.push_back(bind("cmd-shift-backspace", std::make_unique<DeleteToBeginningOfLine>()));
     bindings.push_back(bind("delete", std::make_unique<Delete>()));
     bindings.push_back(bind("shift-delete", std::make_unique<Delete>()));
-    bindings.push_back(bind("cmd-backspace", std::make_unique<DeleteToBeginningOfLine>()));
-    bindings.push_back(bind("cmd-delete", std::make_unique<DeleteToEndOfLine>()));
-    bindings.push_back(bind("alt-backspace", std::make_unique<DeleteToPreviousWordStart>()));
-    bindings.push_back(bind("alt-delete", std::make_unique<DeleteToNextWordEnd>()));
+    bindings.push_back(bind("cmd-delete", std::make_unique<DeleteToNextWordEnd>()));
+    bindings.push_back(bind("cmd-shift-delete", std::make_unique<DeleteToEndOfLine>()));
     bindings.push_back(bind("enter", std::make_unique<Enter>(false, false)));
     bindings.push_back(bind("shift-enter", std::make_unique<Enter>(false, true)));
     bindings.push_back(bind("secondary-enter", std::make_unique<Enter>(true, false)));
@@ -47,40 +50,27 @@ void init(ui::App& app) {
     bindings.push_back(bind("shift-right", std::make_unique<SelectRight>()));
     bindings.push_back(bind("shift-up", std::make_unique<SelectUp>()));
     bindings.push_back(bind("shift-down", std::make_unique<SelectDown>()));
-    bindings.push_back(bind("cmd-alt-up", std::make_unique<AddCursorAbove>()));
-    bindings.push_back(bind("cmd-alt-down", std::make_unique<AddCursorBelow>()));
+    bindings.push_back(bind("cmd-shift-up", std::make_unique<AddCursorAbove>()));
+    bindings.push_back(bind("cmd-shift-down", std::make_unique<AddCursorBelow>()));
     bindings.push_back(bind("home", std::make_unique<MoveHome>()));
     bindings.push_back(bind("end", std::make_unique<MoveEnd>()));
     bindings.push_back(bind("shift-home", std::make_unique<SelectToStartOfLine>()));
     bindings.push_back(bind("shift-end", std::make_unique<SelectToEndOfLine>()));
-    bindings.push_back(bind("ctrl-shift-a", std::make_unique<SelectToStartOfLine>()));
-    bindings.push_back(bind("ctrl-shift-e", std::make_unique<SelectToEndOfLine>()));
-    bindings.push_back(bind("shift-cmd-left", std::make_unique<SelectToStartOfLine>()));
-    bindings.push_back(bind("shift-cmd-right", std::make_unique<SelectToEndOfLine>()));
-    bindings.push_back(bind("alt-shift-left", std::make_unique<SelectToPreviousWordStart>()));
-    bindings.push_back(bind("alt-shift-right", std::make_unique<SelectToNextWordEnd>()));
+    bindings.push_back(bind("cmd-left", std::make_unique<MoveToPreviousWord>()));
+    bindings.push_back(bind("cmd-right", std::make_unique<MoveToNextWord>()));
+    bindings.push_back(bind("cmd-shift-left", std::make_unique<SelectToPreviousWordStart>()));
+    bindings.push_back(bind("cmd-shift-right", std::make_unique<SelectToNextWordEnd>()));
+    bindings.push_back(bind("cmd-home", std::make_unique<MoveToStart>()));
+    bindings.push_back(bind("cmd-end", std::make_unique<MoveToEnd>()));
+    bindings.push_back(bind("cmd-shift-home", std::make_unique<SelectToStart>()));
+    bindings.push_back(bind("cmd-shift-end", std::make_unique<SelectToEnd>()));
     bindings.push_back(bind("ctrl-cmd-space", std::make_unique<ShowCharacterPalette>()));
     bindings.push_back(bind("cmd-a", std::make_unique<SelectAll>()));
     bindings.push_back(bind("cmd-c", std::make_unique<Copy>()));
     bindings.push_back(bind("cmd-x", std::make_unique<Cut>()));
     bindings.push_back(bind("cmd-v", std::make_unique<Paste>()));
-    bindings.push_back(bind("ctrl-a", std::make_unique<MoveHome>()));
-    bindings.push_back(bind("cmd-left", std::make_unique<MoveHome>()));
-    bindings.push_back(bind("ctrl-e", std::make_unique<MoveEnd>()));
-    bindings.push_back(bind("cmd-right", std::make_unique<MoveEnd>()));
     bindings.push_back(bind("cmd-z", std::make_unique<Undo>()));
     bindings.push_back(bind("cmd-shift-z", std::make_unique<Redo>()));
-    bindings.push_back(bind("cmd-up", std::make_unique<MoveToStart>()));
-    bindings.push_back(bind("cmd-down", std::make_unique<MoveToEnd>()));
-    bindings.push_back(bind("alt-left", std::make_unique<MoveToPreviousWord>()));
-    bindings.push_back(bind("alt-right", std::make_unique<MoveToNextWord>()));
-    bindings.push_back(bind("cmd-shift-up", std::make_unique<SelectToStart>()));
-    bindings.push_back(bind("cmd-shift-down", std::make_unique<SelectToEnd>()));
-    // The Linux and Windows habit beside the above.
-    bindings.push_back(bind("cmd-home", std::make_unique<MoveToStart>()));
-    bindings.push_back(bind("cmd-end", std::make_unique<MoveToEnd>()));
-    bindings.push_back(bind("cmd-shift-home", std::make_unique<SelectToStart>()));
-    bindings.push_back(bind("cmd-shift-end", std::make_unique<SelectToEnd>()));
     bindings.push_back(bind("cmd-.", std::make_unique<ToggleCodeActions>()));
     bindings.push_back(bind("cmd-f", std::make_unique<Search>()));
     bindings.push_back(bind("cmd-shift-f", std::make_unique<Replace>()));

@@ -83,7 +83,7 @@ struct Enter : ui::ActionBase<Enter> {
 };
 
 namespace state {
-// Installs the 59 default bindings, in their order, in one batch.
+// Installs the default bindings, in their order, in one batch.
 void init(ui::App& app);
 } // namespace state
 

@@ -119,7 +119,7 @@ ui::AnyElement token_element(const ui::WeakEntity<InputBaseState>& weak, const I
                     auto pending = std::exchange(s.pending_token_press, std::nullopt);
                     if (!pending || pending->token_start != start ||
                         pending->edit_revision != s.edit_revision || click.up.modifiers.shift ||
-                        click.up.modifiers.alt || !s.inline_tokens) {
+                        is_multi_cursor_chord(click.up.modifiers) || !s.inline_tokens) {
                         return;
                     }
                     const auto& spans = s.inline_tokens->spans();

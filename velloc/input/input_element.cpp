@@ -228,8 +228,9 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
                       .pl(ui::px(editor_paddings.left));
     }
     if (!disabled) {
-        element = std::move(element).cursor(multi_line && window.modifiers().alt ? ui::CursorStyle::Crosshair
-                                                                                 : ui::CursorStyle::IBeam);
+        element = std::move(element).cursor(multi_line && is_multi_cursor_chord(window.modifiers())
+                                                ? ui::CursorStyle::Crosshair
+                                                : ui::CursorStyle::IBeam);
     }
 
     if (lsp && language_refresh_pending) {

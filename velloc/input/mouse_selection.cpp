@@ -95,7 +95,7 @@ void InputBaseState::on_mouse_down(const ui::MouseDownEvent& event, ui::Window& 
         }
         return;
     }
-    bool option = event.modifiers.alt && !is_single_line();
+    bool option = is_multi_cursor_chord(event.modifiers) && !is_single_line();
     if (option && event.modifiers.shift) {
         column_anchor = ColumnAnchor { at.offset, at.columns_past_end };
         move_to_with_affinity(at.offset, at.affinity, cx);
@@ -113,14 +113,6 @@ void InputBaseState::on_mouse_up(const ui::MouseUpEvent& event, ui::Window& wind
     if (event.button == ui::MouseButton::Right) {
         if (auto click = std::exchange(pending_right_click, std::nullopt)) {
             handle_right_click_menu(*click, window, cx);
-        }
-        if (m_mode == FieldMode::Editor && last_layout) {
-            size_t offset = resolve_mouse_position(event.position).offset;
-            const ByteRange& range = selections.active().range;
-            if (!(range.start <= offset && offset < range.end)) {
-                move_to_with_affinity(offset, false, cx);
-            }
-            handle_hover_definition(offset, window, cx);
         }
     }
     if (selections.active().is_empty()) {
@@ -198,6 +190,10 @@ void InputBaseState::handle_right_click_menu(PendingRightClick click, ui::Window
     const ByteRange& range = selections.active().range;
     if (click.offset < range.start || click.offset >= range.end) {
         move_to_with_affinity(click.offset, false, cx);
+    }
+    // The menu acts on what was pressed, wherever the pointer was let go.
+    if (m_mode == FieldMode::Editor) {
+        handle_hover_definition(click.offset, window, cx);
     }
     if (!context_menu_hook || !context_menu_enabled) {
         return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/geometry/geometry.h"
+#include "ui/keystroke.h"
 #include "ui/menu.h"
 #include "ui/task.h"
 #include "velloc/auto_scroll.h"
@@ -24,6 +25,14 @@ class Window;
 } // namespace ui
 
 namespace velloc {
+
+// The chord that makes the left button a multi-cursor tool in text areas and code editors (a
+// click adds a caret, a drag builds a box). Alt with a button moves or resizes windows on
+// openbox, Xfce, KDE, Cinnamon and MATE, Super on GNOME, and Ctrl alone is the command key of
+// go to definition; no desktop takes Ctrl+Alt with a button.
+inline bool is_multi_cursor_chord(const ui::Modifiers& modifiers) {
+    return modifiers.platform && modifiers.alt;
+}
 
 struct PendingRightClick {
     ui::Point<ui::Pixels> position;

@@ -324,8 +324,8 @@ void TextElement::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
             });
     }
 
-    bool alt = window.modifiers().alt;
-    if (!s.disabled && !alt) {
+    bool multi_cursor = is_multi_cursor_chord(window.modifiers());
+    if (!s.disabled && !multi_cursor) {
         for (const ui::Hitbox& hitbox : p.decoration_hitboxes) {
             cx.set_cursor_style(ui::CursorStyle::PointingHand, hitbox);
         }

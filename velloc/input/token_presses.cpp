@@ -13,7 +13,7 @@ void InputBaseState::on_token_press(size_t token_start, const ui::MouseDownEvent
                                     Cx& cx) {
     pending_token_press.reset();
     if (event.click_count == 1) {
-        if (!event.modifiers.shift && !event.modifiers.alt) {
+        if (!event.modifiers.shift && !is_multi_cursor_chord(event.modifiers)) {
             pending_token_press = PendingTokenPress { token_start, edit_revision, event.position };
         }
         return;

@@ -40,6 +40,37 @@ ui::Point<ui::Pixels> middle_of(MainWindowTest& t, ui::Entity<TextField> Quenza:
 
 constexpr const char* seeded_notes = "Seeds from https://example.com/seeds and\nthe shed key";
 
+// The field's Ctrl keys come before the list's: Ctrl+Backspace deletes the title's last word, not
+// the task, and Ctrl with Up or Down neither moves the task nor changes the list's selection.
+TEST_F(MainWindowTest, CtrlKeysInACardTitleEditTheTitleNotTheList) {
+    open_card(*this, 1);
+    ASSERT_TRUE(focused(*this, &Quenza::task_title));
+    TaskId id = *q().editing_task;
+    auto order = [&] {
+        std::vector<TaskId> out;
+        for (const Task* task : q().visible_tasks()) {
+            out.push_back(task->id);
+        }
+        return out;
+    };
+    std::vector<TaskId> before = order();
+    std::vector<TaskId> selected = q().selected_tasks;
+
+    keys("cmd-backspace");
+    EXPECT_EQ(q().task_title.read(app).value(), "Plan the ");
+    ASSERT_TRUE(q().store.task(id));
+    EXPECT_FALSE(q().store.task(id)->deleted);
+    keys("cmd-shift-left");
+    EXPECT_EQ(active(*this, &Quenza::task_title).range, (velloc::ByteRange { 5, 9 }));
+    keys("cmd-a");
+    EXPECT_EQ(active(*this, &Quenza::task_title).range, (velloc::ByteRange { 0, 9 }));
+    keys("cmd-up cmd-down cmd-shift-up cmd-shift-down");
+    EXPECT_TRUE(focused(*this, &Quenza::task_title));
+    EXPECT_EQ(q().editing_task, id);
+    EXPECT_EQ(q().selected_tasks, selected);
+    EXPECT_EQ(order(), before);
+}
+
 TEST_F(MainWindowTest, CardFieldsSelectMoveByWordsCopyPasteAndUndoTheirOwnEdits) {
     open_card(*this, 1);
     ASSERT_TRUE(focused(*this, &Quenza::task_title));
@@ -50,7 +81,7 @@ TEST_F(MainWindowTest, CardFieldsSelectMoveByWordsCopyPasteAndUndoTheirOwnEdits)
     EXPECT_EQ(clipboard(*this), "garden");
 
     // A word move backwards lands at the start of "the".
-    keys("alt-left");
+    keys("cmd-left");
     EXPECT_EQ(active(*this, &Quenza::task_title).range, (velloc::ByteRange { 5, 5 }));
 
     // Down first goes to the title's end, then to the start of the notes, where Ctrl+V pastes.
@@ -208,7 +239,7 @@ TEST_F(MainWindowTest, ThePanelsNotesTakeAPressBelowTheTextAndSaveWhatIsTyped) {
     // A press in the panel's empty lower part focuses the notes; End and typing edit them.
     click(q().sidebar_width_shown + 200, 400);
     ASSERT_TRUE(focused(*this, &Quenza::list_notes));
-    keys("cmd-down");
+    keys("cmd-end");
     type(" now");
     auto stored = view->update(app, [](Quenza& q, Cx&) { return q.store.inbox_notes(); });
     EXPECT_EQ(stored, "Read https://example.com/list first now");
@@ -229,7 +260,7 @@ TEST_F(MainWindowTest, TypingAtTheEndOfLongPanelNotesKeepsTheCaretInView) {
     click(q().sidebar_width_shown + 200, 100);
     ASSERT_TRUE(focused(*this, &Quenza::list_notes));
     EXPECT_EQ(q().notes_scroll.offset().y.value, 0);
-    keys("cmd-down");
+    keys("cmd-end");
     type("end");
     settle();
     shot("inbox-notes-end@1x");

@@ -111,7 +111,7 @@ void InputBaseState::handle_hover_definition(size_t offset, ui::Window& window, 
 
 bool InputBaseState::handle_click_hover_definition(const ui::MouseDownEvent& event, size_t offset,
                                                    ui::Window& window, Cx& cx) {
-    if (!event.modifiers.platform || event.modifiers.alt) {
+    if (!event.modifiers.platform || is_multi_cursor_chord(event.modifiers)) {
         return false;
     }
     if (hover_definition.links->empty() || !hover_definition.contains(offset)) {

@@ -21,7 +21,7 @@ constexpr auto first_hover_wait = 150ms;
 
 void InputBaseState::handle_mouse_move(size_t offset, const ui::MouseMoveEvent& event, ui::Window& window,
                                        Cx& cx) {
-    if (event.modifiers.alt) {
+    if (is_multi_cursor_chord(event.modifiers)) {
         clear_hover_state(cx);
         return;
     }

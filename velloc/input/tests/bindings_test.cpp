@@ -18,13 +18,12 @@ const std::vector<BindingCase>& default_bindings() {
     static const std::vector<BindingCase> table = {
         { "backspace", "input::Backspace" },
         { "shift-backspace", "input::Backspace" },
-        { "ctrl-backspace", "input::Backspace" },
+        { "cmd-backspace", "input::DeleteToPreviousWordStart" },
+        { "cmd-shift-backspace", "input::DeleteToBeginningOfLine" },
         { "delete", "input::Delete" },
         { "shift-delete", "input::Delete" },
-        { "cmd-backspace", "input::DeleteToBeginningOfLine" },
-        { "cmd-delete", "input::DeleteToEndOfLine" },
-        { "alt-backspace", "input::DeleteToPreviousWordStart" },
-        { "alt-delete", "input::DeleteToNextWordEnd" },
+        { "cmd-delete", "input::DeleteToNextWordEnd" },
+        { "cmd-shift-delete", "input::DeleteToEndOfLine" },
         { "enter", "input::Enter" },
         { "shift-enter", "input::Enter" },
         { "secondary-enter", "input::Enter" },
@@ -43,39 +42,27 @@ const std::vector<BindingCase>& default_bindings() {
         { "shift-right", "ui::SelectRight" },
         { "shift-up", "ui::SelectUp" },
         { "shift-down", "ui::SelectDown" },
-        { "cmd-alt-up", "input::AddCursorAbove" },
-        { "cmd-alt-down", "input::AddCursorBelow" },
+        { "cmd-shift-up", "input::AddCursorAbove" },
+        { "cmd-shift-down", "input::AddCursorBelow" },
         { "home", "input::MoveHome" },
         { "end", "input::MoveEnd" },
         { "shift-home", "input::SelectToStartOfLine" },
         { "shift-end", "input::SelectToEndOfLine" },
-        { "ctrl-shift-a", "input::SelectToStartOfLine" },
-        { "ctrl-shift-e", "input::SelectToEndOfLine" },
-        { "shift-cmd-left", "input::SelectToStartOfLine" },
-        { "shift-cmd-right", "input::SelectToEndOfLine" },
-        { "alt-shift-left", "input::SelectToPreviousWordStart" },
-        { "alt-shift-right", "input::SelectToNextWordEnd" },
+        { "cmd-left", "input::MoveToPreviousWord" },
+        { "cmd-right", "input::MoveToNextWord" },
+        { "cmd-shift-left", "input::SelectToPreviousWordStart" },
+        { "cmd-shift-right", "input::SelectToNextWordEnd" },
+        { "cmd-home", "input::MoveToStart" },
+        { "cmd-end", "input::MoveToEnd" },
+        { "cmd-shift-home", "input::SelectToStart" },
+        { "cmd-shift-end", "input::SelectToEnd" },
         { "ctrl-cmd-space", "input::ShowCharacterPalette" },
         { "cmd-a", "input::SelectAll" },
         { "cmd-c", "input::Copy" },
         { "cmd-x", "input::Cut" },
         { "cmd-v", "input::Paste" },
-        { "ctrl-a", "input::MoveHome" },
-        { "cmd-left", "input::MoveHome" },
-        { "ctrl-e", "input::MoveEnd" },
-        { "cmd-right", "input::MoveEnd" },
         { "cmd-z", "input::Undo" },
         { "cmd-shift-z", "input::Redo" },
-        { "cmd-up", "input::MoveToStart" },
-        { "cmd-down", "input::MoveToEnd" },
-        { "alt-left", "input::MoveToPreviousWord" },
-        { "alt-right", "input::MoveToNextWord" },
-        { "cmd-shift-up", "input::SelectToStart" },
-        { "cmd-shift-down", "input::SelectToEnd" },
-        { "cmd-home", "input::MoveToStart" },
-        { "cmd-end", "input::MoveToEnd" },
-        { "cmd-shift-home", "input::SelectToStart" },
-        { "cmd-shift-end", "input::SelectToEnd" },
         { "cmd-.", "input::ToggleCodeActions" },
         { "cmd-f", "input::Search" },
         { "cmd-shift-f", "input::Replace" },
@@ -86,8 +73,7 @@ const std::vector<BindingCase>& default_bindings() {
 TEST(InputBindings, EveryBindingActsInAnInputContextOnly) {
     ui::test::TestApp t;
     input::state::init(t.app);
-    ASSERT_EQ(t.app.keymap().bindings().size(), 63u);
-    ASSERT_EQ(default_bindings().size(), 63u);
+    ASSERT_EQ(t.app.keymap().bindings().size(), default_bindings().size());
     auto input = *ui::KeyContext::parse("Input");
     auto other = *ui::KeyContext::parse("TaskList");
     std::vector<const ui::KeyContext*> inside { &other, &input };
@@ -133,51 +119,66 @@ TEST(InputActions, EnterCarriesItsFlagsAndRefusesJson) {
     }
 }
 
-// What each binding does to a text area with "ab cd\nef" and a caret after "b".
-TEST(InputBindings, KeysDoWhatTheirActionsSayInATextArea) {
+// What the Linux keys do to a text area with "ab cd ef gh\nij" and a caret after "cd": Ctrl goes by
+// words, Ctrl+Shift+Backspace/Delete and Home/End by lines, Ctrl+Home/End to the text's ends.
+TEST(InputBindings, KeysDoWhatLinuxFieldsDoInATextArea) {
     struct Case {
         const char* keys;
         std::string text;
         std::vector<ByteRange> selections;
     };
+    const std::string start = "ab cd ef gh\nij";
     std::vector<Case> cases = {
-        { "backspace", "a cd\nef", carets({ 1 }) },
-        { "delete", "abcd\nef", carets({ 2 }) },
-        { "cmd-backspace", " cd\nef", carets({ 0 }) },
-        { "cmd-delete", "ab\nef", carets({ 2 }) },
-        { "alt-backspace", " cd\nef", carets({ 0 }) },
-        { "alt-delete", "ab\nef", carets({ 2 }) },
-        { "enter", "ab\n cd\nef", carets({ 3 }) },
-        { "tab", "ab   cd\nef", carets({ 4 }) },
-        { "cmd-]", "  ab cd\nef", carets({ 4 }) },
-        { "left", "ab cd\nef", carets({ 1 }) },
-        { "right", "ab cd\nef", carets({ 3 }) },
-        { "down", "ab cd\nef", carets({ 8 }) },
-        { "up", "ab cd\nef", carets({ 2 }) },
-        { "home", "ab cd\nef", carets({ 0 }) },
-        { "end", "ab cd\nef", carets({ 5 }) },
-        { "ctrl-a", "ab cd\nef", carets({ 0 }) },
-        { "cmd-right", "ab cd\nef", carets({ 5 }) },
-        { "cmd-down", "ab cd\nef", carets({ 8 }) },
-        { "alt-right", "ab cd\nef", carets({ 5 }) },
-        { "alt-left", "ab cd\nef", carets({ 0 }) },
-        { "shift-left", "ab cd\nef", { { 1, 2 } } },
-        { "shift-end", "ab cd\nef", { { 2, 5 } } },
-        { "cmd-shift-up", "ab cd\nef", { { 0, 2 } } },
-        { "cmd-home", "ab cd\nef", carets({ 0 }) },
-        { "cmd-end", "ab cd\nef", carets({ 8 }) },
-        { "cmd-shift-home", "ab cd\nef", { { 0, 2 } } },
-        { "cmd-shift-end", "ab cd\nef", { { 2, 8 } } },
-        { "cmd-a", "ab cd\nef", { { 0, 8 } } },
-        { "cmd-alt-down", "ab cd\nef", carets({ 2, 8 }) },
+        { "backspace", "ab c ef gh\nij", carets({ 4 }) },
+        { "delete", "ab cdef gh\nij", carets({ 5 }) },
+        { "cmd-backspace", "ab  ef gh\nij", carets({ 3 }) },
+        { "cmd-delete", "ab cd gh\nij", carets({ 5 }) },
+        { "cmd-shift-backspace", " ef gh\nij", carets({ 0 }) },
+        { "cmd-shift-delete", "ab cd\nij", carets({ 5 }) },
+        { "enter", "ab cd\n ef gh\nij", carets({ 6 }) },
+        { "cmd-]", "  ab cd ef gh\nij", carets({ 7 }) },
+        { "left", start, carets({ 4 }) },
+        { "right", start, carets({ 6 }) },
+        { "down", start, carets({ 14 }) },
+        { "cmd-left", start, carets({ 3 }) },
+        { "cmd-right", start, carets({ 8 }) },
+        { "cmd-left cmd-left", start, carets({ 0 }) },
+        { "home", start, carets({ 0 }) },
+        { "end", start, carets({ 11 }) },
+        { "cmd-home", start, carets({ 0 }) },
+        { "cmd-end", start, carets({ 14 }) },
+        { "shift-left", start, { { 4, 5 } } },
+        { "cmd-shift-left", start, { { 3, 5 } } },
+        { "cmd-shift-right", start, { { 5, 8 } } },
+        { "shift-home", start, { { 0, 5 } } },
+        { "shift-end", start, { { 5, 11 } } },
+        { "cmd-shift-home", start, { { 0, 5 } } },
+        { "cmd-shift-end", start, { { 5, 14 } } },
+        { "cmd-a", start, { { 0, 14 } } },
+        { "cmd-shift-down", start, carets({ 5, 14 }) },
+        { "down cmd-shift-up", start, carets({ 5, 14 }) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         FieldFixture f(TextareaMode {});
-        f.set("ab cd\nef", carets({ 2 }));
+        f.set(start, carets({ 5 }));
         EXPECT_TRUE(f.keys(c.keys));
         EXPECT_EQ(f.text(), c.text);
         EXPECT_EQ(f.ranges(), c.selections);
+    }
+}
+
+// The Mac keys, and the ones Linux desktops keep for themselves, do nothing in a field.
+TEST(InputBindings, MacAndDesktopKeysAreLeftUnbound) {
+    for (const char* keys :
+         { "alt-left", "alt-right", "alt-shift-left", "alt-shift-right", "alt-backspace", "alt-delete",
+           "cmd-alt-up", "cmd-alt-down", "ctrl-a", "ctrl-e", "cmd-up", "cmd-down" }) {
+        SCOPED_TRACE(keys);
+        FieldFixture f(TextareaMode {});
+        f.set("ab cd ef\ngh", carets({ 4 }));
+        EXPECT_FALSE(f.keys(keys));
+        EXPECT_EQ(f.text(), "ab cd ef\ngh");
+        EXPECT_EQ(f.ranges(), carets({ 4 }));
     }
 }
 
@@ -201,13 +202,13 @@ TEST(InputBindings, DisabledAndSingleLineFieldsLetUnansweredKeysThrough) {
     EXPECT_EQ(f.text(), "abc");
 }
 
-// Pressing Alt with the pointer resting over a text area shows the crosshair at once; a
-// single-line field and a disabled text area keep their cursor.
-TEST(InputElement, AltOverATextAreaShowsTheCrosshairWithoutMovingThePointer) {
+// Pressing Ctrl+Alt with the pointer resting over a text area shows the crosshair at once; Alt
+// alone, a single-line field and a disabled text area keep their cursor.
+TEST(InputElement, CtrlAltOverATextAreaShowsTheCrosshairWithoutMovingThePointer) {
     struct Case {
         FieldMode mode;
         bool disabled;
-        ui::CursorStyle with_alt;
+        ui::CursorStyle with_chord;
     };
     for (Case c : std::vector<Case> { { FieldMode::Textarea, false, ui::CursorStyle::Crosshair },
                                       { FieldMode::Editor, false, ui::CursorStyle::Crosshair },
@@ -224,15 +225,18 @@ TEST(InputElement, AltOverATextAreaShowsTheCrosshairWithoutMovingThePointer) {
                                      s.input_bounds->origin.y + ui::px(8) };
         f.platform_window().simulate_event(ui::MouseMoveEvent { over, std::nullopt, {} });
         f.t.platform.run_until_parked();
-        EXPECT_EQ(f.platform_window().cursor_style(),
-                  c.disabled ? ui::CursorStyle::Arrow : ui::CursorStyle::IBeam);
+        ui::CursorStyle plain = c.disabled ? ui::CursorStyle::Arrow : ui::CursorStyle::IBeam;
+        EXPECT_EQ(f.platform_window().cursor_style(), plain);
         f.platform_window().simulate_event(ui::ModifiersChangedEvent { ui::Modifiers { .alt = true } });
         f.t.platform.run_until_parked();
-        EXPECT_EQ(f.platform_window().cursor_style(), c.with_alt);
+        EXPECT_EQ(f.platform_window().cursor_style(), plain);
+        f.platform_window().simulate_event(
+            ui::ModifiersChangedEvent { ui::Modifiers { .alt = true, .platform = true } });
+        f.t.platform.run_until_parked();
+        EXPECT_EQ(f.platform_window().cursor_style(), c.with_chord);
         f.platform_window().simulate_event(ui::ModifiersChangedEvent { ui::Modifiers {} });
         f.t.platform.run_until_parked();
-        EXPECT_EQ(f.platform_window().cursor_style(),
-                  c.disabled ? ui::CursorStyle::Arrow : ui::CursorStyle::IBeam);
+        EXPECT_EQ(f.platform_window().cursor_style(), plain);
     }
 }
 

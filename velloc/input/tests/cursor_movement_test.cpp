@@ -69,9 +69,9 @@ TEST(CursorMovement, MovesLandWhereTheRulesSay) {
           { 13 } },
         { "up on the first row stays", area, {}, "abc\nd", { 2 }, "up", { 2 } },
         { "down on the last row stays", area, {}, "abc\nd", { 5 }, "down", { 5 } },
-        { "words", area, {}, "can't stop, now", { 0 }, "alt-right alt-right", { 10 } },
-        { "words back", area, {}, "can't stop, now", { 15 }, "alt-left alt-left", { 10 } },
-        { "words many", area, {}, "ab cd\nef gh", { 0, 6 }, "alt-right", { 2, 8 } },
+        { "words", area, {}, "can't stop, now", { 0 }, "cmd-right cmd-right", { 10 } },
+        { "words back", area, {}, "can't stop, now", { 15 }, "cmd-left cmd-left", { 10 } },
+        { "words many", area, {}, "ab cd\nef gh", { 0, 6 }, "cmd-right", { 2, 8 } },
         { "two carets meet and merge", area, {}, "abc", { 0, 1 }, "left", { 0 } },
         { "one caret at 0 and one inside", area, {}, "abcdef", { 0, 5 }, "left", { 0, 4 } },
         { "single line home and end", FieldMode::Input, {}, "abc def", { 3 }, "end", { 7 } },
@@ -130,7 +130,7 @@ TEST(CursorMovement, ManyCursorsOverALongTextLandWhereEachWouldAlone) {
         std::sort(out.begin(), out.end(), [](ByteRange a, ByteRange b) { return a.start < b.start; });
         return out;
     };
-    for (std::string keys : { "alt-right", "end", "left", "shift-end", "alt-shift-right" }) {
+    for (std::string keys : { "cmd-right", "end", "left", "shift-end", "cmd-shift-right" }) {
         SCOPED_TRACE(keys);
         std::vector<ByteRange> alone;
         for (ByteRange r : ranges) {
@@ -177,7 +177,7 @@ TEST(CursorMovement, MoveToStartLeavesOneCaretWithTheActiveId) {
     LaidField lf(FieldMode::Textarea);
     lf.f.set("abc\ndef\nghi", carets({ 5, 1, 9 }));
     uint64_t active = lf.state().selections.active().id;
-    lf.f.keys("cmd-up");
+    lf.f.keys("cmd-home");
     ASSERT_EQ(lf.state().selections.size(), 1U);
     EXPECT_EQ(lf.state().selections.active().id, active);
     EXPECT_EQ(lf.f.ranges(), carets({ 0 }));
@@ -231,7 +231,7 @@ TEST(KeyboardSelection, HeadsMoveAndAnchorsStay) {
         { "down a row", "abc\ndef", { 1, 1 }, false, "shift-down", { 1, 5 }, false },
         { "to line end", "abc\ndef", { 1, 1 }, false, "shift-end", { 1, 3 }, false },
         { "to line start over crlf", "ab\r\ncd", { 5, 5 }, false, "shift-home", { 4, 5 }, true },
-        { "to next word", "can't stop", { 0, 0 }, false, "alt-shift-right", { 0, 5 }, false },
+        { "to next word", "can't stop", { 0, 0 }, false, "cmd-shift-right", { 0, 5 }, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +256,7 @@ TEST(KeyboardSelection, VerticalSelectionAimsAtTheRecordedX) {
 TEST(KeyboardSelection, SelectToStartMergesEveryCursor) {
     LaidField lf(FieldMode::Textarea);
     lf.f.set("abc\ndefgh", carets({ 3, 9 }));
-    lf.f.keys("cmd-shift-up");
+    lf.f.keys("cmd-shift-home");
     EXPECT_EQ(lf.f.ranges(), (std::vector<ByteRange> { { 0, 9 } }));
 }
 
@@ -292,8 +292,8 @@ TEST(AddCursors, AColumnGrowsOneRowPerPressAtTheGoalX) {
     }
     lf.f.set(text, carets({ 5 * 9 + 4 }));
     uint64_t active = lf.state().selections.active().id;
-    lf.f.keys("cmd-alt-up");
-    lf.f.keys("cmd-alt-up");
+    lf.f.keys("cmd-shift-up");
+    lf.f.keys("cmd-shift-up");
     EXPECT_EQ(lf.heads(), (std::vector<size_t> { 3 * 9 + 4, 4 * 9 + 4, 5 * 9 + 4 }));
     EXPECT_EQ(lf.state().selections.active().id, active);
 }
@@ -301,22 +301,22 @@ TEST(AddCursors, AColumnGrowsOneRowPerPressAtTheGoalX) {
 TEST(AddCursors, EdgesCoincidingTargetsAndUnpaintedFieldsAddNothingExtra) {
     LaidField lf(FieldMode::Textarea);
     lf.f.set("abcdef\nabcdef", carets({ 2 }));
-    lf.f.keys("cmd-alt-up");
+    lf.f.keys("cmd-shift-up");
     EXPECT_EQ(lf.heads(), (std::vector<size_t> { 2 }));
     // Two carets on one row whose targets coincide on a short row give one new caret.
     lf.f.set("ab\nabcdef", carets({ 8, 9 }));
-    lf.f.keys("cmd-alt-up");
+    lf.f.keys("cmd-shift-up");
     EXPECT_EQ(lf.heads(), (std::vector<size_t> { 2, 8, 9 }));
     lf.g->painted = false;
     lf.f.set("abc\nabc", carets({ 5 }));
-    lf.f.keys("cmd-alt-up");
+    lf.f.keys("cmd-shift-up");
     EXPECT_EQ(lf.heads(), (std::vector<size_t> { 5 }));
 }
 
 TEST(AddCursors, WrappedRowsAreRowsOfTheirOwn) {
     LaidField lf(FieldMode::Textarea, 50.0F);
     lf.f.set("abcdefghij", carets({ 7 }));
-    lf.f.keys("cmd-alt-up");
+    lf.f.keys("cmd-shift-up");
     EXPECT_EQ(lf.heads(), (std::vector<size_t> { 2, 7 }));
 }
 

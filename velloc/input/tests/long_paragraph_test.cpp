@@ -357,7 +357,7 @@ TEST_P(LongParagraph, DragFarBelowTheWindowEndsOnARowLaidOutBelowTheView) {
 // rows, which is shaped whole.
 TEST(LongParagraphCursors, FarCursorsMoveAsInAParagraphShapedWhole) {
     for (const char* keys :
-         { "down", "up", "pagedown", "pageup", "shift-down", "cmd-alt-down", "cmd-alt-up" }) {
+         { "down", "up", "pagedown", "pageup", "shift-down", "cmd-shift-down", "cmd-shift-up" }) {
         SCOPED_TRACE(keys);
         auto moved = [&](size_t bytes, bool partial) {
             ShownField f(paragraph_text(bytes, false), 1);

@@ -156,14 +156,15 @@ TEST(HoverPopover, AsksOnceAfterThePointerRestsAndKeepsItsRange) {
     EXPECT_FALSE(e.state().hover);
 }
 
-TEST(HoverPopover, AltClearsDragsDoNotAskAndErrorsChangeNothing) {
+TEST(HoverPopover, TheMultiCursorChordClearsDragsDoNotAskAndErrorsChangeNothing) {
     PointerEditorFixture e;
     e.move_to(2);
     e.advance(200ms);
     ASSERT_TRUE(e.state().hover);
-    ui::Modifiers alt;
-    alt.alt = true;
-    e.move_to(2, alt);
+    ui::Modifiers chord;
+    chord.alt = true;
+    chord.platform = true;
+    e.move_to(2, chord);
     EXPECT_FALSE(e.state().hover);
 
     // A provider error keeps what is shown.

@@ -1,6 +1,6 @@
 // The mouse on a text field: clicks by count select by character, word and line and a drag
 // extends by the same unit; a drag held below the field scrolls it and extends the selection;
-// option-drags build a box with one cursor per line; a right click hands a menu to the owner.
+// Ctrl+Alt drags build a box with one cursor per line; a right click hands a menu to the owner.
 
 #include <gtest/gtest.h>
 
@@ -123,10 +123,13 @@ TEST(MouseSelection, EdgeZonesGiveTheSpeedsOfTheRule) {
     EXPECT_FLOAT_EQ(*AutoScroll::compute_delta(bounds, 110), -15.25F);
 }
 
-TEST(MouseSelection, AnOptionDragBuildsOneCursorPerLine) {
+// Ctrl+Alt is the multi-cursor chord: Alt alone moves windows on most Linux desktops.
+const ui::Modifiers ctrl_alt { .alt = true, .platform = true };
+
+TEST(MouseSelection, ACtrlAltDragBuildsOneCursorPerLine) {
     LaidField lf(FieldMode::Textarea);
     lf.f.set("abcdef\nab\nabcdef", carets({ 0 }));
-    ui::Modifiers alt { .alt = true };
+    ui::Modifiers alt = ctrl_alt;
     press(lf, lf.at(30, 0), 1, alt);
     move(lf, lf.at(50, 2), alt);
     std::vector<ByteRange> got;
@@ -144,16 +147,31 @@ TEST(MouseSelection, AnOptionDragBuildsOneCursorPerLine) {
     release(lf, lf.at(80, 1));
 }
 
-TEST(MouseSelection, AnOptionClickAddsACaretAndIsAPlainClickInASingleLineField) {
+TEST(MouseSelection, ACtrlAltClickAddsACaretAndIsAPlainClickInASingleLineField) {
     LaidField lf(FieldMode::Textarea);
     lf.f.set("abcdef\nabcdef", carets({ 1 }));
-    ui::Modifiers alt { .alt = true };
+    ui::Modifiers alt = ctrl_alt;
     press(lf, lf.at(40, 1), 1, alt);
     release(lf, lf.at(40, 1));
     EXPECT_EQ(lf.f.ranges(), carets({ 1, 11 }));
     press(lf, lf.at(40, 1), 1, alt); // on an existing caret: nothing
     release(lf, lf.at(40, 1));
     EXPECT_EQ(lf.f.ranges(), carets({ 1, 11 }));
+    // With shift the chord starts a box from one caret; Alt or Ctrl alone is a plain click.
+    ui::Modifiers box = ctrl_alt;
+    box.shift = true;
+    press(lf, lf.at(20, 0), 1, box);
+    move(lf, lf.at(40, 1), box);
+    EXPECT_EQ(lf.f.ranges(), (std::vector<ByteRange> { { 2, 4 }, { 9, 11 } }));
+    release(lf, lf.at(40, 1));
+    for (ui::Modifiers plain : { ui::Modifiers { .alt = true }, ui::Modifiers { .platform = true } }) {
+        press(lf, lf.at(50, 0), 1, plain);
+        release(lf, lf.at(50, 0));
+        EXPECT_EQ(lf.f.ranges(), carets({ 5 }));
+        press(lf, lf.at(20, 1), 1, plain);
+        release(lf, lf.at(20, 1));
+        EXPECT_EQ(lf.f.ranges(), carets({ 9 }));
+    }
 
     LaidField single(FieldMode::Input);
     single.f.set("abcdef", carets({ 1 }));
@@ -273,6 +291,33 @@ TEST(RightClickMenu, ACodeEditorTellsWhetherItCanGoToDefinitionAndShowCodeAction
     ASSERT_EQ(log->calls, 2);
     EXPECT_TRUE(log->capabilities.can_go_to_definition);
     EXPECT_TRUE(log->capabilities.can_show_code_actions);
+    EXPECT_EQ(definitions->asked, (std::vector<size_t> { 7 }));
+}
+
+// A right press, a move with the button held and a release elsewhere: the caret, the definition
+// lookup and the menu all belong to the press.
+TEST(RightClickMenu, ADraggedRightClickActsWhereItWasPressed) {
+    LaidField lf(FieldMode::Editor);
+    auto log = std::make_shared<MenuLog>();
+    auto definitions = std::make_shared<AskedDefinitions>();
+    lf.update([&](InputBaseState& s, ui::Window&, InputBaseState::Cx&) {
+        s.on_context_menu([log](native::NativeMenu, InputContextMenuCapabilities capabilities,
+                                ui::Point<ui::Pixels> position, ui::Window&, ui::App&) {
+            ++log->calls;
+            log->capabilities = capabilities;
+            log->position = position;
+        });
+        s.lsp->definition_provider = definitions;
+    });
+    lf.f.set("alpha beta\ngamma delta", carets({ 0 }));
+    press(lf, lf.at(70, 0), 1, {}, ui::MouseButton::Right);
+    pointer(lf).simulate_event(ui::MouseMoveEvent { lf.at(30, 1), ui::MouseButton::Right, {} });
+    lf.f.t.platform.run_until_parked();
+    release(lf, lf.at(30, 1), ui::MouseButton::Right);
+    ASSERT_EQ(log->calls, 1);
+    EXPECT_EQ(log->position, lf.at(70, 0));
+    EXPECT_TRUE(log->capabilities.can_go_to_definition);
+    EXPECT_EQ(lf.f.ranges(), carets({ 7 }));
     EXPECT_EQ(definitions->asked, (std::vector<size_t> { 7 }));
 }
 
