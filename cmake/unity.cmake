@@ -29,7 +29,8 @@ set(quenza_unity_alone
     ui/platform/sdl/window_move.cpp
     ui/platform/sdl/x11_frame.cpp
     ui/platform/sdl/tests/x11_cover.cpp
-    bench/startup_watch.cpp)
+    bench/startup_watch.cpp
+    core/store/trash.cpp)
 
 # Marks the listed sources of a target; called from the module helpers, in the directory scope
 # that owns the target's source properties.
