@@ -15,6 +15,18 @@ constexpr std::chrono::milliseconds claim_retry_pause { 100 };
 base::Result<std::optional<InstanceLock>> claim_instance(const InstancePlace& place,
                                                          std::optional<std::string_view> url,
                                                          std::chrono::milliseconds patience) {
+    // A URL goes to whoever answers on the socket first: a sign-in callback is the browser's
+    // answer to the app that listens there, which need not be the lock's holder.
+    if (url && place.socket) {
+        switch (hand_over_url(*place.socket, *url)) {
+        case Handover::Accepted:
+            return std::optional<InstanceLock>();
+        case Handover::Refused:
+            return base::fail("The running app did not take {}", *url);
+        case Handover::NoInstance:
+            break;
+        }
+    }
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         auto lock = TRY(InstanceLock::try_take(place.key));

@@ -2,9 +2,10 @@
 
 // A start claims its database before it opens any store: it takes the database's lock, or
 // hands over to the app that holds it (the URL it was started with, else a request to come to
-// the front) and ends. Two starts at the same moment: one takes the lock, the other hands over
-// once the first listens. The holder may not answer yet (still starting, or quitting): the
-// start tries both again for a while, then refuses.
+// the front) and ends. A URL is first offered to whoever listens on the socket. Two starts at
+// the same moment: one takes the lock, the other hands over once the first listens. The holder
+// may not answer yet (still starting, or quitting): the start tries both again for a while,
+// then refuses.
 
 #include <chrono>
 #include <filesystem>

@@ -91,6 +91,16 @@ struct ClaimTest : ::testing::Test {
     }
 };
 
+TEST_F(ClaimTest, AURLGoesToTheListenerEvenWhenNobodyHoldsTheLock) {
+    auto listener = listen();
+    auto with_url = claim_instance(place, "quenza://oauth/callback?code=2", 1s);
+    ASSERT_TRUE(with_url) << with_url.error().chain();
+    EXPECT_FALSE(*with_url);
+    listener.reset();
+    EXPECT_EQ(urls, std::vector<std::string> { "quenza://oauth/callback?code=2" });
+    EXPECT_TRUE(lock_is_free(place.key));
+}
+
 TEST_F(ClaimTest, TheFirstStartTakesTheLockAndASecondHandsOver) {
     auto first = claim_instance(place, std::nullopt, 1s);
     ASSERT_TRUE(first && *first) << (first ? "handed over" : first.error().chain());
