@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "gallery/selection_color.h"
 #include "kit/demo_language_provider.h"
 #include "kit/text_field_menu.h"
 #include "kit/theme.h"
@@ -39,6 +40,7 @@ ui::Entity<velloc::InputBaseState> make_code_editor(ui::Window& window, ui::App&
             kit::DemoLanguageProvider::install(provider, state);
             // The band behind the caret's line, beside its number too.
             state.text_layout.editor_style.active_line = kit::Theme::global(cx.app()).colors.muted;
+            use_selection_color(state);
             return state;
         });
     editor.update(app, [&](velloc::InputBaseState& state, velloc::InputBaseState::Cx& cx) {

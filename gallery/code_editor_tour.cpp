@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include "ui/app.h"
+#include "ui/elements/accessibility.h"
+#include "ui/elements/element_context.h"
 #include "ui/platform/sdl/tests/smoke_checks.h"
 
 namespace quenza::gallery {
@@ -16,7 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Before a step's first check; then it is checked again until `patience` has passed.
 constexpr auto pause = 1000ms;
+constexpr auto recheck = 200ms;
+constexpr auto patience = 10s;
 
 std::string run_command(const std::string& command) {
     std::string output;
@@ -43,10 +48,32 @@ struct Tour {
     ui::App& app;
     ui::WindowHandle window;
     ui::Entity<velloc::InputBaseState> field;
+    ui::Entity<velloc::InputBaseState> notes;
     std::function<void()> done;
     std::string x_window;
     std::vector<Step> steps;
     size_t next { 0 };
+    // What a step noted for the next one to compare with.
+    size_t mark { 0 };
+
+    size_t count_of(std::string_view needle) {
+        std::string all = text();
+        size_t n = 0;
+        for (size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+    // Notes the current match of a field's search; true when its bar is open.
+    bool mark_current(const ui::Entity<velloc::InputBaseState>& in) {
+        mark = in.read(app).search.matcher.current;
+        return in.read(app).search.panel_open;
+    }
+    bool moved_to_next(const ui::Entity<velloc::InputBaseState>& in) {
+        const auto& search = in.read(app).search;
+        return search.panel_open && search.matcher.count() > 0 &&
+               search.matcher.current == (mark + 1) % search.matcher.count();
+    }
 
     const velloc::InputBaseState& state() { return field.read(app); }
     std::string text() { return state().value(); }
@@ -66,7 +93,11 @@ struct Tour {
     }
     // Where the text at `offset` is drawn, in the window's device pixels.
     std::pair<int, int> device_point(size_t offset, float dx = 3) {
-        const velloc::InputBaseState& s = state();
+        return device_point_in(field, offset, dx);
+    }
+    std::pair<int, int> device_point_in(const ui::Entity<velloc::InputBaseState>& in, size_t offset,
+                                        float dx) {
+        const velloc::InputBaseState& s = in.read(app);
         auto at = s.line_and_position_for_offset(offset);
         if (!at || !s.input_bounds || !s.last_layout) {
             return { 0, 0 };
@@ -82,6 +113,21 @@ struct Tour {
         float gutter = s.last_layout ? s.last_layout->gutter_width : 0;
         float left = s.input_bounds ? s.input_bounds->origin.x.value : 0;
         return { int((left + gutter - 15) * scale()), y };
+    }
+    // The middle of the frame's button of that name (or the field, when `button` is false), in
+    // device pixels; the top left corner when there is none.
+    std::pair<int, int> node_center(std::string_view label, bool button = true) {
+        std::pair<int, int> at { 0, 0 };
+        (void)window.update(app, [&](ui::Window& w, ui::App&) {
+            for (const ui::AccessibilityNode& node : ui::element_window(w).accessibility().nodes()) {
+                if (node.info.label == label && (node.info.role == ui::Role::Button) == button) {
+                    ui::Point<ui::Pixels> c = node.bounds.center();
+                    at = { int(c.x.value * w.scale_factor()), int(c.y.value * w.scale_factor()) };
+                    return;
+                }
+            }
+        });
+        return at;
     }
     void pointer(std::pair<int, int> at, const char* then = "") {
         run_command(
@@ -102,10 +148,20 @@ struct Tour {
             return;
         }
         steps[next].act();
-        app.spawn_after(pause,
-                        [this](ui::App&) {
-                            Step& step = steps[next++];
+        check_after(pause, app.now() + patience);
+    }
+    // Checks the current step after `wait`, and again every little while until it passes or the
+    // deadline comes: a loaded machine may take longer to deliver the events.
+    void check_after(ui::Duration wait, ui::Instant deadline) {
+        app.spawn_after(wait,
+                        [this, deadline](ui::App&) {
+                            Step& step = steps[next];
                             bool ok = step.check();
+                            if (!ok && app.now() < deadline) {
+                                check_after(recheck, deadline);
+                                return;
+                            }
+                            ++next;
                             ui::smoke::check(ok, "code editor: " + step.what);
                             if (!ok) {
                                 bool focused = false;
@@ -125,14 +181,15 @@ struct Tour {
 } // namespace
 
 void tour_code_editor(ui::App& app, ui::WindowHandle window, ui::Entity<velloc::InputBaseState> field,
-                      std::function<void()> done) {
+                      ui::Entity<velloc::InputBaseState> notes, std::function<void()> done) {
     // Kept until the program ends: the steps run from timers.
     static std::unique_ptr<Tour> tour;
-    tour.reset(new Tour { app, window, std::move(field), std::move(done), {}, {}, 0 });
+    tour.reset(new Tour { app, window, std::move(field), std::move(notes), std::move(done), {}, {}, 0, 0 });
     Tour& t = *tour;
     // xdotool ends with BadWindow when a window goes while it walks the tree: look again.
-    t.x_window = run_command("for i in $(seq 50); do w=$(xdotool search --name 'Quenza rich text gallery' "
-                             "2>/dev/null | head -n 1); [ -n \"$w\" ] && echo \"$w\" && break; sleep 0.1; done");
+    t.x_window =
+        run_command("for i in $(seq 50); do w=$(xdotool search --name 'Quenza rich text gallery' "
+                    "2>/dev/null | head -n 1); [ -n \"$w\" ] && echo \"$w\" && break; sleep 0.1; done");
     t.steps = {
         { [&t] {
              t.click_and_park(t.offset_of("if accent"), 1);
@@ -178,6 +235,46 @@ void tour_code_editor(ui::App& app, ui::WindowHandle window, ui::Entity<velloc::
           "the chevron folds the block" },
         { [&t] { t.xdotool("key ctrl+f"); }, [&t] { return t.state().search.panel_open; },
           "Ctrl+F opens the search bar" },
+        // The find bar's buttons hand the focus back to a field from inside its update: the
+        // window system's input method is told of it once that update is over.
+        { [&t] { t.xdotool("type --delay 60 accent"); },
+          [&t] { return t.mark_current(t.field) && t.state().search.matcher.count() > 1; },
+          "typing \"accent\" in the find bar finds the matches" },
+        { [&t] { t.pointer(t.node_center("\u2193"), "click 1"); }, [&t] { return t.moved_to_next(t.field); },
+          "the find bar's \u2193 goes to the next match" },
+        { [&t] {
+             t.click_and_park(t.offset_of("let border"), 2);
+             t.pointer(t.node_center("\u00d7"), "click 1");
+         },
+          [&t] { return !t.state().search.panel_open; },
+          "a click into the code, then on \u00d7, closes the bar" },
+        { [&t] {
+             t.xdotool("key ctrl+shift+f");
+             t.xdotool("type --delay 60 border");
+         },
+          [&t] {
+              t.mark = t.count_of("border");
+              return t.state().search.replace_mode && t.state().search.matcher.count() == t.mark;
+          },
+          "Ctrl+Shift+F opens the bar with its replace row" },
+        { [&t] {
+             t.pointer(t.node_center("Replace", false), "click 1");
+             t.xdotool("type --delay 60 edge");
+             t.pointer(t.node_center("Replace"), "click 1");
+             t.pointer(t.node_center("Replace"), "click 1");
+         },
+          [&t] { return t.count_of("edge") == 2 && t.count_of("border") + 2 == t.mark; },
+          "a replacement typed and Replace clicked twice replaces two matches" },
+        { [&t] {
+             t.xdotool("key Escape");
+             t.pointer(t.device_point_in(t.notes, 2, 0), "click 1");
+             t.xdotool("key ctrl+f");
+             t.xdotool("type --delay 60 the");
+         },
+          [&t] { return t.mark_current(t.notes) && t.notes.read(t.app).search.matcher.count() > 1; },
+          "Ctrl+F in the text area finds \"the\"" },
+        { [&t] { t.pointer(t.node_center("\u2193"), "click 1"); }, [&t] { return t.moved_to_next(t.notes); },
+          "the text area's find bar's \u2193 goes to the next match" },
     };
     t.run_next();
 }

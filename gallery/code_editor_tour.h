@@ -2,8 +2,9 @@
 
 // The smoke test's walk through the gallery's code editor on a real X server: real pointer and
 // key events sent with xdotool reach the demo language's features (completion, Enter's indent,
-// ghost text, the hover, colours, semantic tokens, warnings, a fold, Ctrl+F), each checked in the
-// field's state. Main thread only.
+// ghost text, the hover, colours, semantic tokens, warnings, a fold), then the find bars of the
+// code editor and of the searchable text area are used with clicks on their buttons; each step
+// is checked in the fields' state. Main thread only.
 
 #include <functional>
 
@@ -14,7 +15,8 @@
 namespace quenza::gallery {
 
 // Runs the steps one after another with pauses for the frames between them, then `done`.
+// `notes` is the searchable text area.
 void tour_code_editor(ui::App& app, ui::WindowHandle window, ui::Entity<velloc::InputBaseState> field,
-                      std::function<void()> done);
+                      ui::Entity<velloc::InputBaseState> notes, std::function<void()> done);
 
 } // namespace quenza::gallery

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "gallery/selection_color.h"
 #include "kit/button.h"
 #include "ui/app.h"
 #include "ui/elements/div.h"
@@ -15,13 +16,19 @@ namespace {
 
 using velloc::InputBaseState;
 
-velloc::InputContent token_sample() {
-    std::string text = "Ask @Mara and @Theo about the launch checklist before Friday's review, then file it";
+constexpr float token_notes_width_px = 300;
+
+// `text` with a chip on every "@Mara" and "@Theo".
+velloc::InputContent with_people(const std::string& text) {
     velloc::InputContent content = velloc::InputContent::from(text);
-    for (std::string_view name : { "@Mara", "@Theo" }) {
-        size_t at = text.find(name);
-        content.tokens.push_back({ velloc::InlineToken::make(name.substr(1), "person", name.substr(1)),
-                                   { at, at + name.size() } });
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+        for (std::string_view name : { "@Mara", "@Theo" }) {
+            if (std::string_view(text).substr(at).starts_with(name)) {
+                content.tokens.push_back(
+                    { velloc::InlineToken::make(name.substr(1), "person", name.substr(1)),
+                      { at, at + name.size() } });
+            }
+        }
     }
     return content;
 }
@@ -37,6 +44,19 @@ ui::AnyElement chip(const velloc::InlineTokenContext& context, ui::Window&, ui::
                                     .child(ui::text(context.token.label.str())));
 }
 
+velloc::InlineTokenPresentation chips(ui::WeakEntity<FieldSamples> view) {
+    velloc::InlineTokenPresentation presentation;
+    presentation.renderer = std::make_shared<velloc::TokenRenderer>(chip);
+    presentation.click_handler = std::make_shared<velloc::TokenClickHandler>(
+        [view](const velloc::InlineTokenClickEvent& event, ui::Window&, ui::App& app) {
+            (void)view.update(app, [&](FieldSamples& samples, ui::Context<FieldSamples>& vcx) {
+                samples.chip_clicked(event.token.label.str());
+                vcx.notify();
+            });
+        });
+    return presentation;
+}
+
 ui::Div row() {
     return ui::div().flex().flex_row().items_center().gap(ui::px(8));
 }
@@ -46,25 +66,34 @@ ui::Div row() {
 FieldSamples::FieldSamples(ui::Window& window, ui::Context<FieldSamples>& cx)
     : m_tokens(cx.app().new_entity_in<InputBaseState>(window,
                                                       [](ui::Window& w, InputBaseState::Cx& fcx) {
-                                                          return InputBaseState::make(w, fcx,
-                                                                                      velloc::InputMode {});
+                                                          auto s = InputBaseState::make(w, fcx,
+                                                                                        velloc::InputMode {});
+                                                          use_selection_color(s);
+                                                          return s;
                                                       })),
-      m_notes(cx.app().new_entity_in<InputBaseState>(window, [](ui::Window& w, InputBaseState::Cx& fcx) {
-          return InputBaseState::make(w, fcx, velloc::TextareaMode {}).searchable_field(true);
-      })) {
+      m_notes(cx.app().new_entity_in<InputBaseState>(
+          window,
+          [](ui::Window& w, InputBaseState::Cx& fcx) {
+              auto s = InputBaseState::make(w, fcx, velloc::TextareaMode {}).searchable_field(true);
+              use_selection_color(s);
+              return s;
+          })),
+      m_token_notes(
+          cx.app().new_entity_in<InputBaseState>(window, [](ui::Window& w, InputBaseState::Cx& fcx) {
+              auto s = InputBaseState::make(w, fcx, velloc::TextareaMode {}).auto_grow(1, 4);
+              use_selection_color(s);
+              return s;
+          })) {
     auto weak = cx.weak_entity();
     m_tokens.update(cx.app(), [&](InputBaseState& s, InputBaseState::Cx& fcx) {
-        velloc::InlineTokenPresentation presentation;
-        presentation.renderer = std::make_shared<velloc::TokenRenderer>(chip);
-        presentation.click_handler = std::make_shared<velloc::TokenClickHandler>(
-            [weak](const velloc::InlineTokenClickEvent& event, ui::Window&, ui::App& app) {
-                (void)weak.update(app, [&](FieldSamples& view, ui::Context<FieldSamples>& vcx) {
-                    view.m_last_chip = event.token.label.str();
-                    vcx.notify();
-                });
-            });
-        s.install_token_presentation(std::move(presentation));
-        s.set_value(token_sample(), window, fcx);
+        s.install_token_presentation(chips(weak));
+        s.set_value(with_people("Ask @Mara and @Theo about the launch checklist before Friday's review, then "
+                                "file it"),
+                    window, fcx);
+    });
+    m_token_notes.update(cx.app(), [&](InputBaseState& s, InputBaseState::Cx& fcx) {
+        s.install_token_presentation(chips(weak));
+        s.set_value(with_people("Pair @Mara with @Theo on the notes; type before a chip"), window, fcx);
     });
     m_notes.update(cx.app(), [&](InputBaseState& s, InputBaseState::Cx& fcx) {
         s.set_value(
@@ -103,6 +132,13 @@ ui::AnyElement FieldSamples::render(ui::Window&, ui::Context<FieldSamples>& cx) 
                     .child(
                         ui::div().w(ui::px(150)).text_size(ui::px(12)).child(ui::text(std::move(clicked)))))
             .child(row()
+                       .items_start()
+                       // No height of its own: the area is as tall as its rows.
+                       .child(ui::div()
+                                  .w(ui::px(token_notes_width_px))
+                                  .flex_shrink_0()
+                                  .child(ui::component(
+                                      velloc::TextArea(m_token_notes).id("gallery-token-notes"))))
                        .child(ui::div().flex_1().min_w(ui::px(0)).child(
                            ui::component(velloc::TextArea(m_notes).id("gallery-search-notes").height(52))))
                        .child(kit::Button("gallery-notes-read-only")

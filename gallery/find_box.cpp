@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "gallery/selection_color.h"
 #include "ui/app.h"
 #include "ui/elements/div.h"
 #include "ui/elements/text_element.h"
@@ -31,7 +32,9 @@ char lower(char c) {
 FindBox::FindBox(ui::Entity<velloc::TextViewState> target, ui::Window& window, ui::Context<FindBox>& cx)
     : m_target(std::move(target)),
       m_field(cx.app().new_entity_in<velloc::InputBaseState>(window, [](ui::Window& w, FieldCx& fcx) {
-          return velloc::InputBaseState::make(w, fcx, velloc::InputMode {});
+          auto state = velloc::InputBaseState::make(w, fcx, velloc::InputMode {});
+          use_selection_color(state);
+          return state;
       })) {
     m_subscriptions.push_back(cx.template subscribe<velloc::InputEvent>(
         m_field, [](FindBox& box, const auto&, const velloc::InputEvent& event, ui::Context<FindBox>& cx) {

@@ -4,6 +4,8 @@
 
 #include "gallery/code_editor.h"
 #include "gallery/samples.h"
+#include "gallery/selection_color.h"
+#include "kit/theme.h"
 #include "ui/app.h"
 #include "ui/elements/div.h"
 #include "ui/elements/text_element.h"
@@ -53,6 +55,9 @@ GalleryView::GalleryView(ui::Window& window, ui::Context<GalleryView>& cx)
           [&](ui::Context<FieldSamples>& fcx) { return FieldSamples(window, fcx); })),
       m_stream_text(streamed_document(16 * 1024)) {
     m_editor_changes = keep_demo_diagnostics(m_editor, cx.app());
+    // The Markdown views take their selection colour from the theme: the fields' one.
+    kit::Theme::global_mut(cx.app()).colors.selection = selection_color();
+    kit::Theme::reconcile(cx.app());
     stream_next(cx);
 }
 

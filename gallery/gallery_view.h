@@ -27,6 +27,7 @@ public:
     const ui::Entity<velloc::TextViewState>& stream() const { return m_stream; }
     const ui::Entity<FindBox>& find_box() const { return m_find; }
     const ui::Entity<velloc::InputBaseState>& code_editor() const { return m_editor; }
+    const ui::Entity<FieldSamples>& fields() const { return m_fields; }
 
 private:
     void stream_next(ui::Context<GalleryView>& cx);

@@ -1,7 +1,11 @@
-// The rich-text gallery: `quenza_gallery` opens the window; `--screenshot <png>` waits for the
-// stream to finish and its fades to end, checks a few pixels, saves the frame and quits.
+// The rich-text gallery: `quenza_gallery` opens the window, and closing it ends the program.
+// `--screenshot <png>` waits for the stream to finish and its fades to end, checks a few pixels,
+// saves the frame, tours the code editor and the find bars with real input, saves that frame too
+// and closes the window as a person would, through the window manager (Alt+F4): the program must
+// end then.
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +48,13 @@ int main(int argc, char** argv) {
         App app(**created);
         app.run([&](App& app) {
             kit::init(app);
+            // A window closed by the window manager (its close button, Alt+F4) is the gallery's end.
+            app.on_window_closed([](WindowHandle, App& app) {
+                   if (app.windows().empty()) {
+                       app.quit();
+                   }
+               })
+                .detach();
             WindowOptions options;
             // Tall enough for the Markdown views to show a few paragraphs above the fields and the editor.
             options.bounds = Bounds<Pixels> { { px(10), px(10) }, { px(900), px(780) } };
@@ -105,8 +116,9 @@ int main(int argc, char** argv) {
                 check(dark_pixels(50, 576, 120, 596) > 3, "the code editor's fifth line");
                 auto saved = frame.write_png(*screenshot);
                 check(saved.has_value(), "saved " + *screenshot);
+                const quenza::gallery::GalleryView& gallery = view->read(app);
                 quenza::gallery::tour_code_editor(
-                    app, *handle, view->read(app).code_editor(), [&, sdl_window] {
+                    app, *handle, gallery.code_editor(), gallery.fields().read(app).notes(), [&, sdl_window] {
                         // The window as the tour left it, to look at.
                         if (SdlWindow* window = sdl_window()) {
                             window->capture_next_frame();
@@ -120,7 +132,13 @@ int main(int argc, char** argv) {
                                       "saved " + toured);
                             }
                             finished = true;
-                            app.quit();
+                            // Alt+F4 through the X server, where the window manager takes it.
+                            check(std::system("xdotool key alt+F4") == 0, "xdotool sent Alt+F4");
+                            app.dispatcher().dispatch_after(10s, [&] {
+                                check(false,
+                                      "closing the window through the window manager ends the gallery");
+                                app.quit();
+                            });
                         });
                     });
             };

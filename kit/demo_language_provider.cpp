@@ -224,7 +224,29 @@ lsp::SharedText DemoLanguageProvider::id() const {
 
 namespace {
 
-std::vector<lsp::CodeAction> demo_code_actions(const rope::Rope& rope, size_t start, size_t end) {
+constexpr std::string_view highlight_command = "demo.highlight:";
+constexpr std::string_view clear_command = "demo.clear_highlights";
+
+lsp::CodeAction command_action(std::string title, std::string command) {
+    lsp::CodeAction action;
+    action.title = title;
+    action.kind = "source";
+    action.command = lsp::Command { std::move(title), std::move(command) };
+    return action;
+}
+
+// The selected word, or the word at the caret; empty when there is none.
+std::string word_for(const rope::Rope& rope, size_t start, size_t end) {
+    std::string text = rope.to_string();
+    auto [word_start, word_end] = word_at(text, start);
+    if (start < end && (word_start != start || word_end != end)) {
+        return {};
+    }
+    return text.substr(word_start, word_end - word_start);
+}
+
+std::vector<lsp::CodeAction> demo_code_actions(const rope::Rope& rope, size_t start, size_t end,
+                                               bool highlighted) {
     start = std::min({ start, end, rope.len() });
     end = std::min(std::max(start, end), rope.len());
     auto replace = [&](std::string title, size_t from, size_t to, std::string text) {
@@ -247,6 +269,13 @@ std::vector<lsp::CodeAction> demo_code_actions(const rope::Rope& rope, size_t st
         actions.push_back(replace("Convert to upper case", start, end, std::move(upper)));
         actions.push_back(replace("Convert to lower case", start, end, std::move(lower)));
     }
+    if (std::string word = word_for(rope, start, end); !word.empty()) {
+        actions.push_back(command_action(fmt::format("Highlight every \u201c{}\u201d", word),
+                                         std::string(highlight_command) + word));
+    }
+    if (highlighted) {
+        actions.push_back(command_action("Clear the highlights", std::string(clear_command)));
+    }
     size_t line_start = rope.point_to_offset({ rope.offset_to_point(start).row, 0 });
     std::string line = rope.slice({ line_start, rope.len() }).to_string();
     std::string indent = line.substr(0, line.find_first_not_of(" \t"));
@@ -267,7 +296,9 @@ DemoLanguageProvider::code_actions(const ui::Entity<velloc::InputBaseState>& fie
         if (!field) {
             co_return std::vector<lsp::CodeAction> {};
         }
-        co_return demo_code_actions(field->read(app).text(), start, end);
+        const velloc::InputBaseState& state = field->read(app);
+        bool highlighted = state.text_layout.range_decorations.collections().contains(highlight_collection);
+        co_return demo_code_actions(state.text(), start, end, highlighted);
     });
 }
 
@@ -291,7 +322,50 @@ DemoLanguageProvider::perform(const ui::Entity<velloc::InputBaseState>& field, l
             });
         });
     }
+    if (action.command && (action.command->command.starts_with(highlight_command) ||
+                           action.command->command == clear_command)) {
+        std::string word = action.command->command.starts_with(highlight_command)
+                               ? action.command->command.substr(highlight_command.size())
+                               : std::string();
+        app.defer([weak = field.downgrade(), word](ui::App& app) {
+            (void)weak.update(app, [&](velloc::InputBaseState& s, velloc::InputBaseState::Cx& cx) {
+                velloc::TextLayoutState& layout = s.text_layout;
+                if (word.empty()) {
+                    layout.range_decorations.remove(highlight_collection);
+                    layout.text_decorations.remove(highlight_collection);
+                } else {
+                    std::vector<velloc::RangeDecoration> bands;
+                    std::vector<velloc::TextDecoration> bold;
+                    velloc::HighlightStyle style;
+                    style.font_weight = 700;
+                    for (velloc::ByteRange range : occurrences(s.text(), word)) {
+                        bands.push_back({ range, std::nullopt, false });
+                        bold.push_back({ style, range });
+                    }
+                    layout.range_decorations.set(highlight_collection, std::move(bands));
+                    layout.text_decorations.set(highlight_collection, std::move(bold));
+                }
+                cx.notify();
+            });
+        });
+    }
     return velloc::ProviderTask<std::monostate>::ready(std::monostate {});
+}
+
+std::vector<velloc::ByteRange> DemoLanguageProvider::occurrences(const rope::Rope& rope,
+                                                                 std::string_view word) {
+    std::string text = rope.to_string();
+    std::vector<velloc::ByteRange> out;
+    if (word.empty()) {
+        return out;
+    }
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        auto [s, e] = word_at(text, at);
+        if (s == at && e == at + word.size()) {
+            out.push_back({ at, e });
+        }
+    }
+    return out;
 }
 
 std::vector<velloc::DiagnosticEntry> DemoLanguageProvider::diagnostics(const rope::Rope& rope) {

@@ -4,11 +4,16 @@
 // completion from the document, ghost text after "let ", "fn " and "// ", a finder of "#rrggbb"
 // colour literals, a Markdown hover about the word under the pointer, a definition jump to the
 // word's first occurrence, semantic tokens (calls and capitalised type names), code actions on
-// the selection or the caret's line, and a warning on every "TODO". Folds and syntax colours
+// the selection or the caret's line, and a warning on every "TODO". One code action highlights
+// every occurrence of the word at the caret with the field's decorations (a band behind each,
+// the text bold), which edits then carry along; another clears them. Folds and syntax colours
 // come with its highlighter (`DemoHighlighter`). Every answer is ready at once.
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
+#include "velloc/input/decoration_collections.h"
 #include "velloc/input/editor/diagnostics.h"
 #include "velloc/input/editor/lsp/lsp.h"
 
@@ -52,6 +57,11 @@ public:
 
     // The warnings of a text: one on every "TODO".
     static std::vector<velloc::DiagnosticEntry> diagnostics(const rope::Rope& text);
+
+    // The decoration collections the highlight action fills, in both kinds.
+    static constexpr velloc::DecorationCollectionId highlight_collection = 1;
+    // Where `word` stands as a whole word in `text`.
+    static std::vector<velloc::ByteRange> occurrences(const rope::Rope& text, std::string_view word);
 
     // Installs this provider for the language-service features on a code editor's record.
     static void install(std::shared_ptr<DemoLanguageProvider> provider, velloc::Lsp& lsp);

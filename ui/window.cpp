@@ -253,7 +253,6 @@ void Window::focus(const FocusHandle& handle) {
     m_focus = handle.id();
     m_focus_weak = handle.downgrade();
     m_focus_change_pending = true;
-    sync_input_handler();
     refresh();
     m_app.mark_focus_changed(*this);
 }
@@ -265,7 +264,6 @@ void Window::blur() {
     m_focus.reset();
     m_focus_weak = {};
     m_focus_change_pending = true;
-    sync_input_handler();
     refresh();
     m_app.mark_focus_changed(*this);
 }
@@ -333,6 +331,10 @@ void Window::report_focus_change() {
         return;
     }
     m_focus_change_pending = false;
+    // The platform is given the focused element's input handler here, once the updates are over,
+    // not where the focus moved: it asks a new handler about its text at once (the input
+    // method's candidate window), and the focus may move from inside that field's own update.
+    sync_input_handler();
     std::vector<FocusId> old_path = std::move(m_reported_focus_path);
     std::vector<FocusId> new_path = m_rendered_frame.dispatch_tree.focus_path(m_focus);
     m_reported_focus_path = new_path;

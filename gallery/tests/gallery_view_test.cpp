@@ -1,5 +1,7 @@
-// The gallery's window on the headless platform, through frames and pointer events: its two
-// rich-text views side by side, selections made across them and copied.
+// The gallery's window on the headless platform, through frames, keys and pointer events: its two
+// rich-text views side by side, selections made across them and copied; the find bars of its
+// code editor and text area used with clicks; the code editor's highlight decorations, the text
+// area whose chips wrap whole, and the selection colour.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +9,11 @@
 #include <string>
 
 #include "gallery/gallery_view.h"
+#include "gallery/selection_color.h"
+#include "kit/demo_language_provider.h"
 #include "kit/init.h"
+#include "ui/elements/accessibility.h"
+#include "ui/elements/element_context.h"
 #include "velloc/tests/window_fixture.h"
 #include "velloc/text/text_view_state.h"
 #include "velloc/text_selection/text_selection.h"
@@ -27,7 +33,8 @@ struct Gallery {
     std::optional<ui::Entity<GalleryView>> view;
     std::unique_ptr<velloc::test::WindowFixture> f;
 
-    Gallery() {
+    // `whole_stream`: waits until the streamed document is in whole, its fades over.
+    explicit Gallery(bool whole_stream = true) {
         f = std::make_unique<velloc::test::WindowFixture>(
             [this](ui::Window& window, ui::App& app) {
                 if (!view) {
@@ -38,8 +45,7 @@ struct Gallery {
             },
             true, ui::Size<ui::Pixels> { ui::px(window_width), ui::px(window_height) },
             [](ui::App& app) { kit::init(app); });
-        // The whole document streamed, its fades over.
-        for (int i = 0; i < 2000 && !view->read(app()).stream_finished(); ++i) {
+        for (int i = 0; whole_stream && i < 2000 && !view->read(app()).stream_finished(); ++i) {
             f->t.platform.advance_clock(30ms);
             f->t.platform.run_until_parked();
         }
@@ -88,7 +94,109 @@ struct Gallery {
         auto item = app().read_from_clipboard();
         return item ? item->text() : std::nullopt;
     }
+
+    void settle() {
+        f->t.platform.run_until_parked();
+        win().request_frame();
+        f->t.platform.run_until_parked();
+    }
+    void keys(std::string_view keystrokes) {
+        win().simulate_keystrokes(keystrokes);
+        settle();
+    }
+    const velloc::InputBaseState& field(const ui::Entity<velloc::InputBaseState>& entity) {
+        return entity.read(app());
+    }
+    // Where a byte offset of a field's text is drawn, in window coordinates.
+    ui::Point<ui::Pixels> point_in(const ui::Entity<velloc::InputBaseState>& entity, size_t offset) {
+        const velloc::InputBaseState& s = field(entity);
+        auto at = s.line_and_position_for_offset(offset);
+        EXPECT_TRUE(at && s.input_bounds);
+        if (!at || !s.input_bounds) {
+            return {};
+        }
+        return { ui::px(s.input_bounds->origin.x.value + at->point.x.value + 1),
+                 ui::px(s.input_bounds->origin.y.value + at->point.y.value + 6) };
+    }
+    void click_in(const ui::Entity<velloc::InputBaseState>& entity, size_t offset) {
+        win().simulate_click(point_in(entity, offset));
+        settle();
+    }
+    // The button of that name where there is one: the replacement field is named "Replace" too.
+    const ui::AccessibilityNode* node(std::string_view label) {
+        const ui::AccessibilityNode* found = nullptr;
+        for (const auto& n : ui::element_window(f->window()).accessibility().nodes()) {
+            if (n.info.label == label) {
+                if (n.info.role == ui::Role::Button) {
+                    return &n;
+                }
+                found = found ? found : &n;
+            }
+        }
+        return found;
+    }
+    void click(std::string_view label) {
+        const ui::AccessibilityNode* found = node(label);
+        ASSERT_TRUE(found) << label;
+        win().simulate_click(found->bounds.center());
+        settle();
+    }
+    // A press and release that reach the window together, with no frame between them, as a
+    // quick click does on the desktop.
+    void quick_click(ui::Point<ui::Pixels> at) {
+        win().simulate_event(ui::PlatformInput { ui::MouseMoveEvent { at, std::nullopt, {}, false } });
+        win().simulate_event(ui::PlatformInput { ui::MouseDownEvent { ui::MouseButton::Left, at, {}, 1 } });
+        win().simulate_event(ui::PlatformInput { ui::MouseUpEvent { ui::MouseButton::Left, at, {}, 1 } });
+        settle();
+    }
+    void quick_click(std::string_view label, bool button = true) {
+        const ui::AccessibilityNode* found = nullptr;
+        for (const auto& n : ui::element_window(f->window()).accessibility().nodes()) {
+            if (n.info.label == label && (n.info.role == ui::Role::Button) == button) {
+                found = &n;
+            }
+        }
+        ASSERT_TRUE(found) << label;
+        quick_click(found->bounds.center());
+    }
+    // Pixels of the last frame within `box` (logical) that `matches`.
+    int pixels_in(ui::Bounds<ui::Pixels> box, const std::function<bool(ui::Rgba)>& matches) {
+        const auto& frame = win().last_frame();
+        float scale = float(frame.width()) / window_width;
+        int count = 0;
+        for (int y = int(box.top().value * scale); y < int(box.bottom().value * scale); ++y) {
+            for (int x = int(box.left().value * scale); x < int(box.right().value * scale); ++x) {
+                if (x >= 0 && y >= 0 && x < frame.width() && y < frame.height()) {
+                    count += matches(frame.color(x, y)) ? 1 : 0;
+                }
+            }
+        }
+        return count;
+    }
+    // The box of a field's text [start, end) on one row.
+    ui::Bounds<ui::Pixels> text_box(const ui::Entity<velloc::InputBaseState>& entity, size_t start,
+                                    size_t end) {
+        const velloc::InputBaseState& s = field(entity);
+        auto from = s.line_and_position_for_offset(start);
+        auto to = s.line_and_position_for_offset(end);
+        EXPECT_TRUE(from && to && s.input_bounds && s.last_layout);
+        if (!from || !to || !s.input_bounds || !s.last_layout) {
+            return {};
+        }
+        ui::Point<ui::Pixels> origin { s.input_bounds->origin.x + from->point.x,
+                                       s.input_bounds->origin.y + from->point.y };
+        return { origin, { to->point.x - from->point.x, ui::px(s.last_layout->line_height) } };
+    }
 };
+
+bool near(ui::Rgba c, ui::Rgba wanted, float tolerance = 0.02f) {
+    return std::abs(c.r - wanted.r) < tolerance && std::abs(c.g - wanted.g) < tolerance &&
+           std::abs(c.b - wanted.b) < tolerance;
+}
+
+bool dark(ui::Rgba c) {
+    return c.r + c.g + c.b < 1.2f;
+}
 
 // From "First step" in the Markdown sample on the left to "point two" in the streamed document
 // on the right: the left view is selected from there to its end (its image copied whole), the
@@ -229,6 +337,201 @@ TEST(GalleryView, ADragPastAViewsEdgeBesideTheOtherColumnStaysInItsView) {
     EXPECT_EQ(copied.find("Streamed"), std::string::npos) << copied;
     EXPECT_EQ(g.selected_pixels(450, window_width), right_unselected);
     EXPECT_GT(g.selected_pixels(0, 450), 1500);
+}
+
+// The find bars' buttons used with quick clicks. A press moves the focus, and a button that gives
+// it back to a field (or closes the bar) does so from inside that field's update; the platform
+// asks the newly focused field about its text at once, as the desktop's does for the input
+// method's candidate window, which must wait until the update is over.
+TEST(GalleryFindBars, QuickClicksOnTheButtonsOfTheFindBars) {
+    Gallery g(false);
+    ui::Entity<velloc::InputBaseState> editor = g.view->read(g.app()).code_editor();
+    const velloc::InputBaseState& code = g.field(editor);
+    auto count_of = [&](std::string_view needle) {
+        std::string text = code.value();
+        size_t n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+
+    g.click_in(editor, code.value().find("fn main"));
+    g.keys("cmd-f");
+    g.win().simulate_input("accent");
+    g.settle();
+    size_t first = code.search.matcher.current;
+    g.quick_click("\u2193");
+    EXPECT_EQ(code.search.matcher.current, (first + 1) % code.search.matcher.count()) << "\u2193 goes on";
+
+    g.quick_click(g.point_in(editor, code.value().find("border")));
+    g.quick_click("\u00d7");
+    EXPECT_FALSE(code.search.panel_open) << "\u00d7 closes the bar";
+    EXPECT_TRUE(g.f->window().is_focused(code.focus_handle));
+
+    g.keys("cmd-shift-f");
+    g.win().simulate_input("border");
+    g.settle();
+    ASSERT_TRUE(code.search.replace_mode);
+    g.quick_click("Replace", false);
+    g.win().simulate_input("edge");
+    g.settle();
+    g.quick_click("Replace");
+    g.quick_click("Replace");
+    EXPECT_EQ(count_of("edge"), 2u) << code.value();
+    EXPECT_EQ(count_of("border"), 2u) << code.value();
+    g.keys("escape");
+
+    ui::Entity<velloc::InputBaseState> notes = g.view->read(g.app()).fields().read(g.app()).notes();
+    g.click_in(notes, 2);
+    g.keys("cmd-f");
+    g.win().simulate_input("the");
+    g.settle();
+    const auto& search = g.field(notes).search;
+    ASSERT_GT(search.matcher.count(), 1u);
+    first = search.matcher.current;
+    g.quick_click("\u2193");
+    EXPECT_EQ(search.matcher.current, (first + 1) % search.matcher.count()) << "\u2193 in the text area";
+    // The platform was told where the query field's text is, once the click was over.
+    ASSERT_TRUE(g.win().candidate_rect());
+    EXPECT_TRUE(g.node("\u2193")->bounds.top() < g.win().candidate_rect()->bottom());
+}
+
+// A code action of the demo language highlights every occurrence of the word at the caret with
+// the editor's decorations: a band behind each (a range decoration) and bold text (a text
+// decoration). Typing moves them with their words; another code action clears them.
+TEST(GalleryCodeEditorDecorations, HighlightEveryOccurrenceThroughACodeAction) {
+    Gallery g(false);
+    ui::Entity<velloc::InputBaseState> editor = g.view->read(g.app()).code_editor();
+    auto occurrences = [&] {
+        return kit::DemoLanguageProvider::occurrences(g.field(editor).text(), "accent");
+    };
+    ASSERT_EQ(occurrences().size(), 4u);
+    auto band = [&] {
+        return ui::white().blend(g.field(editor).text_layout.resolved_style.primary.opacity(0.12F)).to_rgba();
+    };
+    // "let accent", away from the caret's line and its band.
+    auto let_accent = [&] {
+        size_t at = g.field(editor).value().find("let accent") + 4;
+        return g.text_box(editor, at, at + 6);
+    };
+    int plain_ink = g.pixels_in(let_accent(), dark);
+    auto band_pixels = [&] {
+        return g.pixels_in(let_accent(), [&](ui::Rgba c) { return near(c, band(), 0.005F); });
+    };
+    int plain_band = band_pixels();
+    auto pick = [&](std::string_view title) {
+        g.keys("cmd-.");
+        ASSERT_TRUE(g.field(editor).code_action_menu_open);
+        g.click(title);
+        g.settle();
+    };
+
+    g.click_in(editor, g.field(editor).value().find("accent: Colour") + 2);
+    pick("Highlight every \u201caccent\u201d");
+    const auto& layout = g.field(editor).text_layout;
+    ASSERT_TRUE(
+        layout.range_decorations.collections().contains(kit::DemoLanguageProvider::highlight_collection));
+    auto ranges = [&] {
+        std::vector<velloc::ByteRange> out;
+        for (const auto& d : layout.range_decorations.collections().begin()->second.decorations) {
+            out.push_back(d.range);
+        }
+        return out;
+    };
+    EXPECT_EQ(ranges(), occurrences());
+    ui::Bounds<ui::Pixels> box = let_accent();
+    EXPECT_GT(g.pixels_in(box, [&](ui::Rgba c) { return near(c, band()); }),
+              int(box.size.width.value * box.size.height.value * 0.3F))
+        << "the band behind the word";
+    EXPECT_GT(g.pixels_in(box, dark), plain_ink * 5 / 4) << "the word in bold";
+    int highlighted_band = band_pixels();
+
+    // Typed before a highlighted word, the decorations move with it.
+    g.click_in(editor, g.field(editor).value().find("let accent"));
+    g.win().simulate_input("x");
+    g.settle();
+    EXPECT_NE(g.field(editor).value().find("xlet accent"), std::string::npos);
+    EXPECT_EQ(ranges(), occurrences());
+
+    pick("Clear the highlights");
+    EXPECT_TRUE(layout.range_decorations.collections().empty());
+    EXPECT_TRUE(layout.text_decorations.collections().empty());
+    EXPECT_LT(band_pixels(), std::max(plain_band, highlighted_band / 10));
+}
+
+// The narrow text area of chips: typing before a chip pushes it whole onto the next row (never
+// cut at the right edge) and the area grows by that row.
+TEST(GalleryTokenArea, ChipsWrapWholeAndTheAreaGrows) {
+    Gallery g(false);
+    ui::Entity<velloc::InputBaseState> area = g.view->read(g.app()).fields().read(g.app()).token_notes();
+    // The area's "@Theo" chip (the single-line field above holds one too).
+    auto chip = [&] {
+        for (const auto& n : ui::element_window(g.f->window()).accessibility().nodes()) {
+            if (n.info.label == "Theo" && g.field(area).input_bounds->contains(n.bounds.center())) {
+                return n.bounds;
+            }
+        }
+        ADD_FAILURE() << "no chip in the area";
+        return ui::Bounds<ui::Pixels> {};
+    };
+    auto text_right = [&] {
+        const velloc::InputBaseState& s = g.field(area);
+        return (s.input_bounds->origin.x + s.input_bounds->size.width).value;
+    };
+    auto height = [&] { return g.field(area).input_bounds->size.height.value; };
+    // The chip's top from the area's.
+    auto chip_row_top = [&] { return chip().top().value - g.field(area).input_bounds->origin.y.value; };
+    const size_t rows = g.field(area).layout_mode.rows();
+    const float first_height = height();
+    const float first_top = chip_row_top();
+    ASSERT_GE(rows, 1u);
+
+    g.click_in(area, 0);
+    for (int typed = 0; g.field(area).layout_mode.rows() == rows && typed < 60; ++typed) {
+        g.win().simulate_input("so ");
+        g.settle();
+        ui::Bounds<ui::Pixels> now = chip();
+        ASSERT_LE(now.right().value, text_right() + 0.5F) << "the chip is cut at the right edge";
+        ASSERT_LE(now.size.height.value, g.field(area).last_layout->line_height) << "one row high";
+    }
+    const velloc::InputBaseState& s = g.field(area);
+    float line_height = s.last_layout->line_height;
+    ASSERT_EQ(s.layout_mode.rows(), rows + 1) << "typing never added a row";
+    EXPECT_NEAR(height(), first_height + line_height, 0.5F) << "the area grew by that row";
+    ui::Bounds<ui::Pixels> moved = chip();
+    EXPECT_GE(chip_row_top(), first_top + line_height) << "the chip went down a row, whole";
+    // The chip is drawn where it now stands, in its fill.
+    EXPECT_GT(g.pixels_in(moved, [](ui::Rgba c) { return near(c, ui::rgb(0xDBEAFE).to_rgba()); }),
+              int(moved.size.width.value * moved.size.height.value * 0.3F));
+}
+
+// Selections in the gallery's fields and the code editor's search matches paint in the app's
+// selection colour, not the widget layer's pale fallback.
+TEST(GallerySelectionColor, SelectionsAndMatchesPaintInTheAppsColour) {
+    Gallery g(false);
+    ui::Rgba wanted = selection_color().to_rgba();
+    auto painted = [&](const ui::Entity<velloc::InputBaseState>& entity) {
+        return g.pixels_in(*g.field(entity).input_bounds, [&](ui::Rgba c) { return near(c, wanted); });
+    };
+    ui::Entity<velloc::InputBaseState> notes = g.view->read(g.app()).fields().read(g.app()).notes();
+    ASSERT_EQ(painted(notes), 0);
+    g.click_in(notes, 2);
+    g.keys("cmd-a");
+    EXPECT_GT(painted(notes), 1000) << "the selection of the text area";
+
+    ui::Entity<velloc::InputBaseState> editor = g.view->read(g.app()).code_editor();
+    g.click_in(editor, g.field(editor).value().find("fn main"));
+    g.keys("cmd-f");
+    g.win().simulate_input("accent");
+    g.settle();
+    EXPECT_GT(painted(editor), 6 * 7 * 10) << "the current match of the code editor's search";
+    ui::Hsla tint = selection_color();
+    tint.s = 0.1F;
+    EXPECT_GT(g.pixels_in(*g.field(editor).input_bounds,
+                          [&](ui::Rgba c) { return near(c, tint.to_rgba(), 0.01F); }),
+              3 * 6 * 7 * 10)
+        << "the other matches, in the colour's pale tint";
 }
 
 } // namespace

@@ -83,6 +83,27 @@ void HeadlessWindow::activate() {
     simulate_activation(true);
 }
 
+void HeadlessWindow::set_input_handler(PlatformInputHandler* handler) {
+    if (handler == m_input_handler) {
+        return;
+    }
+    m_input_handler = handler;
+    if (!handler) {
+        return;
+    }
+    std::optional<Utf16Range> range = handler->marked_text_range();
+    if (!range) {
+        if (std::optional<Utf16Selection> selection = handler->selected_text_range(false)) {
+            range = selection->range;
+        }
+    }
+    if (range) {
+        if (std::optional<Bounds<Pixels>> bounds = handler->bounds_for_range(*range)) {
+            m_candidate_rect = bounds;
+        }
+    }
+}
+
 void HeadlessWindow::request_frame() {
     if (!m_needs_frame) {
         return;

@@ -40,7 +40,9 @@ public:
     void set_title(std::string_view title) override { m_title = title; }
     void activate() override;
     void invalidate() override { m_needs_frame = true; }
-    void set_input_handler(PlatformInputHandler* handler) override { m_input_handler = handler; }
+    // As the desktop platform does, a new handler is asked at once where its marked text or
+    // selection is, for the input method's candidate window.
+    void set_input_handler(PlatformInputHandler* handler) override;
     void set_cursor_style(CursorStyle style) override { m_cursor = style; }
     void start_window_move() override { ++m_window_moves; }
     // The window manager resizes a window it maximises or restores.
@@ -80,6 +82,8 @@ public:
     // The cursor the window was last asked to show.
     CursorStyle cursor_style() const { return m_cursor; }
     PlatformInputHandler* input_handler() const { return m_input_handler; }
+    // Where the input method's candidate window was last placed, in logical pixels.
+    std::optional<Bounds<Pixels>> candidate_rect() const { return m_candidate_rect; }
     bool needs_frame() const { return m_needs_frame; }
     // Draws now if the window asked for a frame.
     void request_frame();
@@ -151,6 +155,7 @@ private:
     Edges<Pixels> m_client_inset;
     bool m_needs_frame { true };
     PlatformInputHandler* m_input_handler { nullptr };
+    std::optional<Bounds<Pixels>> m_candidate_rect;
     std::unique_ptr<CairoRenderer> m_renderer;
     PixelBuffer m_last_frame;
     std::vector<DeviceRect> m_last_damage;
