@@ -171,6 +171,16 @@ TEST(SourceSegments, AlignDisplayedTextWithItsSource) {
     EXPECT_EQ(markdown::decode_character_reference("#x"), std::nullopt);
     EXPECT_EQ(markdown::decode_character_reference("notit"), std::nullopt);
     EXPECT_EQ(markdown::decode_character_reference("auml"), "ä");
+    // Plain runs end where a reference, an escape, a line's trailing spaces or a non-ASCII
+    // character needs its own step.
+    EXPECT_EQ(aligned_source_segments("ab &amp; cd", "ab & cd", 0, true),
+              (std::vector<SourceSegment> {
+                  { { 0, 3 }, { 0, 3 } }, { { 3, 4 }, { 3, 8 } }, { { 4, 7 }, { 8, 11 } } }));
+    EXPECT_EQ(aligned_source_segments("one two   \nthree", "one two\nthree", 0, true),
+              (std::vector<SourceSegment> { { { 0, 7 }, { 0, 7 } }, { { 7, 13 }, { 10, 16 } } }));
+    EXPECT_EQ(aligned_source_segments("\xc3\xa9\\*x", "\xc3\xa9*x", 0, true),
+              (std::vector<SourceSegment> {
+                  { { 0, 2 }, { 0, 2 } }, { { 2, 3 }, { 2, 4 } }, { { 3, 4 }, { 4, 5 } } }));
     auto footnote = aligned_source_segments("[^1]", "[1]", 0, true);
     ASSERT_EQ(footnote.size(), 2u);
     EXPECT_EQ(footnote[1], (SourceSegment { { 1, 3 }, { 2, 4 } }));
