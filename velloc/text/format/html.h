@@ -19,6 +19,9 @@ base::Result<ParsedDocument> parse(std::string_view source);
 // The one block `parse` puts in its document, for importers that take it into their own.
 // `source` must be valid UTF-8.
 base::Result<BlockNode> parse_block(std::string_view source);
+// `parse_block`, with `always` parsing the minified text again even when minifying left it
+// unchanged (which `parse_block` skips); for tests of that shortcut.
+base::Result<BlockNode> parse_block_reparsing(std::string_view source, bool always);
 
 // The colour of a "mark" element's "color" attribute or "background-color" style: "#" hex
 // forms and four names.

@@ -561,22 +561,33 @@ base::Result<ParsedDocument> parse(std::string_view input) {
     return ParsedDocument { SharedString(std::move(source)), std::move(blocks) };
 }
 
-base::Result<BlockNode> parse_block(std::string_view source) {
+base::Result<BlockNode> parse_block_reparsing(std::string_view source, bool always) {
     std::string bounded = bound_nesting(source);
     std::string_view parsed = bounded.empty() ? std::string_view(source) : std::string_view(bounded);
+    auto import_tree = [](const GumboDocument& tree) -> base::Result<BlockNode> {
+        if (!tree.output) {
+            return base::fail("The HTML text could not be read.");
+        }
+        Importer importer;
+        Paragraph pending;
+        auto block = importer.parse_node(tree.output->document, pending).value_or(BlockNode::Empty {});
+        return std::move(block).compact();
+    };
     std::string minified;
     {
         GumboDocument first(parsed);
         minified = first.output ? html5minify::minify(first.output->document) : std::string(parsed);
+        // Parsing the same text again gives the same tree: keep the first one.
+        if (!always && first.output && minified == parsed) {
+            return import_tree(first);
+        }
     }
     GumboDocument second(minified);
-    if (!second.output) {
-        return base::fail("The HTML text could not be read.");
-    }
-    Importer importer;
-    Paragraph pending;
-    auto block = importer.parse_node(second.output->document, pending).value_or(BlockNode::Empty {});
-    return std::move(block).compact();
+    return import_tree(second);
+}
+
+base::Result<BlockNode> parse_block(std::string_view source) {
+    return parse_block_reparsing(source, false);
 }
 
 } // namespace velloc::html

@@ -260,7 +260,8 @@ std::vector<Node> unparsed_content(std::string content) {
 }
 
 // "[^label]: text" and its following lines up to the next definition.
-std::optional<FoundDefinition> footnote_definition(std::string_view text, size_t line_start) {
+std::optional<FoundDefinition> footnote_definition(std::string_view text, size_t line_start,
+                                                   ParsedFootnotes* cache) {
     auto start = definition_start(text, line_start);
     if (!start || !text.substr(*start).starts_with("[^")) {
         return std::nullopt;
@@ -307,6 +308,14 @@ std::optional<FoundDefinition> footnote_definition(std::string_view text, size_t
         Nested(const Nested&) = delete;
         Nested& operator=(const Nested&) = delete;
     };
+    std::pair<size_t, std::string> key;
+    if (cache) {
+        key = { footnote_nesting, content };
+        if (auto known = cache->find(key); known != cache->end()) {
+            node.children = known->second;
+            return FoundDefinition { line_start, end, std::move(node) };
+        }
+    }
     auto parsed = [&] {
         Nested nested;
         return parse_tree(content, ParserOptions {});
@@ -326,6 +335,9 @@ std::optional<FoundDefinition> footnote_definition(std::string_view text, size_t
                 stack.push_back(&inner);
             }
         }
+    }
+    if (cache) {
+        cache->emplace(std::move(key), node.children);
     }
     return FoundDefinition { line_start, end, std::move(node) };
 }
@@ -438,6 +450,10 @@ void restore_in(Node& container, std::string_view document, std::vector<Marker>&
                     // The rest of a child's last line is not ours.
                     line = skip_line_end(document, line_end(document, from));
                 }
+                // Every definition has a colon: lines without one need no stripping.
+                if (line >= to || document.substr(line, to - line).find(':') == std::string_view::npos) {
+                    line = to;
+                }
                 while (line < to) {
                     size_t kept = std::min(strip_markers(document, line, markers), to);
                     size_t stop = std::min(line_end(document, kept), to);
@@ -535,7 +551,7 @@ std::string normalize_label(std::string_view label) {
     return identifier;
 }
 
-std::vector<FoundDefinition> find_definitions(std::string_view text) {
+std::vector<FoundDefinition> find_definitions(std::string_view text, ParsedFootnotes* parsed) {
     std::vector<FoundDefinition> found;
     size_t at = 0;
     while (at < text.size()) {
@@ -549,7 +565,7 @@ std::vector<FoundDefinition> find_definitions(std::string_view text) {
         }
         auto definition = link_definition(text, at);
         if (!definition) {
-            definition = footnote_definition(text, at);
+            definition = footnote_definition(text, at, parsed);
         }
         if (definition) {
             at = skip_line_end(text, line_end(text, definition->end));
@@ -589,7 +605,7 @@ void DefinitionScanner::scan(size_t from, size_t to, const std::function<void(No
     if (m_document.substr(from, to - from).find(":") == std::string_view::npos) {
         return;
     }
-    for (auto& definition : find_definitions(m_document.substr(from, to - from))) {
+    for (auto& definition : find_definitions(m_document.substr(from, to - from), &m_footnotes)) {
         definition.node.position =
             Position { m_point_at(from + definition.start), m_point_at(from + definition.end) };
         on_definition(std::move(definition.node));

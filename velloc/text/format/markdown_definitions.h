@@ -7,6 +7,8 @@
 // markers taken off.
 
 #include <functional>
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +26,10 @@ struct FoundDefinition {
 // The link reference definitions ("[label]: destination 'title'", over one or several lines)
 // and footnote definitions ("[^label]: text" with its continuation lines) of a stretch of text
 // that holds nothing else but blank lines. Nodes have no positions.
-std::vector<FoundDefinition> find_definitions(std::string_view text);
+// The contents of footnote definitions already parsed, by nesting depth and text: a note's
+// content parses to the same nodes wherever it is written, so repeated notes parse once.
+using ParsedFootnotes = std::map<std::pair<size_t, std::string>, std::vector<Node>, std::less<>>;
+std::vector<FoundDefinition> find_definitions(std::string_view text, ParsedFootnotes* parsed = nullptr);
 
 // The definitions cmark-gfm took from the start of the paragraph at `start..end` of `document`
 // (it keeps the paragraph's start on them): their nodes with document positions, how many
@@ -57,6 +62,7 @@ private:
     std::string_view m_document;
     size_t m_covered { 0 };
     std::function<Point(size_t)> m_point_at;
+    ParsedFootnotes m_footnotes;
 };
 
 // Puts the definitions back among the root's children.

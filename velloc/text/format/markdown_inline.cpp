@@ -8,6 +8,7 @@
 #include <map>
 
 #include "base/utf8.h"
+#include "velloc/text/format/byte_scan.h"
 #include "velloc/text/format/html.h"
 #include "velloc/text/format/markdown.h"
 #include "velloc/text/format/math_spans.h"
@@ -231,7 +232,7 @@ bool shows_nothing(std::string_view html) {
 
 // A text node's text as shown: line endings become spaces. The node is consumed.
 std::string displayed_text(Node& node) {
-    if (node.value.find_first_of("\r\n") == std::string::npos) {
+    if (!has_any_byte<'\r', '\n'>(node.value)) {
         return std::move(node.value);
     }
     std::string text;
@@ -251,8 +252,7 @@ std::string displayed_text(Node& node) {
 // A text of which only line ends change for display (each becomes a space), as `displayed_text`
 // gives it for a text whose value is its source with line ends read as "\n".
 std::string_view displayed_source(std::string_view written, std::string& buffer) {
-    // One pass over the bytes (`find_first_of` searches the set once per byte).
-    if (std::none_of(written.begin(), written.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+    if (!has_any_byte<'\r', '\n'>(written)) {
         return written;
     }
     buffer.clear();
@@ -458,8 +458,11 @@ private:
     }
 
     void open_children(Node& node, const TextMark& mark) {
-        m_pairings.push_back(pair_tags(node.children));
-        const auto& pairing = m_pairings.back();
+        if (!m_pairings) {
+            m_pairings.emplace();
+        }
+        m_pairings->push_back(pair_tags(node.children));
+        const auto& pairing = m_pairings->back();
         open(node.children, 0, node.children.size(), pairing ? &*pairing : nullptr, mark);
     }
 
@@ -612,7 +615,8 @@ private:
     std::vector<Frame> m_frames;
     std::vector<Open> m_open;
     // The pairings of the child lists being walked; a deque keeps them in place as it grows.
-    std::deque<std::optional<Pairing>> m_pairings;
+    // Made on first use: an empty deque allocates, and most runs open no container.
+    std::optional<std::deque<std::optional<Pairing>>> m_pairings;
     std::optional<Paragraph> m_scratch;
 };
 

@@ -32,6 +32,13 @@ public:
     LineIndex(std::string_view text, size_t base, size_t first_line, const std::vector<size_t>* inserted)
         : m_text(text), m_base(base), m_first_line(first_line), m_inserted(inserted) {
         m_starts.push_back(0);
+        if (text.find('\r') == std::string_view::npos) {
+            // Only "\n" ends lines: jump from one to the next.
+            for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+                m_starts.push_back(i + 1);
+            }
+            return;
+        }
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\n') {
                 m_starts.push_back(i + 1);

@@ -29,6 +29,23 @@ bool has_aligning_bytes(std::string_view text) {
     return has_any_byte<'&', '\\', '\r', '\n'>(text);
 }
 
+// Whether the source byte at `at`, read as the same text byte, maps one to one with no step of
+// `aligned_source_segments` but the plain copy applying to it.
+bool is_plain_run_byte(std::string_view s, size_t at) {
+    unsigned char c = static_cast<unsigned char>(s[at]);
+    if (c >= 0x80 || c == '&' || c == '\\' || c == '\n' || c == '\r') {
+        return false;
+    }
+    if (c == ' ') {
+        if (at + 1 >= s.size()) {
+            return false;
+        }
+        char next = s[at + 1];
+        return next != ' ' && next != '\t' && next != '\r' && next != '\n';
+    }
+    return true;
+}
+
 void push_piece(SegmentList& segments, ByteRange text_range, ByteRange source_range) {
     if (!segments.empty()) {
         auto& last = segments.back();
@@ -168,6 +185,20 @@ SegmentList aligned_source_segments(std::string_view s, std::string_view t, size
     size_t t_pos = 0;
     size_t p = 0;
     while (t_pos < t.size()) {
+        // A run of plain ASCII bytes that reads the same in both maps one to one, as the steps
+        // below would map it byte by byte. A space stays plain only before a byte that cannot
+        // start the trailing white space of a line.
+        size_t run = 0;
+        while (t_pos + run < t.size() && p + run < s.size() && t[t_pos + run] == s[p + run] &&
+               is_plain_run_byte(s, p + run)) {
+            ++run;
+        }
+        if (run > 0) {
+            push_piece(segments, { t_pos, t_pos + run }, { base + p, base + p + run });
+            t_pos += run;
+            p += run;
+            continue;
+        }
         if (decode_references && p < s.size() && s[p] == '&' && p + 1 < s.size()) {
             auto it = decoded.find(p);
             if (it == decoded.end()) {

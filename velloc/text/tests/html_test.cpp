@@ -139,6 +139,51 @@ TEST(HtmlMinifier, WritesCompactHtmlThatParsesBack) {
     EXPECT_EQ(import("<p title='&lt;x&gt; &amp;'>t</p>"), "p «t»\n");
 }
 
+// A block whose minified text equals its source is imported from the first parse; it must come
+// out as if parsed again, whether minifying changes the text or not.
+TEST(HtmlImport, SkippedSecondParseGivesTheSameBlock) {
+    std::string deep;
+    for (int i = 0; i < 600; ++i) {
+        deep += "<b>";
+    }
+    deep += "x";
+    const std::string sources[] = {
+        "<div>HTML <b>block</b></div>",
+        "<p>a <b>b</b>",
+        "<p>a <b>b</b></p>",
+        "<br>",
+        "<pre>  a\n b</pre>",
+        "<p title=x>a",
+        "<p>&lt;b&gt; &#38; \"q\"",
+        "<textarea>&lt;b&gt;x&lt;/b&gt;</textarea>",
+        "<table><tr><td>1<td>2</table>",
+        "<ul><li>a<li><i>b</i> c</ul>",
+        "<div>a<br><img src=i alt=a>c</div>",
+        "<mark style=\"background-color: #ff0\">x</mark>",
+        "<!-- only a comment -->",
+        "",
+        "text without tags",
+        "<p>unclosed <b>bold",
+        deep,
+    };
+    auto dump = [](const base::Result<BlockNode>& block) {
+        std::string out;
+        if (block) {
+            test::dump_block(*block, 0, out);
+        } else {
+            out = "error";
+        }
+        return out;
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.substr(0, 80));
+        EXPECT_EQ(dump(html::parse_block(source)), dump(html::parse_block_reparsing(source, true)));
+    }
+    // The shortcut is taken for some of them: their minified text is their source.
+    EXPECT_EQ(minify("<div>HTML <b>block</b></div>"), "<div>HTML <b>block</b></div>");
+    EXPECT_EQ(minify("<p>a <b>b</b>"), "<p>a <b>b</b>");
+}
+
 // Random and adversarial inputs through both importers: a document, never a crash.
 TEST(Importers, SurviveRandomAndAdversarialInput) {
     std::mt19937 random(12345);

@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "velloc/text/format/byte_scan.h"
 #include "velloc/text/format/markdown.h"
+#include "velloc/text/format/markdown_definitions.h"
 #include "velloc/text/format/source_segments.h"
 #include "velloc/text/inline_flow.h"
 #include "velloc/text/markdown_source.h"
@@ -171,9 +172,62 @@ TEST(SourceSegments, AlignDisplayedTextWithItsSource) {
     EXPECT_EQ(markdown::decode_character_reference("#x"), std::nullopt);
     EXPECT_EQ(markdown::decode_character_reference("notit"), std::nullopt);
     EXPECT_EQ(markdown::decode_character_reference("auml"), "ä");
+    // Plain runs end where a reference, an escape, a line's trailing spaces or a non-ASCII
+    // character needs its own step.
+    EXPECT_EQ(aligned_source_segments("ab &amp; cd", "ab & cd", 0, true),
+              (std::vector<SourceSegment> {
+                  { { 0, 3 }, { 0, 3 } }, { { 3, 4 }, { 3, 8 } }, { { 4, 7 }, { 8, 11 } } }));
+    EXPECT_EQ(aligned_source_segments("one two   \nthree", "one two\nthree", 0, true),
+              (std::vector<SourceSegment> { { { 0, 7 }, { 0, 7 } }, { { 7, 13 }, { 10, 16 } } }));
+    EXPECT_EQ(aligned_source_segments("\xc3\xa9\\*x", "\xc3\xa9*x", 0, true),
+              (std::vector<SourceSegment> {
+                  { { 0, 2 }, { 0, 2 } }, { { 2, 3 }, { 2, 4 } }, { { 3, 4 }, { 4, 5 } } }));
     auto footnote = aligned_source_segments("[^1]", "[1]", 0, true);
     ASSERT_EQ(footnote.size(), 2u);
     EXPECT_EQ(footnote[1], (SourceSegment { { 1, 3 }, { 2, 4 } }));
+}
+
+// A scan parses a repeated footnote content once; each definition still gets the nodes that
+// its own parse gives, nested notes included.
+TEST(MarkdownDefinitions, RepeatedFootnotesGetTheNodesOfTheirOwnParse) {
+    std::function<void(const markdown::Node&, std::string&)> dump = [&](const markdown::Node& node,
+                                                                        std::string& out) {
+        out += fmt::format("({} '{}' {} {}", int(node.kind), node.value, node.info().identifier,
+                           node.info().url);
+        if (node.position) {
+            out += fmt::format(" @{}..{}", node.position->start.offset, node.position->end.offset);
+        }
+        for (const auto& child : node.children) {
+            dump(child, out);
+        }
+        out += ")";
+    };
+    auto dump_all = [&](const std::vector<markdown::FoundDefinition>& found) {
+        std::string out;
+        for (const auto& definition : found) {
+            out += fmt::format("{}..{} ", definition.start, definition.end);
+            dump(definition.node, out);
+            out += "\n";
+        }
+        return out;
+    };
+    const char* texts[] = {
+        "[^a]: The note.\n\n[^b]: The note.\n",
+        "[^a]: *x* and `y` [l](u)\n\n[^b]: *x* and `y` [l](u)\n\n[^c]: other\n",
+        "[^a]: Line one\n    continued\n\n[^b]: Line one\n    continued\n",
+        "[^a]: [^n]: inner\n\n[^b]: [^n]: inner\n",
+        "[^a]: - item\n\n[^b]: - item\n[^c]: - item\n",
+        "[r]: https://x\n[^a]: $m$ text\n[^b]: $m$ text\n",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        markdown::ParsedFootnotes parsed;
+        std::string alone = dump_all(markdown::find_definitions(text));
+        EXPECT_EQ(dump_all(markdown::find_definitions(text, &parsed)), alone);
+        EXPECT_FALSE(parsed.empty());
+        // Every content is known now: all come from the cache.
+        EXPECT_EQ(dump_all(markdown::find_definitions(text, &parsed)), alone);
+    }
 }
 
 TEST(SourceSegments, FencedCodeMapsItsContentOnly) {
