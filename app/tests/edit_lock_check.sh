@@ -11,32 +11,7 @@
 set -u
 quenza="$1"
 
-say() {
-    echo "[$(date +%T.%3N)] $*"
-}
-
-# Succeeds once the process's main thread waits for input: it has then handled every event
-# already sent to it and drawn the frame that followed (see app_smoke.sh).
-waits_for_input() {
-    local pid=$1 nr stat wchan
-    if read -r nr _ <"/proc/$pid/task/$pid/syscall" 2>/dev/null; then
-        [ "$nr" = 7 ] || [ "$nr" = 271 ]
-        return
-    fi
-    stat=$(cat "/proc/$pid/task/$pid/stat" 2>/dev/null) || return 1
-    stat=${stat##*) }
-    wchan=$(cat "/proc/$pid/task/$pid/wchan" 2>/dev/null)
-    [ "${stat%% *}" = S ] && [[ $wchan == *poll* ]]
-}
-wait_idle() {
-    local pid=$1 deadline=$((SECONDS + $2))
-    while ((SECONDS < deadline)); do
-        kill -0 "$pid" 2>/dev/null || return 1
-        waits_for_input "$pid" && return 0
-        sleep 0.05
-    done
-    return 1
-}
+. "$(dirname "$0")/window_test_helpers.sh"
 
 # The first window `xdotool search` finds with the given options, polling for up to `seconds`.
 find_window() {
@@ -52,17 +27,6 @@ find_window() {
         sleep 0.1
     done
     return 1
-}
-
-# Waits up to `seconds` for `condition` (a command) to hold.
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
 }
 
 # The steps inside the virtual X server.
