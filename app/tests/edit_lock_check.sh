@@ -13,22 +13,6 @@ quenza="$1"
 
 . "$(dirname "$0")/window_test_helpers.sh"
 
-# The first window `xdotool search` finds with the given options, polling for up to `seconds`.
-find_window() {
-    local seconds=$1 found
-    shift
-    local deadline=$((SECONDS + seconds))
-    while ((SECONDS < deadline)); do
-        found=$(xdotool search "$@" 2>/dev/null | head -n 1)
-        if [ -n "$found" ]; then
-            echo "$found"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
 # The steps inside the virtual X server.
 if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
     db=$QUENZA_DATABASE

@@ -44,6 +44,23 @@ wait_for() {
     done
 }
 
+# The first window `xdotool search` finds with the given options, polling for up to `seconds`;
+# each look is a fresh search.
+find_window() {
+    local seconds=$1 found
+    shift
+    local deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        found=$(xdotool search "$@" 2>/dev/null | head -n 1)
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
 # The windows of the program's main window title that are shown, one a line. Each look is a
 # fresh search: a window that goes away while xdotool walks the tree ends it with BadWindow.
 main_windows() {
