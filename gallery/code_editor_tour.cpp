@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 constexpr auto pause = 1000ms;
 constexpr auto recheck = 200ms;
 constexpr auto patience = 10s;
+constexpr auto quick = 100ms;
 
 std::string run_command(const std::string& command) {
     std::string output;
@@ -42,6 +43,8 @@ struct Step {
     std::function<void()> act;
     std::function<bool()> check;
     std::string what;
+    // A step whose check cannot pass before its events arrive is checked sooner.
+    ui::Duration first_check { pause };
 };
 
 struct Tour {
@@ -134,6 +137,20 @@ struct Tour {
             fmt::format("xdotool mousemove --window {} {} {} {}", x_window, at.first, at.second, then));
     }
     void xdotool(const std::string& args) { run_command("xdotool " + args); }
+    // A point right of and below the window, in its device pixels: outside it.
+    std::pair<int, int> beyond_window() {
+        std::pair<int, int> at { 0, 0 };
+        (void)window.update(app, [&](ui::Window& w, ui::App&) {
+            ui::Size<ui::Pixels> size = w.viewport_size();
+            at = { int((size.width.value + 20) * w.scale_factor()),
+                   int((size.height.value + 20) * w.scale_factor()) };
+        });
+        return at;
+    }
+    bool selects(size_t start, size_t length) {
+        const velloc::ByteRange& range = state().selections.active().range;
+        return range.start == start && range.end == start + length;
+    }
     // Clicks at `offset`, then rests the pointer right of the text of an empty line, where no
     // hover opens over the lines the next steps use.
     void click_and_park(size_t offset, float dx) {
@@ -148,7 +165,7 @@ struct Tour {
             return;
         }
         steps[next].act();
-        check_after(pause, app.now() + patience);
+        check_after(steps[next].first_check, app.now() + patience);
     }
     // Checks the current step after `wait`, and again every little while until it passes or the
     // deadline comes: a loaded machine may take longer to deliver the events.
@@ -221,6 +238,21 @@ void tour_code_editor(ui::App& app, ui::WindowHandle window, ui::Entity<velloc::
           "Escape closes them" },
         { [&t] { t.pointer(t.device_point(t.offset_of("border", 2), 8)); },
           [&t] { return t.state().hover.has_value(); }, "resting on a word shows its hover" },
+        // With that hover up, Ctrl over a word below it makes the word a link, which a click follows.
+        { [&t] {
+             t.xdotool("keydown ctrl");
+             t.pointer(t.device_point(t.offset_of("accent", 3), 8));
+         },
+          [&t] { return t.state().hover.has_value() && !t.state().hover_definition.links->empty(); },
+          "Ctrl over a word with a hover up makes the word a link", quick },
+        { [&t] { t.xdotool("click 1 keyup ctrl"); },
+          [&t] { return t.selects(t.offset_of("accent"), 6) && !t.state().hover.has_value(); },
+          "Ctrl+click under the hover goes to the definition and closes the hover", quick },
+        { [&t] { t.pointer(t.device_point(t.offset_of("TODO"), 8)); },
+          [&t] { return t.state().hovered_diagnostic.has_value(); }, "resting on the TODO shows its warning",
+          quick },
+        { [&t] { t.pointer(t.beyond_window()); }, [&t] { return !t.state().hovered_diagnostic.has_value(); },
+          "the pointer leaving the window takes the warning away", quick },
         { [] {},
           [&t] {
               const velloc::InputBaseState& s = t.state();

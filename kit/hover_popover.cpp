@@ -88,18 +88,22 @@ std::optional<ui::AnyElement> render_hover_popover(const velloc::InputBaseState&
                                                   velloc::SharedString(hover_markdown(*field.hover)))
                            .state(view)));
     }
-    // A press outside the bubble ends the hover.
+    // A press outside the bubble ends the hover once the press has been handled: a Ctrl+click
+    // follows the definition link under it first, which clearing now would take away.
     bubble = std::move(bubble).child(
         ui::canvas([](ui::Bounds<ui::Pixels> bounds, ui::ElementContext&) { return bounds; },
-                   [handle](ui::Bounds<ui::Pixels>, ui::Bounds<ui::Pixels>& bounds, ui::ElementContext& cx) {
-                       cx.on_mouse_event<ui::MouseDownEvent>([handle, bounds](const ui::MouseDownEvent& event,
-                                                                              ui::DispatchPhase phase,
-                                                                              ui::Window&, ui::App& app) {
+                   [weak = handle.downgrade()](ui::Bounds<ui::Pixels>, ui::Bounds<ui::Pixels>& bounds,
+                                               ui::ElementContext& cx) {
+                       cx.on_mouse_event<ui::MouseDownEvent>([weak, bounds](const ui::MouseDownEvent& event,
+                                                                            ui::DispatchPhase phase,
+                                                                            ui::Window&, ui::App& app) {
                            if (phase == ui::DispatchPhase::Capture && !bounds.contains(event.position)) {
-                               handle.update(app,
-                                             [](velloc::InputBaseState& s, velloc::InputBaseState::Cx& cx) {
-                                                 s.clear_hover_state(cx);
-                                             });
+                               app.defer([weak](ui::App& app) {
+                                   (void)weak.update(
+                                       app, [](velloc::InputBaseState& s, velloc::InputBaseState::Cx& cx) {
+                                           s.clear_hover_state(cx);
+                                       });
+                               });
                            }
                        });
                    })

@@ -588,5 +588,59 @@ TEST(GalleryCodeEditor, HoverEndsWhenThePointerLeavesTheText) {
     EXPECT_NE(g.text().find("\n" + label + "\nfn main"), std::string::npos) << g.text();
 }
 
+// Ctrl+click follows a word's definition also while a hover card is up, on the word the card
+// tells of and on another one; the card closes with the jump.
+TEST(GalleryCodeEditor, CtrlClickUnderAHoverCardGoesToTheDefinition) {
+    struct Case {
+        const char* rest_on;
+        size_t rest_nth;
+        size_t click_nth;
+    };
+    for (const Case& c : { Case { "accent", 2, 2 }, Case { "border", 2, 3 } }) {
+        SCOPED_TRACE(c.rest_on);
+        Gallery g;
+        g.t.headless_window().simulate_mouse_move(g.point_of(g.offset_of(c.rest_on, c.rest_nth) + 2));
+        g.wait(200ms);
+        ASSERT_TRUE(g.state().hover.has_value());
+
+        ui::Modifiers command;
+        command.platform = true;
+        ui::Point<ui::Pixels> at = g.point_of(g.offset_of("accent", c.click_nth) + 3);
+        g.t.headless_window().simulate_event(
+            ui::PlatformInput { ui::MouseMoveEvent { at, std::nullopt, command, false } });
+        g.settle();
+        ASSERT_FALSE(g.state().hover_definition.links->empty()) << "the word under Ctrl is a link";
+        g.t.headless_window().simulate_event(
+            ui::PlatformInput { ui::MouseDownEvent { ui::MouseButton::Left, at, command, 1 } });
+        g.t.headless_window().simulate_event(
+            ui::PlatformInput { ui::MouseUpEvent { ui::MouseButton::Left, at, command, 1 } });
+        g.settle();
+        size_t first = g.offset_of("accent");
+        EXPECT_EQ(g.state().selections.active().range, (velloc::ByteRange { first, first + 6 }));
+        EXPECT_FALSE(g.state().hover.has_value()) << "the card stayed up after the jump";
+        EXPECT_TRUE(g.state().hover_definition.links->empty());
+    }
+}
+
+// The warning's card stays while the pointer is elsewhere in the window, as the text's other
+// hover feedback does not, and goes when the pointer leaves the window.
+TEST(GalleryCodeEditor, WarningCardEndsWhenThePointerLeavesTheWindow) {
+    Gallery g;
+    g.t.headless_window().simulate_mouse_move(g.point_of(g.offset_of("TODO") + 1));
+    g.settle();
+    ASSERT_TRUE(g.state().hovered_diagnostic.has_value());
+    ui::PixelBuffer with_card = g.t.headless_window().last_frame();
+
+    g.t.headless_window().simulate_mouse_move({ ui::px(640 - page_padding / 2), ui::px(100) });
+    g.settle();
+    EXPECT_TRUE(g.state().hovered_diagnostic.has_value()) << "the pointer went to the page beside the editor";
+
+    g.t.headless_window().simulate_event(
+        ui::PlatformInput { ui::MouseExitEvent { { ui::px(300), ui::px(-1) }, {} } });
+    g.settle();
+    EXPECT_FALSE(g.state().hovered_diagnostic.has_value()) << "the pointer left the window";
+    EXPECT_TRUE(changed_rows(with_card, g.t.headless_window().last_frame())) << "the card is still drawn";
+}
+
 } // namespace
 } // namespace quenza::gallery

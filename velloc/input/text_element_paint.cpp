@@ -77,6 +77,8 @@ void listen_for_touch(const ui::WeakEntity<InputBaseState>& weak, ui::Hitbox hit
 // A code editor's hover ends when the pointer leaves its text. The field's own move listener
 // hears the pointer only while it is over the field, so the window's moves (and the pointer
 // leaving the window) are watched for the leaving; it asks nothing when nothing is shown or asked.
+// The warning's card outlasts a move off the text but not the pointer leaving the window, where
+// no later move over the text would ever take it away.
 void listen_for_pointer_leaving(const ui::WeakEntity<InputBaseState>& weak, ui::ElementContext& cx) {
     cx.on_any_mouse_event(
         [weak](const ui::PlatformInput& input, ui::DispatchPhase phase, ui::Window&, ui::App& app) {
@@ -95,13 +97,20 @@ void listen_for_pointer_leaving(const ui::WeakEntity<InputBaseState>& weak, ui::
             }
             const InputBaseState& s = field->read(app);
             bool pending = s.lsp && s.lsp->hover_task.is_pending();
-            if (!s.hover && s.hover_definition.links->empty() && !pending) {
+            bool diagnostic = !at && s.hovered_diagnostic;
+            if (!s.hover && s.hover_definition.links->empty() && !pending && !diagnostic) {
                 return;
             }
             if (at && s.shows_point(*at)) {
                 return;
             }
-            field->update(app, [](InputBaseState& st, Cx& ucx) { st.clear_hover_state(ucx); });
+            field->update(app, [diagnostic](InputBaseState& st, Cx& ucx) {
+                st.clear_hover_state(ucx);
+                if (diagnostic) {
+                    st.hovered_diagnostic.reset();
+                    ucx.notify();
+                }
+            });
         });
 }
 
