@@ -57,6 +57,16 @@ SearchPanel::SearchPanel(ui::WeakEntity<velloc::InputBaseState> target, ui::Wind
 void SearchPanel::follow_opening(uint64_t open_count, const std::string& query, ui::Window& window,
                                  ui::Context<SearchPanel>& cx) {
     m_open_count = open_count;
+    // The bar's fields select in the colour of the field they search, which its owner may have
+    // set in place of the theme's.
+    if (auto target = m_target.upgrade()) {
+        ui::Hsla selection = target->read(cx.app()).text_layout.editor_style.selection;
+        for (const auto& field : { m_query, m_replace }) {
+            field.update(cx.app(), [&](velloc::InputBaseState& s, FieldCx&) {
+                s.text_layout.editor_style.selection = selection;
+            });
+        }
+    }
     m_query.update(cx.app(), [&](velloc::InputBaseState& s, FieldCx& fcx) {
         if (s.value() != query) {
             s.emit_change_events = false;

@@ -22,7 +22,7 @@ public:
                 ui::Context<SearchPanel>& cx);
 
     // After each opening of the field's search: the query field shows the session's query,
-    // selected, and takes the focus.
+    // selected, and takes the focus; both fields select in the searched field's colour.
     void follow_opening(uint64_t open_count, const std::string& query, ui::Window& window,
                         ui::Context<SearchPanel>& cx);
     uint64_t open_count() const { return m_open_count; }

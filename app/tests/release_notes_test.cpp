@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/theme/apply_palette.h"
+#include "app/theme/palette.h"
+
 #include "kit/dialog.h"
 #include "kit/init.h"
 #include "tests/support/temp_dir.h"
@@ -105,6 +108,66 @@ TEST(ReleaseNotesTest, RecordsTheFirstLaunchAndShowsAnUpdateOnce) {
     EXPECT_FALSE(kit::has_active_dialog(t.window(handle), t.app));
 }
 
+// The notes of twelve builds in their dialog, in a 700 by 600 window at `scale`.
+struct NotesDialog {
+    ui::test::TestApp t;
+    ui::WindowHandle handle;
+    test_support::TempDir dir;
+    UserDefaults defaults { dir.path() / "defaults.json" };
+    float scale;
+
+    // `themed`: with the app's palette in the kit theme, as the app starts.
+    NotesDialog(float scale, bool themed) : scale(scale) {
+        t.platform.set_scale_factor(scale);
+        kit::init(t.app);
+        if (themed) {
+            theme::apply_palette(t.app);
+        }
+        handle = *kit::open_window<Blank>(
+            t.app, { .bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(700), ui::px(600) } } },
+            [](ui::Window&, ui::App& app) {
+                return app.new_entity<Blank>([](ui::Context<Blank>&) { return Blank {}; });
+            });
+        t.platform.run_until_parked();
+        (void)defaults.set_integer("QuenzaLastSeenReleaseBuild", 1);
+        t.app.update(
+            [&] { show_release_notes_if_updated(t.window(handle), t.app, defaults, json(), 12, "1.12"); });
+        settle();
+    }
+    static std::string json() {
+        std::string out = "[";
+        for (int build = 1; build <= 12; ++build) {
+            out += fmt::format(
+                R"({}{{"version": "1.{}", "build": {}, "changes": ["Faster *sync* of [large] lists", "Fixes"]}})",
+                out.size() > 1 ? "," : "", build, build);
+        }
+        return out + "]";
+    }
+    void settle() {
+        // The dialog's entrance and the notes' first layout.
+        for (int i = 0; i < 8; ++i) {
+            t.platform.advance_clock(std::chrono::milliseconds(100));
+            t.window(handle).refresh();
+            t.platform.run_until_parked();
+        }
+    }
+    ui::HeadlessWindow& window() { return t.headless_window(); }
+    // The colour at a logical point of a frame.
+    ui::Rgba at(const ui::PixelBuffer& frame, int x, int y) const {
+        return frame.color(int(float(x) * scale), int(float(y) * scale));
+    }
+    void save(const std::string& name) {
+        if (const char* dir_name = std::getenv("QUENZA_SCREENSHOT_DIR")) {
+            (void)window().save_png(
+                (std::filesystem::path(dir_name) / fmt::format("{}_x{}.png", name, int(scale))).string());
+        }
+    }
+};
+
+bool is_dark(ui::Rgba c) {
+    return c.r < 0.3f && c.g < 0.3f && c.b < 0.3f;
+}
+
 TEST(ReleaseNotesTest, TheNotesShowInASelectableViewThatScrollsWhenLong) {
     std::vector<ReleaseEntry> entries;
     for (int build = 1; build <= 12; ++build) {
@@ -114,70 +177,87 @@ TEST(ReleaseNotesTest, TheNotesShowInASelectableViewThatScrollsWhenLong) {
     std::string markdown = release_notes_markdown(entries);
     // Markdown punctuation in the notes is shown as written.
     EXPECT_NE(markdown.find("\\*sync\\*"), std::string::npos);
-    std::string json = "[";
-    for (const ReleaseEntry& entry : entries) {
-        json += fmt::format(
-            R"({}{{"version": "{}", "build": {}, "changes": ["Faster *sync* of [large] lists", "Fixes"]}})",
-            json.size() > 1 ? "," : "", entry.version, entry.build);
-    }
-    json += "]";
 
     for (float scale : { 1.0f, 2.0f }) {
-        ui::test::TestApp t;
-        t.platform.set_scale_factor(scale);
-        kit::init(t.app);
-        auto handle = *kit::open_window<Blank>(
-            t.app, { .bounds = ui::Bounds<ui::Pixels> { {}, { ui::px(700), ui::px(600) } } },
-            [](ui::Window&, ui::App& app) {
-                return app.new_entity<Blank>([](ui::Context<Blank>&) { return Blank {}; });
-            });
-        t.platform.run_until_parked();
-        test_support::TempDir dir;
-        UserDefaults defaults(dir.path() / "defaults.json");
-        (void)defaults.set_integer("QuenzaLastSeenReleaseBuild", 1);
-        t.app.update(
-            [&] { show_release_notes_if_updated(t.window(handle), t.app, defaults, json, 12, "1.12"); });
-        auto settle = [&] {
-            // The dialog's entrance and the notes' first layout.
-            for (int i = 0; i < 8; ++i) {
-                t.platform.advance_clock(std::chrono::milliseconds(100));
-                t.window(handle).refresh();
-                t.platform.run_until_parked();
-            }
-        };
-        settle();
-        ASSERT_TRUE(kit::has_active_dialog(t.window(handle), t.app));
-        auto& window = t.headless_window();
+        NotesDialog d(scale, false);
+        ASSERT_TRUE(kit::has_active_dialog(d.t.window(d.handle), d.t.app));
+        auto& window = d.window();
         const ui::PixelBuffer before = window.last_frame();
-        if (const char* dir_name = std::getenv("QUENZA_SCREENSHOT_DIR")) {
-            (void)window.save_png(
-                (std::filesystem::path(dir_name) / fmt::format("release_notes_x{}.png", int(scale)))
-                    .string());
-        }
+        d.save("release_notes");
         // Dark text of the notes in the middle of the dialog.
-        auto at = [&](const ui::PixelBuffer& frame, int x, int y) {
-            return frame.color(int(float(x) * scale), int(float(y) * scale));
-        };
         int dark = 0;
         for (int y = 150; y < 450; y += 2) {
             for (int x = 100; x < 600; x += 2) {
-                ui::Rgba c = at(before, x, y);
-                dark += c.r < 0.3f && c.g < 0.3f && c.b < 0.3f ? 1 : 0;
+                dark += is_dark(d.at(before, x, y)) ? 1 : 0;
             }
         }
         EXPECT_GT(dark, 200) << "scale " << scale;
         // Twelve entries do not fit in 300 points: the wheel scrolls the notes.
         window.simulate_scroll_wheel({ ui::px(350), ui::px(300) },
                                      ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, -200 });
-        settle();
+        d.settle();
         const ui::PixelBuffer& after = window.last_frame();
         int changed = 0;
         for (int y = 150; y < 450; y += 2) {
             for (int x = 100; x < 600; x += 2) {
-                changed += at(before, x, y) == at(after, x, y) ? 0 : 1;
+                changed += d.at(before, x, y) == d.at(after, x, y) ? 0 : 1;
             }
         }
         EXPECT_GT(changed, 100) << "scale " << scale;
+    }
+}
+
+// The app selects in its palette's opaque colour: a triple click on an entry of the notes
+// shows the selection under the entry's text, which stays as dark as it was.
+TEST(ReleaseNotesTest, SelectedNotesStayReadableInTheAppsColour) {
+    for (float scale : { 1.0f, 2.0f }) {
+        SCOPED_TRACE(scale);
+        NotesDialog d(scale, true);
+        auto& window = d.window();
+        const ui::PixelBuffer before = window.last_frame();
+        // The first entry's first line: the topmost dark row in the notes.
+        std::optional<std::pair<int, int>> first;
+        for (int y = 150; y < 450 && !first; ++y) {
+            for (int x = 100; x < 600 && !first; ++x) {
+                if (is_dark(d.at(before, x, y))) {
+                    first = { x, y };
+                }
+            }
+        }
+        ASSERT_TRUE(first);
+        ui::Point<ui::Pixels> press { ui::px(float(first->first + 4)), ui::px(float(first->second + 4)) };
+        for (int count = 1; count <= 3; ++count) {
+            window.simulate_click(press, ui::MouseButton::Left, count);
+        }
+        d.settle();
+        d.save("release_notes_selected");
+        const ui::PixelBuffer& after = window.last_frame();
+        ui::Rgba selected = Palette::current(d.t.app).selected.to_rgba();
+        // The rows the selection covers, and the notes' ink in them before and after.
+        int selected_pixels = 0;
+        int ink_before = 0;
+        int ink_after = 0;
+        for (int y = 150; y < 450; ++y) {
+            int in_row = 0;
+            for (int x = 100; x < 600; ++x) {
+                ui::Rgba c = d.at(after, x, y);
+                in_row += std::abs(c.r - selected.r) < 0.02f && std::abs(c.g - selected.g) < 0.02f &&
+                                  std::abs(c.b - selected.b) < 0.02f
+                              ? 1
+                              : 0;
+            }
+            if (in_row < 50) {
+                continue;
+            }
+            selected_pixels += in_row;
+            for (int x = 100; x < 600; ++x) {
+                ink_before += is_dark(d.at(before, x, y)) ? 1 : 0;
+                ink_after += is_dark(d.at(after, x, y)) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(selected_pixels, 3000) << "the entry is selected";
+        EXPECT_GT(ink_before, 100);
+        EXPECT_GE(ink_after, ink_before * 9 / 10) << "and legible";
     }
 }
 

@@ -11,7 +11,9 @@
 #include "gallery/gallery_view.h"
 #include "gallery/selection_color.h"
 #include "kit/demo_language_provider.h"
+#include "kit/field_overlays.h"
 #include "kit/init.h"
+#include "kit/search_panel.h"
 #include "ui/elements/accessibility.h"
 #include "ui/elements/element_context.h"
 #include "velloc/tests/window_fixture.h"
@@ -89,6 +91,25 @@ struct Gallery {
             }
         }
         return count;
+    }
+    // The box of `needle` on its row in a view: from its first to its last character, one line
+    // box high.
+    std::optional<ui::Bounds<ui::Pixels>> text_box(const ui::Entity<velloc::TextViewState>& state,
+                                                   std::string_view needle) {
+        const auto& frame = *state.read(app()).selection_adapter().frame();
+        for (const velloc::TextSelectionRun& run : frame.hit_test_runs) {
+            size_t found = run.text->find(needle);
+            if (found == std::string::npos) {
+                continue;
+            }
+            auto from = run.layout->position_for_index(found);
+            auto to = run.layout->position_for_index(found + needle.size());
+            if (!from || !to) {
+                return std::nullopt;
+            }
+            return ui::Bounds<ui::Pixels> { *from, { to->x - from->x, run.layout->line_height() } };
+        }
+        return std::nullopt;
     }
     std::optional<std::string> clipboard() {
         auto item = app().read_from_clipboard();
@@ -532,6 +553,127 @@ TEST(GallerySelectionColor, SelectionsAndMatchesPaintInTheAppsColour) {
                           [&](ui::Rgba c) { return near(c, tint.to_rgba(), 0.01F); }),
               3 * 6 * 7 * 10)
         << "the other matches, in the colour's pale tint";
+
+    // The find bar's own fields: its query, and the replacement once the bar replaces.
+    auto panel = kit::search_panel_of(editor, g.app());
+    ASSERT_TRUE(panel);
+    ui::Entity<velloc::InputBaseState> query = panel->read(g.app()).query_field();
+    ui::Entity<velloc::InputBaseState> replacement = panel->read(g.app()).replace_field();
+    g.keys("cmd-a");
+    EXPECT_GT(painted(query), 6 * 7 * 10) << "the query's selection";
+    g.keys("escape");
+    g.keys("cmd-shift-f");
+    g.click_in(replacement, 0);
+    g.win().simulate_input("colour");
+    g.settle();
+    g.keys("cmd-a");
+    EXPECT_GT(painted(replacement), 6 * 7 * 10) << "the replacement's selection";
+}
+
+// The gallery selects in the app's opaque colour: a selection in the Markdown sample lies under
+// its text, which stays as legible as it was. Triple-click the heading, then select everything
+// and look at inline code, a table cell and the code block, at scale 1 and 2.
+TEST(GalleryRichTextSelection, SelectedTextStaysReadable) {
+    for (float scale : { 1.0f, 2.0f }) {
+        SCOPED_TRACE(scale);
+        Gallery g(false);
+        g.win().simulate_resize({ ui::px(window_width), ui::px(window_height) }, scale);
+        g.f->redraw();
+        const auto& sample = g.view->read(g.app()).sample();
+        ui::Rgba wanted = selection_color().to_rgba();
+        auto selected = [&](ui::Bounds<ui::Pixels> box) {
+            return g.pixels_in(box, [&](ui::Rgba c) { return near(c, wanted); });
+        };
+        // The ink of each piece of text before it is selected.
+        std::vector<std::pair<std::string_view, int>> ink;
+        auto note_ink = [&](std::initializer_list<std::string_view> needles) {
+            for (std::string_view needle : needles) {
+                auto box = g.text_box(sample, needle);
+                ASSERT_TRUE(box) << needle;
+                ink.push_back({ needle, g.pixels_in(*box, dark) });
+                EXPECT_GT(ink.back().second, 20) << needle;
+            }
+        };
+        auto expect_readable = [&] {
+            for (const auto& [needle, before] : ink) {
+                auto box = g.text_box(sample, needle);
+                ASSERT_TRUE(box) << needle;
+                EXPECT_GT(selected(*box), int(box->size.width.value * box->size.height.value * 0.2f))
+                    << needle << " is selected";
+                EXPECT_GE(g.pixels_in(*box, dark), before * 9 / 10) << needle << " is still legible";
+            }
+            ink.clear();
+        };
+
+        note_ink({ "Rich text gallery" });
+        ui::Point<ui::Pixels> heading = g.text_box(sample, "Rich text gallery")->center();
+        for (int count = 1; count <= 3; ++count) {
+            g.win().simulate_click(heading, ui::MouseButton::Left, count);
+        }
+        g.f->redraw();
+        EXPECT_EQ(sample.read(g.app()).multi_click_text(), "Rich text gallery");
+        expect_readable();
+
+        note_ink({ "A paragraph with", "inline code" });
+        g.f->press("cmd-a");
+        g.f->redraw();
+        ASSERT_TRUE(sample.read(g.app()).all_selected());
+        expect_readable();
+
+        // Down to the table and the code block: the selection stays.
+        g.f->press("escape");
+        g.win().simulate_click(heading);
+        g.f->redraw();
+        ui::Bounds<ui::Pixels> bounds = sample.read(g.app()).bounds();
+        g.win().simulate_scroll_wheel(bounds.center(), ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, -300 });
+        g.f->redraw();
+        g.f->redraw();
+        note_ink({ "apples", "return 0;" });
+        g.f->press("cmd-a");
+        g.f->redraw();
+        expect_readable();
+    }
+}
+
+// A match of "Find in document" is shown wherever it lies: in inline code, over the code's box,
+// and in an inline object (the @ada mention), which is marked whole and scrolled into view.
+TEST(GalleryView, TheFindBoxShowsMatchesInCodeAndInInlineObjects) {
+    Gallery g(false);
+    const auto& sample = g.view->read(g.app()).sample();
+    // The current match's orange, also under the mention's translucent fill.
+    auto marked = [&](ui::Bounds<ui::Pixels> box) {
+        return g.pixels_in(box, [](ui::Rgba c) { return c.r > 0.75f && c.b < 0.5f && c.r - c.b > 0.35f; });
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 6; ++i) {
+            g.f->t.platform.advance_clock(16ms);
+            g.f->redraw();
+        }
+    };
+    g.win().simulate_click({ ui::px(60), ui::px(46) });
+    g.f->redraw();
+
+    // The first of three: "inline code".
+    g.f->press("i n l i n e");
+    settle();
+    EXPECT_EQ(g.view->read(g.app()).find_box().read(g.app()).match_count(), 3u);
+    auto code = g.text_box(sample, "inline");
+    ASSERT_TRUE(code);
+    EXPECT_GT(marked(*code), int(code->size.width.value * code->size.height.value * 0.5f));
+
+    for (int i = 0; i < 6; ++i) {
+        g.f->press("backspace");
+    }
+    g.f->press("a d a");
+    settle();
+    EXPECT_EQ(g.view->read(g.app()).find_box().read(g.app()).match_count(), 1u);
+    // The object stands right after this run of its paragraph.
+    auto before = g.text_box(sample, "beside the text and ");
+    ASSERT_TRUE(before) << "the paragraph is scrolled into view";
+    ui::Bounds<ui::Pixels> object { { before->right(), before->top() }, { ui::px(60), before->size.height } };
+    ui::Bounds<ui::Pixels> view = sample.read(g.app()).bounds();
+    EXPECT_TRUE(view.contains(object.origin) && object.bottom() <= view.bottom()) << "in view";
+    EXPECT_GT(marked(object), int(30 * object.size.height.value * 0.5f));
 }
 
 } // namespace

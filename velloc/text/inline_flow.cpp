@@ -172,6 +172,14 @@ std::vector<InlineFlowItem> inline_flow_items(const Paragraph& paragraph, const 
             item.text = custom.text;
             item.data = custom.data ? *custom.data : custom.text;
             item.selected = inline_node.selected();
+            size_t object_end = run_start + custom.text.size();
+            for (const auto& [range, color] : inputs.backgrounds) {
+                if (range.start < object_end && range.end > run_start) {
+                    item.background = color;
+                }
+            }
+            item.reveal = inputs.reveal && inputs.key && *inputs.key == inputs.reveal->key &&
+                          inputs.reveal->offset >= run_start && inputs.reveal->offset < object_end;
             item.render = [extensions = context.extensions, node = custom](
                               const InlineRenderContext& render_context, ui::Window& window, ui::App& app) {
                 return extensions ? extensions->render_inline(node, render_context, window, app)

@@ -51,6 +51,11 @@ struct FlowObjectItem {
     Shared<bool> selected;
     // Asks the document's extensions to draw the object; nothing leaves it to its text.
     std::function<std::optional<InlineElement>(const InlineRenderContext&, ui::Window&, ui::App&)> render;
+    // The colour of the last range highlight that meets the object's text: the object is marked
+    // whole, as it is selected whole.
+    std::optional<ui::Hsla> background;
+    // The pending reveal lies in the object's text.
+    bool reveal { false };
 };
 
 using InlineFlowItem = std::variant<FlowTextItem, FlowImageItem, FlowObjectItem>;

@@ -84,6 +84,9 @@ void InlineObject::prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& c
         m_object->measured.element.prepaint_at(bounds.origin, cx);
     }
     m_hitbox = cx.insert_hitbox(bounds);
+    if (m_object->reveal) {
+        inline_text::report_reveal(bounds, *m_object->reveal, cx);
+    }
     if (m_link) {
         cx.set_cursor_style(ui::CursorStyle::PointingHand, m_hitbox);
     }
@@ -176,6 +179,13 @@ void InlineObject::install_multi_click(ui::ElementContext& cx) {
 void InlineObject::paint(ui::Bounds<ui::Pixels> box, ui::ElementContext& cx) {
     const InlineObjectBox& object = *m_object;
     update_selected(box, cx);
+    bool chip = !object.measured.element;
+    if (chip && object.style.background_color) {
+        cx.paint_quad(ui::fill(box, *object.style.background_color));
+    }
+    if (object.mark) {
+        cx.paint_quad(ui::fill(box, *object.mark));
+    }
     if (object.selected && object.selected->get()) {
         cx.paint_quad(ui::fill(box, m_selection_color));
     }
@@ -183,12 +193,9 @@ void InlineObject::paint(ui::Bounds<ui::Pixels> box, ui::ElementContext& cx) {
         inline_text::install_link_release({ { m_hitbox.id, m_link->url.str() } }, m_on_link_click, cx);
     }
     install_multi_click(cx);
-    if (object.measured.element) {
+    if (!chip) {
         m_object->measured.element.paint(cx);
         return;
-    }
-    if (object.style.background_color) {
-        cx.paint_quad(ui::fill(box, *object.style.background_color));
     }
     float factor =
         object.measured.size.width.value > 0 ? box.size.width.value / object.measured.size.width.value : 1;

@@ -38,6 +38,10 @@ struct InlineObjectBox {
     HighlightStyle style;
     Shared<bool> selected;
     InlineObjectRenderer render;
+    // A range highlight over the object's text, drawn behind the whole object.
+    std::optional<ui::Hsla> mark;
+    // A pending reveal of the object's text: the object reports where it was drawn.
+    std::optional<RevealAt> reveal;
     // Set by `measure`.
     MeasuredInlineObject measured;
 
@@ -68,10 +72,11 @@ public:
 
     ui::LayoutId request_layout(ui::ElementContext& cx) override;
     void prepaint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;
-    // Its selection behind it, then the renderer's element or the chip, scaled with its box when
-    // the row was too narrow for it. Inside a selectable text view the object is selected as one
-    // unit: by select-all, by a double or triple click on it or its line, or when the window
-    // selection covers its slot as it would one character.
+    // Its range highlight and selection behind it, then the renderer's element or the chip (the
+    // chip's fill under both), scaled with its box when the row was too narrow for it. Inside a
+    // selectable text view the object is selected as one unit: by select-all, by a double or
+    // triple click on it or its line, or when the window selection covers its slot as it would
+    // one character.
     void paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) override;
 
 private:

@@ -89,6 +89,20 @@ Ranged<float> text_size_ranges(size_t text_length, const Ranged<InlineHighlight>
     return out;
 }
 
+void report_reveal(ui::Bounds<ui::Pixels> rect, const RevealAt& reveal, ui::ElementContext& cx) {
+    bool visible = true;
+    if (auto mask = cx.content_mask()) {
+        visible = rect.origin.y.value >= mask->bounds.origin.y.value - 0.5f &&
+                  (rect.origin.y + rect.size.height).value <=
+                      (mask->bounds.origin.y + mask->bounds.size.height).value + 0.5f;
+    }
+    // The scroll container around (the view's block list) brings it into view.
+    if (!visible) {
+        cx.request_autoscroll(rect);
+    }
+    reveal.report(rect, visible);
+}
+
 void handle_link_click(const LinkClickHandler& on_link_click, std::string_view url, ui::App& app) {
     text_view::handle_link_click(on_link_click, url, app);
 }
@@ -139,18 +153,7 @@ void Inline::report_reveal(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx
             }
             ui::Pixels at = x + piece.text_x() +
                             (piece.line ? piece.line->x_for_index(offset - piece.start) : ui::Pixels());
-            ui::Bounds<ui::Pixels> rect { { at, y }, { ui::px(1), row.height } };
-            bool visible = true;
-            if (auto mask = cx.content_mask()) {
-                visible = rect.origin.y.value >= mask->bounds.origin.y.value - 0.5f &&
-                          (rect.origin.y + rect.size.height).value <=
-                              (mask->bounds.origin.y + mask->bounds.size.height).value + 0.5f;
-            }
-            // The scroll container around (the view's block list) brings it into view.
-            if (!visible) {
-                cx.request_autoscroll(rect);
-            }
-            m_content.reveal->report(rect, visible);
+            inline_text::report_reveal({ { at, y }, { ui::px(1), row.height } }, *m_content.reveal, cx);
             return;
         }
         y += row.height;
@@ -192,46 +195,62 @@ void Inline::paint(ui::Bounds<ui::Pixels> bounds, ui::ElementContext& cx) {
         return;
     }
     const InlineFlowLayout& laid_out = *m_layout;
-    const ui::TextStyle& style = cx.text_style();
-    ui::Pixels line_height = style.resolved_line_height();
-    ui::Pixels code_radius = ui::px(Theme::global(cx.app()).tokens.radius.sm);
-    ui::Pixels y = bounds.origin.y;
-    for (const InlineFlowLayout::Row& row : laid_out.rows) {
-        ui::Pixels x = bounds.origin.x + inline_flow::align_shift(style.align, bounds.size.width, row.width);
-        ui::Pixels text_top = row.text_top(y, line_height);
-        ui::Bounds<ui::Pixels> row_bounds { { x, y }, { row.width, row.height } };
-        if (!cx.is_visible(row_bounds)) {
-            y += row.height;
-            continue;
-        }
-        for (const auto& [range, color] : m_content.backgrounds) {
-            for (const InlineFlowLayout::Piece& piece : row.pieces) {
-                for_range_in_piece(piece, range, [&](ui::Pixels x0, ui::Pixels x1) {
-                    cx.paint_quad(ui::fill({ { x + x0, text_top }, { x1 - x0, line_height } }, color));
-                });
-            }
-        }
-        for (const InlineFlowLayout::Piece& piece : row.pieces) {
-            if (piece.line) {
-                ui::LinePaintOptions options { line_height };
-                if (piece.code_box) {
-                    ui::Quad box = ui::fill({ { x + piece.x, text_top + piece.dy + piece.code_box->top },
-                                              { piece.width(), piece.code_box->height } },
-                                            piece.code_box->color);
-                    box.corner_radii = ui::Corners<ui::Pixels>::all(code_radius);
-                    cx.paint_quad(box);
-                }
-                ui::Point<ui::Pixels> origin { x + piece.text_x(), text_top + piece.dy };
-                piece.line->paint_background(cx.scene(), origin, options);
-                piece.line->paint(cx.scene(), origin, options);
-            }
-        }
-        y += row.height;
-    }
     reset_selection(cx);
     take_view_selection(laid_out, bounds, cx);
     join_window_selection(laid_out, bounds, cx);
+
+    const ui::TextStyle& style = cx.text_style();
+    ui::Pixels line_height = style.resolved_line_height();
+    ui::Pixels code_radius = ui::px(Theme::global(cx.app()).tokens.radius.sm);
+    struct ShownRow {
+        const InlineFlowLayout::Row* row;
+        ui::Pixels x;
+        ui::Pixels text_top;
+    };
+    std::vector<ShownRow> shown;
+    ui::Pixels y = bounds.origin.y;
+    for (const InlineFlowLayout::Row& row : laid_out.rows) {
+        ui::Pixels x = bounds.origin.x + inline_flow::align_shift(style.align, bounds.size.width, row.width);
+        if (cx.is_visible({ { x, y }, { row.width, row.height } })) {
+            shown.push_back({ &row, x, row.text_top(y, line_height) });
+        }
+        y += row.height;
+    }
+    // Layered from the back: the text's own fills (code boxes, marked runs), range highlights,
+    // the selection, the glyphs. Neither an opaque selection nor a code box hides what lies
+    // above it.
+    for (const ShownRow& at : shown) {
+        for (const InlineFlowLayout::Piece& piece : at.row->pieces) {
+            if (!piece.line) {
+                continue;
+            }
+            if (piece.code_box) {
+                ui::Quad box = ui::fill({ { at.x + piece.x, at.text_top + piece.dy + piece.code_box->top },
+                                          { piece.width(), piece.code_box->height } },
+                                        piece.code_box->color);
+                box.corner_radii = ui::Corners<ui::Pixels>::all(code_radius);
+                cx.paint_quad(box);
+            }
+            piece.line->paint_background(cx.scene(), { at.x + piece.text_x(), at.text_top + piece.dy },
+                                         ui::LinePaintOptions { line_height });
+        }
+        for (const auto& [range, color] : m_content.backgrounds) {
+            for (const InlineFlowLayout::Piece& piece : at.row->pieces) {
+                for_range_in_piece(piece, range, [&](ui::Pixels x0, ui::Pixels x1) {
+                    cx.paint_quad(ui::fill({ { at.x + x0, at.text_top }, { x1 - x0, line_height } }, color));
+                });
+            }
+        }
+    }
     paint_selection(laid_out, bounds, cx);
+    for (const ShownRow& at : shown) {
+        for (const InlineFlowLayout::Piece& piece : at.row->pieces) {
+            if (piece.line) {
+                piece.line->paint(cx.scene(), { at.x + piece.text_x(), at.text_top + piece.dy },
+                                  ui::LinePaintOptions { line_height });
+            }
+        }
+    }
     install_multi_click(laid_out, bounds, cx);
     if (m_link_areas.empty()) {
         return;

@@ -160,6 +160,10 @@ void retain_layouts(const InlineStateHandle* key, LayoutInputs inputs, std::vect
 // The word (or run of spaces or punctuation) around byte `index`, as a double click selects it.
 std::optional<ByteRange> word_range_at(std::string_view text, size_t index);
 
+// Tells a reveal that its target was drawn at `rect`, and asks the scroll container around to
+// bring it into view when it lies outside the content mask.
+void report_reveal(ui::Bounds<ui::Pixels> rect, const RevealAt& reveal, ui::ElementContext& cx);
+
 // Opens an allowed link (http, https, mailto) or hands it to the host's callback.
 void handle_link_click(const LinkClickHandler& on_link_click, std::string_view url, ui::App& app);
 

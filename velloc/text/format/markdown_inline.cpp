@@ -638,6 +638,9 @@ void merge_node_children(const SharedString& source, Paragraph& paragraph, Node&
 void parse_inline_children(const SharedString& source, Paragraph& paragraph, std::vector<Node>& nodes,
                            NodeContext& context) {
     auto pairing = pair_tags(nodes);
+    // Paragraphs among the children (a note's, a JSX element's) share the target: each one after
+    // the first that showed something starts on a line of its own, so that their words stay apart.
+    bool shown_paragraph = false;
     for (size_t i = 0; i < nodes.size();) {
         if (pairing) {
             if (auto pair = pairing->within(i, nodes.size())) {
@@ -647,7 +650,21 @@ void parse_inline_children(const SharedString& source, Paragraph& paragraph, std
                 continue;
             }
         }
-        parse_paragraph(source, paragraph, nodes[i], context);
+        if (nodes[i].kind == NodeKind::Paragraph) {
+            size_t before = paragraph.inlines.size();
+            if (shown_paragraph) {
+                paragraph.push(InlineNode { SharedString("\n") });
+            }
+            parse_paragraph(source, paragraph, nodes[i], context);
+            if (paragraph.inlines.size() == before + (shown_paragraph ? 1 : 0)) {
+                // It showed nothing: no line for it.
+                paragraph.inlines.resize(before);
+            } else {
+                shown_paragraph = true;
+            }
+        } else {
+            parse_paragraph(source, paragraph, nodes[i], context);
+        }
         ++i;
     }
 }

@@ -260,6 +260,10 @@ FlowContent flow_content(const Paragraph& paragraph, const FlowInputs& inputs, c
             box->style = object->style;
             box->selected = object->selected;
             box->render = object->render;
+            box->mark = object->background;
+            if (object->reveal && context.reveal) {
+                box->reveal = RevealAt { context.reveal->report, 0 };
+            }
             boxes.push_back({ offset, nullptr, std::nullopt, std::nullopt, object->link, std::move(box) });
         }
     }

@@ -9,6 +9,7 @@
 
 #include "velloc/input/actions.h"
 #include "velloc/tests/window_fixture.h"
+#include "velloc/text/format/markdown.h"
 #include "velloc/text/tests/document_page.h"
 #include "velloc/text/tests/screenshot.h"
 #include "velloc/text/text_view.h"
@@ -225,6 +226,50 @@ TEST(TextView, InlineCodeKeepsTogetherInItsOwnBox) {
                 test::save_screenshot(w.fixture.platform_window(),
                                       scale == 1 ? "render_inline_code_1x.png" : "render_inline_code_2x.png");
             }
+        }
+    }
+}
+
+// A footnote shows as one paragraph: the paragraphs written in it start on rows of their own,
+// and a copy, plain or as Markdown, keeps their words apart.
+TEST(TextView, AFootnotesParagraphsStayApart) {
+    const std::string source = "Text[^n].\n\n[^n]: First.\n\n    Second para of note.\n";
+    for (bool as_markdown : { false, true }) {
+        SCOPED_TRACE(as_markdown);
+        ViewWindow w { source };
+        w.configure = [as_markdown](TextView view) {
+            return std::move(view).copy_markdown_source(as_markdown);
+        };
+        w.fixture.redraw();
+        const TextSelectionRun* note = nullptr;
+        for (const TextSelectionRun& run : w.read().selection_adapter().frame()->hit_test_runs) {
+            if (run.text->find("First.") != std::string::npos) {
+                note = &run;
+            }
+        }
+        ASSERT_TRUE(note);
+        auto first = note->layout->position_for_index(note->text->find("First."));
+        auto second = note->layout->position_for_index(note->text->find("Second"));
+        ASSERT_TRUE(first && second);
+        EXPECT_GE(second->y.value, first->y.value + 19) << "on the next row";
+        EXPECT_LT(second->x.value, first->x.value) << "at the row's start";
+
+        // A triple click selects the note; the copy is written from the selection.
+        ui::Point<ui::Pixels> at { first->x + ui::px(2), first->y + ui::px(10) };
+        for (int count = 1; count <= 3; ++count) {
+            w.fixture.platform_window().simulate_click(at, ui::MouseButton::Left, count);
+        }
+        w.fixture.redraw();
+        w.focus();
+        w.fixture.press("cmd-c");
+        std::string copied = w.clipboard().value_or("");
+        if (as_markdown) {
+            NodeContext context;
+            auto copy = markdown::parse(copied, context);
+            ASSERT_TRUE(copy) << copied;
+            EXPECT_NE(copy->text().find("First.\nSecond para of note."), std::string::npos) << copied;
+        } else {
+            EXPECT_EQ(copied, "[n]: First.\nSecond para of note.");
         }
     }
 }
