@@ -41,8 +41,8 @@ base::Result<Preferences> Preferences::open(const std::filesystem::path& path) {
     // Main thread only, so SQLite's own connection mutex is not needed.
     auto connection = TRY(base::sqlite::Connection::open(
         path.string(), OpenFlags::ReadWrite | OpenFlags::Create | OpenFlags::Uri | OpenFlags::NoMutex));
-    // The window waits at most this long for another connection's lock; a write that gives up
-    // is kept for later (write_unsaved).
+    // Opening and reading wait this long at most for another connection's lock; the window's
+    // writes do not wait at all (write).
     connection.set_busy_timeout(busy_timeout);
     TRY(connection.execute(
         "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
@@ -50,10 +50,8 @@ base::Result<Preferences> Preferences::open(const std::filesystem::path& path) {
 }
 
 Preferences::~Preferences() {
-    if (m_connection.handle() && !m_unsaved.empty()) {
-        for (auto& [key, value] : std::exchange(m_unsaved, {})) {
-            (void)write(key, value);
-        }
+    if (m_connection.handle()) {
+        write_kept(false);
     }
 }
 
@@ -74,29 +72,43 @@ std::optional<std::string> Preferences::value(std::string_view key) {
     return statement->column_text(0);
 }
 
-base::Result<void> Preferences::write(std::string_view key, std::string_view value) {
-    return m_connection.run("INSERT INTO preferences (key, value) VALUES (?1, ?2)\n"
-                            "             ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                            key, value);
+base::Result<void> Preferences::write(std::string_view key, std::string_view value, bool wait) {
+    m_connection.set_busy_timeout(wait ? busy_timeout : std::chrono::milliseconds(0));
+    auto written = m_connection.run("INSERT INTO preferences (key, value) VALUES (?1, ?2)\n"
+                                    "             ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                                    key, value);
+    m_connection.set_busy_timeout(busy_timeout);
+    return written;
 }
 
 base::Result<void> Preferences::set_value(std::string_view key, std::string_view value) {
     std::erase_if(m_unsaved, [&](const auto& unsaved) { return unsaved.first == key; });
-    auto written = write(key, value);
+    // Every view change, sidebar resize and window move writes: a wait for another process's
+    // lock would stall the window each time. What is kept is written within a second anyway.
+    auto written = write(key, value, false);
     if (!written) {
         m_unsaved.emplace_back(key, value);
+        return written;
     }
+    write_kept(false);
     return written;
 }
 
 void Preferences::write_unsaved() {
-    if (m_unsaved.empty()) {
-        return;
-    }
-    m_connection.set_busy_timeout(std::chrono::milliseconds(0));
-    std::erase_if(m_unsaved,
-                  [&](const auto& unsaved) { return write(unsaved.first, unsaved.second).has_value(); });
-    m_connection.set_busy_timeout(busy_timeout);
+    write_kept(false);
+}
+
+void Preferences::write_before_quit() {
+    write_kept(true);
+}
+
+void Preferences::write_kept(bool wait) {
+    std::erase_if(m_unsaved, [&](const auto& unsaved) {
+        bool written = write(unsaved.first, unsaved.second, wait).has_value();
+        // Once the lock is met, the rest would only wait for it again.
+        wait = wait && written;
+        return written;
+    });
 }
 
 namespace {

@@ -2,9 +2,10 @@
 
 // The preference store: a key-value table in the task database, reached through its own
 // connection, installed as an application global on the main thread. The main view reads
-// "sidebar.width" and reads and writes "navigation.view" through it. A write that finds the
-// database locked past the one-second wait is kept, read back as written, and written by
-// `write_unsaved` (the one-second tick) once the lock is gone.
+// "sidebar.width" and reads and writes "navigation.view" through it. The window writes them as
+// the person acts, so a write never waits for another connection's lock: one that finds the
+// database locked is kept, read back as written, and written by the next write, by
+// `write_unsaved` (the one-second tick) or by `write_before_quit`.
 
 #include <filesystem>
 #include <optional>
@@ -29,15 +30,19 @@ public:
 
     Preferences(Preferences&&) noexcept = default;
     Preferences& operator=(Preferences&&) noexcept = default;
-    // Tries the kept writes a last time.
+    // Tries the kept writes a last time, without waiting.
     ~Preferences();
 
     std::optional<std::string> value(std::string_view key);
-    // On failure the value is kept for `write_unsaved`; the error still says why it waits.
+    // Does not wait for a lock. On failure the value is kept, replacing an earlier kept value of
+    // the key; the error still says why it waits. On success the kept values are tried too.
     base::Result<void> set_value(std::string_view key, std::string_view value);
     // Writes the values kept by failed writes, without waiting for a lock: the window must not
     // stall on every tick while another process holds the database.
     void write_unsaved();
+    // Nothing writes them later: the kept values may wait for a lock once more, a second at most
+    // for all of them.
+    void write_before_quit();
     bool has_unsaved() const { return !m_unsaved.empty(); }
 
     // The bounds remembered for the window called `name` ("main"), when they are readable and
@@ -63,7 +68,8 @@ private:
 
     explicit Preferences(base::sqlite::Connection connection) : m_connection(std::move(connection)) {}
 
-    base::Result<void> write(std::string_view key, std::string_view value);
+    base::Result<void> write(std::string_view key, std::string_view value, bool wait);
+    void write_kept(bool wait);
 
     base::sqlite::Connection m_connection;
     // Key and value of each write that failed, oldest first; a later write of the key replaces it.

@@ -152,6 +152,9 @@ void refresh_after_sync(ui::App& app, ui::WindowHandle window, const ui::WeakEnt
 
 void write_before_quit(ui::App& app, const ui::WeakEntity<Quenza>& view) {
     (void)view.update(app, [](Quenza& quenza, Cx& cx) { quenza.write_before_quit(cx); });
+    if (auto* preferences = app.try_global<Preferences>()) {
+        preferences->write_before_quit();
+    }
 }
 
 void Tick::start(ui::App& app, Tick tick, std::function<void(ui::App&)> refresh_settings) {

@@ -52,7 +52,7 @@ private:
 void refresh_after_sync(ui::App& app, ui::WindowHandle window, const ui::WeakEntity<Quenza>& view);
 
 // What the view still holds unwritten (typing that met a lock, a draft) is stored before the app
-// quits; nothing when the view is gone.
+// quits, nothing when the view is gone; then the preferences a lock kept from being written.
 void write_before_quit(ui::App& app, const ui::WeakEntity<Quenza>& view);
 
 // Whether a task's ping has come due at `now`: the same test the store uses to ping.

@@ -120,6 +120,25 @@ base::Result<void> Quenza::write_typing() {
     return written;
 }
 
+void Quenza::write_autosave(bool keyed, Cx& cx) {
+    if (!keyed) {
+        report(write_typing(), cx);
+        return;
+    }
+    // A key does not wait for a lock, not even the first one to meet it: a lock another process
+    // holds would stall that key for the whole wait.
+    bool refused_before = pending.lock_met;
+    pending.lock_met = true;
+    auto written = write_typing();
+    if (written || refused_before) {
+        report(written, cx);
+        return;
+    }
+    // A first refusal is most often the sync worker's moment of writing: kept quietly, and
+    // written by the next key or the tick, which say so if the lock lasts.
+    cx.notify();
+}
+
 void Quenza::retry_typing() {
     if (!pending.has_typing()) {
         return;
@@ -158,7 +177,7 @@ void Quenza::write_before_quit(Cx& cx) {
 
 // --- Autosave ---
 
-void Quenza::autosave_title(Cx& cx) {
+void Quenza::autosave_title(Cx& cx, bool keyed) {
     if (!editing_task) {
         return;
     }
@@ -167,18 +186,18 @@ void Quenza::autosave_title(Cx& cx) {
         return;
     }
     pending.tasks[*editing_task].title = std::move(title);
-    report(write_typing(), cx);
+    write_autosave(keyed, cx);
 }
 
-void Quenza::autosave_task_notes(Cx& cx) {
+void Quenza::autosave_task_notes(Cx& cx, bool keyed) {
     if (!editing_task) {
         return;
     }
     pending.tasks[*editing_task].notes = field_text(task_notes, cx.app());
-    report(write_typing(), cx);
+    write_autosave(keyed, cx);
 }
 
-void Quenza::autosave_project_notes(Cx& cx) {
+void Quenza::autosave_project_notes(Cx& cx, bool keyed) {
     if (list_kind.kind == ListKind::Project && list_kind.project) {
         pending.projects[*list_kind.project].notes = field_text(list_notes, cx.app());
     } else if (list_kind.kind == ListKind::Inbox) {
@@ -186,7 +205,7 @@ void Quenza::autosave_project_notes(Cx& cx) {
     } else {
         return;
     }
-    report(write_typing(), cx);
+    write_autosave(keyed, cx);
 }
 
 void Quenza::load_project_notes(Cx& cx) {

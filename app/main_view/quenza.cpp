@@ -154,7 +154,7 @@ Quenza Quenza::build(Store store, ui::Window& window, Cx& cx) {
             cx.notify();
             break;
         case Event::Change:
-            self.autosave_title(cx);
+            self.autosave_title(cx, true);
             break;
         case Event::Focus:
             self.begin_task_session();
@@ -166,7 +166,7 @@ Quenza Quenza::build(Store store, ui::Window& window, Cx& cx) {
     });
     on_field(task_notes, [](Quenza& self, Event event, ui::Window&, Cx& cx) {
         if (event == Event::Change) {
-            self.autosave_task_notes(cx);
+            self.autosave_task_notes(cx, true);
         } else if (event == Event::Focus) {
             self.begin_task_session();
         } else if (event == Event::Blur) {
@@ -175,7 +175,7 @@ Quenza Quenza::build(Store store, ui::Window& window, Cx& cx) {
     });
     on_field(list_notes, [](Quenza& self, Event event, ui::Window&, Cx& cx) {
         if (event == Event::Change) {
-            self.autosave_project_notes(cx);
+            self.autosave_project_notes(cx, true);
             self.notes_follow_frames = 2;
         } else if (event == Event::Focus) {
             self.begin_project_session();

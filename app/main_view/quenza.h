@@ -335,9 +335,10 @@ public:
     void end_task_session();
     void end_project_session();
     void flush_sessions();
-    void autosave_title(Cx& cx);
-    void autosave_task_notes(Cx& cx);
-    void autosave_project_notes(Cx& cx);
+    // `keyed`: the field's own change as the person types, which never waits for a lock.
+    void autosave_title(Cx& cx, bool keyed = false);
+    void autosave_task_notes(Cx& cx, bool keyed = false);
+    void autosave_project_notes(Cx& cx, bool keyed = false);
     void load_project_notes(Cx& cx);
     // Writes what typing and a failed Enter left unwritten (the tick, once a second).
     void retry_pending_writes(ui::Window& window, Cx& cx);
@@ -456,6 +457,8 @@ private:
     std::optional<std::string> store_path() const;
     void begin_typed_write();
     void end_typed_write(bool written);
+    // Writes the kept typing after an autosave and reports it (see autosave_title).
+    void write_autosave(bool keyed, Cx& cx);
     // Writes the kept typing, oldest first, and records the sessions it completes.
     base::Result<void> write_typing();
     // The same, at the end of a session: the error line says how it went.

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-#include <thread>
-
 #include "base/sqlite.h"
 
 #include "tests/support/temp_dir.h"
@@ -45,55 +41,56 @@ protected:
     std::string path;
     std::optional<Preferences> preferences;
     std::optional<base::sqlite::Connection> other;
-};
 
-// Another process holds the write lock for long: a preference write gives up after its second
-// of waiting instead of stalling the window, reads back as written, and reaches the database
-// with the first retry after the lock is gone. The holder lets go when the write has returned,
-// or after 3 s.
-TEST_F(SharedPreferencesTest, AWriteThatMeetsALongLockIsKeptAndWrittenLater) {
-    auto stored = [&]() -> std::optional<std::string> {
-        auto statement = other->prepare("SELECT value FROM preferences WHERE key = 'navigation.view'");
-        if (!statement || !*statement->step()) {
+    std::optional<std::string> stored(std::string_view key) {
+        auto statement = other->prepare("SELECT value FROM preferences WHERE key = ?1");
+        if (!statement || !statement->bind_all(key) || !*statement->step()) {
             return std::nullopt;
         }
         return statement->column_text(0);
-    };
-    std::promise<void> locked;
-    std::promise<void> done;
-    std::thread holder([&] {
-        auto connection = base::sqlite::Connection::open(path);
-        ASSERT_TRUE(connection);
-        ASSERT_TRUE(connection->execute("BEGIN EXCLUSIVE"));
-        locked.set_value();
-        done.get_future().wait_for(std::chrono::seconds(3));
-        ASSERT_TRUE(connection->execute("ROLLBACK"));
-    });
-    locked.get_future().wait();
-    auto written = preferences->set_value("navigation.view", "inbox,now");
-    done.set_value();
-    holder.join();
-    EXPECT_FALSE(written.has_value()) << "waited for the lock to end";
-    EXPECT_EQ(preferences->value("navigation.view"), "inbox,now");
-    EXPECT_TRUE(preferences->has_unsaved());
-    EXPECT_EQ(stored(), std::nullopt);
+    }
+};
 
+// Another process holds the write lock: the window's writes give up at once instead of stalling
+// it, read back as written (the latest per key), and reach the file with the first write after
+// the lock is gone. A retry while the lock lasts does not wait either.
+TEST_F(SharedPreferencesTest, WritesThatMeetALockAreKeptWithoutWaitingAndWrittenLater) {
+    ASSERT_TRUE(other->execute("BEGIN EXCLUSIVE"));
+    auto waits = base::sqlite::busy_waits_on_this_thread();
+    EXPECT_FALSE(preferences->set_value("navigation.view", "inbox,now").has_value());
+    EXPECT_FALSE(preferences->set_value("sidebar.width", "240").has_value());
+    EXPECT_FALSE(preferences->set_value("navigation.view", "now,next").has_value());
     preferences->write_unsaved();
+    EXPECT_EQ(base::sqlite::busy_waits_on_this_thread(), waits) << "waited for the lock";
+    EXPECT_TRUE(preferences->has_unsaved());
+    EXPECT_EQ(preferences->value("navigation.view"), "now,next");
+    ASSERT_TRUE(other->execute("ROLLBACK"));
+    EXPECT_EQ(stored("navigation.view"), std::nullopt);
+
+    EXPECT_TRUE(preferences->set_value("window.main", "1,2,3,4").has_value());
     EXPECT_FALSE(preferences->has_unsaved());
-    EXPECT_EQ(stored(), "inbox,now");
+    EXPECT_EQ(stored("navigation.view"), "now,next");
+    EXPECT_EQ(stored("sidebar.width"), "240");
+    EXPECT_EQ(stored("window.main"), "1,2,3,4");
 }
 
-// A retry never waits: while the lock is still held the kept value stays kept.
-TEST_F(SharedPreferencesTest, ARetryWhileStillLockedKeepsTheValue) {
-    ASSERT_TRUE(other->execute("BEGIN EXCLUSIVE"));
-    EXPECT_FALSE(preferences->set_value("sidebar.width", "240").has_value());
-    preferences->write_unsaved();
-    EXPECT_TRUE(preferences->has_unsaved());
-    ASSERT_TRUE(other->execute("ROLLBACK"));
-    // A newer write of the key replaces the kept one.
-    EXPECT_TRUE(preferences->set_value("sidebar.width", "260").has_value());
-    EXPECT_FALSE(preferences->has_unsaved());
-    EXPECT_EQ(preferences->value("sidebar.width"), "260");
+// Nothing writes them after the app quits: its last call writes what a lock kept, and so does
+// dropping the store.
+TEST_F(SharedPreferencesTest, QuittingWritesWhatALockKept) {
+    for (bool dropped : { false, true }) {
+        SCOPED_TRACE(dropped ? "dropped" : "written before quitting");
+        std::string width = dropped ? "300" : "240";
+        ASSERT_TRUE(other->execute("BEGIN EXCLUSIVE"));
+        EXPECT_FALSE(preferences->set_value("sidebar.width", width).has_value());
+        ASSERT_TRUE(other->execute("ROLLBACK"));
+        if (dropped) {
+            preferences.reset();
+        } else {
+            preferences->write_before_quit();
+            EXPECT_FALSE(preferences->has_unsaved());
+        }
+        EXPECT_EQ(stored("sidebar.width"), width);
+    }
 }
 
 TEST(PreferencesTest, WindowBoundsAreReadBackOnlyWhileTheyMeetADisplay) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,27 @@ TEST_F(SqliteTest, BusyTimeoutEndsWithDatabaseIsLocked) {
     ASSERT_TRUE(transaction.commit());
     ASSERT_TRUE(other.run("INSERT INTO t VALUES (2)"));
     EXPECT_EQ(count(other, "t"), 2);
+}
+
+// Waits are counted on the thread that waited, and only when the connection may wait.
+TEST_F(SqliteTest, BusyWaitsAreCountedOnTheWaitingThread) {
+    auto writer = open();
+    ASSERT_TRUE(writer.execute("PRAGMA journal_mode=WAL; CREATE TABLE t (x)"));
+    auto other = open();
+    auto transaction = writer.begin(TransactionMode::Immediate).value();
+
+    other.set_busy_timeout(0ms);
+    auto before = base::sqlite::busy_waits_on_this_thread();
+    EXPECT_FALSE(other.run("INSERT INTO t VALUES (1)"));
+    EXPECT_EQ(base::sqlite::busy_waits_on_this_thread(), before);
+
+    other.set_busy_timeout(20ms);
+    EXPECT_FALSE(other.run("INSERT INTO t VALUES (1)"));
+    EXPECT_GT(base::sqlite::busy_waits_on_this_thread(), before);
+
+    std::uint64_t elsewhere = 0;
+    std::thread([&] { elsewhere = base::sqlite::busy_waits_on_this_thread(); }).join();
+    EXPECT_EQ(elsewhere, 0U);
 }
 
 TEST_F(SqliteTest, TableInfoDescribesColumnsOfAnyTableName) {

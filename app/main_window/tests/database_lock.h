@@ -1,11 +1,13 @@
 #pragma once
 
 // Another process's hold on the task database, as an sqlite3 shell kept in BEGIN EXCLUSIVE
-// holds it: a connection of its own with the write lock, until released. And what the file
-// holds, read beside the window's own connection (readers pass the lock).
+// holds it: a connection of its own with the write lock, until released. What the file holds,
+// read beside the window's own connection (readers pass the lock). And how often the test's
+// thread, the window's, paused for a lock: counted, not timed, so a busy machine passes.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +32,15 @@ public:
 
 private:
     base::sqlite::Connection m_connection;
+};
+
+// The pauses this thread made for another connection's lock since this was made.
+class LockWaits {
+public:
+    std::uint64_t count() const { return base::sqlite::busy_waits_on_this_thread() - m_start; }
+
+private:
+    std::uint64_t m_start { base::sqlite::busy_waits_on_this_thread() };
 };
 
 // The first column of the first row of `query`, none when there is no row.
