@@ -283,8 +283,7 @@ void Quenza::add_subproject_action(ProjectId project, ui::Window& window, Cx& cx
     if (!found || found->deleted || found->parent_id) {
         return;
     }
-    start_new_project(window, cx);
-    if (new_project_open) {
+    if (start_new_project(window, cx)) {
         draft_parent = project;
     }
 }

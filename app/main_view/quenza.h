@@ -372,7 +372,8 @@ public:
     // --- Drafts ---
     void new_task(ui::Window& window, Cx& cx);
     void finish_new_task(ui::Window& window, Cx& cx);
-    void start_new_project(ui::Window& window, Cx& cx);
+    // False when an open row with a typed name could not be stored: it stays open as it was.
+    bool start_new_project(ui::Window& window, Cx& cx);
     void finish_new_project(ui::Window& window, Cx& cx);
     void save(ui::Window& window, Cx& cx);
     // `drag_was_active`: the framework just stopped an active drag.
