@@ -170,6 +170,7 @@ bool Quenza::start_new_project(ui::Window& window, Cx& cx) {
     }
     new_project_open = true;
     pending.project_name = false;
+    name_follow_frames = 2;
     draft_parent.reset();
     renaming_project.reset();
     set_field(project_name, "", cx.app());

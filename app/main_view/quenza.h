@@ -213,6 +213,15 @@ public:
     // or its text changed), and the draft's height when it last did.
     std::uint8_t draft_follow_frames { 0 };
     std::optional<float> draft_followed_height;
+    // Frames in which the task list still brings the open card's caret into view (after its
+    // text changed).
+    std::uint8_t caret_follow_frames { 0 };
+    // Frames in which the sidebar still brings the project-name row into view (after it opened
+    // or its name changed), and the row's bounds as the last frame drew them.
+    std::uint8_t name_follow_frames { 0 };
+    std::shared_ptr<std::optional<ui::Bounds<float>>> name_row_bounds {
+        std::make_shared<std::optional<ui::Bounds<float>>>()
+    };
 
     // --- Sidebar and keyboard guard ---
     float sidebar_width { 216 };
