@@ -283,8 +283,7 @@ void Quenza::add_subproject_action(ProjectId project, ui::Window& window, Cx& cx
     if (!found || found->deleted || found->parent_id) {
         return;
     }
-    start_new_project(window, cx);
-    if (new_project_open) {
+    if (start_new_project(window, cx)) {
         draft_parent = project;
     }
 }
@@ -300,6 +299,7 @@ void Quenza::rename_project_action(ProjectId project, ui::Window& window, Cx& cx
 void Quenza::start_project_rename(ProjectId project, ui::Window& window, Cx& cx) {
     new_project_open = true;
     pending.project_name = false;
+    name_follow_frames = 2;
     draft_parent.reset();
     renaming_project = project;
     set_field(project_name, store.project(project)->title, cx.app());

@@ -9,6 +9,14 @@
 namespace quenza {
 
 void Quenza::new_task(ui::Window& window, Cx& cx) {
+    // Pressed again to add the next task: the typed draft is added first, as Enter adds it, so
+    // the next draft opens after it. A draft that could not be stored keeps its text.
+    if (new_task_open && !is_blank(field_text(new_task_title, cx.app()))) {
+        finish_new_task(window, cx);
+        if (new_task_open) {
+            return;
+        }
+    }
     std::optional<TaskId> draft_anchor;
     if (cursor && !selected_tasks.empty() && !notes_shown) {
         for (const Task* task : visible_tasks()) {
@@ -146,7 +154,15 @@ std::optional<TaskId> Quenza::write_new_task(Cx& cx) {
     return id;
 }
 
-void Quenza::start_new_project(ui::Window& window, Cx& cx) {
+bool Quenza::start_new_project(ui::Window& window, Cx& cx) {
+    // A name typed into the open row is kept, as a click elsewhere keeps it; a row whose name
+    // could not be stored stays as it is.
+    if (new_project_open) {
+        finish_new_project(window, cx);
+        if (new_project_open) {
+            return false;
+        }
+    }
     end_task_session();
     editing_task.reset();
     if (new_task_open) {
@@ -154,11 +170,13 @@ void Quenza::start_new_project(ui::Window& window, Cx& cx) {
     }
     new_project_open = true;
     pending.project_name = false;
+    name_follow_frames = 2;
     draft_parent.reset();
     renaming_project.reset();
     set_field(project_name, "", cx.app());
     focus_field(project_name, window, cx.app());
     cx.notify();
+    return true;
 }
 
 void Quenza::finish_new_project(ui::Window& window, Cx& cx) {

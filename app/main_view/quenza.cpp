@@ -143,6 +143,7 @@ Quenza Quenza::build(Store store, ui::Window& window, Cx& cx) {
             self.finish_new_project(w, cx);
         } else if (event == Event::Change) {
             self.pending.project_name = false;
+            self.name_follow_frames = 2;
         }
     });
     on_field(task_title, [](Quenza& self, Event event, ui::Window& w, Cx& cx) {
@@ -155,6 +156,7 @@ Quenza Quenza::build(Store store, ui::Window& window, Cx& cx) {
             break;
         case Event::Change:
             self.autosave_title(cx, true);
+            self.caret_follow_frames = 2;
             break;
         case Event::Focus:
             self.begin_task_session();
@@ -167,6 +169,7 @@ Quenza Quenza::build(Store store, ui::Window& window, Cx& cx) {
     on_field(task_notes, [](Quenza& self, Event event, ui::Window&, Cx& cx) {
         if (event == Event::Change) {
             self.autosave_task_notes(cx, true);
+            self.caret_follow_frames = 2;
         } else if (event == Event::Focus) {
             self.begin_task_session();
         } else if (event == Event::Blur) {

@@ -213,6 +213,15 @@ public:
     // or its text changed), and the draft's height when it last did.
     std::uint8_t draft_follow_frames { 0 };
     std::optional<float> draft_followed_height;
+    // Frames in which the task list still brings the open card's caret into view (after its
+    // text changed).
+    std::uint8_t caret_follow_frames { 0 };
+    // Frames in which the sidebar still brings the project-name row into view (after it opened
+    // or its name changed), and the row's bounds as the last frame drew them.
+    std::uint8_t name_follow_frames { 0 };
+    std::shared_ptr<std::optional<ui::Bounds<float>>> name_row_bounds {
+        std::make_shared<std::optional<ui::Bounds<float>>>()
+    };
 
     // --- Sidebar and keyboard guard ---
     float sidebar_width { 216 };
@@ -373,7 +382,8 @@ public:
     // --- Drafts ---
     void new_task(ui::Window& window, Cx& cx);
     void finish_new_task(ui::Window& window, Cx& cx);
-    void start_new_project(ui::Window& window, Cx& cx);
+    // False when an open row with a typed name could not be stored: it stays open as it was.
+    bool start_new_project(ui::Window& window, Cx& cx);
     void finish_new_project(ui::Window& window, Cx& cx);
     void save(ui::Window& window, Cx& cx);
     // `drag_was_active`: the framework just stopped an active drag.

@@ -64,6 +64,16 @@ std::vector<ui::BoxShadow> drop_highlight(const Palette& palette);
 // Whether `point` lies in `bounds`, left and top edges included.
 bool contains(ui::Bounds<ui::Pixels> bounds, ui::Point<ui::Pixels> point);
 
+// The shifts of a scrolled list's content (down positive) that show the band `top`..`bottom` in
+// the view `view_top`..`view_bottom`, `room` to spare on each side where it fits.
+struct ShiftRange {
+    float low { 0 };
+    float high { 0 };
+};
+ShiftRange shifts_showing(float top, float bottom, float room, float view_top, float view_bottom);
+// Scrolls `handle`'s content by `shift` (down positive) within its range; whether it moved.
+bool scroll_by(ui::ScrollHandle& handle, float shift);
+
 // The effective sidebar width for a window `window_width` wide.
 float effective_sidebar_width(float stored, float window_width);
 

@@ -2,6 +2,7 @@
 // projects with their subprojects, "No Project", Archive and Trash, and the add button.
 
 #include <algorithm>
+#include <utility>
 
 #include "app/cloud_state.h"
 #include "app/main_window/app_menu.h"
@@ -15,6 +16,9 @@
 namespace quenza {
 
 namespace {
+
+// The room below the last row, where the "+" floats over the list.
+constexpr float add_button_room = 46;
 
 bool counts_against(const Quenza& view, const Task& task) {
     if (task.completed || task.deleted) {
@@ -66,6 +70,31 @@ ui::AnyElement window_buttons_at_left(FrameContext& f) {
     }
     ui::WindowButtonLayout layout = f.window.window_button_layout();
     return kit::window_buttons(layout.left, f.window, f.cx.app());
+}
+
+// Keeps the project-name row, where the name is typed, in view above the "+" for a couple of
+// frames after it opened or its name changed. Its bounds are those the frame before drew (none
+// when it drew no row), so each scroll asks for one more frame.
+void follow_name_row(Quenza& view, Cx& cx) {
+    std::optional<ui::Bounds<float>> row = std::exchange(*view.name_row_bounds, std::nullopt);
+    if (!view.new_project_open) {
+        view.name_follow_frames = 0;
+    }
+    if (view.name_follow_frames == 0) {
+        return;
+    }
+    --view.name_follow_frames;
+    cx.notify();
+    ui::Bounds<ui::Pixels> viewport = view.sidebar_scroll.bounds();
+    float top = viewport.origin.y.value;
+    float bottom = top + viewport.size.height.value - add_button_room;
+    if (!row || bottom <= top) {
+        return;
+    }
+    ShiftRange range = shifts_showing(row->origin.y, row->origin.y + row->size.height, 0, top, bottom);
+    if (scroll_by(view.sidebar_scroll, std::clamp(0.0F, range.low, range.high))) {
+        view.name_follow_frames = std::max<std::uint8_t>(view.name_follow_frames, 1);
+    }
 }
 
 } // namespace
@@ -198,6 +227,7 @@ std::string view_icon(const Quenza& view, ListKind kind, std::optional<ProjectId
 ui::AnyElement sidebar_column(FrameContext& f) {
     Quenza& view = f.view;
     f.counts = &sidebar_counts_of(view);
+    follow_name_row(view, f.cx);
     const Metrics& m = f.metrics;
     float top_padding = (m.task_row_height() - m.sidebar_row_height()) / 2 + 8;
     ui::Div list = ui::div()
@@ -209,7 +239,7 @@ ui::AnyElement sidebar_column(FrameContext& f) {
                        .overflow_y_scroll()
                        .track_scroll(view.sidebar_scroll)
                        .p_x(ui::px(m.edge_padding))
-                       .pb(ui::px(46))
+                       .pb(ui::px(add_button_room))
                        .pt(ui::px(top_padding));
     list = std::move(list)
                .child(sidebar_row(f, "inbox", "Inbox", ListKind::Inbox, std::nullopt, true))

@@ -357,6 +357,7 @@ ui::AnyElement project_name_field(FrameContext& f, bool root) {
     return ui::into_any_element(
         ui::div()
             .id("new-project-row")
+            .relative()
             .h(ui::px(m.sidebar_row_height()))
             .flex_shrink_0()
             .p_x(ui::px(m.sidebar_padding_x))
@@ -369,7 +370,8 @@ ui::AnyElement project_name_field(FrameContext& f, bool root) {
             .child(root ? icon("icons/sidebar-project.svg", f.palette.icon)
                         : ui::into_any_element(ui::div().w(ui::px(16)).flex_shrink_0()))
             .child(ui::div().flex_1().min_w(ui::px(0)).child(
-                text_input(f, f.view.project_name, "project-editor", "Project name"))));
+                text_input(f, f.view.project_name, "project-editor", "Project name")))
+            .child(track_bounds(f.view.name_row_bounds)));
 }
 
 void add_closing_gaps(FrameContext& f, std::optional<ProjectId> anchor, ui::Div& list) {

@@ -984,11 +984,86 @@ ui::AnyElement scrolling(FrameContext& f, const char* id, const ui::ScrollHandle
         velloc::ScrollBounce(handle, id, std::move(list)).with_enabled(true).with_motion(motion)));
 }
 
+ShiftRange shifts_showing(float top, float bottom, float room, float view_top, float view_bottom) {
+    ShiftRange range { view_top - top + room, view_bottom - bottom - room };
+    if (range.low > range.high) {
+        // No room for the margins: the band alone, and its top when even that does not fit.
+        range = { view_top - top, std::max(view_top - top, view_bottom - bottom) };
+    }
+    return range;
+}
+
+bool scroll_by(ui::ScrollHandle& handle, float shift) {
+    ui::Point<ui::Pixels> offset = handle.offset();
+    float y = std::clamp(offset.y.value + shift, std::min(-handle.max_offset().height.value, 0.0F), 0.0F);
+    if (y == offset.y.value) {
+        return false;
+    }
+    handle.set_offset({ offset.x, ui::px(y) });
+    return true;
+}
+
+namespace {
+
+// The caret of whichever of `fields` has the focus, top and bottom, where the last frame
+// painted it (the field's own scrolling applied), with a line of room around it.
+struct PaintedCaret {
+    float top { 0 };
+    float bottom { 0 };
+    float room { 0 };
+};
+std::optional<PaintedCaret> focused_caret(std::initializer_list<const ui::Entity<TextField>*> fields,
+                                          ui::Window& window, ui::App& app) {
+    for (const ui::Entity<TextField>* entity : fields) {
+        const TextField& field = entity->read(app);
+        if (!window.is_focused(field.focus_handle)) {
+            continue;
+        }
+        if (!field.last_layout || !field.last_layout->cursor_bounds || !field.last_bounds ||
+            !field.input_bounds) {
+            return std::nullopt;
+        }
+        // The caret is placed without the field's vertical scroll; a notes field that reached
+        // its tallest scrolls its text under it.
+        float scrolled = field.last_bounds->origin.y.value - field.input_bounds->origin.y.value;
+        const ui::Bounds<ui::Pixels>& caret = *field.last_layout->cursor_bounds;
+        float top = caret.origin.y.value + scrolled;
+        return PaintedCaret { top, top + caret.size.height.value, field.last_layout->line_height };
+    }
+    return std::nullopt;
+}
+
+// Keeps the caret of the open card in view for a couple of frames after its text changed: a
+// card with long notes stands taller than the list of a small window. The caret is the one the
+// frame before painted, so each scroll asks for one more frame.
+void follow_card_caret(Quenza& view, ui::Window& window, Cx& cx) {
+    if (!view.editing_task) {
+        view.caret_follow_frames = 0;
+    }
+    if (view.caret_follow_frames == 0) {
+        return;
+    }
+    --view.caret_follow_frames;
+    cx.notify();
+    ui::Bounds<ui::Pixels> viewport = view.list_scroll.bounds();
+    std::optional<PaintedCaret> caret =
+        focused_caret({ &view.task_title, &view.task_notes }, window, cx.app());
+    if (!caret || viewport.size.height.value <= 0) {
+        return;
+    }
+    float top = viewport.origin.y.value;
+    ShiftRange range =
+        shifts_showing(caret->top, caret->bottom, caret->room, top, top + viewport.size.height.value);
+    if (scroll_by(view.list_scroll, std::clamp(0.0F, range.low, range.high))) {
+        view.caret_follow_frames = std::max<std::uint8_t>(view.caret_follow_frames, 1);
+    }
+}
+
 // Keeps the new-task draft, where the typing goes, in view: for a couple of frames after it
 // opened or its text changed, and whenever its card grows (it opens with a motion, and notes
-// wrap onto new lines). Its bounds are those of the frame before, so each scroll asks for one
-// more frame.
-void follow_draft(Quenza& view, Cx& cx) {
+// wrap onto new lines). A card taller than the list keeps its caret in view instead of its top.
+// Its bounds are those of the frame before, so each scroll asks for one more frame.
+void follow_draft(Quenza& view, ui::Window& window, Cx& cx) {
     if (!view.new_task_open) {
         view.draft_follow_frames = 0;
         return;
@@ -1011,20 +1086,28 @@ void follow_draft(Quenza& view, Cx& cx) {
     float viewport_bottom = viewport_top + viewport.size.height.value;
     float top = card->origin.y;
     float bottom = top + card->size.height;
-    ui::Point<ui::Pixels> offset = view.list_scroll.offset();
     if (viewport.size.height.value <= 0) {
         return;
     }
+    float shift = 0;
     if (bottom > viewport_bottom && top > viewport_top) {
-        offset.y = ui::px(offset.y.value - std::min(bottom - viewport_bottom, top - viewport_top));
+        shift = -std::min(bottom - viewport_bottom, top - viewport_top);
     } else if (top < viewport_top) {
-        offset.y = ui::px(std::min(0.0F, offset.y.value + (viewport_top - top)));
-    } else {
-        return;
+        shift = viewport_top - top;
     }
-    view.list_scroll.set_offset(offset);
-    cx.notify();
+    if (auto caret = focused_caret({ &view.new_task_title, &view.new_task_notes }, window, cx.app())) {
+        ShiftRange range =
+            shifts_showing(caret->top, caret->bottom, caret->room, viewport_top, viewport_bottom);
+        shift = std::clamp(shift, range.low, range.high);
+    }
+    if (scroll_by(view.list_scroll, shift)) {
+        // The caret's place after this scroll is seen only in the next frame.
+        view.draft_follow_frames = std::max<std::uint8_t>(view.draft_follow_frames, 1);
+        cx.notify();
+    }
 }
+
+} // namespace
 
 ui::AnyElement list_area(FrameContext& f) {
     Quenza& view = f.view;
@@ -1061,7 +1144,8 @@ ui::AnyElement list_area(FrameContext& f) {
         return ui::into_any_element(ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(
             scrolling(f, "notes-bounce", view.notes_scroll, std::move(panel))));
     }
-    follow_draft(view, f.cx);
+    follow_draft(view, f.window, f.cx);
+    follow_card_caret(view, f.window, f.cx);
     ui::Div list =
         ui::div()
             .id("tasks")

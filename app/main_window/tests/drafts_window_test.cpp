@@ -2,6 +2,7 @@
 // the user types and what is typed is stored, and a title blank by the store's rule (Unicode
 // white space) is never handed to the store.
 
+#include "app/main_window/tests/database_lock.h"
 #include "app/main_window/tests/main_window_fixture.h"
 
 namespace quenza {
@@ -132,6 +133,97 @@ TEST(MainWindowDraftInView, ADraftBelowTheVisibleRowsIsScrolledIntoView) {
         EXPECT_TRUE(in_view());
         t.keys("escape");
     }
+}
+
+// Adding several tasks in a row with Ctrl+N: each press keeps the draft typed before it, in the
+// order typed, from the top of the list or after the selected row; a blank draft is replaced.
+TEST_F(MainWindowTest, NewTaskOverATypedDraftAddsItAndOpensTheNextDraftAfterIt) {
+    task("Walk the dog");
+    task("Feed the cat");
+    open();
+    click_on("Now");
+    // From the top of the list, and after a selected row.
+    for (const char* start : { "", "Walk the dog" }) {
+        SCOPED_TRACE(start);
+        if (*start) {
+            click_on(start);
+        }
+        keys("cmd-n");
+        type(*start ? "after one" : "top one");
+        keys("cmd-n");
+        ASSERT_TRUE(q().new_task_open);
+        EXPECT_EQ(q().new_task_title.read(app).value(), "");
+        type(*start ? "after two" : "top two");
+        keys("cmd-n");
+        type(*start ? "after three" : "top three");
+        keys("enter");
+        EXPECT_FALSE(q().new_task_open);
+        EXPECT_FALSE(q().error);
+    }
+    EXPECT_EQ(drawn_list(),
+              (std::vector<std::string> { "top one", "top two", "top three", "Feed the cat", "Walk the dog",
+                                          "after one", "after two", "after three" }));
+    EXPECT_EQ(q().store.tasks().size(), 8u);
+
+    // A blank draft is replaced, not stored.
+    keys("cmd-n");
+    keys("cmd-n");
+    EXPECT_TRUE(q().new_task_open);
+    EXPECT_FALSE(q().error);
+    EXPECT_EQ(q().store.tasks().size(), 8u);
+}
+
+TEST_F(MainWindowTest, NewTaskOverADraftThatCannotBeStoredKeepsIt) {
+    task("Walk the dog");
+    open();
+    click_on("Now");
+    keys("cmd-n");
+    type("buy milk");
+    {
+        DatabaseLock lock(dir.file("tasks.sqlite3"));
+        keys("cmd-n");
+        ASSERT_TRUE(q().new_task_open);
+        EXPECT_EQ(q().new_task_title.read(app).value(), "buy milk");
+        EXPECT_TRUE(q().error);
+        EXPECT_EQ(q().store.tasks().size(), 1u);
+    }
+    keys("enter");
+    EXPECT_TRUE(titled("buy milk"));
+    EXPECT_FALSE(q().new_task_open);
+    EXPECT_FALSE(q().error);
+}
+
+// "+" pressed again while a name is typed into the project-name row keeps that project.
+TEST_F(MainWindowTest, TheAddProjectButtonOverATypedNameAddsThatProjectFirst) {
+    project("Home");
+    open();
+    click_on("New project");
+    type("errands");
+    click_on("New project");
+    ASSERT_TRUE(q().new_project_open);
+    EXPECT_EQ(q().project_name.read(app).value(), "");
+    type("garden");
+    keys("enter");
+    std::vector<std::string> titles;
+    for (const Project& p : q().store.active_projects()) {
+        titles.push_back(p.title);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string> { "Home", "errands", "garden" }));
+    EXPECT_EQ(view_title(q(), q().list_kind.kind, q().list_kind.project), "garden");
+
+    // A name that cannot be stored stays in its row.
+    click_on("New project");
+    type("shed");
+    {
+        DatabaseLock lock(dir.file("tasks.sqlite3"));
+        click_on("New project");
+        ASSERT_TRUE(q().new_project_open);
+        EXPECT_EQ(q().project_name.read(app).value(), "shed");
+        EXPECT_TRUE(q().error);
+    }
+    keys("enter");
+    EXPECT_FALSE(q().new_project_open);
+    EXPECT_EQ(q().store.active_projects().size(), 4u);
 }
 
 } // namespace

@@ -382,6 +382,11 @@ TEST(SidebarAddButton, OverAFullSidebarItTakesTheClickAndTheTypingThatFollows) {
         size_t tasks = t.q().store.tasks().size();
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
+            // The row named before was scrolled into view at the bottom: back to the top rows.
+            float to_top = -t.q().sidebar_scroll.offset().y.value;
+            t.platform.last_window()->simulate_scroll_wheel(
+                { ui::px(60), ui::px(120) }, ui::ScrollDelta { ui::ScrollUnit::Pixels, 0, to_top });
+            t.settle();
             auto add = t.row("New project");
             ASSERT_TRUE(add);
             ui::Point<float> centre { add->origin.x + add->size.width / 2,

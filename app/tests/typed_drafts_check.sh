@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Adding several tasks, and several projects, in a row in the real program under Xvfb and
+# openbox: Ctrl+N pressed again over a typed draft stores that draft before it opens the next
+# one, and the sidebar's "+" pressed again over a typed project name stores that project first.
+# What was typed is read back from the database with sqlite3.
+#
+# Each step waits for the program to wait for input, or polls the database, instead of
+# sleeping. The program's output and the database stay under typed_drafts_logs/ in the working
+# folder when a step fails.
+set -u
+quenza="$1"
+
+. "$(dirname "$0")/window_test_helpers.sh"
+
+# The steps inside the virtual X server.
+if [ "${DRAFTS_CHECK_DRIVE:-}" = 1 ]; then
+    db=$QUENZA_DATABASE
+    pid=
+    fail() {
+        say "FAILED: $1"
+        kill $pid ${openbox_pid:-} 2>/dev/null
+        exit 1
+    }
+    start_openbox || exit 1
+    "$quenza" &
+    pid=$!
+    window=$(find_window 60 --onlyvisible --name "^The Quenza$") || fail "no main window appeared"
+    wait_idle $pid 60 || fail "the program did not settle after starting"
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    say "started the program: process $pid, window $window"
+
+    settle() {
+        wait_idle $pid 30 || fail "the program did not settle after $1"
+    }
+    key() {
+        xdotool key --window "$window" "$@"
+        settle "$*"
+    }
+    type_text() {
+        xdotool type --window "$window" --delay 20 "$1"
+        settle "typing \"$1\""
+    }
+    # The sidebar's "+": centred under the sidebar (216 px wide at first), 10 px above the bottom.
+    add_project() {
+        local height
+        height=$(xwininfo -id "$window" | awk '/Height:/ { print $NF }')
+        xdotool mousemove --window "$window" 108 $((height - 23)) click 1
+        settle "a click on \"+\""
+    }
+    query() {
+        sqlite3 "$db" "$1" 2>&1
+    }
+    holds() {
+        [ "$(query "$1")" = "$2" ]
+    }
+    tasks="SELECT group_concat(title, '|') FROM (SELECT title FROM tasks ORDER BY all_rank)"
+    projects="SELECT group_concat(title, '|') FROM (SELECT title FROM projects ORDER BY position)"
+
+    key ctrl+n
+    type_text "First draft"
+    key ctrl+n
+    type_text "Second draft"
+    key ctrl+n
+    type_text "Third draft"
+    key Return
+    wait_for 30 holds "$tasks" "First draft|Second draft|Third draft" ||
+        fail "not every task typed was stored, in the order typed; tasks: $(query "$tasks")"
+    say "three tasks typed one after another are stored"
+
+    add_project
+    type_text "Errands"
+    add_project
+    type_text "Garden"
+    add_project
+    type_text "Shed"
+    key Return
+    wait_for 30 holds "$projects" "Errands|Garden|Shed" ||
+        fail "not every project named was stored; projects: $(query "$projects")"
+    say "three projects named one after another are stored"
+
+    # The window is gone before the key's release reaches it; that error is expected.
+    xdotool key --window "$window" ctrl+q 2>/dev/null
+    wait_for 30 eval '! kill -0 $pid 2>/dev/null' || fail "the program did not quit"
+    wait $pid
+    status=$?
+    [ $status -eq 0 ] || fail "the program quit with status $status"
+    kill $openbox_pid 2>/dev/null
+    exit 0
+fi
+
+if ! command -v openbox >/dev/null || ! command -v sqlite3 >/dev/null; then
+    echo "typed_drafts_check: openbox or sqlite3 is not installed: nothing was checked"
+    exit 77
+fi
+with_xvfb="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with_xvfb"
+work=$(mktemp -d)
+logs="${QUENZA_SMOKE_LOGS:-$PWD/typed_drafts_logs}"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QUENZA_DATABASE="$work/data/tasks.sqlite3" QUENZA_OFFLINE=1
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# The sanitizer build reports the desktop libraries' process-lifetime caches as leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+log="$work/drive.log"
+if DRAFTS_CHECK_DRIVE=1 WITH_XVFB_LOG="$work/xvfb.log" "$with_xvfb" "$0" "$quenza" >"$log" 2>&1; then
+    rm -rf "$work"
+    echo "typed_drafts_check: passed"
+    exit 0
+fi
+run="$logs/$(date -u +%Y%m%d-%H%M%S)-$$"
+mkdir -p "$run"
+cp -r "$work"/. "$run"/ 2>/dev/null
+rm -rf "$work"
+log="$run/drive.log"
+reason=$(grep -h "FAILED: " "$log" | tail -n 1)
+echo "typed_drafts_check: failed${reason:+: ${reason#*FAILED: }}"
+echo "Its output (kept in $run):"
+sed 's/^/    /' "$log"
+exit 1
