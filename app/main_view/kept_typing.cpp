@@ -22,7 +22,7 @@ using nlohmann::json;
 
 constexpr int kept_typing_version = 1;
 
-const char* list_name(ListChoice list) {
+const char* kept_list_name(ListChoice list) {
     switch (list) {
     case ListChoice::Now:
         return "now";
@@ -34,7 +34,7 @@ const char* list_name(ListChoice list) {
     return "now";
 }
 
-json optional_id(const std::optional<std::int64_t>& id) {
+json json_optional_id(const std::optional<std::int64_t>& id) {
     return id ? json(*id) : json(nullptr);
 }
 
@@ -54,10 +54,12 @@ json entry_json(const KeptTyping::Entry& entry) {
                 return { { "kind", "new_task" },
                          { "title", e.title },
                          { "notes", e.notes },
-                         { "project", optional_id(e.project) },
-                         { "list", list_name(e.list) } };
+                         { "project", json_optional_id(e.project) },
+                         { "list", kept_list_name(e.list) } };
             } else if constexpr (std::is_same_v<E, KeptTyping::NewProject>) {
-                return { { "kind", "new_project" }, { "name", e.name }, { "parent", optional_id(e.parent) } };
+                return { { "kind", "new_project" },
+                         { "name", e.name },
+                         { "parent", json_optional_id(e.parent) } };
             } else {
                 return { { "kind", "project_name" }, { "project", e.project }, { "name", e.name } };
             }
@@ -104,7 +106,7 @@ struct EntryReader {
     base::Result<ListChoice> list() const {
         std::string name = TRY(text("list"));
         for (ListChoice choice : { ListChoice::Now, ListChoice::Next, ListChoice::Inbox }) {
-            if (name == list_name(choice)) {
+            if (name == kept_list_name(choice)) {
                 return choice;
             }
         }
@@ -164,23 +166,23 @@ base::Result<KeptTyping> parse_kept_typing(const std::string& text) {
     return typing;
 }
 
-std::string system_failure(const char* what, const std::filesystem::path& file, int error) {
+std::string kept_file_failure(const char* what, const std::filesystem::path& file, int error) {
     return fmt::format("Could not {} {}: {}", what, file.string(), std::strerror(error));
 }
 
 // Written to a private temporary file beside it and renamed over it: a reader sees the old file
 // or the new one, never a part, and the text is never readable by others.
-base::Result<void> replace_file(const std::filesystem::path& file, const std::string& content) {
+base::Result<void> replace_kept_file(const std::filesystem::path& file, const std::string& content) {
     std::string temporary = file.string() + ".XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) {
-        return base::fail(system_failure("create a file beside", file, errno));
+        return base::fail(kept_file_failure("create a file beside", file, errno));
     }
     auto failed = [&](const char* what) {
         int error = errno;
         close(fd);
         unlink(temporary.c_str());
-        return base::fail(system_failure(what, file, error));
+        return base::fail(kept_file_failure(what, file, error));
     };
     if (fchmod(fd, 0600) != 0) {
         return failed("protect");
@@ -201,12 +203,12 @@ base::Result<void> replace_file(const std::filesystem::path& file, const std::st
     if (close(fd) != 0) {
         int error = errno;
         unlink(temporary.c_str());
-        return base::fail(system_failure("write", file, error));
+        return base::fail(kept_file_failure("write", file, error));
     }
     if (std::rename(temporary.c_str(), file.c_str()) != 0) {
         int error = errno;
         unlink(temporary.c_str());
-        return base::fail(system_failure("replace", file, error));
+        return base::fail(kept_file_failure("replace", file, error));
     }
     // The rename itself is on disk once the folder is.
     if (int folder =
@@ -224,14 +226,14 @@ base::Result<void> write_kept_typing(const std::filesystem::path& file, const Ke
         entries.push_back(entry_json(entry));
     }
     json document = { { "version", kept_typing_version }, { "entries", std::move(entries) } };
-    return replace_file(file, document.dump(2) + "\n");
+    return replace_kept_file(file, document.dump(2) + "\n");
 }
 
 std::string in_quotes(std::string_view text) {
     return fmt::format("\u201c{}\u201d", text);
 }
 
-const store::Project* live_project(const store::Store& store, std::optional<ProjectId> id) {
+const store::Project* kept_live_project(const store::Store& store, std::optional<ProjectId> id) {
     const store::Project* project = id ? store.project(*id) : nullptr;
     return project && !project->deleted ? project : nullptr;
 }
@@ -271,11 +273,13 @@ base::Result<void> store_entry(store::Store& store, const KeptTyping::Entry& ent
                 restored.stored.push_back("the Inbox notes");
             } else if constexpr (std::is_same_v<E, KeptTyping::NewTask>) {
                 // A project gone meanwhile takes nothing of the text: the task is made without it.
-                std::optional<ProjectId> project = live_project(store, e.project) ? e.project : std::nullopt;
+                std::optional<ProjectId> project =
+                    kept_live_project(store, e.project) ? e.project : std::nullopt;
                 TRY(store.create_with_notes(e.title, e.notes, project, e.list));
                 restored.stored.push_back(fmt::format("a new task, {}", in_quotes(e.title)));
             } else if constexpr (std::is_same_v<E, KeptTyping::NewProject>) {
-                std::optional<ProjectId> parent = live_project(store, e.parent) ? e.parent : std::nullopt;
+                std::optional<ProjectId> parent =
+                    kept_live_project(store, e.parent) ? e.parent : std::nullopt;
                 // A parent that became a subproject meanwhile cannot take one.
                 if (parent && store.project(*parent)->parent_id) {
                     parent.reset();
@@ -310,12 +314,12 @@ base::Result<std::optional<KeptTyping>> read_kept_typing(const std::filesystem::
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return base::fail(system_failure("read", file, errno));
+        return base::fail(kept_file_failure("read", file, errno));
     }
     std::ostringstream content;
     content << in.rdbuf();
     if (in.bad()) {
-        return base::fail(system_failure("read", file, errno));
+        return base::fail(kept_file_failure("read", file, errno));
     }
     auto parsed = parse_kept_typing(content.str());
     if (!parsed) {
@@ -332,7 +336,7 @@ base::Result<void> keep_typing(const std::filesystem::path& file, const KeptTypi
         std::filesystem::path aside = file;
         aside += ".unreadable";
         if (std::rename(file.c_str(), aside.c_str()) != 0) {
-            return base::fail(system_failure("move aside", file, errno));
+            return base::fail(kept_file_failure("move aside", file, errno));
         }
     }
     all.entries.insert(all.entries.end(), typing.entries.begin(), typing.entries.end());
@@ -359,7 +363,7 @@ base::Result<std::optional<RestoredTyping>> restore_kept_typing(store::Store& st
         }
     }
     if (std::remove(file.c_str()) != 0 && errno != ENOENT) {
-        return base::fail(system_failure("remove", file, errno));
+        return base::fail(kept_file_failure("remove", file, errno));
     }
     return std::optional<RestoredTyping>(std::move(restored));
 }

@@ -618,6 +618,49 @@ TEST(TickWindowQuit, TheNextStartStoresWhatItCanAndKeepsTheFileOtherwise) {
     }
 }
 
+// A start that could not store the file, and a quit under a lock after it: the file keeps both,
+// the earlier typing first, so that the later wins where both touch one field.
+TEST_F(TickWindowTest, AQuitUnderALockAddsToWhatTheStartCouldNotStore) {
+    auto id = task("Water the plants");
+    auto file = dir.file("tasks.sqlite3");
+    auto kept_file = kept_typing_path(file);
+    ASSERT_TRUE(keep_typing(kept_file, { { KeptTyping::InboxNotes { "shed key" },
+                                           KeptTyping::TaskTitle { id, "feed the cat" } } }));
+    start();
+    click_on("Now");
+    DatabaseLock lock(file);
+    app::store_kept_typing(app, window_handle, view->downgrade());
+    settle();
+    ASSERT_TRUE(std::filesystem::exists(kept_file));
+    keys("escape");
+    click_on("Water the plants", {}, 2);
+    keys("cmd-a");
+    type("feed the dog");
+    keys("cmd-q");
+    platform.advance_clock(app::Quitting::save_wait);
+    settle();
+    ASSERT_TRUE(platform.quit_requested());
+
+    auto kept = read_kept_typing(kept_file);
+    ASSERT_TRUE(kept && *kept);
+    std::vector<std::string> texts;
+    for (const auto& entry : (*kept)->entries) {
+        std::visit(
+            [&](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, KeptTyping::InboxNotes>) {
+                    texts.push_back("inbox: " + e.notes);
+                } else if constexpr (std::is_same_v<E, KeptTyping::TaskTitle>) {
+                    texts.push_back(fmt::format("title of {}: {}", e.task, e.title));
+                }
+            },
+            entry);
+    }
+    EXPECT_EQ(texts,
+              (std::vector<std::string> { "inbox: shed key", fmt::format("title of {}: feed the cat", id),
+                                          fmt::format("title of {}: feed the dog", id) }));
+}
+
 // Closing the main window ends the app, Settings with it, once the draft is stored: no process
 // stays on the database without a main window.
 TEST(TickWindowQuit, ClosingTheMainWindowWithSettingsOpenStoresTheDraftAndEndsTheApp) {
