@@ -493,6 +493,7 @@ base::Result<void> run_application(const Environment& environment,
             });
         }
     });
+    sdl->on_quit_request(nullptr);
     // Whatever ended the loop, nothing the window held is left behind.
     if (running->quitting) {
         running->quitting->finish(app);
