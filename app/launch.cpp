@@ -26,6 +26,7 @@
 #include "app/main_window/main_window.h"
 #include "app/main_window/purge_alert.h"
 #include "app/preferences.h"
+#include "app/quitting.h"
 #include "app/release_notes.h"
 #include "app/settings/settings.h"
 #include "app/theme/app_assets.h"
@@ -170,6 +171,7 @@ struct Running {
     std::unique_ptr<bridge::SignInBridge> sign_in;
     ui::WindowHandle main_window;
     ui::WeakEntity<Quenza> main_view;
+    std::shared_ptr<Quitting> quitting;
 };
 
 // The worker starts before the app exists and must not reach it once the app is gone: it
@@ -375,22 +377,13 @@ base::Result<void> run_application(const Environment& environment,
                                     },
                                 .authentication_cancel = [running](ui::App&) { running->browser->cancel(); },
                             });
-        app.on_action<actions::Quit>([running](const actions::Quit&, ui::App& app) {
-            write_before_quit(app, running->main_view);
+        running->quitting = Quitting::install(app, [running](ui::App& app) {
             running->browser->cancel();
             app.quit();
         });
+        // A signal quits as Ctrl+Q does: what the window holds is stored first.
+        sdl->on_quit_request([&app, running] { app.update([&] { running->quitting->request(app); }); });
         app.on_action<actions::Hide>([sdl](const actions::Hide&, ui::App&) { sdl->hide(); });
-        app.on_window_closed([running](ui::WindowHandle closed, ui::App& app) {
-               if (closed == running->main_window) {
-                   write_before_quit(app, running->main_view);
-               }
-               if (app.windows().empty()) {
-                   running->browser->cancel();
-                   app.quit();
-               }
-           })
-            .detach();
         app.set_menus(menus(false));
 
         // A store that cannot be opened ends the app before any window shows.
@@ -448,6 +441,7 @@ base::Result<void> run_application(const Environment& environment,
         app.spawn_after(worker_latest_begin, [cloud](ui::App&) { cloud.begin(); }).detach();
         running->main_window = *opened;
         running->main_view = view->downgrade();
+        running->quitting->set_main(app, running->main_window, running->main_view, app_name);
         // The whole store is read once the first frame is on the screen.
         (void)opened->update(app, [&](ui::Window& window, ui::App&) {
             window.on_next_frame([opener](ui::Window&, ui::App& app) {
@@ -464,6 +458,8 @@ base::Result<void> run_application(const Environment& environment,
                     return;
                 }
                 hand_over(app, running->main_window, running->main_view, std::move(*whole));
+                // What the last run could not store before it quit.
+                store_kept_typing(app, running->main_window, running->main_view);
                 Tick::start(app, Tick(running->database, running->main_window, entity, *running->sign_in),
                             settings::refresh);
                 // Only the raw pointer crosses threads: handles to UI state are main-thread objects.
@@ -497,8 +493,11 @@ base::Result<void> run_application(const Environment& environment,
             });
         }
     });
-    // Ended by a signal (SDL_QUIT), the loop returns without a Quit.
-    write_before_quit(app, running->main_view);
+    sdl->on_quit_request(nullptr);
+    // Whatever ended the loop, nothing the window held is left behind.
+    if (running->quitting) {
+        running->quitting->finish(app);
+    }
     // A start from now on waits for this process to end and then takes the database.
     listener.reset();
     opener->when_read(nullptr);

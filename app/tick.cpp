@@ -53,6 +53,10 @@ bool Tick::run_once(ui::App& app, const std::function<void(ui::App&)>& refresh_s
 
     auto updated = m_window.update(app, [&](ui::Window& window, ui::App& app) {
         m_view.update(app, [&](Quenza& view, Cx& cx) {
+            // Quitting tries its own writes, and the store stays as it is until then.
+            if (view.saving) {
+                return;
+            }
             if (error_changed) {
                 cx.notify();
             }
@@ -145,16 +149,12 @@ void refresh_after_sync(ui::App& app, ui::WindowHandle window, const ui::WeakEnt
         return;
     }
     (void)window.update(app, [&](ui::Window& window, ui::App& app) {
-        (void)view.update(
-            app, [&](Quenza& quenza, Cx& cx) { quenza.refresh_from_sync(status.database, window, cx); });
+        (void)view.update(app, [&](Quenza& quenza, Cx& cx) {
+            if (!quenza.saving) {
+                quenza.refresh_from_sync(status.database, window, cx);
+            }
+        });
     });
-}
-
-void write_before_quit(ui::App& app, const ui::WeakEntity<Quenza>& view) {
-    (void)view.update(app, [](Quenza& quenza, Cx& cx) { quenza.write_before_quit(cx); });
-    if (auto* preferences = app.try_global<Preferences>()) {
-        preferences->write_before_quit();
-    }
 }
 
 void Tick::start(ui::App& app, Tick tick, std::function<void(ui::App&)> refresh_settings) {

@@ -51,10 +51,6 @@ private:
 // worker committed at once instead of at the next tick. A pending hand-off is left to the tick.
 void refresh_after_sync(ui::App& app, ui::WindowHandle window, const ui::WeakEntity<Quenza>& view);
 
-// What the view still holds unwritten (typing that met a lock, a draft) is stored before the app
-// quits, nothing when the view is gone; then the preferences a lock kept from being written.
-void write_before_quit(ui::App& app, const ui::WeakEntity<Quenza>& view);
-
 // Whether a task's ping has come due at `now`: the same test the store uses to ping.
 bool is_ping_due(const store::Store& store, const store::Task& task, std::int64_t now);
 // The earliest ping time of a task that is due once that time has come; none when no task is.

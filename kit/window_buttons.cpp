@@ -140,7 +140,7 @@ ui::AnyElement window_buttons(std::span<const ui::WindowButton> buttons, ui::Win
                         window.toggle_maximized();
                         break;
                     case ui::WindowButton::Close:
-                        window.remove_window();
+                        window.request_close();
                         break;
                     }
                 })

@@ -138,7 +138,10 @@ void Window::install_callbacks() {
             notify_window_observers(m_appearance_observers);
         });
     };
-    callbacks.on_should_close = [] { return true; };
+    callbacks.on_should_close = [this] {
+        auto busy = keep_alive();
+        return may_close();
+    };
     // The platform's close is not a call into the window: it may go at once.
     callbacks.on_close = [this] { remove_window(); };
     m_platform_window->set_callbacks(std::move(callbacks));
@@ -165,6 +168,25 @@ void Window::remove_window() {
     m_removed = true;
     m_app.m_windows_to_close.push_back(m_id);
     m_app.update([] {});
+}
+
+bool Window::may_close() {
+    if (!m_close_guard) {
+        return true;
+    }
+    // A copy: the guard may replace itself.
+    auto guard = m_close_guard;
+    return m_app.update([&] { return guard(*this, m_app); });
+}
+
+void Window::request_close() {
+    if (m_removed) {
+        return;
+    }
+    auto busy = keep_alive();
+    if (may_close()) {
+        remove_window();
+    }
 }
 
 void Window::refresh() {

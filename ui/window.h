@@ -104,6 +104,11 @@ public:
     template<typename F> void defer(F f);
     // Closes the window once the current update is done.
     void remove_window();
+    // Asked when the user closes the window (the window manager's close, the close button of a
+    // frame the app draws, `request_close`): false keeps it open, for the app to end it later.
+    void set_close_guard(std::function<bool(Window&, App&)> guard) { m_close_guard = std::move(guard); }
+    // The user's close: closes the window unless its guard keeps it open.
+    void request_close();
     bool is_removed() const { return m_removed; }
 
     // The view at the window's root, kept alive by the window; the element layer renders it.
@@ -233,6 +238,7 @@ private:
     void sync_input_handler();
     void set_active(bool active);
     void notify_window_observers(SubscriberSet<int, std::function<void(Window&, App&)>>& observers);
+    bool may_close();
 
     App& m_app;
     WindowId m_id;
@@ -241,6 +247,7 @@ private:
     FrameBuilder m_frame_builder;
     std::optional<AnyEntity> m_root_view;
     std::unique_ptr<ElementLayer> m_element_layer;
+    std::function<bool(Window&, App&)> m_close_guard;
     Frame m_rendered_frame;
     Frame m_next_frame;
     bool m_dirty { true };

@@ -123,7 +123,7 @@ bool Window::take_frame_gesture(const PlatformInput& input) {
         break;
     case WindowHitArea::Close:
         if (press.click_count == 1) {
-            remove_window();
+            request_close();
         }
         break;
     default:

@@ -163,16 +163,62 @@ void Quenza::retry_pending_writes(ui::Window& window, Cx& cx) {
     }
 }
 
-void Quenza::write_before_quit(Cx& cx) {
-    // Nothing is left to write it later: the last try may wait for a lock once more.
-    pending.lock_met = false;
+bool Quenza::store_before_quit(Cx& cx) {
+    // Each try takes no wait: the caller tries again while another process holds the database,
+    // and the window goes on drawing meanwhile.
+    pending.lock_met = true;
     flush_sessions();
     if (new_task_open && !is_blank(field_text(new_task_title, cx.app()))) {
+        pending.lock_met = true;
         write_new_task(cx);
     }
     if (new_project_open && !is_blank(field_text(project_name, cx.app()))) {
+        pending.lock_met = true;
         write_project_name(cx);
     }
+    return unwritten_typing(cx).empty();
+}
+
+KeptTyping Quenza::unwritten_typing(Cx& cx) const {
+    KeptTyping typing;
+    for (const auto& [id, edit] : pending.tasks) {
+        if (edit.title) {
+            typing.entries.emplace_back(KeptTyping::TaskTitle { id, *edit.title });
+        }
+        if (edit.notes) {
+            typing.entries.emplace_back(KeptTyping::TaskNotes { id, *edit.notes });
+        }
+    }
+    for (const auto& [id, edit] : pending.projects) {
+        if (edit.notes) {
+            typing.entries.emplace_back(KeptTyping::ProjectNotes { id, *edit.notes });
+        }
+    }
+    if (pending.inbox_notes) {
+        typing.entries.emplace_back(KeptTyping::InboxNotes { *pending.inbox_notes });
+    }
+    if (std::string title = field_text(new_task_title, cx.app()); new_task_open && !is_blank(title)) {
+        typing.entries.emplace_back(KeptTyping::NewTask {
+            std::move(title), field_text(new_task_notes, cx.app()), draft_project, list });
+    }
+    if (std::string name = field_text(project_name, cx.app()); new_project_open && !is_blank(name)) {
+        if (renaming_project) {
+            typing.entries.emplace_back(KeptTyping::ProjectName { *renaming_project, std::move(name) });
+        } else {
+            typing.entries.emplace_back(KeptTyping::NewProject { std::move(name), draft_parent });
+        }
+    }
+    return typing;
+}
+
+void Quenza::forget_unwritten(Cx& cx) {
+    pending = PendingEdits {};
+    new_task_open = false;
+    new_project_open = false;
+    renaming_project.reset();
+    set_field(new_task_title, "", cx.app());
+    set_field(new_task_notes, "", cx.app());
+    set_field(project_name, "", cx.app());
 }
 
 // --- Autosave ---

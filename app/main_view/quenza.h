@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/main_view/kept_typing.h"
 #include "app/main_view/native_menu.h"
 #include "app/main_view/pending_edits.h"
 #include "app/main_view/purge_dialog.h"
@@ -108,6 +109,8 @@ public:
     std::map<TaskId, CreatedTask> created_tasks;
     std::optional<std::string> error;
     PendingEdits pending;
+    // The app quits once what the window holds is stored; meanwhile the window says so.
+    bool saving { false };
 
     // --- Selection ---
     std::optional<TaskId> cursor;
@@ -351,9 +354,14 @@ public:
     void load_project_notes(Cx& cx);
     // Writes what typing and a failed Enter left unwritten (the tick, once a second).
     void retry_pending_writes(ui::Window& window, Cx& cx);
-    // Writes what was typed and not yet stored, a non-empty new-task draft and a typed project
-    // name included, before the app goes.
-    void write_before_quit(Cx& cx);
+    // Before the app goes: one try at writing what was typed and not yet stored, a non-empty
+    // new-task draft and a typed project name included, without waiting for another process's
+    // lock. True once nothing is left.
+    bool store_before_quit(Cx& cx);
+    // What is still unstored, for the file the next start stores it from; then dropped from
+    // the view once it is kept there.
+    KeptTyping unwritten_typing(Cx& cx) const;
+    void forget_unwritten(Cx& cx);
     void begin_edit(TaskId id, ui::Window& window, Cx& cx);
     void sync_after_history(Cx& cx);
     void undo(ui::Window& window, Cx& cx);

@@ -14,6 +14,8 @@ namespace quenza {
 
 namespace {
 
+const std::string saving_line = "Saving\u2026";
+
 using Method = void (Quenza::*)(ui::Window&, Cx&);
 
 // A root action handler that runs one method of the view, when the view still exists.
@@ -190,7 +192,7 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
             .on_action<actions::First>(run<actions::First>(weak, &Quenza::first))
             .on_action<actions::Last>(run<actions::Last>(weak, &Quenza::last))
             .on_action<actions::Close>(
-                [](const actions::Close&, ui::Window& window, ui::App&) { window.remove_window(); })
+                [](const actions::Close&, ui::Window& window, ui::App&) { window.request_close(); })
             .capture_key_up([weak](const ui::KeyUpEvent& event, ui::Window&, ui::App& app) {
                 if (event.keystroke.key == "enter") {
                     (void)weak.update(app, [](Quenza& view, Cx&) {
@@ -207,12 +209,15 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
                .child(sidebar_column(f))
                .child(std::move(main_column))
                .child(sidebar_resize_handle(f));
-    if (error) {
+    // While the app waits to store what it holds before it quits, the line says so in place of
+    // the error the waiting meets.
+    if (saving || error) {
+        const std::string& line = saving ? saving_line : *error;
         // On a background of its own, so it reads over the rows it covers.
         root = std::move(root).child(ui::div()
                                          .id("save-error")
-                                         .role(ui::Role::Alert)
-                                         .aria_label(*error)
+                                         .role(saving ? ui::Role::ProgressIndicator : ui::Role::Alert)
+                                         .aria_label(line)
                                          .absolute()
                                          .left(ui::px(sidebar_width_shown + 34))
                                          .bottom(ui::px(8))
@@ -223,7 +228,7 @@ ui::AnyElement Quenza::render(ui::Window& window, Cx& cx) {
                                          .border_1()
                                          .border_color(f.palette.divider)
                                          .text_color(f.palette.muted)
-                                         .child(*error));
+                                         .child(line));
     }
     return ui::into_any_element(std::move(root));
 }

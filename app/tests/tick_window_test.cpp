@@ -1,15 +1,22 @@
 // The tick against the drawn main window: what the user is doing in the window holds back a
 // refresh of what the sync worker wrote, until they stop.
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/cloud_state.h"
+#include "app/main_view/kept_typing.h"
 #include "app/main_window/tests/database_lock.h"
 #include "app/main_window/tests/main_window_fixture.h"
+#include "app/quitting.h"
+#include "app/settings/settings.h"
 #include "app/tick.h"
 #include "base/sqlite.h"
 #include "core/replica/replica.h"
@@ -21,9 +28,12 @@ namespace {
 
 class TickWindowTest : public MainWindowTest {
 public:
-    void start() {
+    void start(ui::WindowDecorations decorations = ui::WindowDecorations::Server) {
         app.set_global(CloudState { cloud::Cloud::offline(dir.file("tasks.sqlite3")) });
-        open();
+        // As the program does: quitting ends the app once what the window holds is stored.
+        quitting = app::Quitting::install(app, [](ui::App& app) { app.quit(); });
+        open(1, decorations);
+        quitting->set_main(app, window_handle, view->downgrade(), "The Quenza");
         tick.emplace(dir.file("tasks.sqlite3"), window_handle, *view, sign_in);
     }
     // What the worker does after a pull: a row in the file and the flag that asks for a reread.
@@ -45,6 +55,7 @@ public:
         [](std::function<void()>) {}, [](const std::string&, std::function<void(bool)>) {} } };
     bridge::SignInBridge sign_in { browser };
     std::optional<app::Tick> tick;
+    std::shared_ptr<app::Quitting> quitting;
 };
 
 TEST_F(TickWindowTest, TypingInTheNotesPaneHoldsBackARefresh) {
@@ -300,7 +311,7 @@ TEST_F(TickWindowTest, UndoAfterTheTickWroteLockedTypingRestoresTheTaskInOneStep
     EXPECT_EQ(stored(file, row), "feed the cat/twice");
 }
 
-// Quitting (Ctrl+Q, the window's close, a signal) stores what the window still holds.
+// Quitting (Ctrl+Q, the main window's close, a signal) stores what the window still holds.
 TEST(TickWindowQuit, QuittingStoresADraftAndTypingALockKept) {
     struct Scene : TickWindowTest {
         void TestBody() override {}
@@ -350,8 +361,341 @@ TEST(TickWindowQuit, QuittingStoresADraftAndTypingALockKept) {
         t.start();
         t.click_on("Now");
         c.edit(t);
-        app::write_before_quit(t.app, t.view->downgrade());
+        t.keys("cmd-q");
+        EXPECT_TRUE(t.platform.quit_requested());
         EXPECT_EQ(stored(t.dir.file("tasks.sqlite3"), c.query), c.stored_after);
+    }
+}
+
+// Every way out while another process holds the database: the window stays, says it is saving
+// and lets no key through; once the lock goes the typing is stored and the app ends.
+TEST(TickWindowQuit, QuittingUnderALockSaysItIsSavingAndEndsOnceTheTypingIsStored) {
+    struct Scene : TickWindowTest {
+        void TestBody() override {}
+    };
+    struct Case {
+        const char* name;
+        ui::WindowDecorations decorations;
+        std::function<void(Scene&)> quit;
+    };
+    const Case cases[] = {
+        { "Ctrl+Q", ui::WindowDecorations::Server, [](Scene& t) { t.keys("cmd-q"); } },
+        { "Ctrl+W", ui::WindowDecorations::Server, [](Scene& t) { t.keys("cmd-w"); } },
+        { "the window manager's close", ui::WindowDecorations::Server,
+          [](Scene& t) {
+              t.platform.last_window()->simulate_close();
+              t.settle();
+          } },
+        { "the title bar's close button", ui::WindowDecorations::Client,
+          [](Scene& t) { t.click_on("Close"); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        auto id = t.task("Water the plants");
+        t.start(c.decorations);
+        t.click_on("Now");
+        t.click_on("Water the plants", {}, 2);
+        auto file = t.dir.file("tasks.sqlite3");
+        auto title = fmt::format("SELECT title FROM tasks WHERE id = {}", id);
+        DatabaseLock lock(file);
+        t.keys("cmd-a");
+        t.type("feed the cat");
+        c.quit(t);
+
+        EXPECT_FALSE(t.platform.quit_requested());
+        ASSERT_EQ(t.platform.windows().size(), 1u);
+        EXPECT_TRUE(t.labelled("Saving\u2026"));
+        EXPECT_EQ(t.platform.last_window()->title(), "The Quenza \u2014 Saving\u2026");
+        t.shot("quit_saving");
+        t.type("x");
+        t.platform.advance_clock(std::chrono::seconds(3));
+        t.settle();
+        EXPECT_FALSE(t.platform.quit_requested());
+        EXPECT_EQ(stored(file, title), "Water the plants");
+
+        lock.release();
+        t.platform.advance_clock(app::Quitting::retry_interval);
+        t.settle();
+        EXPECT_TRUE(t.platform.quit_requested());
+        EXPECT_EQ(stored(file, title), "feed the cat");
+        EXPECT_FALSE(std::filesystem::exists(kept_typing_path(file)));
+    }
+}
+
+std::string file_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A lock held past the wait: the app ends all the same, and what it could not store is kept in
+// a file beside the database that only the user can read. The next start stores it, says so
+// in the window and removes the file.
+TEST(TickWindowQuit, WhatALongLockKeepsFromTheDatabaseIsStoredByTheNextStart) {
+    struct Scene : TickWindowTest {
+        void TestBody() override {}
+        void seed_rows() {
+            task("Water the plants");
+            task("Wash up");
+            project("errands");
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> edit;
+        const char* query;
+        const char* written;
+        const char* reported;
+    };
+    const Case cases[] = {
+        { "task title and notes, and a new task",
+          [](Scene& t) {
+              t.click_on("Water the plants", {}, 2);
+              t.keys("cmd-a");
+              t.type("feed the cat");
+              t.keys("tab");
+              t.type("twice");
+              t.keys("cmd-n");
+              t.type("buy milk");
+              t.keys("tab");
+              t.type("two");
+          },
+          "SELECT group_concat(title || '/' || notes, ',') FROM (SELECT * FROM tasks ORDER BY id)",
+          "feed the cat/twice,Wash up/,buy milk/two", "\u2022 a new task, \u201cbuy milk\u201d" },
+        { "project notes",
+          [](Scene& t) {
+              t.click_on("errands");
+              t.click_on("Notes");
+              t.click(t.q().sidebar_width_shown + 200, 140);
+              t.type("shed key");
+          },
+          "SELECT notes FROM projects", "shed key", "\u2022 the notes of \u201cerrands\u201d" },
+        { "Inbox notes",
+          [](Scene& t) {
+              t.click_on("Inbox");
+              t.click_on("Notes");
+              t.click(t.q().sidebar_width_shown + 200, 140);
+              t.type("shed key");
+          },
+          "SELECT notes FROM inbox_content", "shed key", "\u2022 the Inbox notes" },
+        { "new project",
+          [](Scene& t) {
+              t.click_on("New project");
+              t.type("garden");
+          },
+          "SELECT group_concat(title, ',') FROM projects", "errands,garden",
+          "\u2022 a new project, \u201cgarden\u201d" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string kept;
+        {
+            Scene t;
+            t.seed_rows();
+            t.start();
+            t.click_on("Now");
+            auto file = t.dir.file("tasks.sqlite3");
+            auto before = stored(file, c.query);
+            DatabaseLock lock(file);
+            c.edit(t);
+            t.keys("cmd-q");
+            t.platform.advance_clock(app::Quitting::save_wait);
+            t.settle();
+            ASSERT_TRUE(t.platform.quit_requested());
+            EXPECT_EQ(stored(file, c.query), before);
+            auto kept_file = kept_typing_path(file);
+            struct stat info {};
+            ASSERT_EQ(stat(kept_file.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+            kept = file_text(kept_file);
+        }
+
+        // The next start, on the same rows with the lock gone.
+        Scene next;
+        next.seed_rows();
+        auto file = next.dir.file("tasks.sqlite3");
+        std::ofstream(kept_typing_path(file)) << kept;
+        next.start();
+        app::store_kept_typing(next.app, next.window_handle, next.view->downgrade());
+        next.settle();
+        EXPECT_EQ(stored(file, c.query), c.written);
+        EXPECT_TRUE(next.labelled("Saved what you typed before quitting"));
+        EXPECT_TRUE(next.labelled(c.reported)) << c.reported;
+        next.platform.advance_clock(std::chrono::milliseconds(500));
+        next.settle();
+        next.shot(fmt::format("kept_typing_stored_{}", &c - cases));
+        EXPECT_FALSE(std::filesystem::exists(kept_typing_path(file)));
+    }
+}
+
+// What the next start meets in the file: rows gone since, a database still held, a file it
+// cannot read, text that looks like SQL. The start goes on in every case; the file stays when
+// nothing or not all of it could be stored.
+TEST(TickWindowQuit, TheNextStartStoresWhatItCanAndKeepsTheFileOtherwise) {
+    struct Scene : TickWindowTest {
+        void TestBody() override {}
+    };
+    struct Case {
+        const char* name;
+        // The file's text; none writes it with `typing`.
+        std::optional<std::string> text;
+        KeptTyping typing;
+        bool locked;
+        const char* query;
+        std::optional<std::string> written;
+        const char* reported;
+        bool file_stays;
+    };
+    const Case cases[] = {
+        { "a task gone since",
+          std::nullopt,
+          { { KeptTyping::TaskTitle { 999, "lost" }, KeptTyping::InboxNotes { "shed key" } } },
+          false,
+          "SELECT notes FROM inbox_content",
+          "shed key",
+          "\u2022 the title of a task that no longer exists",
+          false },
+        { "text that reads as SQL",
+          std::nullopt,
+          { { KeptTyping::TaskTitle { 1, "x'); DROP TABLE tasks; --" } } },
+          false,
+          "SELECT title FROM tasks WHERE id = 1",
+          "x'); DROP TABLE tasks; --",
+          "Saved what you typed before quitting",
+          false },
+        { "the database still held",
+          std::nullopt,
+          { { KeptTyping::TaskTitle { 1, "feed the cat" } } },
+          true,
+          "SELECT title FROM tasks WHERE id = 1",
+          "Water the plants",
+          "Couldn\u2019t save what you typed before The Quenza last quit",
+          true },
+        { "a file that is not JSON",
+          "{ \"version\": 1, \"entries\": [",
+          {},
+          false,
+          "SELECT title FROM tasks WHERE id = 1",
+          "Water the plants",
+          "Couldn\u2019t save what you typed before The Quenza last quit",
+          true },
+        { "an id that is no row id",
+          R"({"version":1,"entries":[{"kind":"task_title","task":1.5,"text":"feed the cat"}]})",
+          {},
+          false,
+          "SELECT title FROM tasks WHERE id = 1",
+          "Water the plants",
+          "Couldn\u2019t save what you typed before The Quenza last quit",
+          true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        t.task("Water the plants");
+        auto file = t.dir.file("tasks.sqlite3");
+        auto kept_file = kept_typing_path(file);
+        if (c.text) {
+            std::ofstream(kept_file) << *c.text;
+        } else {
+            ASSERT_TRUE(keep_typing(kept_file, c.typing));
+        }
+        t.start();
+        std::optional<DatabaseLock> lock;
+        if (c.locked) {
+            lock.emplace(file);
+        }
+        app::store_kept_typing(t.app, t.window_handle, t.view->downgrade());
+        t.settle();
+        lock.reset();
+        EXPECT_EQ(stored(file, c.query), c.written);
+        EXPECT_TRUE(t.labelled(c.reported)) << c.reported;
+        EXPECT_EQ(std::filesystem::exists(kept_file), c.file_stays);
+        if (c.text) {
+            EXPECT_EQ(file_text(kept_file), *c.text);
+        }
+    }
+}
+
+// A start that could not store the file, and a quit under a lock after it: the file keeps both,
+// the earlier typing first, so that the later wins where both touch one field.
+TEST_F(TickWindowTest, AQuitUnderALockAddsToWhatTheStartCouldNotStore) {
+    auto id = task("Water the plants");
+    auto file = dir.file("tasks.sqlite3");
+    auto kept_file = kept_typing_path(file);
+    ASSERT_TRUE(keep_typing(kept_file, { { KeptTyping::InboxNotes { "shed key" },
+                                           KeptTyping::TaskTitle { id, "feed the cat" } } }));
+    start();
+    click_on("Now");
+    DatabaseLock lock(file);
+    app::store_kept_typing(app, window_handle, view->downgrade());
+    settle();
+    ASSERT_TRUE(std::filesystem::exists(kept_file));
+    keys("escape");
+    click_on("Water the plants", {}, 2);
+    keys("cmd-a");
+    type("feed the dog");
+    keys("cmd-q");
+    platform.advance_clock(app::Quitting::save_wait);
+    settle();
+    ASSERT_TRUE(platform.quit_requested());
+
+    auto kept = read_kept_typing(kept_file);
+    ASSERT_TRUE(kept && *kept);
+    std::vector<std::string> texts;
+    for (const auto& entry : (*kept)->entries) {
+        std::visit(
+            [&](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, KeptTyping::InboxNotes>) {
+                    texts.push_back("inbox: " + e.notes);
+                } else if constexpr (std::is_same_v<E, KeptTyping::TaskTitle>) {
+                    texts.push_back(fmt::format("title of {}: {}", e.task, e.title));
+                }
+            },
+            entry);
+    }
+    EXPECT_EQ(texts,
+              (std::vector<std::string> { "inbox: shed key", fmt::format("title of {}: feed the cat", id),
+                                          fmt::format("title of {}: feed the dog", id) }));
+}
+
+// Closing the main window ends the app, Settings with it, once the draft is stored: no process
+// stays on the database without a main window.
+TEST(TickWindowQuit, ClosingTheMainWindowWithSettingsOpenStoresTheDraftAndEndsTheApp) {
+    struct Scene : TickWindowTest {
+        void TestBody() override {}
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ui::HeadlessWindow&)> close;
+    };
+    const Case cases[] = {
+        { "Ctrl+W", [](ui::HeadlessWindow& main) { main.simulate_keystrokes("cmd-w"); } },
+        { "the window manager's close", [](ui::HeadlessWindow& main) { main.simulate_close(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        t.start();
+        settings::init(t.app, {});
+        t.keys("cmd-,");
+        ASSERT_EQ(t.platform.windows().size(), 2u);
+        // Settings alone closes as before.
+        t.keys("escape");
+        ASSERT_EQ(t.platform.windows().size(), 1u);
+        EXPECT_FALSE(t.platform.quit_requested());
+
+        t.keys("cmd-n");
+        t.type("buy milk");
+        t.keys("cmd-,");
+        ASSERT_EQ(t.platform.windows().size(), 2u);
+        c.close(*t.platform.windows().front());
+        t.settle();
+        EXPECT_TRUE(t.platform.quit_requested());
+        EXPECT_EQ(stored(t.dir.file("tasks.sqlite3"), "SELECT count(*) FROM tasks WHERE title = 'buy milk'"),
+                  "1");
     }
 }
 

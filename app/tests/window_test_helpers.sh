@@ -119,3 +119,41 @@ step() {
     tar -C "$work" --exclude=./run -cf "$run/files.tar" . 2>/dev/null
     exit 1
 }
+
+# For scripts that drive one program at a time: `quenza` names it and `fail` ends the script.
+# Starts it in the background and waits for its main window to settle; sets `pid` and `window`.
+open_program() {
+    "$quenza" &
+    pid=$!
+    window=$(wait_for_main_windows 1 60) || fail "no main window appeared"
+    wait_idle $pid 60 || fail "the program did not settle after starting"
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    say "started the program: process $pid, window $window"
+}
+
+# Keys to the main window; waits for the program to handle them.
+press() {
+    xdotool key --window "$window" "$@"
+    wait_idle $pid 30 || fail "the program did not settle after $*"
+}
+
+type_keys() {
+    xdotool type --window "$window" --delay 20 "$1"
+    wait_idle $pid 30 || fail "the program did not settle after typing $1"
+}
+
+# Waits up to `seconds` for the program to end after `what`, with status 0.
+expect_exit() {
+    local what=$1 seconds=$2
+    ended() { ! kill -0 $pid 2>/dev/null; }
+    wait_for "$seconds" ended || fail "$what did not end the program within $seconds s"
+    wait $pid
+    local status=$?
+    [ $status -eq 0 ] || fail "$what ended the program with status $status"
+    say "the program ended after $what"
+}
+
+# Whether the first column of `query` on the database is `expected`.
+db_holds() {
+    [ "$(sqlite3 "$QUENZA_DATABASE" "$1" 2>&1)" = "$2" ]
+}

@@ -1,5 +1,8 @@
 #include "ui/platform/sdl/sdl_platform.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -78,6 +81,12 @@ uint32_t event_window_id(const SDL_Event& event) {
     }
 }
 
+// SDL turns SIGINT and SIGTERM into SDL_QUIT; a hang-up (the terminal the app was started from
+// closed) takes the same road instead of ending the process at once. kill() is safe in a handler.
+void forward_hangup(int) {
+    kill(getpid(), SIGTERM);
+}
+
 bool is_keyboard_event(const SDL_Event& event) {
     return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT ||
            event.type == SDL_TEXTEDITING || event.type == SDL_TEXTEDITING_EXT;
@@ -98,13 +107,27 @@ SdlPlatform::Session::Session() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = SDL_GetError();
+        return;
+    }
+    // Started under nohup, a hang-up stays ignored.
+    struct sigaction hangup {};
+    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler == SIG_DFL) {
+        hangup.sa_handler = forward_hangup;
+        sigemptyset(&hangup.sa_mask);
+        hangup.sa_flags = SA_RESTART;
+        forwarding_hangup = sigaction(SIGHUP, &hangup, nullptr) == 0;
     }
 }
 
 SdlPlatform::Session::~Session() {
-    if (!error) {
-        SDL_Quit();
+    if (error) {
+        return;
     }
+    // SDL takes its SIGTERM handler back with it.
+    if (forwarding_hangup) {
+        signal(SIGHUP, SIG_DFL);
+    }
+    SDL_Quit();
 }
 
 SdlPlatform::SdlPlatform() {
@@ -238,7 +261,11 @@ void SdlPlatform::handle_events(std::vector<SDL_Event>& batch) {
             continue;
         }
         if (event.type == SDL_QUIT) {
-            m_quit = true;
+            if (m_quit_request_handler) {
+                m_quit_request_handler();
+            } else {
+                m_quit = true;
+            }
             continue;
         }
         if (event.type == SDL_DISPLAYEVENT) {

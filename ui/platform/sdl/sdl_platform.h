@@ -67,6 +67,10 @@ public:
     WindowButtonLayout window_button_layout() const override { return m_button_layout; }
     void beep() override;
 
+    // A signal (SIGINT, SIGTERM, or SIGHUP when the terminal the app was started from closes)
+    // asks the app to quit: `handler` runs on the main loop in place of ending it, and the app
+    // quits once it is ready. Without a handler the loop ends at once.
+    void on_quit_request(std::function<void()> handler) { m_quit_request_handler = std::move(handler); }
     // URLs handed over by another instance (the single-instance socket); run on the main loop.
     void deliver_open_urls(std::vector<std::string> urls);
     // The icon of windows opened from now on and of the open ones: PNG (or other image) bytes,
@@ -104,6 +108,7 @@ private:
         Session();
         ~Session();
         std::optional<std::string> error;
+        bool forwarding_hangup { false };
     };
     Session m_session;
     std::unique_ptr<LoopDispatcher> m_dispatcher;
@@ -118,6 +123,7 @@ private:
     DesktopAppearance m_appearance;
     WindowButtonLayout m_button_layout;
     std::function<void(std::vector<std::string>)> m_open_urls_handler;
+    std::function<void()> m_quit_request_handler;
     std::vector<Menu> m_menus;
     std::optional<IconPixels> m_icon;
     SdlCursors m_cursors;

@@ -2,9 +2,12 @@
 // platform, shows a view of styled divs and text through the element layer, and a key pushed
 // into SDL's queue reaches an action bound in the view's key context; the presented frame is
 // read back and checked at known spots. Then another window covers it and goes: with nothing
-// changed in the view, the screen must show the view again, not what covered it.
+// changed in the view, the screen must show the view again, not what covered it. Last, a hang-up
+// (SIGHUP) asks the app to quit, as SIGINT and SIGTERM do, instead of ending the process.
 
 #include <SDL2/SDL.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -178,8 +181,11 @@ int main() {
                     if (shown || ++uncovered_polls == 100) {
                         check(shown,
                               "the uncovered window shows the view again, not the window that covered it");
-                        finished = true;
-                        app.quit();
+                        (*created)->on_quit_request([&] {
+                            finished = true;
+                            app.quit();
+                        });
+                        kill(getpid(), SIGHUP);
                         return;
                     }
                 }
@@ -192,7 +198,7 @@ int main() {
             });
         });
     }
-    check(finished, "the frame was checked");
+    check(finished, "the frame was checked, and a hang-up asked the app to quit");
     check(state.renders >= 2, "the view rendered again after the action");
     return smoke::verdict("app smoke test");
 }

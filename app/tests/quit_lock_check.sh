@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Quitting the real program under Xvfb and openbox while an sqlite3 shell holds its database in
+# BEGIN EXCLUSIVE. Ctrl+Q with a retitled card: the window stays, titled as saving, and once the
+# shell lets go a few seconds later the title is stored and the program ends. The window
+# manager's close with a card and a new task, the shell holding on past the program's wait: the
+# program ends all the same, what it typed is in "<database>.recovery.json" (mode 600), and the
+# next start stores it and removes the file. SIGTERM under a lock let go soon: stored too.
+#
+# The steps' output goes to a file under quit_lock_check_logs/ in the working folder
+# (QUENZA_CHECK_LOGS names another); a failing run prints it and keeps it with the databases.
+set -u
+quenza="$1"
+. "$(dirname "$0")/window_test_helpers.sh"
+
+if [ "${CHECK_DRIVE:-}" = quit_lock ]; then
+    pid=
+    holder=
+    fail() {
+        say "FAILED: $1"
+        kill $pid $holder ${openbox_pid:-} 2>/dev/null
+        exit 1
+    }
+    recovery="$QUENZA_DATABASE.recovery.json"
+    tasks() {
+        sqlite3 "$QUENZA_DATABASE" "SELECT title, notes FROM tasks ORDER BY id" 2>&1
+    }
+
+    # An sqlite3 shell in BEGIN EXCLUSIVE, as a backup tool would hold the file, until `unlock`.
+    lock() {
+        rm -f "$CHECK_WORK/lock.in"
+        mkfifo "$CHECK_WORK/lock.in"
+        sqlite3 "$QUENZA_DATABASE" <"$CHECK_WORK/lock.in" &
+        holder=$!
+        exec 7>"$CHECK_WORK/lock.in"
+        echo "BEGIN EXCLUSIVE; SELECT 'locked';" >&7
+        is_locked() {
+            sqlite3 "$QUENZA_DATABASE" "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE; ROLLBACK;" 2>&1 | grep -q locked
+        }
+        wait_for 30 is_locked || fail "the sqlite3 shell did not take the lock"
+        say "an sqlite3 shell holds the database"
+    }
+    unlock() {
+        echo "ROLLBACK;" >&7
+        exec 7>&-
+        wait $holder
+        holder=
+        say "the sqlite3 shell let go"
+    }
+    # The window's title says it is saving.
+    says_saving() {
+        xdotool search --onlyvisible --name "^The Quenza .* Saving" >/dev/null 2>&1
+    }
+    # The first task's card, retitled under the lock.
+    retitle_first() {
+        press alt+Up Return
+        press ctrl+a
+        type_keys "$1"
+    }
+
+    start_openbox || exit 1
+    open_program
+    press ctrl+n
+    type_keys "Water the plants"
+    press Return
+    wait_for 30 db_holds "SELECT title FROM tasks" "Water the plants" || fail "the first task was not stored"
+
+    # Ctrl+Q waits for the lock, saying so, and stores the title once it goes.
+    lock
+    retitle_first "Feed the cat at noon"
+    # The window is gone before the key's release reaches it; that error is expected.
+    xdotool key --window "$window" ctrl+q 2>/dev/null
+    wait_for 20 says_saving || fail "after Ctrl+Q under the lock the window did not say it is saving"
+    scripts_dir="$(dirname "$0")/../../scripts"
+    "$scripts_dir/x11_screenshot" "$CHECK_WORK/saving.png" >/dev/null 2>&1
+    say "the window says it is saving"
+    # The lock goes a few seconds later.
+    sleep 3
+    kill -0 $pid 2>/dev/null || fail "the program ended while the lock was held"
+    db_holds "SELECT title FROM tasks" "Water the plants" || fail "a write went through the lock: $(tasks)"
+    unlock
+    expect_exit ctrl+q 30
+    db_holds "SELECT title FROM tasks" "Feed the cat at noon" ||
+        fail "the title typed before Ctrl+Q was not stored; tasks: $(tasks)"
+    [ ! -e "$recovery" ] || fail "a recovery file was left though everything was stored"
+    say "the title typed before Ctrl+Q is stored"
+
+    # The lock outlasts the wait: the window manager's close ends the program all the same, and
+    # what it could not store is kept for the next start.
+    open_program
+    lock
+    retitle_first "Feed the dog"
+    press ctrl+n
+    type_keys "Buy milk"
+    press Tab
+    type_keys "two litres"
+    xdotool key --window "$window" alt+F4 2>/dev/null
+    wait_for 20 says_saving || fail "after the close under the lock the window did not say it is saving"
+    expect_exit "the close under a lock held on" 60
+    [ -f "$recovery" ] || fail "nothing was kept in $recovery"
+    mode=$(stat -c %a "$recovery")
+    [ "$mode" = 600 ] || fail "$recovery has mode $mode"
+    grep -q "Buy milk" "$recovery" && grep -q "Feed the dog" "$recovery" ||
+        fail "$recovery lacks the typing: $(cat "$recovery")"
+    unlock
+    db_holds "SELECT count(*) FROM tasks WHERE title = 'Buy milk'" 0 || fail "a write went through the lock: $(tasks)"
+    say "the typing is kept in $recovery"
+
+    # The next start stores it, says so, and removes the file.
+    open_program
+    stored_kept() {
+        db_holds "SELECT notes FROM tasks WHERE title = 'Buy milk'" "two litres" &&
+            db_holds "SELECT count(*) FROM tasks WHERE title = 'Feed the dog'" 1
+    }
+    wait_for 30 stored_kept || fail "the next start did not store what was kept; tasks: $(tasks)"
+    wait_for 10 eval '[ ! -e "$recovery" ]' || fail "the next start left $recovery"
+    wait_idle $pid 30 || fail "the program did not settle after storing what was kept"
+    "$scripts_dir/x11_screenshot" "$CHECK_WORK/stored.png" >/dev/null 2>&1
+    say "the next start stored what was kept"
+    # The dialog that says so goes with Escape.
+    press Escape
+
+    # SIGTERM waits for a lock as Ctrl+Q does.
+    lock
+    retitle_first "Water the roses"
+    kill -TERM $pid
+    wait_for 20 says_saving || fail "after SIGTERM under the lock the window did not say it is saving"
+    unlock
+    expect_exit SIGTERM 30
+    db_holds "SELECT count(*) FROM tasks WHERE title = 'Water the roses'" 1 ||
+        fail "the title typed before SIGTERM was not stored; tasks: $(tasks)"
+    kill $openbox_pid 2>/dev/null
+    exit 0
+fi
+
+if ! command -v openbox >/dev/null || ! command -v sqlite3 >/dev/null; then
+    echo "openbox or sqlite3 is not installed: nothing was checked"
+    exit 77
+fi
+with_xvfb="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with_xvfb"
+work=$(mktemp -d)
+logs="${QUENZA_CHECK_LOGS:-$PWD/quit_lock_check_logs}"
+run="$logs/$(date -u +%Y%m%d-%H%M%S)-$$"
+mkdir -p "$run" || exit 1
+trap 'rm -rf "$work"' EXIT
+echo "quit_lock_check: the steps' output goes to $run"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QUENZA_DATABASE="$work/data/tasks.sqlite3" QUENZA_OFFLINE=1
+# with_xvfb has a `work` of its own.
+export CHECK_WORK="$work"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# The sanitizer build reports the desktop libraries' process-lifetime caches as leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
+step quit_lock env CHECK_DRIVE=quit_lock "$with_xvfb" "$0" "$quenza"
+
+rm -rf "$run"
+rmdir "$logs" 2>/dev/null
+echo "1 passed, 0 failed"
