@@ -209,8 +209,7 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
               .on_click([weak, id](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
                   app.stop_propagation();
                   (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                      bool option = !event.is_keyboard() && event.modifiers().alt;
-                      if (option && view.editing_task != id) {
+                      if (is_start_click(event) && view.editing_task != id) {
                           view.toggle_started_task(id, window, cx);
                           return;
                       }
@@ -290,7 +289,7 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                          .on_click([weak, id](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
                              app.stop_propagation();
                              (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                                 if (event.modifiers().alt) {
+                                 if (is_start_click(event)) {
                                      view.toggle_started_task(id, window, cx);
                                  } else {
                                      view.toggle(id, window, cx);
