@@ -140,9 +140,8 @@ std::optional<ui::Div> task_accessories(const FrameContext& f, const Task& task,
                             view.report(view.store.acknowledge_ping(id), cx);
                             view.sync_filter_exits(cx);
                         }
-                        // Option-click starts the task too, except in the Archive.
-                        if (!event.is_keyboard() && event.modifiers().alt &&
-                            view.list_kind.kind != ListKind::Archive) {
+                        // A start click starts the task too, except in the Archive.
+                        if (is_start_click(event) && view.list_kind.kind != ListKind::Archive) {
                             view.start_task_and_open_link(id, url, window, cx);
                         } else {
                             view.open_task_link(url, cx);
@@ -169,6 +168,11 @@ ui::AnyElement animate_accessories(std::uint64_t key, ui::Div accessories, bool 
                                                        float x = (open ? -r : r) * distance;
                                                        return std::move(element).left(ui::px(x));
                                                    }));
+}
+
+bool is_start_click(const ui::ClickEvent& event) {
+    ui::Modifiers m = event.modifiers();
+    return !event.is_keyboard() && m.platform && m.alt;
 }
 
 float accessory_gap(const FrameContext& f, const Task& task) {

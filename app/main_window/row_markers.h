@@ -26,5 +26,8 @@ std::optional<ui::Div> task_accessories(const FrameContext& f, const Task& task,
 ui::AnyElement animate_accessories(std::uint64_t key, ui::Div accessories, bool open, float distance);
 // The free width between a row's accessories, right after its title, and the row's right edge.
 float accessory_gap(const FrameContext& f, const Task& task);
+// A mouse click that starts the task (on a row, its check box or its link): Ctrl+Alt, the chord
+// the text fields add cursors with, because window managers take Alt with a button.
+bool is_start_click(const ui::ClickEvent& event);
 
 } // namespace quenza

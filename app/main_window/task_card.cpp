@@ -1,6 +1,7 @@
 #include "app/main_window/task_card.h"
 
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -63,6 +64,17 @@ void focus(const ui::Entity<TextField>& field, ui::Window& window, ui::App& app)
     field.update(app, [&](TextField& s, ui::Context<TextField>& cx) { s.focus(window, cx); });
 }
 
+void press_nearer_field(const ui::Entity<TextField>& title, const ui::Entity<TextField>& notes,
+                        const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
+    constexpr float unknown = std::numeric_limits<float>::infinity();
+    float to_title = title.read(app).distance_from_text(event.position).value_or(unknown);
+    float to_notes = notes.read(app).distance_from_text(event.position).value_or(unknown);
+    const ui::Entity<TextField>& nearer = to_notes < to_title ? notes : title;
+    nearer.update(app, [&](TextField& field, ui::Context<TextField>& cx) {
+        field.press_beside_text(event, window, cx);
+    });
+}
+
 // The caret of a field: its active selection's head, or while it composes, the caret recorded
 // with the marked text.
 size_t caret_of(const TextField& field) {
@@ -99,7 +111,8 @@ bool press_began_in_card(ui::App& app) {
     return app.default_global<CardPress>().began_in_card;
 }
 
-ui::Div editor_card(ui::Div element, const Palette& palette, float padding_x) {
+ui::Div editor_card(ui::Div element, const Palette& palette, float padding_x, ui::Entity<TextField> title,
+                    ui::Entity<TextField> notes) {
     return std::move(element)
         .flex_shrink_0()
         .on_click([](const ui::ClickEvent&, ui::Window&, ui::App& app) { app.stop_propagation(); })
@@ -109,6 +122,17 @@ ui::Div editor_card(ui::Div element, const Palette& palette, float padding_x) {
                             [](const ui::MouseDownEvent&, ui::Window&, ui::App& app) {
                                 app.default_global<CardPress>().began_in_card = true;
                             })
+        // A press beside the fields goes to the nearer one, where the list behind the card would
+        // take the focus and turn the next keys into list commands. A press on a field has
+        // already been taken by it.
+        .on_mouse_down(ui::MouseButton::Left,
+                       [title, notes](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
+                           if (window.default_prevented()) {
+                               return;
+                           }
+                           window.prevent_default();
+                           press_nearer_field(title, notes, event, window, app);
+                       })
         .mt(ui::px(6))
         .mb(ui::px(8))
         .pt(ui::px(8))
@@ -347,7 +371,7 @@ ui::AnyElement expanded_task(FrameContext& f, const Task& task) {
                                    .role(ui::Role::ListItem)
                                    .aria_label(task.title)
                                    .child(std::move(column)),
-                               f.palette, m.task_padding_x)
+                               f.palette, m.task_padding_x, view.task_title, view.task_notes)
                        .mt(ui::px(card_margin_y))
                        .mb(ui::px(card_margin_y));
     if (view.editor_opening && view.editor_opening->first == id) {
@@ -382,7 +406,7 @@ ui::AnyElement task_editor(FrameContext& f) {
                          .child(std::move(line))
                          .child(std::move(notes_panel));
     ui::Div card = editor_card(ui::div().id("new-task-panel").relative().child(std::move(column)), f.palette,
-                               m.task_padding_x)
+                               m.task_padding_x, view.new_task_title, view.new_task_notes)
                        .mt(ui::px(card_margin_y))
                        .mb(ui::px(card_margin_y))
                        .child(track_bounds(view.draft_bounds));

@@ -16,8 +16,10 @@ namespace quenza {
 // Three black shadows for a card, scaled by `strength` (0 to 1).
 std::vector<ui::BoxShadow> card_shadow(float strength);
 // The card container around `element`: rounded, padded, on the background, with its shadow;
-// clicks inside stop there, and a left press inside is marked as begun in a card.
-ui::Div editor_card(ui::Div element, const Palette& palette, float padding_x);
+// clicks inside stop there, a left press inside is marked as begun in a card, and a left press
+// beside the card's fields focuses the nearer of `title` and `notes` at the nearest offset.
+ui::Div editor_card(ui::Div element, const Palette& palette, float padding_x, ui::Entity<TextField> title,
+                    ui::Entity<TextField> notes);
 // A left press over the task list begins outside any card unless a card in front of the list
 // marks it; a click on the list whose press began in a card (a drag that selects in its fields)
 // is no click-away. One pointer, so the mark is the app's.

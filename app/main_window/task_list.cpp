@@ -209,8 +209,7 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
               .on_click([weak, id](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
                   app.stop_propagation();
                   (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                      bool option = !event.is_keyboard() && event.modifiers().alt;
-                      if (option && view.editing_task != id) {
+                      if (is_start_click(event) && view.editing_task != id) {
                           view.toggle_started_task(id, window, cx);
                           return;
                       }
@@ -290,7 +289,7 @@ ui::AnyElement task_row(FrameContext& f, const Task& task, const std::vector<con
                          .on_click([weak, id](const ui::ClickEvent& event, ui::Window& window, ui::App& app) {
                              app.stop_propagation();
                              (void)weak.update(app, [&](Quenza& view, Cx& cx) {
-                                 if (event.modifiers().alt) {
+                                 if (is_start_click(event)) {
                                      view.toggle_started_task(id, window, cx);
                                  } else {
                                      view.toggle(id, window, cx);
@@ -1132,14 +1131,18 @@ ui::AnyElement list_area(FrameContext& f) {
                 .pt(ui::px(4))
                 .pb(ui::px(40))
                 .cursor(ui::CursorStyle::IBeam)
-                .on_mouse_down(
-                    ui::MouseButton::Left,
-                    [field = view.list_notes](const ui::MouseDownEvent&, ui::Window& window, ui::App& app) {
-                        app.stop_propagation();
-                        field.update(app, [&](TextField& state, ui::Context<TextField>& cx) {
-                            state.focus(window, cx);
-                        });
-                    })
+                // A press beside the notes, which the panel's own focus took, goes to the notes at
+                // the nearest offset; a press on them the notes took themselves.
+                .on_mouse_down(ui::MouseButton::Left,
+                               [field = view.list_notes](const ui::MouseDownEvent& event, ui::Window& window,
+                                                         ui::App& app) {
+                                   app.stop_propagation();
+                                   field.update(app, [&](TextField& state, ui::Context<TextField>& cx) {
+                                       if (!window.is_focused(state.focus_handle)) {
+                                           state.press_beside_text(event, window, cx);
+                                       }
+                                   });
+                               })
                 .child(linked_notes(f, view.list_notes, list_notes_textarea(f, view.list_notes)));
         return ui::into_any_element(ui::div().relative().flex_1().min_h(ui::px(0)).flex().flex_col().child(
             scrolling(f, "notes-bounce", view.notes_scroll, std::move(panel))));

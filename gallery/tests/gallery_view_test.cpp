@@ -676,5 +676,28 @@ TEST(GalleryView, TheFindBoxShowsMatchesInCodeAndInInlineObjects) {
     EXPECT_GT(marked(object), int(30 * object.size.height.value * 0.5f));
 }
 
+// A press in a field's frame, left of its first line, focuses that field with the caret where
+// the line starts: what is typed next goes there, not into the field that had the focus.
+TEST(GalleryFields, APressInAFieldsPaddingTypesIntoIt) {
+    Gallery g(false);
+    const FieldSamples& samples = g.view->read(g.app()).fields().read(g.app());
+    const ui::Entity<velloc::InputBaseState> fields[] = { samples.tokens(), samples.notes(),
+                                                          g.view->read(g.app()).code_editor() };
+    const char* names[] = { "single-line field", "text area", "code editor" };
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        SCOPED_TRACE(names[i]);
+        g.click_in(fields[(i + 1) % std::size(fields)], 0);
+        const velloc::InputBaseState& field = g.field(fields[i]);
+        std::string before = field.value();
+        ASSERT_TRUE(field.last_bounds);
+        g.win().simulate_click({ field.last_bounds->origin.x - ui::px(4), g.point_in(fields[i], 0).y });
+        g.settle();
+        EXPECT_TRUE(g.f->window().is_focused(field.focus_handle));
+        g.win().simulate_input("z");
+        g.settle();
+        EXPECT_EQ(field.value(), "z" + before);
+    }
+}
+
 } // namespace
 } // namespace quenza::gallery

@@ -201,8 +201,17 @@ ui::AnyElement InputBaseState::render(ui::Window& window, Cx& cx) {
             (void)weak.update(app, [&](InputBaseState& s, Cx& cx) { (s.*method)(event, window, cx); });
         };
     };
+    // A left press in the field's own padding lands on the nearest point of the text.
+    auto left_press = [weak = cx.weak_entity()](const ui::MouseDownEvent& event, ui::Window& window,
+                                                ui::App& app) {
+        (void)weak.update(app, [&](InputBaseState& s, Cx& cx) {
+            ui::MouseDownEvent nearest = event;
+            nearest.position = s.nearest_text_point(event.position);
+            s.on_mouse_down(nearest, window, cx);
+        });
+    };
     element = std::move(element)
-                  .on_mouse_down(ui::MouseButton::Left, pointer(&InputBaseState::on_mouse_down))
+                  .on_mouse_down(ui::MouseButton::Left, std::move(left_press))
                   .on_mouse_down(ui::MouseButton::Right, pointer(&InputBaseState::on_mouse_down))
                   .on_mouse_up(ui::MouseButton::Left, pointer(&InputBaseState::on_mouse_up))
                   .on_mouse_up(ui::MouseButton::Right, pointer(&InputBaseState::on_mouse_up))

@@ -362,6 +362,14 @@ public:
     void on_drag_move(const ui::MouseMoveEvent& event, ui::Window& window, Cx& cx);
     // A release anywhere in the window ends a drag.
     void on_window_mouse_up(Cx& cx);
+    // A left press beside the text (in the field's padding, its wrapper's, or a card around it):
+    // focuses the field and presses at the nearest point of the text, so typing goes here.
+    void press_beside_text(const ui::MouseDownEvent& event, ui::Window& window, Cx& cx);
+    // The point of the text as last painted nearest to `point`; `point` itself before the first
+    // paint.
+    ui::Point<ui::Pixels> nearest_text_point(ui::Point<ui::Pixels> point) const;
+    // How far `point` lies from the text as last painted; none before the first paint.
+    std::optional<float> distance_from_text(ui::Point<ui::Pixels> point) const;
     void on_mouse_move(const ui::MouseMoveEvent& event, ui::Window& window, Cx& cx);
     void on_scroll_wheel(const ui::ScrollWheelEvent& event, ui::Window& window, Cx& cx);
     void handle_right_click_menu(PendingRightClick click, ui::Window& window, Cx& cx);

@@ -103,7 +103,19 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::App& app) && {
             shell = std::move(shell).child(std::move(overlay));
         }
     }
-    return ui::into_any_element(std::move(shell).into_div());
+    // A press in the wrapper's padding goes to the field, at the nearest offset. Presses on the
+    // field's element, or on an overlay's own field, are already marked as taken.
+    return ui::into_any_element(std::move(shell).into_div().on_mouse_down(
+        ui::MouseButton::Left,
+        [weak = field.downgrade()](const ui::MouseDownEvent& event, ui::Window& window, ui::App& app) {
+            if (window.default_prevented()) {
+                return;
+            }
+            window.prevent_default();
+            (void)weak.update(app, [&](InputBaseState& s, InputBaseState::Cx& cx) {
+                s.press_beside_text(event, window, cx);
+            });
+        }));
 }
 
 } // namespace velloc

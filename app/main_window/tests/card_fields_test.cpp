@@ -246,6 +246,23 @@ TEST_F(MainWindowTest, ThePanelsNotesTakeAPressBelowTheTextAndSaveWhatIsTyped) {
     shot("inbox-notes@1x");
 }
 
+// The press below the panel's notes puts the caret at the nearest offset: under the pointer on
+// their last line, here before "first".
+TEST_F(MainWindowTest, APressBelowThePanelsNotesPutsTheCaretUnderThePointer) {
+    ASSERT_TRUE(seed->save_inbox_notes("Read https://example.com/list first"));
+    open();
+    act([](Quenza& q, ui::Window& w, Cx& cx) {
+        q.select_scope(View { ListKind::Inbox }, w, cx);
+        q.select_notes(w, cx);
+    });
+    const TextField& notes = q().list_notes.read(app);
+    size_t first = notes.value().find("first");
+    float x = notes.range_to_rects({ first, first + 5 }).front().origin.x.value + 1;
+    click(x, 400);
+    ASSERT_TRUE(focused(*this, &Quenza::list_notes));
+    EXPECT_EQ(active(*this, &Quenza::list_notes).range, (velloc::ByteRange { first, first }));
+}
+
 TEST_F(MainWindowTest, TypingAtTheEndOfLongPanelNotesKeepsTheCaretInView) {
     std::string notes;
     for (int i = 1; i <= 40; ++i) {
@@ -321,6 +338,101 @@ TEST(MainWindowNotesPaste, TheCaretAfterALongPasteIsInView) {
         for (ui::Bounds<ui::Pixels> area : { *field.input_bounds, t.q().list_scroll.bounds() }) {
             EXPECT_GE(top, area.origin.y.value);
             EXPECT_LE(bottom, area.origin.y.value + area.size.height.value);
+        }
+    }
+}
+
+// A press in an open card or a draft beside its fields (the strip left of the title and notes,
+// the padding above and below them) focuses the nearer field with the caret at the nearest
+// offset: "fe" and Backspace then leave an "f" there, where the list behind the card would have
+// flagged the task, moved it to Next and trashed it.
+TEST(MainWindowCardPress, APressBesideTheFieldsTypesIntoTheNearerField) {
+    struct Scene : MainWindowTest {
+        void TestBody() override {}
+    };
+    using Where = std::function<ui::Point<ui::Pixels>(Scene&, const ui::Bounds<float>& card)>;
+    struct Case {
+        const char* name;
+        bool draft;
+        Where where;
+        ui::Entity<TextField> Quenza::*field;
+        size_t offset;
+    };
+    auto text_bounds = [](Scene& t, ui::Entity<TextField> Quenza::*field) {
+        return *(t.q().*field).read(t.app).last_bounds;
+    };
+    auto middle_y = [](const ui::Bounds<ui::Pixels>& b) { return b.origin.y + b.size.height / 2; };
+    auto left_edge_of = [](Scene& t, ui::Entity<TextField> Quenza::*field, std::string_view word) {
+        const TextField& state = (t.q().*field).read(t.app);
+        size_t at = state.value().find(word);
+        return state.range_to_rects({ at, at + word.size() }).front().origin.x + ui::px(1);
+    };
+    const std::string notes = seeded_notes;
+    const Case cases[] = {
+        { "left of the title", false,
+          [&](Scene& t, const ui::Bounds<float>& card) {
+              return ui::Point<ui::Pixels> { ui::px(card.origin.x + 4),
+                                             middle_y(text_bounds(t, &Quenza::task_title)) };
+          },
+          &Quenza::task_title, 0 },
+        { "above the title", false,
+          [&](Scene& t, const ui::Bounds<float>& card) {
+              return ui::Point<ui::Pixels> { left_edge_of(t, &Quenza::task_title, "garden"),
+                                             ui::px(card.origin.y + 3) };
+          },
+          &Quenza::task_title, 9 },
+        { "left of the notes' second line", false,
+          [&](Scene& t, const ui::Bounds<float>& card) {
+              return ui::Point<ui::Pixels> { ui::px(card.origin.x + 4),
+                                             middle_of(t, &Quenza::task_notes, "shed").y };
+          },
+          &Quenza::task_notes, notes.find('\n') + 1 },
+        { "below the notes", false,
+          [&](Scene& t, const ui::Bounds<float>& card) {
+              return ui::Point<ui::Pixels> { left_edge_of(t, &Quenza::task_notes, "shed"),
+                                             ui::px(card.origin.y + card.size.height - 3) };
+          },
+          &Quenza::task_notes, notes.size() },
+        { "left of a draft's notes", true,
+          [&](Scene& t, const ui::Bounds<float>& card) {
+              return ui::Point<ui::Pixels> { ui::px(card.origin.x + 4),
+                                             text_bounds(t, &Quenza::new_task_notes).origin.y + ui::px(10) };
+          },
+          &Quenza::new_task_notes, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        std::optional<ui::Bounds<float>> card;
+        if (c.draft) {
+            t.task("Book train tickets");
+            t.open();
+            t.click_on("Now");
+            t.click_on("Book train tickets");
+            t.keys("space");
+            ASSERT_TRUE(t.q().new_task_open);
+            t.platform.advance_clock(std::chrono::milliseconds(300));
+            t.settle();
+            card = *t.q().draft_bounds;
+        } else {
+            open_card(t, 1);
+            card = t.labelled("Plan the garden");
+        }
+        ASSERT_TRUE(card);
+        std::string before = (t.q().*c.field).read(t.app).value();
+        t.platform.last_window()->simulate_click(c.where(t, *card));
+        t.settle();
+        EXPECT_TRUE(focused(t, c.field));
+        EXPECT_EQ(active(t, c.field).range, (velloc::ByteRange { c.offset, c.offset }));
+        t.type("fe");
+        t.keys("backspace");
+        EXPECT_EQ((t.q().*c.field).read(t.app).value(), std::string(before).insert(c.offset, "f"));
+        EXPECT_TRUE(c.draft ? t.q().new_task_open : t.q().editing_task.has_value());
+        for (const Task& task : t.q().store.tasks()) {
+            SCOPED_TRACE(task.title);
+            EXPECT_FALSE(task.flagged);
+            EXPECT_EQ(task.list, store::ListChoice::Now);
+            EXPECT_FALSE(task.deleted);
         }
     }
 }

@@ -1,5 +1,5 @@
 // Archive and Trash rows in the real main window: an archived row has its own two-item menu,
-// cannot be dragged and gives Option no meaning; a Trash row opens on a press to show what a
+// cannot be dragged and gives the start click no meaning; a Trash row opens on a press to show what a
 // purge would destroy, and its link line opens the link. Saved at scale 1 and 2 when
 // QUENZA_SCREENSHOT_DIR is set.
 
@@ -46,11 +46,11 @@ TEST_F(DatedRowsTest, AnArchivedRowHasItsOwnMenuAndCannotBeDragged) {
     EXPECT_TRUE(q().store.task(receipt)->completed);
 }
 
-TEST_F(DatedRowsTest, OptionClickOnAnArchivedRowOnlySelectsIt) {
+TEST_F(DatedRowsTest, AStartClickOnAnArchivedRowOnlySelectsIt) {
     auto receipt = archived("Filed the receipt");
     open();
     click_on("Archive");
-    click_on("Filed the receipt", { .alt = true });
+    click_on("Filed the receipt", { .alt = true, .platform = true });
     EXPECT_EQ(q().selected_tasks, std::vector<TaskId> { receipt });
     EXPECT_FALSE(q().store.task(receipt)->started);
 }

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The real program under Xvfb and openbox: with a task's card open, presses inside the card beside
+# its fields (the strip left of the title and of the notes, the padding below the notes), each
+# followed by "fe" and BackSpace, type into the nearer field. The list behind the card must not
+# take the keys: F would flag the task, E move it to Next and BackSpace send it to the Trash.
+#
+# The card's place follows from the window's default size and layout on a fresh home folder: the
+# sidebar 216 px wide, the header 52 px high, the list's padding 8 px and the card's margin 12 px.
+# Each step waits for the program to wait for input, or polls the database, instead of sleeping.
+set -u
+quenza="$1"
+
+. "$(dirname "$0")/window_test_helpers.sh"
+
+if [ "${CARD_PRESS_DRIVE:-}" = 1 ]; then
+    db=$QUENZA_DATABASE
+    pid=
+    openbox_pid=
+    fail() {
+        say "FAILED: $1"
+        kill $pid $openbox_pid 2>/dev/null
+        exit 1
+    }
+    start_openbox || exit 1
+
+    "$quenza" &
+    pid=$!
+    window=$(find_window 60 --onlyvisible --name "^The Quenza$") || fail "no main window appeared"
+    wait_idle $pid 60 || fail "the program did not settle after starting"
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" = 760 ] && [ "$HEIGHT" = 560 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 760x560"
+    key() {
+        xdotool key --window "$window" "$@"
+        wait_idle $pid 30 || fail "the program did not settle after $*"
+    }
+    type_text() {
+        xdotool type --window "$window" --delay 20 "$1"
+        wait_idle $pid 30 || fail "the program did not settle after typing $1"
+    }
+    # A left click at (x, y) in the window.
+    press() {
+        xdotool mousemove --window "$window" "$1" "$2" click 1
+        wait_idle $pid 30 || fail "the program did not settle after the click at $1,$2"
+    }
+    query() {
+        sqlite3 "$db" "$1" 2>&1
+    }
+    holds() {
+        [ "$(query "$1")" = "$2" ]
+    }
+    row="SELECT title, notes, flagged, list, inbox, deleted IS NULL FROM tasks"
+
+    key ctrl+n
+    type_text "Water the plants"
+    key Return
+    wait_for 30 holds "SELECT title FROM tasks" "Water the plants" || fail "the task was not stored"
+    # Return on the selected task opens its card, the title focused.
+    key Return
+    wait_idle $pid 30
+
+    card_left=$((216 + 8))
+    card_top=$((52 + 8 + 12))
+    # The card: 8 px of padding, the 24 px title line, 4 px, the notes' three 21 px rows, 10 px.
+    title_y=$((card_top + 8 + 12))
+    notes_y=$((card_top + 8 + 24 + 4 + 10))
+    card_bottom=$((card_top + 8 + 24 + 4 + 63 + 10))
+    # Inside the card's left padding, before the check box.
+    strip_x=$((card_left + 4))
+
+    press $strip_x $title_y
+    type_text "fe"
+    key BackSpace
+    say "typed beside the title"
+    press 400 $((card_bottom - 4))
+    type_text "fe"
+    key BackSpace
+    say "typed in the padding below the notes"
+    press $strip_x $notes_y
+    type_text "fe"
+    key BackSpace
+    say "typed beside the notes"
+    # Ctrl+Return saves the card and closes it.
+    key ctrl+Return
+    wait_for 30 holds "$row" "fWater the plants|ff|0|0|1|1" ||
+        fail "the typing went elsewhere; the task (title, notes, flagged, list, inbox, not deleted): $(query "$row")"
+    say "the typing went into the card's fields"
+    kill $pid $openbox_pid 2>/dev/null
+    exit 0
+fi
+
+with_xvfb="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with_xvfb"
+if ! command -v openbox >/dev/null || ! command -v sqlite3 >/dev/null; then
+    echo "card_press_check: openbox or sqlite3 is not installed: nothing was checked"
+    exit 0
+fi
+work=$(mktemp -d)
+logs="${QUENZA_SMOKE_LOGS:-$PWD/card_press_logs}"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QUENZA_DATABASE="$work/data/tasks.sqlite3" QUENZA_OFFLINE=1
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# The sanitizer build reports the desktop libraries' process-lifetime caches as leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+log="$work/drive.log"
+if CARD_PRESS_DRIVE=1 work="$work" WITH_XVFB_LOG="$work/xvfb.log" "$with_xvfb" "$0" "$quenza" >"$log" 2>&1; then
+    rm -rf "$work"
+    echo "card_press_check: passed"
+    exit 0
+fi
+run="$logs/$(date -u +%Y%m%d-%H%M%S)-$$"
+mkdir -p "$run"
+cp -r "$work"/. "$run"/ 2>/dev/null
+rm -rf "$work"
+log="$run/drive.log"
+reason=$(grep -h "FAILED: " "$log" | tail -n 1)
+echo "card_press_check: failed${reason:+: ${reason#*FAILED: }}"
+echo "Its output (kept in $run):"
+sed 's/^/    /' "$log"
+exit 1
