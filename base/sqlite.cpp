@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include "base/sqlite_busy_waits.h"
+
 namespace base::sqlite {
 
 namespace {
@@ -70,7 +72,7 @@ Connection::~Connection() {
 }
 
 void Connection::set_busy_timeout(std::chrono::milliseconds timeout) {
-    sqlite3_busy_timeout(m_db, static_cast<int>(timeout.count()));
+    set_busy_wait(m_db, timeout);
 }
 
 Result<void> Connection::execute(std::string_view script) {

@@ -71,7 +71,7 @@ public:
     ~Connection();
 
     // How long a statement waits for another connection's lock before failing with
-    // "database is locked".
+    // "database is locked"; its waits are counted (base/sqlite_busy_waits.h).
     void set_busy_timeout(std::chrono::milliseconds timeout);
 
     // Runs one or more ';'-separated statements, ignoring any rows.
