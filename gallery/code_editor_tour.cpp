@@ -18,10 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Before a step's first check; then it is checked again until `patience` has passed.
+// Before a step's first check; then it is checked again until the smoke programs' patience has
+// passed.
 constexpr auto pause = 1000ms;
 constexpr auto recheck = 200ms;
-constexpr auto patience = 10s;
 
 std::string run_command(const std::string& command) {
     std::string output;
@@ -148,7 +148,7 @@ struct Tour {
             return;
         }
         steps[next].act();
-        check_after(pause, app.now() + patience);
+        check_after(pause, app.now() + ui::smoke::patience);
     }
     // Checks the current step after `wait`, and again every little while until it passes or the
     // deadline comes: a loaded machine may take longer to deliver the events.
