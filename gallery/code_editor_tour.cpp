@@ -191,6 +191,11 @@ void tour_code_editor(ui::App& app, ui::WindowHandle window, ui::Entity<velloc::
         run_command("for i in $(seq 50); do w=$(xdotool search --name 'Quenza rich text gallery' "
                     "2>/dev/null | head -n 1); [ -n \"$w\" ] && echo \"$w\" && break; sleep 0.1; done");
     t.steps = {
+        // The window manager may not have given the new window the keyboard focus yet on a loaded
+        // machine: keys typed before it has would go elsewhere.
+        { [&t] { t.xdotool("windowactivate " + t.x_window); },
+          [&t] { return run_command("xdotool getwindowfocus") == t.x_window; },
+          "the window has the keyboard focus" },
         { [&t] {
              t.click_and_park(t.offset_of("if accent"), 1);
              t.xdotool("type --delay 60 ac");
