@@ -1,11 +1,10 @@
 #include "base/sqlite.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdint>
 #include <utility>
 
 #include <sqlite3.h>
+
+#include "base/sqlite_busy_waits.h"
 
 namespace base::sqlite {
 
@@ -29,27 +28,6 @@ int to_sqlite_flags(OpenFlags flags) {
         result |= SQLITE_OPEN_NOMUTEX;
     }
     return result;
-}
-
-thread_local std::uint64_t busy_waits = 0;
-
-// SQLite's own busy timeout, with its pauses counted: short pauses first, as a lock is usually
-// let go within milliseconds, then 100 ms each until the timeout is spent. `limit` carries the
-// timeout in milliseconds.
-int wait_while_busy(void* limit, int count) {
-    constexpr std::array<int, 12> pauses { 1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100 };
-    constexpr std::array<int, 12> paused_before { 0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228 };
-    auto timeout = static_cast<int>(reinterpret_cast<std::intptr_t>(limit));
-    auto last = static_cast<int>(pauses.size()) - 1;
-    int pause = count <= last ? pauses[size_t(count)] : pauses.back();
-    int paused = count <= last ? paused_before[size_t(count)] : paused_before.back() + pause * (count - last);
-    pause = std::min(pause, timeout - paused);
-    if (pause <= 0) {
-        return 0;
-    }
-    ++busy_waits;
-    sqlite3_sleep(pause);
-    return 1;
 }
 
 Result<void> execute_on(sqlite3* db, const char* sql) {
@@ -93,17 +71,8 @@ Connection::~Connection() {
     sqlite3_close_v2(m_db);
 }
 
-std::uint64_t busy_waits_on_this_thread() {
-    return busy_waits;
-}
-
 void Connection::set_busy_timeout(std::chrono::milliseconds timeout) {
-    if (timeout.count() <= 0) {
-        sqlite3_busy_handler(m_db, nullptr, nullptr);
-        return;
-    }
-    auto limit = static_cast<std::intptr_t>(std::min<std::int64_t>(timeout.count(), INT32_MAX));
-    sqlite3_busy_handler(m_db, wait_while_busy, reinterpret_cast<void*>(limit));
+    set_busy_wait(m_db, timeout);
 }
 
 Result<void> Connection::execute(std::string_view script) {

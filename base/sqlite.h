@@ -58,11 +58,6 @@ struct ColumnInfo {
 
 class Transaction;
 
-// How many times a statement run on the calling thread has paused for another connection's
-// lock, since the thread began: a window's thread must not stall on a lock another process holds
-// for long, and tests compare this before and after what they drive.
-std::uint64_t busy_waits_on_this_thread();
-
 class Connection {
 public:
     static Result<Connection> open(const std::string& path, OpenFlags flags = OpenFlags::ReadWrite |
@@ -76,8 +71,7 @@ public:
     ~Connection();
 
     // How long a statement waits for another connection's lock before failing with
-    // "database is locked"; zero fails at once. Each pause of the wait is counted by
-    // `busy_waits_on_this_thread`.
+    // "database is locked"; its waits are counted (base/sqlite_busy_waits.h).
     void set_busy_timeout(std::chrono::milliseconds timeout);
 
     // Runs one or more ';'-separated statements, ignoring any rows.

@@ -56,6 +56,13 @@ function(quenza_headers_of name)
     endforeach()
 endfunction()
 
+# ctest's time-outs only end a hung test: a test passes on a loaded machine many times slower
+# than an idle one, so each leaves room for several times its idle time there. The longest
+# GoogleTest program takes two minutes idle; the longest test that drives real windows (a
+# script or a smoke program under Xvfb) under a minute.
+set(quenza_test_timeout 1800)
+set(quenza_window_test_timeout 900)
+
 # quenza_test(NAME SOURCES ... LIBS ...): one GoogleTest program, run by ctest.
 function(quenza_test name)
     if(NOT QUENZA_TESTS)
@@ -68,7 +75,7 @@ function(quenza_test name)
     target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT arg_TIMEOUT)
-        set(arg_TIMEOUT 600)
+        set(arg_TIMEOUT ${quenza_test_timeout})
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT}
         ENVIRONMENT "QUENZA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

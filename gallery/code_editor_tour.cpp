@@ -18,10 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Before a step's first check; then it is checked again until `patience` has passed.
+// Before a step's first check; then it is checked again until the smoke programs' patience has
+// passed.
 constexpr auto pause = 1000ms;
 constexpr auto recheck = 200ms;
-constexpr auto patience = 10s;
 constexpr auto quick = 100ms;
 
 std::string run_command(const std::string& command) {
@@ -165,7 +165,7 @@ struct Tour {
             return;
         }
         steps[next].act();
-        check_after(steps[next].first_check, app.now() + patience);
+        check_after(steps[next].first_check, app.now() + ui::smoke::patience);
     }
     // Checks the current step after `wait`, and again every little while until it passes or the
     // deadline comes: a loaded machine may take longer to deliver the events.
@@ -208,6 +208,11 @@ void tour_code_editor(ui::App& app, ui::WindowHandle window, ui::Entity<velloc::
         run_command("for i in $(seq 50); do w=$(xdotool search --name 'Quenza rich text gallery' "
                     "2>/dev/null | head -n 1); [ -n \"$w\" ] && echo \"$w\" && break; sleep 0.1; done");
     t.steps = {
+        // The window manager may not have given the new window the keyboard focus yet on a loaded
+        // machine: keys typed before it has would go elsewhere.
+        { [&t] { t.xdotool("windowactivate " + t.x_window); },
+          [&t] { return run_command("xdotool getwindowfocus") == t.x_window; },
+          "the window has the keyboard focus" },
         { [&t] {
              t.click_and_park(t.offset_of("if accent"), 1);
              t.xdotool("type --delay 60 ac");

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
                             finished = true;
                             // Alt+F4 through the X server, where the window manager takes it.
                             check(std::system("xdotool key alt+F4") == 0, "xdotool sent Alt+F4");
-                            app.dispatcher().dispatch_after(10s, [&] {
+                            app.dispatcher().dispatch_after(smoke::patience, [&] {
                                 check(false,
                                       "closing the window through the window manager ends the gallery");
                                 app.quit();
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
                     });
             };
             app.dispatcher().dispatch_after(300ms, [&poll] { poll(); });
-            app.dispatcher().dispatch_after(90s, [&] {
+            app.dispatcher().dispatch_after(smoke::run_limit, [&] {
                 check(false, "timed out");
                 app.quit();
             });

@@ -19,56 +19,7 @@
 set -u
 quenza="$1"
 
-say() {
-    echo "[$(date +%T.%3N)] $*"
-}
-
-# Succeeds once the process's main thread waits for input: it has then handled every event
-# already sent to it and drawn the frame that followed. Fails if that does not happen within the
-# given seconds or the process ends. One look is enough: an event waiting in its connection
-# wakes the thread, and a woken thread no longer shows as sleeping.
-waits_for_input() {
-    local pid=$1 nr stat wchan
-    # The call a sleeping thread is in, read at one moment; "running" once woken. Poll or ppoll
-    # on x86-64.
-    if read -r nr _ <"/proc/$pid/task/$pid/syscall" 2>/dev/null; then
-        [ "$nr" = 7 ] || [ "$nr" = 271 ]
-        return
-    fi
-    # Without that file, its state and wait channel, read one after the other.
-    stat=$(cat "/proc/$pid/task/$pid/stat" 2>/dev/null) || return 1
-    # The command name in parentheses may hold spaces; the fields after it do not.
-    stat=${stat##*) }
-    wchan=$(cat "/proc/$pid/task/$pid/wchan" 2>/dev/null)
-    [ "${stat%% *}" = S ] && [[ $wchan == *poll* ]]
-}
-wait_idle() {
-    local pid=$1 deadline=$((SECONDS + $2))
-    while ((SECONDS < deadline)); do
-        kill -0 "$pid" 2>/dev/null || return 1
-        waits_for_input "$pid" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
-# Prints the first window that `xdotool search` finds with the given options, polling for up to
-# `seconds`. A window that goes away while xdotool walks the tree ends xdotool with BadWindow
-# (its --sync does not survive that), so each look is a fresh search.
-find_window() {
-    local seconds=$1 found
-    shift
-    local deadline=$((SECONDS + seconds))
-    while ((SECONDS < deadline)); do
-        found=$(xdotool search "$@" 2>/dev/null | head -n 1)
-        if [ -n "$found" ]; then
-            echo "$found"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/window_test_helpers.sh"
 
 # Starts the program and waits for its window and for it to settle; from then on `fail` ends
 # it, and the processes in `also_kill`. `where` ends the messages ("", " online", …).
@@ -83,20 +34,16 @@ start_quenza() {
         kill $pid $also_kill 2>/dev/null
         exit 1
     }
-    if ! window=$(find_window 60 $visible --name "^The Quenza$"); then
+    if ! window=$(find_window $patience $visible --name "^The Quenza$"); then
         fail "no main window appeared$where"
     fi
     say "its window is $window"
 }
 
-# Waits up to 30 s for the program to end after `what`, which must leave it with status 0.
+# Waits for the program to end after `what`, which must leave it with status 0.
 expect_quit() {
     local what=$1 where=$2
-    for _ in $(seq 300); do
-        kill -0 $pid 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 $pid 2>/dev/null && fail "$what did not quit$where"
+    wait_for $patience eval '! kill -0 $pid 2>/dev/null' || fail "$what did not quit$where"
     wait $pid
     local status=$?
     [ $status -eq 0 ] || fail "quit$where with status $status"
@@ -108,16 +55,6 @@ read_geometry() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
 }
 
-# Waits up to `seconds` for `condition` (a command) to hold.
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
 is_maximized() {
     xprop -id "$window" _NET_WM_STATE | grep -q MAXIMIZED_HORZ
 }
@@ -138,7 +75,7 @@ double_click_header_until() {
     local x=$1 want=$2
     for _ in 1 2 3; do
         xdotool mousemove --window "$window" $x 26 click --repeat 2 --delay 60 1
-        wait_idle $pid 30 || return 1
+        wait_idle $pid $patience || return 1
         wait_for 10 $want && return 0
         say "no change after a double click on the header at $x; once more"
         x=$((x == 450 ? 380 : 450))
@@ -149,25 +86,25 @@ double_click_header_until() {
 # The steps inside the virtual X server.
 if [ "${SMOKE_DRIVE:-}" = 1 ]; then
     start_quenza "" ""
-    wait_idle $pid 60 || fail "the program did not settle after starting"
+    wait_idle $pid $patience || fail "the program did not settle after starting"
     # Docks match the window to the desktop entry by its class.
     class=$(xprop -id "$window" WM_CLASS)
     [[ $class == *'"com.ostrel.thequenza"'* ]] || fail "the window's class is not the desktop entry's: $class"
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    give_focus "$window" $patience || fail "the window did not get the keyboard focus"
     xdotool key --window "$window" ctrl+n
-    wait_idle $pid 30 || fail "the program did not settle after Ctrl+N"
+    wait_idle $pid $patience || fail "the program did not settle after Ctrl+N"
     xdotool type --window "$window" --delay 20 "Buy milk"
     xdotool key --window "$window" Return
-    wait_idle $pid 30 || fail "the program did not settle after Return"
+    wait_idle $pid $patience || fail "the program did not settle after Return"
     # Keys that come while the program is busy reach it together, before it has handled the
     # Ctrl+N among them: the title typed after it must still land in the card.
     kill -STOP $pid
     xdotool key --window "$window" ctrl+n
     xdotool type --window "$window" --delay 20 "Eggs"
     kill -CONT $pid
-    wait_idle $pid 30 || fail "the program did not settle after typing while busy"
+    wait_idle $pid $patience || fail "the program did not settle after typing while busy"
     xdotool key --window "$window" Return
-    wait_idle $pid 30 || fail "the program did not settle after the second Return"
+    wait_idle $pid $patience || fail "the program did not settle after the second Return"
     # The window is gone before the key's release reaches it; that error is expected.
     xdotool key --window "$window" ctrl+q 2>/dev/null
     expect_quit ctrl+q ""
@@ -179,12 +116,11 @@ fi
 # none is launched.
 if [ "${SMOKE_DRIVE:-}" = online ]; then
     start_quenza " online" ""
-    wait_idle $pid 60 || fail "the program did not settle online"
-    for _ in $(seq 300); do
-        grep -q "libsecret-1" "/proc/$pid/maps" 2>/dev/null && break
-        sleep 0.1
-    done
-    grep -q "libsecret-1" "/proc/$pid/maps" || fail "the cloud worker did not begin after the first frame"
+    wait_idle $pid $patience || fail "the program did not settle online"
+    secret_loaded() {
+        grep -q "libsecret-1" "/proc/$pid/maps" 2>/dev/null
+    }
+    wait_for $patience secret_loaded || fail "the cloud worker did not begin after the first frame"
     xdotool key --window "$window" ctrl+q 2>/dev/null
     expect_quit ctrl+q " online"
     exit 0
@@ -198,7 +134,7 @@ start_openbox() {
         kill -0 $openbox_pid 2>/dev/null || return 0
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
     }
-    wait_for 60 wm_running && kill -0 $openbox_pid 2>/dev/null || {
+    wait_for $patience wm_running && kill -0 $openbox_pid 2>/dev/null || {
         say "FAILED: openbox did not start"
         kill $openbox_pid 2>/dev/null
         exit 1
@@ -225,13 +161,13 @@ PY
 if [ "${SMOKE_DRIVE:-}" = settings ]; then
     start_openbox
     start_quenza " under openbox at scale 2" --onlyvisible
-    wait_idle $pid 60 || fail "the program did not settle"
+    wait_idle $pid $patience || fail "the program did not settle"
     xdotool key --window "$window" ctrl+comma
-    settings=$(find_window 30 --onlyvisible --name "^Settings$")
+    settings=$(find_window $patience --onlyvisible --name "^Settings$")
     [ -n "$settings" ] || fail "Settings did not open"
-    wait_idle $pid 30 || fail "the program did not settle after opening Settings"
+    wait_idle $pid $patience || fail "the program did not settle after opening Settings"
     sleep 0.5
-    wait_idle $pid 30 || fail "the program did not settle after opening Settings"
+    wait_idle $pid $patience || fail "the program did not settle after opening Settings"
     # xdotool reports a framed window's place wrongly; xwininfo gives where its content is.
     info=$(xwininfo -id "$settings")
     X=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
@@ -266,7 +202,7 @@ fi
 if [ "${SMOKE_DRIVE:-}" = frame ]; then
     start_openbox
     start_quenza " under openbox" --onlyvisible
-    wait_idle $pid 60 || fail "the program did not settle under openbox"
+    wait_idle $pid $patience || fail "the program did not settle under openbox"
     extents=$(xprop -id "$window" _NET_FRAME_EXTENTS)
     [[ $extents == *"= 0, 0, 0, 0"* ]] || fail "openbox still frames the window: $extents"
     read_geometry
@@ -276,21 +212,21 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     xmessage -name quenza-smoke-focus "Elsewhere" &
     focus_pid=$!
     also_kill="$openbox_pid $focus_pid"
-    focus_window=$(find_window 30 --onlyvisible --classname quenza-smoke-focus)
+    focus_window=$(find_window $patience --onlyvisible --classname quenza-smoke-focus)
     [ -n "$focus_window" ] || fail "no other window to take the focus appeared"
     xdotool windowmove "$focus_window" 0 0
     xdotool windowactivate --sync "$focus_window" || fail "the other window did not take the focus"
-    wait_idle $pid 30 || fail "the program did not settle after losing the focus"
+    wait_idle $pid $patience || fail "the program did not settle after losing the focus"
     # A press on the header that moves drags the window along; the header starts at 215 px or so.
     # The program starts the move on the first motion after the press: once it has handled that,
     # the window manager has the pointer, and the motions after it move the window until it
     # shows moved.
     xdotool mousemove --window "$window" 450 26 mousedown 1
     xdotool mousemove $((x0 + 460)) $((y0 + 34))
-    wait_idle $pid 30 || fail "the program did not settle after the press on the header"
+    wait_idle $pid $patience || fail "the program did not settle after the press on the header"
     say "pressed the header and moved"
     moved_by_drag=no
-    deadline=$((SECONDS + 20))
+    deadline=$((SECONDS + patience))
     for ((step = 2; SECONDS < deadline; step = step % 30 + 1)); do
         xdotool mousemove $((x0 + 450 + 10 * step)) $((y0 + 26 + 8 * step))
         sleep 0.1
@@ -304,7 +240,7 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     fi
     xdotool mouseup 1
     [ $moved_by_drag = yes ] || fail "dragging the header did not move the window"
-    wait_idle $pid 30 || fail "the program did not settle after the move"
+    wait_idle $pid $patience || fail "the program did not settle after the move"
     say "the window moved from $x0,$y0 to $X,$Y"
     kill $focus_pid
     also_kill=$openbox_pid
@@ -316,7 +252,7 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     # maximises the window.
     sleep 1
     xdotool mousemove --window "$window" 450 26 mousedown 1 mousemove_relative 2 1 mouseup 1
-    wait_idle $pid 30 || fail "the program did not settle after a tap on the header"
+    wait_idle $pid $patience || fail "the program did not settle after a tap on the header"
     xdotool mousemove $((x0 + 700)) $((y0 + 400))
     sleep 0.5
     xdotool mousemove $((x0 + 300)) $((y0 + 500))
@@ -333,23 +269,23 @@ if [ "${SMOKE_DRIVE:-}" = frame ]; then
     say "maximised"
     # Another restores it where it was.
     double_click_header_until 380 is_not_maximized || fail "a double click did not restore"
-    wait_idle $pid 30 || fail "the program did not settle after restoring"
+    wait_idle $pid $patience || fail "the program did not settle after restoring"
     read_geometry
     moved="$X,$Y"
     say "restored at $moved"
     # Maximised again, the close button at the header's right end quits.
     double_click_header_until 450 is_maximized || fail "a double click did not maximise again"
-    wait_idle $pid 30 || fail "the program did not settle after maximising again"
+    wait_idle $pid $patience || fail "the program did not settle after maximising again"
     read_geometry
     xdotool mousemove --window "$window" $((WIDTH - 14 - 12)) 26 click 1
     expect_quit "the close button" " by its close button"
     # Started again, the window opens maximised, and restores to where it was left.
     start_quenza " the second time" --onlyvisible
-    wait_idle $pid 60 || fail "the program did not settle the second time"
-    wait_for 10 is_maximized || fail "the window closed maximised did not reopen maximised"
+    wait_idle $pid $patience || fail "the program did not settle the second time"
+    wait_for $patience is_maximized || fail "the window closed maximised did not reopen maximised"
     say "reopened maximised"
     double_click_header_until 380 is_not_maximized || fail "a double click did not restore the reopened window"
-    wait_idle $pid 30 || fail "the program did not settle after restoring the reopened window"
+    wait_idle $pid $patience || fail "the program did not settle after restoring the reopened window"
     read_geometry
     [ "$X,$Y" = "$moved" ] || fail "the reopened window restored to $X,$Y, not to $moved"
     xdotool key --window "$window" ctrl+q 2>/dev/null
@@ -432,7 +368,7 @@ step unopenable-database unopenable_database_fails
 outdated_database_fails() {
     sqlite3 "$work/view.sqlite3" "CREATE VIEW tasks AS SELECT 1 AS id"
     local output status
-    output=$(QUENZA_DATABASE="$work/view.sqlite3" timeout 60 "$with_xvfb" "$quenza" 2>&1 >/dev/null)
+    output=$(QUENZA_DATABASE="$work/view.sqlite3" timeout $patience "$with_xvfb" "$quenza" 2>&1 >/dev/null)
     status=$?
     if [ $status -ne 1 ] || [[ "$output" != "Could not open The Quenza: opening $work/view.sqlite3: "* ]]; then
         say "FAILED: a database that cannot be brought up to date gave status $status and: $output"

@@ -6,8 +6,9 @@
 # Ctrl+Q, by the window manager's close and by SIGTERM.
 #
 # A loaded machine can take seconds for any step, so each step waits for the program to wait for
-# input, or polls the database, instead of sleeping. The program's output and the databases stay
-# under edit_lock_logs/ in the working folder when a step fails.
+# input, or polls the database, instead of sleeping; whether a key waited for the lock shows as
+# the program sleeping, not as time. The program's output and the databases stay under
+# edit_lock_logs/ in the working folder when a step fails.
 set -u
 quenza="$1"
 
@@ -29,31 +30,27 @@ if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
     wm_running() {
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
     }
-    wait_for 60 wm_running || fail "openbox did not start"
+    wait_for $patience wm_running || fail "openbox did not start"
 
     start_quenza() {
         "$quenza" &
         pid=$!
-        window=$(find_window 60 --onlyvisible --name "^The Quenza$") || fail "no main window appeared"
-        wait_idle $pid 60 || fail "the program did not settle after starting"
-        xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+        window=$(find_window $patience --onlyvisible --name "^The Quenza$") || fail "no main window appeared"
+        wait_idle $pid $patience || fail "the program did not settle after starting"
+        give_focus "$window" $patience || fail "the window did not get the keyboard focus"
         say "started the program: process $pid, window $window"
     }
     key() {
         xdotool key --window "$window" "$@"
-        wait_idle $pid 30 || fail "the program did not settle after $*"
+        wait_idle $pid $patience || fail "the program did not settle after $*"
     }
     type_text() {
         xdotool type --window "$window" --delay 20 "$1"
     }
-    # Waits up to 30 s for the program to end after `what`, with status 0.
+    # Waits for the program to end after `what`, with status 0.
     expect_quit() {
         local what=$1
-        for _ in $(seq 300); do
-            kill -0 $pid 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -0 $pid 2>/dev/null && fail "$what did not quit"
+        wait_for $patience eval '! kill -0 $pid 2>/dev/null' || fail "$what did not quit"
         wait $pid
         local status=$?
         [ $status -eq 0 ] || fail "$what ended the program with status $status"
@@ -77,7 +74,7 @@ if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
         is_locked() {
             query "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE; ROLLBACK;" | grep -q locked
         }
-        wait_for 30 is_locked || fail "the sqlite3 shell did not take the lock"
+        wait_for $patience is_locked || fail "the sqlite3 shell did not take the lock"
         say "an sqlite3 shell holds the database"
     }
     unlock() {
@@ -87,19 +84,26 @@ if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
         holder=
         say "the sqlite3 shell let go"
     }
-    # Types under the lock: twenty keys that each waited for it would keep the program busy
-    # twenty seconds.
+    # Types under the lock: the first key's write waits out the store's second and gives up; the
+    # keys after it must not wait again, so the program is never seen sleeping while it takes them.
     retitle_under_lock() {
         key ctrl+a
-        type_text "$1"
-        wait_idle $pid 10 || fail "the program was still busy 10 s after typing: keys wait for the lock"
+        type_text "${1:0:1}"
+        wait_idle $pid $patience || fail "the program did not settle after the first key under the lock"
+        type_text "${1:1}"
+        wait_idle_never_sleeping $pid $patience
+        case $? in
+        1) fail "the program did not settle after typing under the lock" ;;
+        2) fail "a key waited for the lock" ;;
+        esac
     }
 
     start_quenza
     key ctrl+n
     type_text "Water the plants"
     key Return
-    wait_for 30 holds "SELECT title FROM tasks" "Water the plants" || fail "the first task was not stored"
+    wait_for $patience holds "SELECT title FROM tasks" "Water the plants" ||
+        fail "the first task was not stored; tasks: $(query 'SELECT title FROM tasks')"
 
     # Return closes the card after the lock is gone: the title is stored.
     key Return
@@ -108,7 +112,7 @@ if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
     holds "SELECT title FROM tasks" "Water the plants" || fail "a write went through the lock"
     unlock
     key Return
-    wait_for 10 holds "SELECT title FROM tasks" "Feed the cat at noon" ||
+    wait_for $patience holds "SELECT title FROM tasks" "Feed the cat at noon" ||
         fail "the title typed under the lock was not stored; tasks: $(query 'SELECT title FROM tasks')"
     say "the title typed under the lock is stored after Return"
 
@@ -119,7 +123,7 @@ if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
     key Return
     holds "SELECT title FROM tasks" "Feed the cat at noon" || fail "a write went through the lock"
     unlock
-    wait_for 10 holds "SELECT title FROM tasks" "Water the roses today" ||
+    wait_for $patience holds "SELECT title FROM tasks" "Water the roses today" ||
         fail "the tick did not store the title; tasks: $(query 'SELECT title FROM tasks')"
     say "the title of the card closed under the lock is stored by the tick"
 
@@ -128,7 +132,7 @@ if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
     type_text "Buy milk"
     key Tab
     type_text "two litres"
-    wait_idle $pid 30 || fail "the program did not settle after typing the new task"
+    wait_idle $pid $patience || fail "the program did not settle after typing the new task"
     # The window is gone before the key's release reaches it; that error is expected.
     xdotool key --window "$window" ctrl+q 2>/dev/null
     expect_quit ctrl+q
@@ -140,7 +144,7 @@ if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
         start_quenza
         key ctrl+n
         type_text "Eggs by $ending"
-        wait_idle $pid 30 || fail "the program did not settle after typing the new task"
+        wait_idle $pid $patience || fail "the program did not settle after typing the new task"
         if [ $ending = close ]; then
             xdotool key --window "$window" alt+F4 2>/dev/null
         else

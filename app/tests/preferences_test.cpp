@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/sqlite.h"
+#include "base/sqlite_busy_waits.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -56,12 +57,12 @@ protected:
 // the lock is gone. A retry while the lock lasts does not wait either.
 TEST_F(SharedPreferencesTest, WritesThatMeetALockAreKeptWithoutWaitingAndWrittenLater) {
     ASSERT_TRUE(other->execute("BEGIN EXCLUSIVE"));
-    auto waits = base::sqlite::busy_waits_on_this_thread();
+    base::sqlite::BusyWaits waits;
     EXPECT_FALSE(preferences->set_value("navigation.view", "inbox,now").has_value());
     EXPECT_FALSE(preferences->set_value("sidebar.width", "240").has_value());
     EXPECT_FALSE(preferences->set_value("navigation.view", "now,next").has_value());
     preferences->write_unsaved();
-    EXPECT_EQ(base::sqlite::busy_waits_on_this_thread(), waits) << "waited for the lock";
+    EXPECT_EQ(waits.on_this_thread(), 0U) << "waited for the lock";
     EXPECT_TRUE(preferences->has_unsaved());
     EXPECT_EQ(preferences->value("navigation.view"), "now,next");
     ASSERT_TRUE(other->execute("ROLLBACK"));

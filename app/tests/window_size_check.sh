@@ -38,31 +38,31 @@ if [ -n "${CHECK_DRIVE:-}" ]; then
     start_openbox || exit 1
     "$quenza" &
     pid=$!
-    window=$(wait_for_main_windows 1 60) || fail "no main window appeared"
-    wait_idle $pid 60 || fail "the program did not settle after starting"
+    window=$(wait_for_main_windows 1 $patience) || fail "no main window appeared"
+    wait_idle $pid $patience || fail "the program did not settle after starting"
     read_content
     say "scale $QUENZA_SCALE: the window's content is ${W}x$H at $X,$Y; remembered: $(remembered)"
     case $CHECK_DRIVE in
     choose)
         xdotool windowsize "$window" 1040 800
-        wait_for 20 remembered_is "$X,$Y,1040,800" || fail "the size chosen was not remembered: $(remembered)"
+        wait_for $patience remembered_is "$X,$Y,1040,800" || fail "the size chosen was not remembered: $(remembered)"
         ;;
     fitted)
         ((W < 2080 && H < 1600)) || fail "the window was not fitted to the screen: ${W}x$H"
         # Settled where the app put it, nothing of the fit is remembered.
         remembered_is "$before" || fail "the fitted window was remembered: $(remembered)"
         xdotool windowmove "$window" 100 60
-        wait_for 20 remembered_is "50,30,1040,800" || fail "the move was not remembered as such: $(remembered)"
+        wait_for $patience remembered_is "50,30,1040,800" || fail "the move was not remembered as such: $(remembered)"
         ;;
     reopened)
-        wait_for 10 has_size 1040x800 || fail "the window reopened at ${W}x$H, not at 1040x800"
+        wait_for $patience has_size 1040x800 || fail "the window reopened at ${W}x$H, not at 1040x800"
         [ "$X,$Y" = "50,30" ] || fail "the window reopened at $X,$Y, not where it was moved to"
         ;;
     esac
-    wait_idle $pid 30 || fail "the program did not settle"
+    wait_idle $pid $patience || fail "the program did not settle"
     say "remembered: $(remembered)"
     xdotool key --window "$window" ctrl+q 2>/dev/null
-    wait_for 30 eval '! kill -0 $pid 2>/dev/null' || fail "the program did not quit"
+    wait_for $patience eval '! kill -0 $pid 2>/dev/null' || fail "the program did not quit"
     wait $pid
     status=$?
     [ $status -eq 0 ] || fail "the program quit with status $status"

@@ -1,6 +1,11 @@
 # Helpers for the scripts that drive the real program under Xvfb with xdotool; sourced. A loaded
 # machine can take seconds for any step, so the scripts wait for conditions, never only sleep.
 
+# How long one wait (for a window, for the program to settle, for a row or for it to quit) may
+# take before the step fails. Only a failure waits that long: each takes a few seconds at most
+# here idle, and a shared machine under load can be many times slower.
+patience=120
+
 say() {
     echo "[$(date +%T.%3N)] $*"
 }
@@ -29,6 +34,39 @@ wait_idle() {
         kill -0 "$pid" 2>/dev/null || return 1
         waits_for_input "$pid" && return 0
         sleep 0.05
+    done
+    return 1
+}
+
+# Whether the process's main thread sleeps right now (nanosleep or clock_nanosleep on x86-64):
+# the program sleeps only while SQLite waits between its tries for another connection's lock.
+sleeps() {
+    local nr
+    read -r nr _ <"/proc/$1/task/$1/syscall" 2>/dev/null || return 1
+    [ "$nr" = 35 ] || [ "$nr" = 230 ]
+}
+
+# As wait_idle, looking often enough to see any wait for a lock, which lasts a second: status 2
+# as soon as the process is seen sleeping.
+wait_idle_never_sleeping() {
+    local pid=$1 deadline=$((SECONDS + $2))
+    while ((SECONDS < deadline)); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleeps "$pid" && return 2
+        waits_for_input "$pid" && return 0
+        sleep 0.02
+    done
+    return 1
+}
+
+# Gives the window the keyboard focus, through the window manager when one runs, and waits up
+# to `seconds` until it has it: keys sent before would go to whatever had it.
+give_focus() {
+    local window=$1 deadline=$((SECONDS + $2))
+    while ((SECONDS < deadline)); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return 0
+        xdotool windowactivate "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null
+        sleep 0.1
     done
     return 1
 }
@@ -90,7 +128,7 @@ start_openbox() {
         kill -0 $openbox_pid 2>/dev/null || return 0
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
     }
-    if ! wait_for 60 wm_running || ! kill -0 $openbox_pid 2>/dev/null; then
+    if ! wait_for $patience wm_running || ! kill -0 $openbox_pid 2>/dev/null; then
         say "FAILED: openbox did not start"
         return 1
     fi

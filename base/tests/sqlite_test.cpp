@@ -1,6 +1,8 @@
 #include "base/sqlite.h"
+#include "base/sqlite_busy_waits.h"
 #include "base/sqlite_statement_cache.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -233,25 +235,50 @@ TEST_F(SqliteTest, BusyTimeoutEndsWithDatabaseIsLocked) {
     EXPECT_EQ(count(other, "t"), 2);
 }
 
-// Waits are counted on the thread that waited, and only when the connection may wait.
-TEST_F(SqliteTest, BusyWaitsAreCountedOnTheWaitingThread) {
+// A statement that meets another connection's write lock: without a busy timeout it fails at
+// once and waits for nothing; with one it waits, counted once where it ran however many tries
+// it takes, until the lock is gone or the timeout has passed.
+TEST_F(SqliteTest, WaitsForALockAreCountedWhereTheyRan) {
     auto writer = open();
     ASSERT_TRUE(writer.execute("PRAGMA journal_mode=WAL; CREATE TABLE t (x)"));
     auto other = open();
     auto transaction = writer.begin(TransactionMode::Immediate).value();
 
     other.set_busy_timeout(0ms);
-    auto before = base::sqlite::busy_waits_on_this_thread();
-    EXPECT_FALSE(other.run("INSERT INTO t VALUES (1)"));
-    EXPECT_EQ(base::sqlite::busy_waits_on_this_thread(), before);
+    base::sqlite::BusyWaits at_once;
+    ASSERT_FALSE(other.run("INSERT INTO t VALUES (1)"));
+    EXPECT_EQ(at_once.on_this_thread(), 0u);
+    EXPECT_EQ(at_once.in_process(), 0u);
 
-    other.set_busy_timeout(20ms);
-    EXPECT_FALSE(other.run("INSERT INTO t VALUES (1)"));
-    EXPECT_GT(base::sqlite::busy_waits_on_this_thread(), before);
+    other.set_busy_timeout(30ms);
+    base::sqlite::BusyWaits timed_out;
+    auto insert = other.run("INSERT INTO t VALUES (2)");
+    ASSERT_FALSE(insert);
+    EXPECT_EQ(insert.error().message(), "database is locked");
+    EXPECT_EQ(timed_out.on_this_thread(), 1u);
 
-    std::uint64_t elsewhere = 0;
-    std::thread([&] { elsewhere = base::sqlite::busy_waits_on_this_thread(); }).join();
-    EXPECT_EQ(elsewhere, 0U);
+    // The lock is let go once the other thread has begun to wait: that statement goes through.
+    other.set_busy_timeout(10min);
+    base::sqlite::BusyWaits waits;
+    std::atomic<bool> returned { false };
+    base::Result<void> inserted;
+    std::uint64_t waits_there = 0;
+    std::thread waiter([&] {
+        base::sqlite::BusyWaits there;
+        inserted = other.run("INSERT INTO t VALUES (3)");
+        waits_there = there.on_this_thread();
+        returned = true;
+    });
+    while (waits.in_process() == 0 && !returned) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(transaction.commit());
+    waiter.join();
+    EXPECT_TRUE(inserted) << inserted.error().chain();
+    EXPECT_EQ(waits_there, 1u);
+    EXPECT_EQ(waits.in_process(), 1u);
+    EXPECT_EQ(waits.on_this_thread(), 0u);
+    EXPECT_EQ(count(writer, "t"), 1);
 }
 
 TEST_F(SqliteTest, TableInfoDescribesColumnsOfAnyTableName) {

@@ -7,7 +7,9 @@ set -u
 openbox --sm-disable >/dev/null 2>&1 &
 openbox_pid=$!
 trap 'kill $openbox_pid 2>/dev/null; wait $openbox_pid 2>/dev/null' EXIT
-for _ in $(seq 300); do
+# Up to two minutes: a loaded machine can be many times slower than the moment it takes idle.
+deadline=$((SECONDS + 120))
+while ((SECONDS < deadline)); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
     kill -0 $openbox_pid 2>/dev/null || break
     sleep 0.1

@@ -102,7 +102,7 @@ int main() {
                     finished = true;
                 });
             });
-            app.dispatcher().dispatch_after(10s, [&] {
+            app.dispatcher().dispatch_after(smoke::run_limit, [&] {
                 check(false, "timed out");
                 app.quit();
             });

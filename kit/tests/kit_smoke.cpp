@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
                 };
                 poll();
             });
-            app.dispatcher().dispatch_after(10s, [&] {
+            app.dispatcher().dispatch_after(smoke::run_limit, [&] {
                 check(false, "timed out");
                 app.quit();
             });

@@ -109,6 +109,8 @@ int main(int argc, char** argv) {
     std::function<void(std::chrono::steady_clock::time_point, std::function<void()>)> look_for_thumb;
     // Calls `then` once `ready` holds or after `limit`: a loaded machine can be seconds late.
     std::function<void(std::function<bool()>, std::chrono::milliseconds, std::function<void()>)> wait_until;
+    std::function<void(std::chrono::steady_clock::time_point)> pull;
+    std::function<void(std::chrono::steady_clock::time_point)> spring_back;
     {
         App app(**created);
         app.run([&](App& app) {
@@ -216,88 +218,89 @@ int main(int argc, char** argv) {
             // not have drawn the hitbox it would otherwise be tested against.
             app.dispatcher().dispatch_after(700ms, [&] {
                 wait_until(
-                    [&] { return offset() < -200; }, 8s,
+                    [&] { return offset() < -200; }, smoke::patience,
                     [&] {
                         check(offset() < -200, fmt::format("the wheel scrolled the list to {}", offset()));
                         // The scrollbar fades once the scrolling stops, so it is looked for first.
-                        look_for_thumb(std::chrono::steady_clock::now() + 3s, [&] {
+                        look_for_thumb(std::chrono::steady_clock::now() + smoke::patience, [&] {
                             push_motion(width - 14, header / 2);
-                            wait_until(
-                                [&] { return tooltip_shown(); }, 8s,
-                                [&] {
-                                    check(tooltip_shown(), "the tooltip shows");
-                                    capture([&](const PixelBuffer& frame, float scale) {
-                                        auto at = [&](float x, float y) {
-                                            return frame.color(int(x * scale), int(y * scale));
-                                        };
-                                        const kit::Theme& theme = kit::Theme::global(app);
-                                        Rgba bubble = theme.colors.popover.to_rgba();
-                                        bool seen = false;
-                                        for (float x = width - 200; x < width - 2 && !seen; x += 2) {
-                                            for (float y = header; y < header + 60 && !seen; y += 2) {
-                                                Rgba c = at(x, y);
-                                                seen = std::abs(c.r - bubble.r) < 0.03f &&
-                                                       std::abs(c.g - bubble.g) < 0.03f &&
-                                                       std::abs(c.b - bubble.b) < 0.03f &&
-                                                       !near(c, even_row, 3);
-                                            }
-                                        }
-                                        check(seen || near(bubble, even_row, 3),
-                                              "the tooltip bubble is drawn inside the window");
-                                        check(frame.write_png(png).has_value(), "saved " + png);
+                            wait_until([&] { return tooltip_shown(); }, smoke::patience,
+                                       [&] {
+                                           check(tooltip_shown(), "the tooltip shows");
+                                           capture([&](const PixelBuffer& frame, float scale) {
+                                               auto at = [&](float x, float y) {
+                                                   return frame.color(int(x * scale), int(y * scale));
+                                               };
+                                               const kit::Theme& theme = kit::Theme::global(app);
+                                               Rgba bubble = theme.colors.popover.to_rgba();
+                                               bool seen = false;
+                                               for (float x = width - 200; x < width - 2 && !seen; x += 2) {
+                                                   for (float y = header; y < header + 60 && !seen; y += 2) {
+                                                       Rgba c = at(x, y);
+                                                       seen = std::abs(c.r - bubble.r) < 0.03f &&
+                                                              std::abs(c.g - bubble.g) < 0.03f &&
+                                                              std::abs(c.b - bubble.b) < 0.03f &&
+                                                              !near(c, even_row, 3);
+                                                   }
+                                               }
+                                               check(seen || near(bubble, even_row, 3),
+                                                     "the tooltip bubble is drawn inside the window");
+                                               check(frame.write_png(png).has_value(), "saved " + png);
 
-                                        // Back to the top by wheel clicks, which never pull the list past it.
-                                        push_motion(200, 200);
-                                        for (int i = 0; i < 80; ++i) {
-                                            push_wheel(200, 200, 1);
-                                        }
-                                        wait_until(
-                                            [&] { return offset() == 0; }, 5s,
-                                            [&] {
-                                                check(offset() == 0,
-                                                      "the wheel brought the list back to the top");
-                                                // A touchpad pull at the top: fractional steps, ten pixels
-                                                // each.
-                                                for (int i = 0; i < 12; ++i) {
-                                                    push_wheel(200, 200, 1.5f);
-                                                }
-                                                app.dispatcher().dispatch_after(40ms, [&] {
-                                                    capture([&](const PixelBuffer& frame, float scale) {
-                                                        auto at = [&](float x, float y) {
-                                                            return frame.color(int(x * scale),
-                                                                               int(y * scale));
-                                                        };
-                                                        check(near(at(200, header + 3), behind),
-                                                              "the pull shows what is behind the list at its "
-                                                              "top");
-                                                        check(offset() == 0,
-                                                              "the pull did not scroll the list");
-                                                        check(frame.write_png(pull_png).has_value(),
-                                                              "saved " + pull_png);
-                                                        // Once the gesture's pause passes the list springs
-                                                        // back.
-                                                        app.dispatcher().dispatch_after(1500ms, [&] {
-                                                            capture(
-                                                                [&](const PixelBuffer& frame, float scale) {
-                                                                    auto at = [&](float x, float y) {
-                                                                        return frame.color(int(x * scale),
-                                                                                           int(y * scale));
-                                                                    };
-                                                                    check(near(at(200, header + 3), even_row),
-                                                                          "the list sprang back");
-                                                                    finished = true;
-                                                                    app.quit();
-                                                                });
-                                                        });
-                                                    });
-                                                });
-                                            });
-                                    });
-                                });
+                                               // Back to the top by wheel clicks, which never pull the list
+                                               // past it.
+                                               push_motion(200, 200);
+                                               for (int i = 0; i < 80; ++i) {
+                                                   push_wheel(200, 200, 1);
+                                               }
+                                               wait_until(
+                                                   [&] { return offset() == 0; }, smoke::patience,
+                                                   [&] {
+                                                       check(offset() == 0,
+                                                             "the wheel brought the list back to the top");
+                                                       pull(std::chrono::steady_clock::now() +
+                                                            smoke::patience);
+                                                   });
+                                           });
+                                       });
                         });
                     });
             });
-            app.dispatcher().dispatch_after(40s, [&] {
+            // A touchpad pull at the top: fractional steps, ten pixels each. A loaded machine may
+            // draw the frame after the gesture's pause, when the list has sprung back already:
+            // then the pull goes on.
+            pull = [&](std::chrono::steady_clock::time_point deadline) {
+                for (int i = 0; i < 12; ++i) {
+                    push_wheel(200, 200, 1.5f);
+                }
+                app.dispatcher().dispatch_after(40ms, [&, deadline] {
+                    capture([&, deadline](const PixelBuffer& frame, float scale) {
+                        bool pulled = near(frame.color(int(200 * scale), int((header + 3) * scale)), behind);
+                        if (!pulled && std::chrono::steady_clock::now() < deadline) {
+                            pull(deadline);
+                            return;
+                        }
+                        check(pulled, "the pull shows what is behind the list at its top");
+                        check(offset() == 0, "the pull did not scroll the list");
+                        check(frame.write_png(pull_png).has_value(), "saved " + pull_png);
+                        spring_back(std::chrono::steady_clock::now() + smoke::patience);
+                    });
+                });
+            };
+            // Once the gesture's pause passes the list springs back.
+            spring_back = [&](std::chrono::steady_clock::time_point deadline) {
+                capture([&, deadline](const PixelBuffer& frame, float scale) {
+                    bool back = near(frame.color(int(200 * scale), int((header + 3) * scale)), even_row);
+                    if (!back && std::chrono::steady_clock::now() < deadline) {
+                        app.dispatcher().dispatch_after(50ms, [&, deadline] { spring_back(deadline); });
+                        return;
+                    }
+                    check(back, "the list sprang back");
+                    finished = true;
+                    app.quit();
+                });
+            };
+            app.dispatcher().dispatch_after(smoke::run_limit, [&] {
                 check(false, "timed out");
                 app.quit();
             });

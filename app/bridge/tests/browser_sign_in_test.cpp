@@ -232,7 +232,7 @@ TEST(BrowserLauncherTest, ReportsWhetherTheOpenerSucceeded) {
                 finished.notify_all();
             });
         std::unique_lock lock(mutex);
-        finished.wait_for(lock, std::chrono::seconds(10), [&] { return result.has_value(); });
+        finished.wait_for(lock, std::chrono::seconds(30), [&] { return result.has_value(); });
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, c.launched);
     }

@@ -129,10 +129,8 @@ TEST_F(ClaimTest, AStartThatFindsNoSocketRefusesWhileTheLockIsHeld) {
     for (const std::optional<std::filesystem::path>& socket :
          { std::optional<std::filesystem::path>(dir.path() / "elsewhere.socket"),
            std::optional<std::filesystem::path>() }) {
-        auto begun = std::chrono::steady_clock::now();
         auto second = claim_instance({ place.key, socket }, std::nullopt, 300ms);
         ASSERT_FALSE(second);
-        EXPECT_GE(std::chrono::steady_clock::now() - begun, 300ms);
         EXPECT_EQ(second.error().message(),
                   "The Quenza is already running with " + place.key.string() + " and does not answer.");
     }

@@ -39,7 +39,7 @@ struct Received {
     }
     std::vector<std::string> wait_for(size_t count) {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(5), [&] { return urls.size() >= count; });
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return urls.size() >= count; });
         return urls;
     }
 };

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/sqlite.h"
+#include "base/sqlite_busy_waits.h"
 
 namespace quenza {
 
@@ -34,13 +35,13 @@ private:
     base::sqlite::Connection m_connection;
 };
 
-// The pauses this thread made for another connection's lock since this was made.
+// The waits this thread began for another connection's lock since this was made.
 class LockWaits {
 public:
-    std::uint64_t count() const { return base::sqlite::busy_waits_on_this_thread() - m_start; }
+    std::uint64_t count() const { return m_waits.on_this_thread(); }
 
 private:
-    std::uint64_t m_start { base::sqlite::busy_waits_on_this_thread() };
+    base::sqlite::BusyWaits m_waits;
 };
 
 // The first column of the first row of `query`, none when there is no row.

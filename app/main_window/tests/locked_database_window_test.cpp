@@ -10,6 +10,7 @@
 #include "app/main_window/tests/database_lock.h"
 #include "app/main_window/tests/main_window_fixture.h"
 #include "base/sqlite.h"
+#include "base/sqlite_busy_waits.h"
 
 namespace quenza {
 namespace {
@@ -26,7 +27,8 @@ TEST_F(MainWindowTest, AnEditThatMeetsALongLockIsReportedWithoutWaitingForIt) {
         ASSERT_TRUE(connection);
         ASSERT_TRUE(connection->execute("BEGIN EXCLUSIVE"));
         locked.set_value();
-        done.get_future().wait_for(std::chrono::seconds(3));
+        // Only ends a key that waits for the lock to end: the test then fails, late.
+        done.get_future().wait_for(std::chrono::seconds(30));
         ASSERT_TRUE(connection->execute("ROLLBACK"));
     });
     locked.get_future().wait();
@@ -51,15 +53,13 @@ public:
     std::optional<std::string> stored_title(std::int64_t id) {
         return stored(dir.file("tasks.sqlite3"), fmt::format("SELECT title FROM tasks WHERE id = {}", id));
     }
-    // Types a new title into the open card while another process holds the database: every key
-    // is handled at once, not after the lock's second of waiting.
+    // Types a new title into the open card while another process holds the database: the first
+    // write waits out the lock's second and fails, and no key after it waits again.
     void retitle_under(DatabaseLock&, const char* title) {
-        auto started = std::chrono::steady_clock::now();
+        base::sqlite::BusyWaits waits;
         keys("cmd-a");
         type(title);
-        // Twenty keys that each waited for the lock would take twenty seconds.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
-            << "the keys waited for the lock";
+        EXPECT_EQ(waits.on_this_thread(), 1u) << "the keys waited for the lock";
         ASSERT_TRUE(q().error);
         EXPECT_EQ(*q().error, locked_line);
         EXPECT_TRUE(labelled(locked_line));

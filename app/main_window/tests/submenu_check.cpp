@@ -27,6 +27,10 @@ namespace {
 
 constexpr const char* window_title = "Submenu check";
 constexpr std::chrono::milliseconds pause { 500 };
+// How long a step waits for what it looks for (a menu, a row, the task moved): only a failure
+// waits that long, and a loaded machine can be many times slower than the fraction of a second
+// each takes idle.
+constexpr std::chrono::seconds patience { 120 };
 
 std::string run_command(const std::string& command) {
     std::string output;
@@ -88,9 +92,10 @@ struct Check {
         app.spawn_after(pause, [this, step](ui::App&) { step(); }).detach();
     }
 
-    // Runs `step` with the node's centre once it is shown, or with nothing after a few seconds:
-    // a loaded machine may take longer than one pause to open a menu.
-    template<typename F> void when_shown(ui::Role role, std::string label, F step, int tries = 20) {
+    // Runs `step` with the node's centre once it is shown, or with nothing once the patience has
+    // passed: a loaded machine may take longer than one pause to open a menu.
+    template<typename F>
+    void when_shown(ui::Role role, std::string label, F step, int tries = patience / pause) {
         then([this, role, label, step, tries] {
             auto found = centre_of(role, label);
             if (found || tries <= 1) {
@@ -98,6 +103,27 @@ struct Check {
             }
             when_shown(role, label, step, tries - 1);
         });
+    }
+
+    // Runs `step` once `done` holds, or once the patience has passed.
+    template<typename Done, typename F> void when(Done done, F step, int tries = patience / pause) {
+        then([this, done, step, tries] {
+            if (done() || tries <= 1) {
+                return step();
+            }
+            when(done, step, tries - 1);
+        });
+    }
+
+    float width() {
+        float seen = 0;
+        (void)window.update(app, [&](ui::Window& w, ui::App&) { seen = w.viewport_size().width.value; });
+        return seen;
+    }
+
+    bool task_moved() {
+        const store::Task* moved = view.read(app).store.task(*task);
+        return !moved || moved->project_id == garden;
     }
 
     void start_round() {
@@ -108,29 +134,31 @@ struct Check {
         run_command(fmt::format("xdotool windowsize {} {} 560", x_window, int(widths[round])));
         std::string title = fmt::format("Task at {}", int(widths[round]));
         task = tasks[round];
-        then([this, title] {
-            auto row = centre_of(ui::Role::ListItem, title);
-            if (!row) {
-                fail("the task's row is not shown");
-                return next_round();
-            }
-            pointer(*row, 3);
-            when_shown(ui::Role::MenuItem, "Project", [this](std::optional<std::pair<int, int>> item) {
-                if (!item) {
-                    fail("no \"Project\" item in the popup");
-                    return next_round();
-                }
-                pointer(*item, std::nullopt);
-                when_shown(ui::Role::MenuItem, "Garden", [this](std::optional<std::pair<int, int>> project) {
-                    if (!project) {
-                        fail("the \"Project\" submenu did not open");
-                        return next_round();
-                    }
-                    pointer(*project, 1);
-                    then([this] { finish_round(); });
-                });
-            });
-        });
+        when([this] { return width() == widths[round]; },
+             [this, title] {
+                 auto row = centre_of(ui::Role::ListItem, title);
+                 if (!row) {
+                     fail("the task's row is not shown");
+                     return next_round();
+                 }
+                 pointer(*row, 3);
+                 when_shown(ui::Role::MenuItem, "Project", [this](std::optional<std::pair<int, int>> item) {
+                     if (!item) {
+                         fail("no \"Project\" item in the popup");
+                         return next_round();
+                     }
+                     pointer(*item, std::nullopt);
+                     when_shown(ui::Role::MenuItem, "Garden",
+                                [this](std::optional<std::pair<int, int>> project) {
+                                    if (!project) {
+                                        fail("the \"Project\" submenu did not open");
+                                        return next_round();
+                                    }
+                                    pointer(*project, 1);
+                                    when([this] { return task_moved(); }, [this] { finish_round(); });
+                                });
+                 });
+             });
     }
 
     void finish_round() {

@@ -78,7 +78,9 @@ public:
 
         cloud::WorkerOptions options;
         options.origin = sync.origin();
-        options.secrets = std::make_unique<cloud::ForwardingSecrets>(secrets);
+        auto forwarding = std::make_unique<cloud::ForwardingSecrets>(secrets);
+        forwarded_secrets = forwarding.get();
+        options.secrets = std::move(forwarding);
         options.open_replica = cloud::default_replica_opener();
         cloud::Cloud handle = cloud::Cloud::start(database(), std::move(options));
         worker = handle;
@@ -174,6 +176,8 @@ public:
     test_support::FakeSyncService sync { test_support::FakeSyncService::Start::Later };
     test_support::FakeCloud service;
     cloud::MemorySecretStore secrets;
+    // The worker's handle on `secrets`, which it owns.
+    cloud::ForwardingSecrets* forwarded_secrets { nullptr };
     std::optional<cloud::Cloud> worker;
     ui::WindowHandle main;
     ui::HeadlessWindow* main_window { nullptr };
@@ -247,8 +251,12 @@ TEST_F(SettingsEndToEnd, SignInSeeAppsRevokeOneAndSignOut) {
     EXPECT_TRUE(shows("Signed in as ada@example.com"));
     shot("settings-sync-error");
 
+    // The status line changes before the worker revokes the session and removes the secret.
+    int removes = forwarded_secrets->removes();
     ASSERT_TRUE(click("Sign Out"));
-    ASSERT_TRUE(tick_until([&] { return shows("Signed out. Local data is retained."); })) << status().message;
+    ASSERT_TRUE(tick_until([&] {
+        return shows("Signed out. Local data is retained.") && forwarded_secrets->removes() > removes;
+    })) << status().message;
     EXPECT_TRUE(shows("Sign in with Google"));
     EXPECT_FALSE(shows("Sign Out"));
     EXPECT_FALSE(secrets.data);

@@ -20,7 +20,10 @@ if [ "${1:-}" = "--inside" ]; then
                 >/dev/null 2>"$QUENZA_TEST_ROOT/keyring.log" &
         daemon=$!
         trap 'kill "$daemon" 2>/dev/null || true; wait "$daemon" 2>/dev/null || true' EXIT
-        for _ in $(seq 100); do
+        # Up to two minutes: it owns the name in a moment idle, and a loaded machine can be many
+        # times slower.
+        deadline=$((SECONDS + 120))
+        while ((SECONDS < deadline)); do
             if dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
                 org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
                 grep -q 'boolean true'; then

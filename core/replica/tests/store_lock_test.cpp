@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/sqlite_busy_waits.h"
 #include "core/replica/replica.h"
 #include "core/replica/transport/http_transport.h"
 #include "core/store/store.h"
@@ -28,9 +29,10 @@ using Json = nlohmann::ordered_json;
 #endif
 #endif
 
-// The window's store waits one second for the write lock, which the apply of a 10,000-task pull
-// keeps well within at release speed (sync_bench). A sanitizer build writes several times
-// slower, so it applies a pull of the size that takes as long there.
+// A pull large enough that its apply holds the write lock for a while, so that the autosave
+// surely meets it. Whether the apply ends within the store's second of waiting is a speed goal
+// (sync_bench); here the store waits as long as it takes. A sanitizer build writes several
+// times slower, so a smaller pull holds the lock as long there.
 #ifdef QUENZA_SLOW_BUILD
 constexpr int task_count = 1'000;
 #else
@@ -109,11 +111,12 @@ TEST(StoreLock, AnAutosaveDuringTheApplyOfALargePullSucceeds) {
     }
     while (!pulled && !write_lock_held(probe)) {
     }
-    bool during_apply = !pulled;
+    store->connection().set_busy_timeout(10min);
+    base::sqlite::BusyWaits waits;
     auto saved = store->autosave_task_title(*id, "Draft, typed on");
     worker.join();
     ASSERT_FALSE(failure) << failure->chain();
-    EXPECT_TRUE(during_apply) << "the autosave came after the apply";
+    EXPECT_EQ(waits.on_this_thread(), 1u) << "the autosave did not meet the apply";
     EXPECT_TRUE(saved) << saved.error().chain();
 
     ASSERT_TRUE(store->refresh_from_sync());

@@ -208,19 +208,9 @@ TEST_F(Apply, WritesWaitForTheWorkersWriteLock) {
           } },
     };
     for (auto& c : cases) {
-        std::promise<void> locked;
-        std::thread holder([&] {
-            auto connection = worker();
-            ASSERT_TRUE(connection.execute("BEGIN IMMEDIATE"));
-            ASSERT_TRUE(connection.execute(
-                fmt::format("UPDATE tasks SET notes = 'worker {}' WHERE id = {}", c.name, id)));
-            locked.set_value();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            ASSERT_TRUE(connection.execute("COMMIT"));
-        });
-        locked.get_future().wait();
-        auto written = c.write();
-        holder.join();
+        SCOPED_TRACE(c.name);
+        auto written = write_while_held(
+            worker(), fmt::format("UPDATE tasks SET notes = 'worker {}' WHERE id = {}", c.name, id), c.write);
         EXPECT_TRUE(written) << c.name << ": " << written.error().chain();
         // The worker's commit came first, and the re-read shows it.
         EXPECT_EQ(task(id).notes, fmt::format("worker {}", c.name));
@@ -229,7 +219,7 @@ TEST_F(Apply, WritesWaitForTheWorkersWriteLock) {
 
 // Another process holds the database for long (an sqlite3 shell in BEGIN EXCLUSIVE): a write
 // gives up after its second of waiting and says why, rather than freezing the window for as
-// long as the lock is held. The holder lets go as soon as the write returns, or after 3 s.
+// long as the lock is held. The holder lets go as soon as the write returns.
 TEST_F(Apply, AWriteGivesUpOnALockHeldForLong) {
     auto id = create("held up");
     std::promise<void> locked;
@@ -238,7 +228,8 @@ TEST_F(Apply, AWriteGivesUpOnALockHeldForLong) {
         auto connection = worker();
         ASSERT_TRUE(connection.execute("BEGIN EXCLUSIVE"));
         locked.set_value();
-        done.get_future().wait_for(std::chrono::seconds(3));
+        // Only ends a write that waits for the lock to end: the test then fails, late.
+        done.get_future().wait_for(std::chrono::seconds(30));
         ASSERT_TRUE(connection.execute("ROLLBACK"));
     });
     locked.get_future().wait();

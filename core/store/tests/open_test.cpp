@@ -220,18 +220,9 @@ TEST(Open, WaitsForTheWorkersWriteLock) {
     TempDir dir;
     auto path = dir.path() / "tasks.sqlite3";
     ASSERT_TRUE(Store::open(path));
-    std::promise<void> locked;
-    std::thread holder([&] {
-        auto connection = connect(path);
-        ASSERT_TRUE(connection.execute("BEGIN IMMEDIATE"));
-        ASSERT_TRUE(connection.execute("INSERT INTO projects (title, position) VALUES ('remote', 0)"));
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_TRUE(connection.execute("COMMIT"));
-    });
-    locked.get_future().wait();
-    auto store = Store::open(path);
-    holder.join();
+    auto store =
+        write_while_held(connect(path), "INSERT INTO projects (title, position) VALUES ('remote', 0)",
+                         [&] { return Store::open(path); });
     ASSERT_TRUE(store) << store.error().chain();
     ASSERT_EQ(store->projects().size(), 1u);
     EXPECT_EQ(store->projects()[0].title, "remote");

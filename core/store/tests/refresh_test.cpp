@@ -229,18 +229,9 @@ TEST_F(Refresh, LockedDatabaseKeepsTheFlagAndTheCache) {
 TEST_F(Refresh, WaitsForTheWorkersWriteLock) {
     auto id = create("local");
     set_flag("1");
-    std::promise<void> locked;
-    std::thread holder([&] {
-        auto connection = worker();
-        ASSERT_TRUE(connection.execute("BEGIN IMMEDIATE"));
-        ASSERT_TRUE(connection.execute(fmt::format("UPDATE tasks SET title = 'remote' WHERE id = {}", id)));
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_TRUE(connection.execute("COMMIT"));
-    });
-    locked.get_future().wait();
-    auto refreshed = store().refresh_from_sync();
-    holder.join();
+    auto refreshed =
+        write_while_held(worker(), fmt::format("UPDATE tasks SET title = 'remote' WHERE id = {}", id),
+                         [&] { return store().refresh_from_sync(); });
     ASSERT_TRUE(refreshed) << refreshed.error().chain();
     EXPECT_TRUE(*refreshed);
     EXPECT_EQ(task(id).title, "remote");

@@ -9,12 +9,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "base/sqlite.h"
+#include "base/sqlite_busy_waits.h"
 #include "core/store/store.h"
 
 namespace quenza::store::testing {
@@ -115,6 +119,32 @@ protected:
     TempDir m_dir;
     std::optional<Store> m_store;
 };
+
+// Runs `write` while `holder` holds the write lock with `held` done in it, and commits that as
+// soon as `write` has begun to wait for the lock (or has returned without waiting, which
+// fails): that the write waits, and then sees the holder's commit, is under test, not how long
+// a lock may be held. Gives `write`'s result.
+template<typename Write>
+auto write_while_held(base::sqlite::Connection holder, const std::string& held, Write write) {
+    std::promise<void> locked;
+    std::atomic<bool> returned { false };
+    base::sqlite::BusyWaits waits;
+    std::thread holding([&] {
+        EXPECT_TRUE(holder.execute("BEGIN IMMEDIATE"));
+        EXPECT_TRUE(holder.execute(held));
+        locked.set_value();
+        while (waits.in_process() == 0 && !returned) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(holder.execute("COMMIT"));
+    });
+    locked.get_future().wait();
+    auto result = write();
+    returned = true;
+    holding.join();
+    EXPECT_GE(waits.on_this_thread(), 1u) << "the write did not wait for the lock";
+    return result;
+}
 
 #define EXPECT_OK(expr)                                                                                      \
     do {                                                                                                     \

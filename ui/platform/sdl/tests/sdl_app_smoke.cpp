@@ -177,8 +177,8 @@ int main() {
                         return to_rgba(covering->shown_at(int(x * scale), int(y * scale)));
                     };
                     bool shown = near(at(100, 150), 0xF4F4F0) && near(at(20, 20), 0xD03030);
-                    // About two seconds: the view is back within a frame or two, or never.
-                    if (shown || ++uncovered_polls == 100) {
+                    // The view is back within a frame or two, or never.
+                    if (shown || ++uncovered_polls == smoke::patience / 20ms) {
                         check(shown,
                               "the uncovered window shows the view again, not the window that covered it");
                         (*created)->on_quit_request([&] {
@@ -192,7 +192,7 @@ int main() {
                 app.dispatcher().dispatch_after(20ms, [&poll] { poll(); });
             };
             app.dispatcher().dispatch_after(20ms, [&poll] { poll(); });
-            app.dispatcher().dispatch_after(10s, [&] {
+            app.dispatcher().dispatch_after(smoke::run_limit, [&] {
                 check(false, fmt::format("timed out (toggled {}, renders {})", state.toggled, state.renders));
                 app.quit();
             });

@@ -276,7 +276,7 @@ struct Smoke {
     }
 
     void after_resize(int tries) {
-        if (window->content_size().width.value < 359 && tries < 100) {
+        if (window->content_size().width.value < 359 && tries < smoke::patience / 20ms) {
             platform.dispatcher().dispatch_after(20ms, [this, tries] { after_resize(tries + 1); });
             return;
         }
@@ -379,7 +379,7 @@ int main(int argc, char** argv) {
         platform.dispatcher().dispatch_background(
             [&] { platform.dispatcher().dispatch_on_main([&] { smoke.woke = true; }); });
         platform.dispatcher().dispatch_after(50ms, [&] { smoke.checkpoint(); });
-        platform.dispatcher().dispatch_after(10s, [&] {
+        platform.dispatcher().dispatch_after(smoke::run_limit, [&] {
             check(false, fmt::format("timed out (key {}, click {}, woke {})", smoke.key_seen, smoke.clicked,
                                      smoke.woke));
             platform.quit();

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the real-window smoke programs share: checks that print as they go and count failures,
-// a colour comparison in 0–255 units, and the closing verdict as the exit code.
+// a colour comparison in 0–255 units, the closing verdict as the exit code, and how long to wait.
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,13 @@
 #include "ui/render/pixel_buffer.h"
 
 namespace ui::smoke {
+
+// How long a program waits for one thing to show (a frame, an event's effect, a menu) before it
+// counts as missing, and for its whole run before it ends as hung. Only a failure waits that
+// long: each step takes well under a second here idle, a whole run under a minute, and a shared
+// machine under load can be many times slower.
+inline constexpr std::chrono::seconds patience { 120 };
+inline constexpr std::chrono::seconds run_limit { 600 };
 
 inline int failures = 0;
 
