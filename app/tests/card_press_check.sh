@@ -25,23 +25,23 @@ if [ "${CARD_PRESS_DRIVE:-}" = 1 ]; then
 
     "$quenza" &
     pid=$!
-    window=$(find_window 60 --onlyvisible --name "^The Quenza$") || fail "no main window appeared"
-    wait_idle $pid 60 || fail "the program did not settle after starting"
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    window=$(find_window $patience --onlyvisible --name "^The Quenza$") || fail "no main window appeared"
+    wait_idle $pid $patience || fail "the program did not settle after starting"
+    give_focus "$window" $patience || fail "the window did not get the keyboard focus"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     [ "$WIDTH" = 760 ] && [ "$HEIGHT" = 560 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 760x560"
     key() {
         xdotool key --window "$window" "$@"
-        wait_idle $pid 30 || fail "the program did not settle after $*"
+        wait_idle $pid $patience || fail "the program did not settle after $*"
     }
     type_text() {
         xdotool type --window "$window" --delay 20 "$1"
-        wait_idle $pid 30 || fail "the program did not settle after typing $1"
+        wait_idle $pid $patience || fail "the program did not settle after typing $1"
     }
     # A left click at (x, y) in the window.
     press() {
         xdotool mousemove --window "$window" "$1" "$2" click 1
-        wait_idle $pid 30 || fail "the program did not settle after the click at $1,$2"
+        wait_idle $pid $patience || fail "the program did not settle after the click at $1,$2"
     }
     query() {
         sqlite3 "$db" "$1" 2>&1
@@ -54,10 +54,10 @@ if [ "${CARD_PRESS_DRIVE:-}" = 1 ]; then
     key ctrl+n
     type_text "Water the plants"
     key Return
-    wait_for 30 holds "SELECT title FROM tasks" "Water the plants" || fail "the task was not stored"
+    wait_for $patience holds "SELECT title FROM tasks" "Water the plants" || fail "the task was not stored"
     # Return on the selected task opens its card, the title focused.
     key Return
-    wait_idle $pid 30
+    wait_idle $pid $patience
 
     card_left=$((216 + 8))
     card_top=$((52 + 8 + 12))
@@ -82,7 +82,7 @@ if [ "${CARD_PRESS_DRIVE:-}" = 1 ]; then
     say "typed beside the notes"
     # Ctrl+Return saves the card and closes it.
     key ctrl+Return
-    wait_for 30 holds "$row" "fWater the plants|ff|0|0|1|1" ||
+    wait_for $patience holds "$row" "fWater the plants|ff|0|0|1|1" ||
         fail "the typing went elsewhere; the task (title, notes, flagged, list, inbox, not deleted): $(query "$row")"
     say "the typing went into the card's fields"
     kill $pid $openbox_pid 2>/dev/null

@@ -36,7 +36,7 @@ if [ "${CHECK_DRIVE:-}" = quit_lock ]; then
         is_locked() {
             sqlite3 "$QUENZA_DATABASE" "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE; ROLLBACK;" 2>&1 | grep -q locked
         }
-        wait_for 30 is_locked || fail "the sqlite3 shell did not take the lock"
+        wait_for $patience is_locked || fail "the sqlite3 shell did not take the lock"
         say "an sqlite3 shell holds the database"
     }
     unlock() {
@@ -62,14 +62,14 @@ if [ "${CHECK_DRIVE:-}" = quit_lock ]; then
     press ctrl+n
     type_keys "Water the plants"
     press Return
-    wait_for 30 db_holds "SELECT title FROM tasks" "Water the plants" || fail "the first task was not stored"
+    wait_for $patience db_holds "SELECT title FROM tasks" "Water the plants" || fail "the first task was not stored"
 
     # Ctrl+Q waits for the lock, saying so, and stores the title once it goes.
     lock
     retitle_first "Feed the cat at noon"
     # The window is gone before the key's release reaches it; that error is expected.
     xdotool key --window "$window" ctrl+q 2>/dev/null
-    wait_for 20 says_saving || fail "after Ctrl+Q under the lock the window did not say it is saving"
+    wait_for $patience says_saving || fail "after Ctrl+Q under the lock the window did not say it is saving"
     scripts_dir="$(dirname "$0")/../../scripts"
     "$scripts_dir/x11_screenshot" "$CHECK_WORK/saving.png" >/dev/null 2>&1
     say "the window says it is saving"
@@ -78,7 +78,7 @@ if [ "${CHECK_DRIVE:-}" = quit_lock ]; then
     kill -0 $pid 2>/dev/null || fail "the program ended while the lock was held"
     db_holds "SELECT title FROM tasks" "Water the plants" || fail "a write went through the lock: $(tasks)"
     unlock
-    expect_exit ctrl+q 30
+    expect_exit ctrl+q $patience
     db_holds "SELECT title FROM tasks" "Feed the cat at noon" ||
         fail "the title typed before Ctrl+Q was not stored; tasks: $(tasks)"
     [ ! -e "$recovery" ] || fail "a recovery file was left though everything was stored"
@@ -94,8 +94,8 @@ if [ "${CHECK_DRIVE:-}" = quit_lock ]; then
     press Tab
     type_keys "two litres"
     xdotool key --window "$window" alt+F4 2>/dev/null
-    wait_for 20 says_saving || fail "after the close under the lock the window did not say it is saving"
-    expect_exit "the close under a lock held on" 60
+    wait_for $patience says_saving || fail "after the close under the lock the window did not say it is saving"
+    expect_exit "the close under a lock held on" $patience
     [ -f "$recovery" ] || fail "nothing was kept in $recovery"
     mode=$(stat -c %a "$recovery")
     [ "$mode" = 600 ] || fail "$recovery has mode $mode"
@@ -111,9 +111,9 @@ if [ "${CHECK_DRIVE:-}" = quit_lock ]; then
         db_holds "SELECT notes FROM tasks WHERE title = 'Buy milk'" "two litres" &&
             db_holds "SELECT count(*) FROM tasks WHERE title = 'Feed the dog'" 1
     }
-    wait_for 30 stored_kept || fail "the next start did not store what was kept; tasks: $(tasks)"
-    wait_for 10 eval '[ ! -e "$recovery" ]' || fail "the next start left $recovery"
-    wait_idle $pid 30 || fail "the program did not settle after storing what was kept"
+    wait_for $patience stored_kept || fail "the next start did not store what was kept; tasks: $(tasks)"
+    wait_for $patience eval '[ ! -e "$recovery" ]' || fail "the next start left $recovery"
+    wait_idle $pid $patience || fail "the program did not settle after storing what was kept"
     "$scripts_dir/x11_screenshot" "$CHECK_WORK/stored.png" >/dev/null 2>&1
     say "the next start stored what was kept"
     # The dialog that says so goes with Escape.
@@ -123,9 +123,9 @@ if [ "${CHECK_DRIVE:-}" = quit_lock ]; then
     lock
     retitle_first "Water the roses"
     kill -TERM $pid
-    wait_for 20 says_saving || fail "after SIGTERM under the lock the window did not say it is saving"
+    wait_for $patience says_saving || fail "after SIGTERM under the lock the window did not say it is saving"
     unlock
-    expect_exit SIGTERM 30
+    expect_exit SIGTERM $patience
     db_holds "SELECT count(*) FROM tasks WHERE title = 'Water the roses'" 1 ||
         fail "the title typed before SIGTERM was not stored; tasks: $(tasks)"
     kill $openbox_pid 2>/dev/null

@@ -34,7 +34,7 @@ if [ "${CHECK_DRIVE:-}" = quit_paths ]; then
     open_program
     draft "Eggs by hang-up"
     kill -HUP $pid
-    expect_exit SIGHUP 30
+    expect_exit SIGHUP $patience
     stored_draft "Eggs by hang-up" SIGHUP
 
     # A terminal of its own: `script` runs the program as the session leader of a new
@@ -42,18 +42,18 @@ if [ "${CHECK_DRIVE:-}" = quit_paths ]; then
     if command -v script >/dev/null; then
         SHELL=/bin/sh script -qfec "exec $(printf %q "$quenza")" /dev/null </dev/null >"$CHECK_WORK/terminal.log" 2>&1 &
         terminal=$!
-        window=$(wait_for_main_windows 1 60) || fail "no main window appeared on the terminal"
+        window=$(wait_for_main_windows 1 $patience) || fail "no main window appeared on the terminal"
         pid=$(xdotool getwindowpid "$window" 2>/dev/null)
         [ -n "$pid" ] || fail "the window names no process"
-        wait_idle $pid 60 || fail "the program did not settle after starting"
-        xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+        wait_idle $pid $patience || fail "the program did not settle after starting"
+        give_focus "$window" $patience || fail "the window did not get the keyboard focus"
         draft "Eggs by terminal"
         kill -KILL $terminal
         wait $terminal 2>/dev/null
         terminal=
         # Not this shell's child: its status is not ours to read.
         gone() { ! kill -0 $pid 2>/dev/null; }
-        wait_for 30 gone || fail "closing the terminal did not end the program"
+        wait_for $patience gone || fail "closing the terminal did not end the program"
         stored_draft "Eggs by terminal" "closing the terminal"
     else
         say "script is not installed: the terminal's close was not checked"
@@ -63,13 +63,13 @@ if [ "${CHECK_DRIVE:-}" = quit_paths ]; then
         open_program
         draft "Milk by $close"
         press ctrl+comma
-        settings=$(find_window 30 --onlyvisible --name "^Settings$") || fail "Settings did not open"
-        wait_idle $pid 30 || fail "the program did not settle after opening Settings"
-        xdotool windowactivate --sync "$window" 2>/dev/null
-        wait_idle $pid 30 || fail "the program did not settle after the main window came to the front"
+        settings=$(find_window $patience --onlyvisible --name "^Settings$") || fail "Settings did not open"
+        wait_idle $pid $patience || fail "the program did not settle after opening Settings"
+        give_focus "$window" $patience || fail "the main window did not come back to the front"
+        wait_idle $pid $patience || fail "the program did not settle after the main window came to the front"
         # The window is gone before the key's release reaches it; that error is expected.
         xdotool key --window "$window" $close 2>/dev/null
-        expect_exit "$close on the main window with Settings open" 30
+        expect_exit "$close on the main window with Settings open" $patience
         stored_draft "Milk by $close" "$close on the main window"
     done
     kill $openbox_pid 2>/dev/null

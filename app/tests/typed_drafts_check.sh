@@ -24,13 +24,13 @@ if [ "${DRAFTS_CHECK_DRIVE:-}" = 1 ]; then
     start_openbox || exit 1
     "$quenza" &
     pid=$!
-    window=$(find_window 60 --onlyvisible --name "^The Quenza$") || fail "no main window appeared"
-    wait_idle $pid 60 || fail "the program did not settle after starting"
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    window=$(find_window $patience --onlyvisible --name "^The Quenza$") || fail "no main window appeared"
+    wait_idle $pid $patience || fail "the program did not settle after starting"
+    give_focus "$window" $patience || fail "the window did not get the keyboard focus"
     say "started the program: process $pid, window $window"
 
     settle() {
-        wait_idle $pid 30 || fail "the program did not settle after $1"
+        wait_idle $pid $patience || fail "the program did not settle after $1"
     }
     key() {
         xdotool key --window "$window" "$@"
@@ -63,7 +63,7 @@ if [ "${DRAFTS_CHECK_DRIVE:-}" = 1 ]; then
     key ctrl+n
     type_text "Third draft"
     key Return
-    wait_for 30 holds "$tasks" "First draft|Second draft|Third draft" ||
+    wait_for $patience holds "$tasks" "First draft|Second draft|Third draft" ||
         fail "not every task typed was stored, in the order typed; tasks: $(query "$tasks")"
     say "three tasks typed one after another are stored"
 
@@ -74,13 +74,13 @@ if [ "${DRAFTS_CHECK_DRIVE:-}" = 1 ]; then
     add_project
     type_text "Shed"
     key Return
-    wait_for 30 holds "$projects" "Errands|Garden|Shed" ||
+    wait_for $patience holds "$projects" "Errands|Garden|Shed" ||
         fail "not every project named was stored; projects: $(query "$projects")"
     say "three projects named one after another are stored"
 
     # The window is gone before the key's release reaches it; that error is expected.
     xdotool key --window "$window" ctrl+q 2>/dev/null
-    wait_for 30 eval '! kill -0 $pid 2>/dev/null' || fail "the program did not quit"
+    wait_for $patience eval '! kill -0 $pid 2>/dev/null' || fail "the program did not quit"
     wait $pid
     status=$?
     [ $status -eq 0 ] || fail "the program quit with status $status"

@@ -163,21 +163,21 @@ step() {
 open_program() {
     "$quenza" &
     pid=$!
-    window=$(wait_for_main_windows 1 60) || fail "no main window appeared"
-    wait_idle $pid 60 || fail "the program did not settle after starting"
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    window=$(wait_for_main_windows 1 $patience) || fail "no main window appeared"
+    wait_idle $pid $patience || fail "the program did not settle after starting"
+    give_focus "$window" $patience || fail "the main window did not get the keyboard focus"
     say "started the program: process $pid, window $window"
 }
 
 # Keys to the main window; waits for the program to handle them.
 press() {
     xdotool key --window "$window" "$@"
-    wait_idle $pid 30 || fail "the program did not settle after $*"
+    wait_idle $pid $patience || fail "the program did not settle after $*"
 }
 
 type_keys() {
     xdotool type --window "$window" --delay 20 "$1"
-    wait_idle $pid 30 || fail "the program did not settle after typing $1"
+    wait_idle $pid $patience || fail "the program did not settle after typing $1"
 }
 
 # Waits up to `seconds` for the program to end after `what`, with status 0.

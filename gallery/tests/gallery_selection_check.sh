@@ -18,11 +18,11 @@ start_openbox >/dev/null 2>&1 || { say "FAILED: openbox did not start"; exit 1; 
 gallery_pid=$!
 trap 'kill $gallery_pid $openbox_pid 2>/dev/null; wait $gallery_pid $openbox_pid 2>/dev/null' EXIT
 
-window=$(find_window 60 --onlyvisible --name "^Quenza rich text gallery$") || {
+window=$(find_window $patience --onlyvisible --name "^Quenza rich text gallery$") || {
     say "FAILED: the gallery's window did not show"
     exit 1
 }
-wait_idle $gallery_pid 60 || { say "FAILED: the gallery did not settle"; exit 1; }
+wait_idle $gallery_pid $patience || { say "FAILED: the gallery did not settle"; exit 1; }
 origin_x=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *//p')
 origin_y=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *//p')
 
@@ -71,12 +71,12 @@ fi
 
 xdotool mousemove --window "$window" $((60 * scale)) $((91 * scale)) click --repeat 3 --delay 60 1
 selected_shown() {
-    wait_idle $gallery_pid 30 || return 1
+    wait_idle $gallery_pid $patience || return 1
     "$screenshot" "${prefix}_selected.png" || return 1
     read -r ink_after selection < <(count "${prefix}_selected.png")
     [ "$selection" -gt $((box_w * box_h / 4)) ]
 }
-if ! wait_for 60 selected_shown; then
+if ! wait_for $patience selected_shown; then
     say "FAILED: the triple click did not select the heading"
     exit 1
 fi
