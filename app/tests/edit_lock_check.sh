@@ -70,6 +70,8 @@ if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
         sqlite3 "$db" <"$work/lock.in" &
         holder=$!
         exec 7>"$work/lock.in"
+        # The program may be writing at that moment: the shell waits for it as a backup tool would.
+        echo ".timeout 120000" >&7
         echo "BEGIN EXCLUSIVE; SELECT 'locked';" >&7
         is_locked() {
             query "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE; ROLLBACK;" | grep -q locked
@@ -84,18 +86,19 @@ if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
         holder=
         say "the sqlite3 shell let go"
     }
-    # Types under the lock: the first key's write waits out the store's second and gives up; the
-    # keys after it must not wait again, so the program is never seen sleeping while it takes them.
+    # Types under the lock: no key waits for it, not even the first to meet it, so the program is
+    # never seen sleeping while it takes them.
     retitle_under_lock() {
         key ctrl+a
-        type_text "${1:0:1}"
-        wait_idle $pid $patience || fail "the program did not settle after the first key under the lock"
-        type_text "${1:1}"
-        wait_idle_never_sleeping $pid $patience
-        case $? in
-        1) fail "the program did not settle after typing under the lock" ;;
-        2) fail "a key waited for the lock" ;;
-        esac
+        local part
+        for part in "${1:0:1}" "${1:1}"; do
+            type_text "$part"
+            wait_idle_never_sleeping $pid $patience
+            case $? in
+            1) fail "the program did not settle after typing under the lock" ;;
+            2) fail "a key waited for the lock" ;;
+            esac
+        done
     }
 
     start_quenza

@@ -32,6 +32,8 @@ if [ "${CHECK_DRIVE:-}" = quit_lock ]; then
         sqlite3 "$QUENZA_DATABASE" <"$CHECK_WORK/lock.in" &
         holder=$!
         exec 7>"$CHECK_WORK/lock.in"
+        # The program may be writing at that moment: the shell waits for it as a backup tool would.
+        echo ".timeout 120000" >&7
         echo "BEGIN EXCLUSIVE; SELECT 'locked';" >&7
         is_locked() {
             sqlite3 "$QUENZA_DATABASE" "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE; ROLLBACK;" 2>&1 | grep -q locked

@@ -53,13 +53,13 @@ public:
     std::optional<std::string> stored_title(std::int64_t id) {
         return stored(dir.file("tasks.sqlite3"), fmt::format("SELECT title FROM tasks WHERE id = {}", id));
     }
-    // Types a new title into the open card while another process holds the database: the first
-    // write waits out the lock's second and fails, and no key after it waits again.
+    // Types a new title into the open card while another process holds the database: no key
+    // waits for the lock, not even the first to meet it.
     void retitle_under(DatabaseLock&, const char* title) {
         base::sqlite::BusyWaits waits;
         keys("cmd-a");
         type(title);
-        EXPECT_EQ(waits.on_this_thread(), 1u) << "the keys waited for the lock";
+        EXPECT_EQ(waits.on_this_thread(), 0u) << "the keys waited for the lock";
         ASSERT_TRUE(q().error);
         EXPECT_EQ(*q().error, locked_line);
         EXPECT_TRUE(labelled(locked_line));
