@@ -88,31 +88,4 @@ if [ "${DRAFTS_CHECK_DRIVE:-}" = 1 ]; then
     exit 0
 fi
 
-if ! command -v openbox >/dev/null || ! command -v sqlite3 >/dev/null; then
-    echo "typed_drafts_check: openbox or sqlite3 is not installed: nothing was checked"
-    exit 77
-fi
-with_xvfb="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with_xvfb"
-work=$(mktemp -d)
-logs="${QUENZA_SMOKE_LOGS:-$PWD/typed_drafts_logs}"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QUENZA_DATABASE="$work/data/tasks.sqlite3" QUENZA_OFFLINE=1
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-# The sanitizer build reports the desktop libraries' process-lifetime caches as leaks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-log="$work/drive.log"
-if DRAFTS_CHECK_DRIVE=1 WITH_XVFB_LOG="$work/xvfb.log" "$with_xvfb" "$0" "$quenza" >"$log" 2>&1; then
-    rm -rf "$work"
-    echo "typed_drafts_check: passed"
-    exit 0
-fi
-run="$logs/$(date -u +%Y%m%d-%H%M%S)-$$"
-mkdir -p "$run"
-cp -r "$work"/. "$run"/ 2>/dev/null
-rm -rf "$work"
-log="$run/drive.log"
-reason=$(grep -h "FAILED: " "$log" | tail -n 1)
-echo "typed_drafts_check: failed${reason:+: ${reason#*FAILED: }}"
-echo "Its output (kept in $run):"
-sed 's/^/    /' "$log"
-exit 1
+drive_under_xvfb typed_drafts_check DRAFTS_CHECK_DRIVE "${QUENZA_SMOKE_LOGS:-$PWD/typed_drafts_logs}" "$quenza"

@@ -195,3 +195,40 @@ expect_exit() {
 db_holds() {
     [ "$(sqlite3 "$QUENZA_DATABASE" "$1" 2>&1)" = "$2" ]
 }
+
+# The outer half of a script whose steps run inside a virtual X server of their own: runs the
+# script again there with `$drive_var=1` and `work` set in its environment, against a database
+# in a scratch home, and reports as `name`. A failure prints the steps' output and keeps it, with
+# the run's files, in a folder of its own under `logs`. Ends the script.
+drive_under_xvfb() {
+    local name=$1 drive_var=$2 logs=$3 quenza=$4
+    if ! command -v openbox >/dev/null || ! command -v sqlite3 >/dev/null; then
+        echo "$name: openbox or sqlite3 is not installed: nothing was checked"
+        exit 77
+    fi
+    local with_xvfb script
+    with_xvfb="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/with_xvfb"
+    script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+    work=$(mktemp -d)
+    export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QUENZA_DATABASE="$work/data/tasks.sqlite3" QUENZA_OFFLINE=1
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    # The sanitizer build reports the desktop libraries' process-lifetime caches as leaks.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+    if env "$drive_var=1" work="$work" WITH_XVFB_LOG="$work/xvfb.log" "$with_xvfb" "$script" "$quenza" \
+        >"$work/drive.log" 2>&1; then
+        rm -rf "$work"
+        echo "$name: passed"
+        exit 0
+    fi
+    local kept reason
+    kept="$logs/$(date -u +%Y%m%d-%H%M%S)-$$"
+    mkdir -p "$kept"
+    cp -r "$work"/. "$kept"/ 2>/dev/null
+    rm -rf "$work"
+    reason=$(grep -h "FAILED: " "$kept/drive.log" | tail -n 1)
+    echo "$name: failed${reason:+: ${reason#*FAILED: }}"
+    echo "Its output (kept in $kept):"
+    sed 's/^/    /' "$kept/drive.log"
+    exit 1
+}
