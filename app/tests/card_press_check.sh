@@ -89,4 +89,4 @@ if [ "${CARD_PRESS_DRIVE:-}" = 1 ]; then
     exit 0
 fi
 
-drive_under_xvfb card_press_check CARD_PRESS_DRIVE "${QUENZA_SMOKE_LOGS:-$PWD/card_press_logs}" "$quenza"
+drive_under_xvfb card_press_check CARD_PRESS_DRIVE=1 "${QUENZA_SMOKE_LOGS:-$PWD/card_press_logs}" "$quenza"

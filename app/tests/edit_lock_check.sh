@@ -63,29 +63,6 @@ if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
         [ "$(query "$1")" = "$2" ]
     }
 
-    # An sqlite3 shell in BEGIN EXCLUSIVE, as a backup tool would hold the file, until `unlock`.
-    lock() {
-        rm -f "$work/lock.in"
-        mkfifo "$work/lock.in"
-        sqlite3 "$db" <"$work/lock.in" &
-        holder=$!
-        exec 7>"$work/lock.in"
-        # The program may be writing at that moment: the shell waits for it as a backup tool would.
-        echo ".timeout 120000" >&7
-        echo "BEGIN EXCLUSIVE; SELECT 'locked';" >&7
-        is_locked() {
-            query "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE; ROLLBACK;" | grep -q locked
-        }
-        wait_for $patience is_locked || fail "the sqlite3 shell did not take the lock"
-        say "an sqlite3 shell holds the database"
-    }
-    unlock() {
-        echo "ROLLBACK;" >&7
-        exec 7>&-
-        wait $holder
-        holder=
-        say "the sqlite3 shell let go"
-    }
     # Types under the lock: no key waits for it, not even the first to meet it, so the program is
     # never seen sleeping while it takes them.
     retitle_under_lock() {
@@ -161,4 +138,4 @@ if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
     exit 0
 fi
 
-drive_under_xvfb edit_lock_check LOCK_CHECK_DRIVE "${QUENZA_SMOKE_LOGS:-$PWD/edit_lock_logs}" "$quenza"
+drive_under_xvfb edit_lock_check LOCK_CHECK_DRIVE=1 "${QUENZA_SMOKE_LOGS:-$PWD/edit_lock_logs}" "$quenza"

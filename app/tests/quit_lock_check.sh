@@ -25,29 +25,6 @@ if [ "${CHECK_DRIVE:-}" = quit_lock ]; then
         sqlite3 "$QUENZA_DATABASE" "SELECT title, notes FROM tasks ORDER BY id" 2>&1
     }
 
-    # An sqlite3 shell in BEGIN EXCLUSIVE, as a backup tool would hold the file, until `unlock`.
-    lock() {
-        rm -f "$CHECK_WORK/lock.in"
-        mkfifo "$CHECK_WORK/lock.in"
-        sqlite3 "$QUENZA_DATABASE" <"$CHECK_WORK/lock.in" &
-        holder=$!
-        exec 7>"$CHECK_WORK/lock.in"
-        # The program may be writing at that moment: the shell waits for it as a backup tool would.
-        echo ".timeout 120000" >&7
-        echo "BEGIN EXCLUSIVE; SELECT 'locked';" >&7
-        is_locked() {
-            sqlite3 "$QUENZA_DATABASE" "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE; ROLLBACK;" 2>&1 | grep -q locked
-        }
-        wait_for $patience is_locked || fail "the sqlite3 shell did not take the lock"
-        say "an sqlite3 shell holds the database"
-    }
-    unlock() {
-        echo "ROLLBACK;" >&7
-        exec 7>&-
-        wait $holder
-        holder=
-        say "the sqlite3 shell let go"
-    }
     # The window's title says it is saving.
     says_saving() {
         xdotool search --onlyvisible --name "^The Quenza .* Saving" >/dev/null 2>&1
@@ -134,27 +111,4 @@ if [ "${CHECK_DRIVE:-}" = quit_lock ]; then
     exit 0
 fi
 
-if ! command -v openbox >/dev/null || ! command -v sqlite3 >/dev/null; then
-    echo "openbox or sqlite3 is not installed: nothing was checked"
-    exit 77
-fi
-with_xvfb="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with_xvfb"
-work=$(mktemp -d)
-logs="${QUENZA_CHECK_LOGS:-$PWD/quit_lock_check_logs}"
-run="$logs/$(date -u +%Y%m%d-%H%M%S)-$$"
-mkdir -p "$run" || exit 1
-trap 'rm -rf "$work"' EXIT
-echo "quit_lock_check: the steps' output goes to $run"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QUENZA_DATABASE="$work/data/tasks.sqlite3" QUENZA_OFFLINE=1
-# with_xvfb has a `work` of its own.
-export CHECK_WORK="$work"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-# The sanitizer build reports the desktop libraries' process-lifetime caches as leaks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-
-step quit_lock env CHECK_DRIVE=quit_lock "$with_xvfb" "$0" "$quenza"
-
-rm -rf "$run"
-rmdir "$logs" 2>/dev/null
-echo "1 passed, 0 failed"
+drive_under_xvfb quit_lock_check CHECK_DRIVE=quit_lock "${QUENZA_CHECK_LOGS:-$PWD/quit_lock_check_logs}" "$quenza"

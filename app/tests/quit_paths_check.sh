@@ -76,27 +76,4 @@ if [ "${CHECK_DRIVE:-}" = quit_paths ]; then
     exit 0
 fi
 
-if ! command -v openbox >/dev/null || ! command -v sqlite3 >/dev/null; then
-    echo "openbox or sqlite3 is not installed: nothing was checked"
-    exit 77
-fi
-with_xvfb="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with_xvfb"
-work=$(mktemp -d)
-logs="${QUENZA_CHECK_LOGS:-$PWD/quit_paths_check_logs}"
-run="$logs/$(date -u +%Y%m%d-%H%M%S)-$$"
-mkdir -p "$run" || exit 1
-trap 'rm -rf "$work"' EXIT
-echo "quit_paths_check: the steps' output goes to $run"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" QUENZA_DATABASE="$work/data/tasks.sqlite3" QUENZA_OFFLINE=1
-# with_xvfb has a `work` of its own.
-export CHECK_WORK="$work"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-# The sanitizer build reports the desktop libraries' process-lifetime caches as leaks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-
-step quit_paths env CHECK_DRIVE=quit_paths "$with_xvfb" "$0" "$quenza"
-
-rm -rf "$run"
-rmdir "$logs" 2>/dev/null
-echo "1 passed, 0 failed"
+drive_under_xvfb quit_paths_check CHECK_DRIVE=quit_paths "${QUENZA_CHECK_LOGS:-$PWD/quit_paths_check_logs}" "$quenza"

@@ -88,4 +88,4 @@ if [ "${DRAFTS_CHECK_DRIVE:-}" = 1 ]; then
     exit 0
 fi
 
-drive_under_xvfb typed_drafts_check DRAFTS_CHECK_DRIVE "${QUENZA_SMOKE_LOGS:-$PWD/typed_drafts_logs}" "$quenza"
+drive_under_xvfb typed_drafts_check DRAFTS_CHECK_DRIVE=1 "${QUENZA_SMOKE_LOGS:-$PWD/typed_drafts_logs}" "$quenza"

@@ -196,12 +196,38 @@ db_holds() {
     [ "$(sqlite3 "$QUENZA_DATABASE" "$1" 2>&1)" = "$2" ]
 }
 
+# For the steps of a script run by drive_under_xvfb: an sqlite3 shell holds the database in
+# BEGIN EXCLUSIVE, as a backup tool would hold the file, until `unlock`; sets `holder`.
+lock() {
+    rm -f "$CHECK_WORK/lock.in"
+    mkfifo "$CHECK_WORK/lock.in"
+    sqlite3 "$QUENZA_DATABASE" <"$CHECK_WORK/lock.in" &
+    holder=$!
+    exec 7>"$CHECK_WORK/lock.in"
+    # The program may be writing at that moment: the shell waits for it as a backup tool would.
+    echo ".timeout 120000" >&7
+    echo "BEGIN EXCLUSIVE; SELECT 'locked';" >&7
+    is_locked() {
+        sqlite3 "$QUENZA_DATABASE" "PRAGMA busy_timeout = 0; BEGIN IMMEDIATE; ROLLBACK;" 2>&1 | grep -q locked
+    }
+    wait_for $patience is_locked || fail "the sqlite3 shell did not take the lock"
+    say "an sqlite3 shell holds the database"
+}
+unlock() {
+    echo "ROLLBACK;" >&7
+    exec 7>&-
+    wait $holder
+    holder=
+    say "the sqlite3 shell let go"
+}
+
 # The outer half of a script whose steps run inside a virtual X server of their own: runs the
-# script again there with `$drive_var=1` and `work` set in its environment, against a database
-# in a scratch home, and reports as `name`. A failure prints the steps' output and keeps it, with
-# the run's files, in a folder of its own under `logs`. Ends the script.
+# script again there with `drive` (an assignment such as CHECK_DRIVE=typing) in its environment,
+# against a database in a scratch home, and reports as `name`. The steps find the scratch folder
+# in CHECK_WORK (with_xvfb has a `work` of its own). A failure prints the steps' output and keeps
+# it, with the run's files, in a folder of its own under `logs`. Ends the script.
 drive_under_xvfb() {
-    local name=$1 drive_var=$2 logs=$3 quenza=$4
+    local name=$1 drive=$2 logs=$3 quenza=$4
     if ! command -v openbox >/dev/null || ! command -v sqlite3 >/dev/null; then
         echo "$name: openbox or sqlite3 is not installed: nothing was checked"
         exit 77
@@ -215,7 +241,7 @@ drive_under_xvfb() {
     chmod 700 "$XDG_RUNTIME_DIR"
     # The sanitizer build reports the desktop libraries' process-lifetime caches as leaks.
     export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-    if env "$drive_var=1" work="$work" WITH_XVFB_LOG="$work/xvfb.log" "$with_xvfb" "$script" "$quenza" \
+    if env "$drive" CHECK_WORK="$work" WITH_XVFB_LOG="$work/xvfb.log" "$with_xvfb" "$script" "$quenza" \
         >"$work/drive.log" 2>&1; then
         rm -rf "$work"
         echo "$name: passed"
