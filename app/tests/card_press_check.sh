@@ -12,52 +12,33 @@ quenza="$1"
 
 . "$(dirname "$0")/window_test_helpers.sh"
 
-if [ "${CARD_PRESS_DRIVE:-}" = 1 ]; then
-    db=$QUENZA_DATABASE
+if [ "${CHECK_DRIVE:-}" = card_press ]; then
     pid=
-    openbox_pid=
     fail() {
         say "FAILED: $1"
-        kill $pid $openbox_pid 2>/dev/null
+        kill $pid ${openbox_pid:-} 2>/dev/null
         exit 1
     }
     start_openbox || exit 1
-
-    "$quenza" &
-    pid=$!
-    window=$(find_window $patience --onlyvisible --name "^The Quenza$") || fail "no main window appeared"
-    wait_idle $pid $patience || fail "the program did not settle after starting"
-    give_focus "$window" $patience || fail "the window did not get the keyboard focus"
+    open_program
     eval "$(xdotool getwindowgeometry --shell "$window")"
     [ "$WIDTH" = 760 ] && [ "$HEIGHT" = 560 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 760x560"
-    key() {
-        xdotool key --window "$window" "$@"
-        wait_idle $pid $patience || fail "the program did not settle after $*"
-    }
-    type_text() {
-        xdotool type --window "$window" --delay 20 "$1"
-        wait_idle $pid $patience || fail "the program did not settle after typing $1"
-    }
     # A left click at (x, y) in the window.
-    press() {
+    click_at() {
         xdotool mousemove --window "$window" "$1" "$2" click 1
         wait_idle $pid $patience || fail "the program did not settle after the click at $1,$2"
     }
     query() {
-        sqlite3 "$db" "$1" 2>&1
-    }
-    holds() {
-        [ "$(query "$1")" = "$2" ]
+        sqlite3 "$QUENZA_DATABASE" "$1" 2>&1
     }
     row="SELECT title, notes, flagged, list, inbox, deleted IS NULL FROM tasks"
 
-    key ctrl+n
-    type_text "Water the plants"
-    key Return
-    wait_for $patience holds "SELECT title FROM tasks" "Water the plants" || fail "the task was not stored"
+    press ctrl+n
+    type_keys "Water the plants"
+    press Return
+    wait_for $patience db_holds "SELECT title FROM tasks" "Water the plants" || fail "the task was not stored"
     # Return on the selected task opens its card, the title focused.
-    key Return
-    wait_idle $pid $patience
+    press Return
 
     card_left=$((216 + 8))
     card_top=$((52 + 8 + 12))
@@ -68,25 +49,25 @@ if [ "${CARD_PRESS_DRIVE:-}" = 1 ]; then
     # Inside the card's left padding, before the check box.
     strip_x=$((card_left + 4))
 
-    press $strip_x $title_y
-    type_text "fe"
-    key BackSpace
+    click_at $strip_x $title_y
+    type_keys "fe"
+    press BackSpace
     say "typed beside the title"
-    press 400 $((card_bottom - 4))
-    type_text "fe"
-    key BackSpace
+    click_at 400 $((card_bottom - 4))
+    type_keys "fe"
+    press BackSpace
     say "typed in the padding below the notes"
-    press $strip_x $notes_y
-    type_text "fe"
-    key BackSpace
+    click_at $strip_x $notes_y
+    type_keys "fe"
+    press BackSpace
     say "typed beside the notes"
     # Ctrl+Return saves the card and closes it.
-    key ctrl+Return
-    wait_for $patience holds "$row" "fWater the plants|ff|0|0|1|1" ||
+    press ctrl+Return
+    wait_for $patience db_holds "$row" "fWater the plants|ff|0|0|1|1" ||
         fail "the typing went elsewhere; the task (title, notes, flagged, list, inbox, not deleted): $(query "$row")"
     say "the typing went into the card's fields"
     kill $pid $openbox_pid 2>/dev/null
     exit 0
 fi
 
-drive_under_xvfb card_press_check CARD_PRESS_DRIVE=1 "${QUENZA_SMOKE_LOGS:-$PWD/card_press_logs}" "$quenza"
+drive_under_xvfb card_press_check CHECK_DRIVE=card_press "${QUENZA_SMOKE_LOGS:-$PWD/card_press_logs}" "$quenza"

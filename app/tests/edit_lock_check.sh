@@ -15,61 +15,26 @@ quenza="$1"
 . "$(dirname "$0")/window_test_helpers.sh"
 
 # The steps inside the virtual X server.
-if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
-    db=$QUENZA_DATABASE
+if [ "${CHECK_DRIVE:-}" = edit_lock ]; then
     pid=
     holder=
-    openbox=
     fail() {
         say "FAILED: $1"
-        kill $pid $holder $openbox 2>/dev/null
+        kill $pid $holder ${openbox_pid:-} 2>/dev/null
         exit 1
     }
-    openbox &
-    openbox=$!
-    wm_running() {
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
-    }
-    wait_for $patience wm_running || fail "openbox did not start"
-
-    start_quenza() {
-        "$quenza" &
-        pid=$!
-        window=$(find_window $patience --onlyvisible --name "^The Quenza$") || fail "no main window appeared"
-        wait_idle $pid $patience || fail "the program did not settle after starting"
-        give_focus "$window" $patience || fail "the window did not get the keyboard focus"
-        say "started the program: process $pid, window $window"
-    }
-    key() {
-        xdotool key --window "$window" "$@"
-        wait_idle $pid $patience || fail "the program did not settle after $*"
-    }
-    type_text() {
-        xdotool type --window "$window" --delay 20 "$1"
-    }
-    # Waits for the program to end after `what`, with status 0.
-    expect_quit() {
-        local what=$1
-        wait_for $patience eval '! kill -0 $pid 2>/dev/null' || fail "$what did not quit"
-        wait $pid
-        local status=$?
-        [ $status -eq 0 ] || fail "$what ended the program with status $status"
-        say "it quit after $what"
-    }
+    start_openbox || exit 1
     query() {
-        sqlite3 "$db" "$1" 2>&1
-    }
-    holds() {
-        [ "$(query "$1")" = "$2" ]
+        sqlite3 "$QUENZA_DATABASE" "$1" 2>&1
     }
 
     # Types under the lock: no key waits for it, not even the first to meet it, so the program is
     # never seen sleeping while it takes them.
     retitle_under_lock() {
-        key ctrl+a
+        press ctrl+a
         local part
         for part in "${1:0:1}" "${1:1}"; do
-            type_text "$part"
+            xdotool type --window "$window" --delay 20 "$part"
             wait_idle_never_sleeping $pid $patience
             case $? in
             1) fail "the program did not settle after typing under the lock" ;;
@@ -78,64 +43,62 @@ if [ "${LOCK_CHECK_DRIVE:-}" = 1 ]; then
         done
     }
 
-    start_quenza
-    key ctrl+n
-    type_text "Water the plants"
-    key Return
-    wait_for $patience holds "SELECT title FROM tasks" "Water the plants" ||
+    open_program
+    press ctrl+n
+    type_keys "Water the plants"
+    press Return
+    wait_for $patience db_holds "SELECT title FROM tasks" "Water the plants" ||
         fail "the first task was not stored; tasks: $(query 'SELECT title FROM tasks')"
 
     # Return closes the card after the lock is gone: the title is stored.
-    key Return
+    press Return
     lock
     retitle_under_lock "Feed the cat at noon"
-    holds "SELECT title FROM tasks" "Water the plants" || fail "a write went through the lock"
+    db_holds "SELECT title FROM tasks" "Water the plants" || fail "a write went through the lock"
     unlock
-    key Return
-    wait_for $patience holds "SELECT title FROM tasks" "Feed the cat at noon" ||
+    press Return
+    wait_for $patience db_holds "SELECT title FROM tasks" "Feed the cat at noon" ||
         fail "the title typed under the lock was not stored; tasks: $(query 'SELECT title FROM tasks')"
     say "the title typed under the lock is stored after Return"
 
     # The card closed under the lock: the tick stores the title once the lock is gone.
-    key Return
+    press Return
     lock
     retitle_under_lock "Water the roses today"
-    key Return
-    holds "SELECT title FROM tasks" "Feed the cat at noon" || fail "a write went through the lock"
+    press Return
+    db_holds "SELECT title FROM tasks" "Feed the cat at noon" || fail "a write went through the lock"
     unlock
-    wait_for $patience holds "SELECT title FROM tasks" "Water the roses today" ||
+    wait_for $patience db_holds "SELECT title FROM tasks" "Water the roses today" ||
         fail "the tick did not store the title; tasks: $(query 'SELECT title FROM tasks')"
     say "the title of the card closed under the lock is stored by the tick"
 
     # A new task typed and not finished is stored by Ctrl+Q.
-    key ctrl+n
-    type_text "Buy milk"
-    key Tab
-    type_text "two litres"
-    wait_idle $pid $patience || fail "the program did not settle after typing the new task"
+    press ctrl+n
+    type_keys "Buy milk"
+    press Tab
+    type_keys "two litres"
     # The window is gone before the key's release reaches it; that error is expected.
     xdotool key --window "$window" ctrl+q 2>/dev/null
-    expect_quit ctrl+q
-    holds "SELECT notes FROM tasks WHERE title = 'Buy milk'" "two litres" ||
+    expect_exit Ctrl+Q $patience
+    db_holds "SELECT notes FROM tasks WHERE title = 'Buy milk'" "two litres" ||
         fail "Ctrl+Q did not store the new task; tasks: $(query 'SELECT title, notes FROM tasks')"
 
     # The window manager's close (Alt+F4 under openbox), and a signal, do too.
     for ending in close sigterm; do
-        start_quenza
-        key ctrl+n
-        type_text "Eggs by $ending"
-        wait_idle $pid $patience || fail "the program did not settle after typing the new task"
+        open_program
+        press ctrl+n
+        type_keys "Eggs by $ending"
         if [ $ending = close ]; then
             xdotool key --window "$window" alt+F4 2>/dev/null
         else
             kill -TERM $pid
         fi
-        expect_quit $ending
-        holds "SELECT count(*) FROM tasks WHERE title = 'Eggs by $ending'" 1 ||
+        expect_exit $ending $patience
+        db_holds "SELECT count(*) FROM tasks WHERE title = 'Eggs by $ending'" 1 ||
             fail "$ending did not store the new task; tasks: $(query 'SELECT title FROM tasks')"
     done
-    kill $openbox 2>/dev/null
+    kill $openbox_pid 2>/dev/null
     exit 0
 fi
 
-drive_under_xvfb edit_lock_check LOCK_CHECK_DRIVE=1 "${QUENZA_SMOKE_LOGS:-$PWD/edit_lock_logs}" "$quenza"
+drive_under_xvfb edit_lock_check CHECK_DRIVE=edit_lock "${QUENZA_SMOKE_LOGS:-$PWD/edit_lock_logs}" "$quenza"

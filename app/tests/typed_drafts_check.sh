@@ -13,8 +13,7 @@ quenza="$1"
 . "$(dirname "$0")/window_test_helpers.sh"
 
 # The steps inside the virtual X server.
-if [ "${DRAFTS_CHECK_DRIVE:-}" = 1 ]; then
-    db=$QUENZA_DATABASE
+if [ "${CHECK_DRIVE:-}" = typed_drafts ]; then
     pid=
     fail() {
         say "FAILED: $1"
@@ -22,70 +21,48 @@ if [ "${DRAFTS_CHECK_DRIVE:-}" = 1 ]; then
         exit 1
     }
     start_openbox || exit 1
-    "$quenza" &
-    pid=$!
-    window=$(find_window $patience --onlyvisible --name "^The Quenza$") || fail "no main window appeared"
-    wait_idle $pid $patience || fail "the program did not settle after starting"
-    give_focus "$window" $patience || fail "the window did not get the keyboard focus"
-    say "started the program: process $pid, window $window"
+    open_program
 
-    settle() {
-        wait_idle $pid $patience || fail "the program did not settle after $1"
-    }
-    key() {
-        xdotool key --window "$window" "$@"
-        settle "$*"
-    }
-    type_text() {
-        xdotool type --window "$window" --delay 20 "$1"
-        settle "typing \"$1\""
-    }
     # The sidebar's "+": centred under the sidebar (216 px wide at first), 10 px above the bottom.
     add_project() {
         local height
         height=$(xwininfo -id "$window" | awk '/Height:/ { print $NF }')
         xdotool mousemove --window "$window" 108 $((height - 23)) click 1
-        settle "a click on \"+\""
+        wait_idle $pid $patience || fail "the program did not settle after a click on \"+\""
     }
     query() {
-        sqlite3 "$db" "$1" 2>&1
-    }
-    holds() {
-        [ "$(query "$1")" = "$2" ]
+        sqlite3 "$QUENZA_DATABASE" "$1" 2>&1
     }
     tasks="SELECT group_concat(title, '|') FROM (SELECT title FROM tasks ORDER BY all_rank)"
     projects="SELECT group_concat(title, '|') FROM (SELECT title FROM projects ORDER BY position)"
 
-    key ctrl+n
-    type_text "First draft"
-    key ctrl+n
-    type_text "Second draft"
-    key ctrl+n
-    type_text "Third draft"
-    key Return
-    wait_for $patience holds "$tasks" "First draft|Second draft|Third draft" ||
+    press ctrl+n
+    type_keys "First draft"
+    press ctrl+n
+    type_keys "Second draft"
+    press ctrl+n
+    type_keys "Third draft"
+    press Return
+    wait_for $patience db_holds "$tasks" "First draft|Second draft|Third draft" ||
         fail "not every task typed was stored, in the order typed; tasks: $(query "$tasks")"
     say "three tasks typed one after another are stored"
 
     add_project
-    type_text "Errands"
+    type_keys "Errands"
     add_project
-    type_text "Garden"
+    type_keys "Garden"
     add_project
-    type_text "Shed"
-    key Return
-    wait_for $patience holds "$projects" "Errands|Garden|Shed" ||
+    type_keys "Shed"
+    press Return
+    wait_for $patience db_holds "$projects" "Errands|Garden|Shed" ||
         fail "not every project named was stored; projects: $(query "$projects")"
     say "three projects named one after another are stored"
 
     # The window is gone before the key's release reaches it; that error is expected.
     xdotool key --window "$window" ctrl+q 2>/dev/null
-    wait_for $patience eval '! kill -0 $pid 2>/dev/null' || fail "the program did not quit"
-    wait $pid
-    status=$?
-    [ $status -eq 0 ] || fail "the program quit with status $status"
+    expect_exit Ctrl+Q $patience
     kill $openbox_pid 2>/dev/null
     exit 0
 fi
 
-drive_under_xvfb typed_drafts_check DRAFTS_CHECK_DRIVE=1 "${QUENZA_SMOKE_LOGS:-$PWD/typed_drafts_logs}" "$quenza"
+drive_under_xvfb typed_drafts_check CHECK_DRIVE=typed_drafts "${QUENZA_SMOKE_LOGS:-$PWD/typed_drafts_logs}" "$quenza"
