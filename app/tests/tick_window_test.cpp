@@ -49,6 +49,13 @@ public:
         settle();
     }
     bool shows_task(std::string_view title) { return titled(title) != nullptr; }
+    // Opens the notes tab of `place` in the sidebar and types into the notes panel.
+    void type_notes_of(std::string_view place, const char* text) {
+        click_on(place);
+        click_on("Notes");
+        click(q().sidebar_width_shown + 200, 140);
+        type(text);
+    }
     std::string notes_text() { return q().list_notes.read(app).value(); }
 
     bridge::BrowserSignIn browser { bridge::BrowserSignIn::Hooks {
@@ -225,10 +232,7 @@ TEST(TickWindowLocked, WhatMetALockIsWrittenByTheFirstTickAfterIt) {
           "SELECT title || '/' || notes FROM tasks WHERE title != 'Wash up'", "feed the cat/twice" },
         { "project notes",
           [](Scene& t) {
-              t.click_on("errands");
-              t.click_on("Notes");
-              t.click(t.q().sidebar_width_shown + 200, 140);
-              t.type("shed key");
+              t.type_notes_of("errands", "shed key");
               t.click_on("Now");
               t.click_on("errands");
               t.click_on("Notes");
@@ -237,10 +241,7 @@ TEST(TickWindowLocked, WhatMetALockIsWrittenByTheFirstTickAfterIt) {
           "SELECT notes FROM projects", "shed key" },
         { "Inbox notes",
           [](Scene& t) {
-              t.click_on("Inbox");
-              t.click_on("Notes");
-              t.click(t.q().sidebar_width_shown + 200, 140);
-              t.type("shed key");
+              t.type_notes_of("Inbox", "shed key");
               t.click_on("Tasks");
               t.click_on("Notes");
               EXPECT_EQ(t.notes_text(), "shed key");
@@ -466,18 +467,12 @@ TEST(TickWindowQuit, WhatALongLockKeepsFromTheDatabaseIsStoredByTheNextStart) {
           "feed the cat/twice,Wash up/,buy milk/two", "\u2022 a new task, \u201cbuy milk\u201d" },
         { "project notes",
           [](Scene& t) {
-              t.click_on("errands");
-              t.click_on("Notes");
-              t.click(t.q().sidebar_width_shown + 200, 140);
-              t.type("shed key");
+              t.type_notes_of("errands", "shed key");
           },
           "SELECT notes FROM projects", "shed key", "\u2022 the notes of \u201cerrands\u201d" },
         { "Inbox notes",
           [](Scene& t) {
-              t.click_on("Inbox");
-              t.click_on("Notes");
-              t.click(t.q().sidebar_width_shown + 200, 140);
-              t.type("shed key");
+              t.type_notes_of("Inbox", "shed key");
           },
           "SELECT notes FROM inbox_content", "shed key", "\u2022 the Inbox notes" },
         { "new project",
