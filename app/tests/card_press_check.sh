@@ -23,8 +23,9 @@ if [ "${CHECK_DRIVE:-}" = card_press ]; then
     open_program
     eval "$(xdotool getwindowgeometry --shell "$window")"
     [ "$WIDTH" = 760 ] && [ "$HEIGHT" = 560 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 760x560"
-    # A left click at (x, y) in the window.
+    # A left click at (x, y) in the window, once it is still: the card opens over a few frames.
     click_at() {
+        wait_still $pid $patience || fail "the window did not come to rest before the click at $1,$2"
         xdotool mousemove --window "$window" "$1" "$2" click 1
         wait_idle $pid $patience || fail "the program did not settle after the click at $1,$2"
     }

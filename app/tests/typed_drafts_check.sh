@@ -27,6 +27,7 @@ if [ "${CHECK_DRIVE:-}" = typed_drafts ]; then
     add_project() {
         local height
         height=$(xwininfo -id "$window" | awk '/Height:/ { print $NF }')
+        wait_still $pid $patience || fail "the window did not come to rest before a click on \"+\""
         xdotool mousemove --window "$window" 108 $((height - 23)) click 1
         wait_idle $pid $patience || fail "the program did not settle after a click on \"+\""
     }

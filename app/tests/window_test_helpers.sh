@@ -38,6 +38,32 @@ wait_idle() {
     return 1
 }
 
+# Whether the main thread waits for input with no frame due: an animation (a card opening, a
+# scroll settling) wakes it every frame, so it polls with a few milliseconds at most, while a
+# still window waits with no limit or for a timer such as the caret's blink. A timer that is
+# nearly due looks short too; the callers look again.
+waits_still() {
+    local nr timeout
+    read -r nr _ _ timeout _ <"/proc/$1/task/$1/syscall" 2>/dev/null || return 1
+    case $nr in
+    7) ((timeout < 0 || timeout > 40)) ;;
+    # ppoll's limit is behind a pointer: take it as still.
+    271) return 0 ;;
+    *) return 1 ;;
+    esac
+}
+
+# As wait_idle, until the window is also still: what is drawn is where the next click lands.
+wait_still() {
+    local pid=$1 deadline=$((SECONDS + $2))
+    while ((SECONDS < deadline)); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        waits_still "$pid" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
 # Whether the process's main thread sleeps right now (nanosleep or clock_nanosleep on x86-64):
 # the program sleeps only while SQLite waits between its tries for another connection's lock.
 sleeps() {
