@@ -37,6 +37,28 @@ if [ "${CHECK_DRIVE:-}" = typed_drafts ]; then
     tasks="SELECT group_concat(title, '|') FROM (SELECT title FROM tasks ORDER BY all_rank)"
     projects="SELECT group_concat(title, '|') FROM (SELECT title FROM projects ORDER BY position)"
 
+    # Keys typed as the window gets the focus, while the program is busy: it reads them with
+    # the focus, at once. Stopped, it can't read anything until all of them wait for it.
+    xmessage -name quenza-check-elsewhere "Elsewhere" &
+    elsewhere=$!
+    other=$(find_window $patience --onlyvisible --classname quenza-check-elsewhere) ||
+        fail "no other window to take the focus appeared"
+    give_focus "$other" $patience || fail "the other window did not take the focus"
+    wait_idle $pid $patience || fail "the program did not settle after losing the focus"
+    kill -STOP $pid
+    xdotool windowactivate "$window"
+    has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
+    wait_for $patience has_focus || { kill -CONT $pid; fail "the window did not get the focus back"; }
+    xdotool key --window "$window" ctrl+n
+    xdotool type --window "$window" --delay 20 "Typed with the focus"
+    xdotool key --window "$window" Return
+    kill -CONT $pid
+    kill $elsewhere
+    wait_for $patience db_holds "$tasks" "Typed with the focus" ||
+        fail "keys typed with the focus were lost; tasks: $(query "$tasks")"
+    say "keys typed as the window got the focus are stored"
+    wait_idle $pid $patience || fail "the program did not settle after the keys typed with the focus"
+
     press ctrl+n
     type_keys "First draft"
     press ctrl+n
@@ -44,7 +66,7 @@ if [ "${CHECK_DRIVE:-}" = typed_drafts ]; then
     press ctrl+n
     type_keys "Third draft"
     press Return
-    wait_for $patience db_holds "$tasks" "First draft|Second draft|Third draft" ||
+    wait_for $patience db_holds "$tasks" "Typed with the focus|First draft|Second draft|Third draft" ||
         fail "not every task typed was stored, in the order typed; tasks: $(query "$tasks")"
     say "three tasks typed one after another are stored"
 

@@ -338,9 +338,11 @@ void SdlPlatform::update_text_input() {
     // SDL makes text of the keys it reads from the window system only while text input runs, and
     // it reads everything queued at once: keys typed while the app was busy after a key that
     // focuses a field (Ctrl+N, then the title) were read while no field had the focus. Kept on
-    // while a window is active, they carry their text, and the window keeps it for the field
-    // until that is drawn. An input method then sees keys outside fields too.
-    bool wanted = std::ranges::any_of(m_windows, [](SdlWindow* w) { return w->is_active(); });
+    // while a window is open, they carry their text, and the window keeps it for the field until
+    // that is drawn; the keys that come with the focus, read before the window knows it is
+    // active, too. Keys reach only an active window, and an input method then sees keys outside
+    // fields too.
+    bool wanted = !m_windows.empty();
     if (wanted && !SDL_IsTextInputActive()) {
         SDL_StartTextInput();
     } else if (!wanted && SDL_IsTextInputActive()) {

@@ -114,6 +114,7 @@ SdlWindow::SdlWindow(SdlPlatform& platform, SDL_Window* window, WindowDecoration
     m_core->input.set_position_scale(m_core->position_scale);
     m_active = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     m_platform.m_windows.push_back(this);
+    m_platform.update_text_input();
     if (m_decorations == WindowDecorations::Client) {
         SDL_SetWindowHitTest(window, sdl_hit_test, this);
     }
