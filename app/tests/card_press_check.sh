@@ -13,12 +13,6 @@ quenza="$1"
 . "$(dirname "$0")/window_test_helpers.sh"
 
 if [ "${CHECK_DRIVE:-}" = card_press ]; then
-    pid=
-    fail() {
-        say "FAILED: $1"
-        kill $pid ${openbox_pid:-} 2>/dev/null
-        exit 1
-    }
     start_openbox || exit 1
     open_program
     eval "$(xdotool getwindowgeometry --shell "$window")"

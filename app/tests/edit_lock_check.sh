@@ -18,11 +18,6 @@ quenza="$1"
 if [ "${CHECK_DRIVE:-}" = edit_lock ]; then
     pid=
     holder=
-    fail() {
-        say "FAILED: $1"
-        kill $pid $holder ${openbox_pid:-} 2>/dev/null
-        exit 1
-    }
     start_openbox || exit 1
     query() {
         sqlite3 "$QUENZA_DATABASE" "$1" 2>&1

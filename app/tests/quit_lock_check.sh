@@ -15,11 +15,6 @@ quenza="$1"
 if [ "${CHECK_DRIVE:-}" = quit_lock ]; then
     pid=
     holder=
-    fail() {
-        say "FAILED: $1"
-        kill $pid $holder ${openbox_pid:-} 2>/dev/null
-        exit 1
-    }
     recovery="$QUENZA_DATABASE.recovery.json"
     tasks() {
         sqlite3 "$QUENZA_DATABASE" "SELECT title, notes FROM tasks ORDER BY id" 2>&1

@@ -14,11 +14,6 @@ quenza="$1"
 if [ "${CHECK_DRIVE:-}" = quit_paths ]; then
     pid=
     terminal=
-    fail() {
-        say "FAILED: $1"
-        kill $pid $terminal ${openbox_pid:-} 2>/dev/null
-        exit 1
-    }
     draft() {
         press ctrl+n
         type_keys "$1"

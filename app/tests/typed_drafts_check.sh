@@ -14,12 +14,6 @@ quenza="$1"
 
 # The steps inside the virtual X server.
 if [ "${CHECK_DRIVE:-}" = typed_drafts ]; then
-    pid=
-    fail() {
-        say "FAILED: $1"
-        kill $pid ${openbox_pid:-} 2>/dev/null
-        exit 1
-    }
     start_openbox || exit 1
     open_program
 
@@ -40,7 +34,7 @@ if [ "${CHECK_DRIVE:-}" = typed_drafts ]; then
     # Keys typed as the window gets the focus, while the program is busy: it reads them with
     # the focus, at once. Stopped, it can't read anything until all of them wait for it.
     xmessage -name quenza-check-elsewhere "Elsewhere" &
-    elsewhere=$!
+    also_kill=$!
     other=$(find_window $patience --onlyvisible --classname quenza-check-elsewhere) ||
         fail "no other window to take the focus appeared"
     give_focus "$other" $patience || fail "the other window did not take the focus"
@@ -53,7 +47,8 @@ if [ "${CHECK_DRIVE:-}" = typed_drafts ]; then
     xdotool type --window "$window" --delay 20 "Typed with the focus"
     xdotool key --window "$window" Return
     kill -CONT $pid
-    kill $elsewhere
+    kill $also_kill
+    also_kill=
     wait_for $patience db_holds "$tasks" "Typed with the focus" ||
         fail "keys typed with the focus were lost; tasks: $(query "$tasks")"
     say "keys typed as the window got the focus are stored"

@@ -30,11 +30,6 @@ has_size() {
 }
 
 if [ -n "${CHECK_DRIVE:-}" ]; then
-    fail() {
-        say "FAILED: $1"
-        kill ${pid:-} ${openbox_pid:-} 2>/dev/null
-        exit 1
-    }
     start_openbox || exit 1
     "$quenza" &
     pid=$!

@@ -27,15 +27,21 @@ waits_for_input() {
     [ "${stat%% *}" = S ] && [[ $wchan == *poll* ]]
 }
 
-# Waits up to `seconds` for the process to wait for input; fails if it ends first.
-wait_idle() {
-    local pid=$1 deadline=$((SECONDS + $2))
+# Waits up to `seconds` for `state` (waits_for_input, waits_still) to hold of the process; fails
+# if it ends first.
+wait_for_state() {
+    local pid=$1 deadline=$((SECONDS + $2)) state=$3
     while ((SECONDS < deadline)); do
         kill -0 "$pid" 2>/dev/null || return 1
-        waits_for_input "$pid" && return 0
+        "$state" "$pid" && return 0
         sleep 0.05
     done
     return 1
+}
+
+# Waits up to `seconds` for the process to wait for input; fails if it ends first.
+wait_idle() {
+    wait_for_state "$1" "$2" waits_for_input
 }
 
 # Whether the main thread waits for input with no frame due: an animation (a card opening, a
@@ -55,13 +61,7 @@ waits_still() {
 
 # As wait_idle, until the window is also still: what is drawn is where the next click lands.
 wait_still() {
-    local pid=$1 deadline=$((SECONDS + $2))
-    while ((SECONDS < deadline)); do
-        kill -0 "$pid" 2>/dev/null || return 1
-        waits_still "$pid" && return 0
-        sleep 0.05
-    done
-    return 1
+    wait_for_state "$1" "$2" waits_still
 }
 
 # Whether the process's main thread sleeps right now (nanosleep or clock_nanosleep on x86-64):
@@ -181,6 +181,14 @@ step() {
         sed 's/^/    /' "$run/$name.xvfb.log"
     fi
     tar -C "$work" --exclude=./run -cf "$run/files.tar" . 2>/dev/null
+    exit 1
+}
+
+# For the steps of a script run by drive_under_xvfb: ends them, with the program, the lock
+# holder, the terminal and openbox where they run (and `also_kill`).
+fail() {
+    say "FAILED: $1"
+    kill ${pid:-} ${holder:-} ${terminal:-} ${also_kill:-} ${openbox_pid:-} 2>/dev/null
     exit 1
 }
 

@@ -227,13 +227,18 @@ TEST_F(MainWindowTest, ARightClickShowsTheEditorMenuWhoseCopyActsOnTheField) {
     EXPECT_TRUE(focused(*this, &Quenza::task_title));
 }
 
-TEST_F(MainWindowTest, ThePanelsNotesTakeAPressBelowTheTextAndSaveWhatIsTyped) {
-    ASSERT_TRUE(seed->save_inbox_notes("Read https://example.com/list first"));
-    open();
-    act([](Quenza& q, ui::Window& w, Cx& cx) {
+// The Inbox with its notes tab shown, as a click on the tab would.
+void show_inbox_notes(MainWindowTest& t) {
+    t.act([](Quenza& q, ui::Window& w, Cx& cx) {
         q.select_scope(View { ListKind::Inbox }, w, cx);
         q.select_notes(w, cx);
     });
+}
+
+TEST_F(MainWindowTest, ThePanelsNotesTakeAPressBelowTheTextAndSaveWhatIsTyped) {
+    ASSERT_TRUE(seed->save_inbox_notes("Read https://example.com/list first"));
+    open();
+    show_inbox_notes(*this);
     ASSERT_TRUE(q().notes_shown);
     EXPECT_EQ(q().list_notes.read(app).value(), "Read https://example.com/list first");
     // A press in the panel's empty lower part focuses the notes; End and typing edit them.
@@ -251,10 +256,7 @@ TEST_F(MainWindowTest, ThePanelsNotesTakeAPressBelowTheTextAndSaveWhatIsTyped) {
 TEST_F(MainWindowTest, APressBelowThePanelsNotesPutsTheCaretUnderThePointer) {
     ASSERT_TRUE(seed->save_inbox_notes("Read https://example.com/list first"));
     open();
-    act([](Quenza& q, ui::Window& w, Cx& cx) {
-        q.select_scope(View { ListKind::Inbox }, w, cx);
-        q.select_notes(w, cx);
-    });
+    show_inbox_notes(*this);
     const TextField& notes = q().list_notes.read(app);
     size_t first = notes.value().find("first");
     float x = notes.range_to_rects({ first, first + 5 }).front().origin.x.value + 1;
@@ -270,10 +272,7 @@ TEST_F(MainWindowTest, TypingAtTheEndOfLongPanelNotesKeepsTheCaretInView) {
     }
     ASSERT_TRUE(seed->save_inbox_notes(notes));
     open();
-    act([](Quenza& q, ui::Window& w, Cx& cx) {
-        q.select_scope(View { ListKind::Inbox }, w, cx);
-        q.select_notes(w, cx);
-    });
+    show_inbox_notes(*this);
     click(q().sidebar_width_shown + 200, 100);
     ASSERT_TRUE(focused(*this, &Quenza::list_notes));
     EXPECT_EQ(q().notes_scroll.offset().y.value, 0);
