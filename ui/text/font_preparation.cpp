@@ -5,6 +5,8 @@
 #include <utility>
 
 #include <fontconfig/fontconfig.h>
+#include <pango/pango.h>
+#include <unicode/locid.h>
 
 #include "ui/text/segmenter.h"
 #include "ui/text/text_system.h"
@@ -43,6 +45,11 @@ void prepare_text(std::vector<PreparedFont> fonts) {
     if (std::exchange(p.started, true)) {
         return;
     }
+    // ICU's default locale and Pango's default language are read from the process locale once,
+    // and kept. The window system starts on this thread meanwhile, and SDL's set-up of the X
+    // input method sets the locale and back, freeing the name the thread would be reading.
+    (void)icu::Locale::getDefault();
+    (void)pango_language_get_default();
     p.thread = std::thread([&p, fonts = std::move(fonts)] {
         // Reading fontconfig's configuration and caches takes longer than anything else before
         // the first shaped line, and Pango would begin it only with the first font map. ICU
